@@ -11,15 +11,19 @@ namespace velmor::state
 namespace
 {
 
-
-/** The layout position of a PARAM child, or -1 for any other child. */
-int layoutIndexOf (const juce::ValueTree& child, const ParameterIndexMap& layout)
+/** The layout position of a PARAM child, or -1 for any other child. A walk
+    over the children in order passes `expected`, moved on past each position
+    found (see findInLayoutOrder). */
+int layoutIndexOf (const juce::ValueTree& child, const ParameterIndexMap& layout, int& expected)
 {
     if (!child.hasType (kParamType))
         return -1;
 
     const auto* id = child.getPropertyPointer (kIdProperty);
-    return id != nullptr && id->isString() ? layout.find (id->toString()) : -1;
+    const int index = id != nullptr && id->isString() ? findInLayoutOrder (layout, id->toString(), expected) : -1;
+    if (index >= 0)
+        expected = index + 1;
+    return index;
 }
 
 /** The live tree's child of every layout parameter, and its other children. */
@@ -35,10 +39,11 @@ LiveChildren sortLiveChildren (const juce::ValueTree& live, const ParameterIndex
     LiveChildren sorted;
     sorted.byIndex.resize (static_cast<size_t> (layout.parameters.size()));
     size_t found = 0;
+    int expected = 0;
 
     for (const auto& child : live)
     {
-        const int index = layoutIndexOf (child, layout);
+        const int index = layoutIndexOf (child, layout, expected);
 
         if (index < 0)
         {
@@ -106,10 +111,11 @@ bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, cons
         live.removeChild (other, nullptr);
 
     std::vector<juce::ValueTree> moved;
+    int expected = 0;
 
     for (const auto& child : incoming)
     {
-        if (const int index = layoutIndexOf (child, layout); index >= 0)
+        if (const int index = layoutIndexOf (child, layout, expected); index >= 0)
             applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index);
         else
             moved.push_back (child);

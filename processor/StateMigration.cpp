@@ -589,15 +589,35 @@ std::optional<double> finiteNumberOf (const juce::var& value)
 } // namespace
 
 //==============================================================================
+int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, int expected)
+{
+    // Every parameter has its own entry in the map exactly when no id repeats;
+    // then the parameter at `expected` with this id is the one find names.
+    const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
+
+    if (idsUnique && expected >= 0 && expected < layout.parameters.size() &&
+        std::strcmp (layout.parameters.getUnchecked (expected)->paramID.toRawUTF8(), id.toRawUTF8()) == 0)
+        return expected;
+
+    return layout.find (id);
+}
+
 PresentIds::PresentIds (const juce::ValueTree& tree, const ParameterIndexMap* layoutMap)
     : layout (layoutMap)
 {
     if (layout != nullptr)
         layoutIdPresent.assign (static_cast<size_t> (layout->parameters.size()), false);
 
+    int expected = 0;
     for (const auto& child : tree)
         if (const auto* id = child.getPropertyPointer (kIdProperty))
-            add (id->toString());
+        {
+            const auto text = id->toString();
+            const int index = layout != nullptr ? findInLayoutOrder (*layout, text, expected) : -1;
+            if (index >= 0)
+                expected = index + 1;
+            add (text, index);
+        }
 }
 
 bool PresentIds::contains (const juce::String& id) const
@@ -611,17 +631,19 @@ bool PresentIds::contains (const juce::String& id) const
 
 void PresentIds::add (const juce::String& id)
 {
-    if (layout != nullptr)
+    add (id, layout != nullptr ? layout->find (id) : -1);
+}
+
+void PresentIds::add (const juce::String& id, int layoutIndex)
+{
+    if (layoutIndex >= 0)
     {
-        if (const int index = layout->find (id); index >= 0)
+        if (!layoutIdPresent[static_cast<size_t> (layoutIndex)])
         {
-            if (!layoutIdPresent[static_cast<size_t> (index)])
-            {
-                layoutIdPresent[static_cast<size_t> (index)] = true;
-                ++presentLayoutCount;
-            }
-            return;
+            layoutIdPresent[static_cast<size_t> (layoutIndex)] = true;
+            ++presentLayoutCount;
         }
+        return;
     }
 
     otherIds.insert (id);
@@ -684,6 +706,7 @@ void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& pre
 
 void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout)
 {
+    int expected = 0;
     for (auto child : tree)
     {
         if (!child.hasType (kParamType))
@@ -694,10 +717,12 @@ void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& la
         if (value == nullptr)
             continue;
 
-        const int index = layout.find (id != nullptr ? id->toString() : juce::String());
+        const int index = findInLayoutOrder (layout, id != nullptr ? id->toString() : juce::String(), expected);
 
         if (index < 0)
             continue;
+
+        expected = index + 1;
 
         auto* parameter = layout.parameters[index];
         const auto& range = parameter->getNormalisableRange();

@@ -10,6 +10,16 @@
 namespace velmor::state
 {
 
+/** layout.find (id), trying layout position `expected` first. In a block the
+    instrument writes, and in the live tree, many PARAM children follow the
+    one before them in layout order (about half for the full layout), so a
+    walk over them that expects each at the position after the one before
+    finds those by one comparison of ids instead of a hash map lookup. Exact:
+    a match at `expected` is what find gives only while no two layout
+    parameters share an id, so with a repeated id every lookup goes through
+    find. Any `expected` (also past the end) is allowed. */
+int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, int expected);
+
 /** The ids of the PARAM children (and any other child with an "id") of a state
     tree that is about to be installed. Lives for one state load.
 
@@ -30,6 +40,9 @@ public:
     bool holdsEveryLayoutId() const noexcept;
 
 private:
+    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
+    void add (const juce::String& id, int layoutIndex);
+
     const ParameterIndexMap* layout = nullptr;
     std::vector<bool> layoutIdPresent;
     size_t presentLayoutCount = 0;

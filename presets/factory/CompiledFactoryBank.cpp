@@ -151,8 +151,7 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
         const auto& range = parameter->getNormalisableRange();
         if (!sameBits (range.start, entry.rangeStart) || !sameBits (range.end, entry.rangeEnd) ||
             !sameBits (range.interval, entry.interval) || !sameBits (range.skew, entry.skew) ||
-            range.symmetricSkew != entry.symmetricSkew ||
-            compiledChoiceDigest (*parameter) != std::string (entry.choiceDigest))
+            range.symmetricSkew != entry.symmetricSkew || !compiledChoicesHaveDigest (*parameter, entry.choiceDigest))
         {
             *v.message = "Compiled bank range/choice mismatch: " + id();
             return false;

@@ -86,8 +86,24 @@ bool runLayoutHistory (CompiledFactoryBank& bank, CompiledFactoryBank::Validatio
     skew flag and the choice names joined with U+001F; then a line feed. */
 std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter);
 
+/** Appends the descriptor line of a parameter to `text`, without a string of its own. */
+void appendCompiledDescriptorLine (std::string& text, const juce::RangedAudioParameter& parameter);
+
 /** The SHA-256 of the choice names joined with U+001F, or empty for a parameter that is not a choice. */
 std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter);
+
+/** Whether the SHA-256 of `text` is `expectedDigest`, compared exactly as
+    text (64 lower-case hex digits). Every text found to have its digest is
+    kept for the rest of the process: a later call with the same digest and
+    byte for byte the same text passes without hashing it again, and any other
+    text is hashed. Each processor proves the same layout against the same
+    digests, so the layout is hashed once per process, not once per processor.
+    Message thread or a constructing thread (takes a lock; never the audio thread). */
+bool compiledTextHasDigest (std::string_view text, std::string_view expectedDigest);
+
+/** compiledChoiceDigest (parameter) == expectedDigest, the choice names
+    through compiledTextHasDigest. Same threads. */
+bool compiledChoicesHaveDigest (const juce::RangedAudioParameter& parameter, std::string_view expectedDigest);
 
 /** The host index ranges [first, end) of the twelve digest runs, in the order of CompiledBankExpectations. */
 struct CompiledDigestRun

@@ -12,6 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace velmor
 {
@@ -964,8 +967,15 @@ bool collectRun (
             !v.idSet.insert (std::string_view (parameter->paramID.toRawUTF8())).second)
             return fail (v, identityMessage);
 
-        text +=
-            run.descriptors ? compiledDescriptorLine (*parameter) : parameter->getParameterID().toStdString() + "\n";
+        if (run.descriptors)
+        {
+            appendCompiledDescriptorLine (text, *parameter);
+        }
+        else
+        {
+            text += parameter->paramID.toRawUTF8();
+            text += '\n';
+        }
         bank.appendedParameters.push_back (parameter);
     }
 
@@ -979,12 +989,12 @@ bool checkInlineRun (Bank& bank, Bank::Validation& v, const Step& step, Compiled
     if (!collectRun (bank, v, run, step.runIdentityMessage, text))
         return false;
 
-    const auto digest = sha256Hex (text.data(), text.size());
-    if (digest != getCompiledBankExpectations().runDigests[(size_t) step.runDigest])
-        return fail (v,
-                     step.runDigestMessage + (step.digestMessageNamesDigest ? juce::String (digest) : juce::String()));
+    if (compiledTextHasDigest (text, getCompiledBankExpectations().runDigests[(size_t) step.runDigest]))
+        return true;
 
-    return true;
+    const auto digest =
+        step.digestMessageNamesDigest ? juce::String (sha256Hex (text.data(), text.size())) : juce::String();
+    return fail (v, step.runDigestMessage + digest);
 }
 
 } // namespace
@@ -1018,41 +1028,123 @@ const std::array<CompiledDigestRun, 12>& compiledDigestRuns()
     return runs;
 }
 
+namespace
+{
+
+/** Appends the choice names joined with U+001F (one byte in UTF-8), the text of a choice digest. */
+void appendJoinedChoices (std::string& text, const juce::AudioParameterChoice& choice)
+{
+    constexpr char kSeparator = '\x1f';
+    for (int i = 0; i < choice.choices.size(); ++i)
+    {
+        if (i > 0)
+            text += kSeparator;
+        text += choice.choices[i].toRawUTF8();
+    }
+}
+
+std::string joinedChoices (const juce::AudioParameterChoice& choice)
+{
+    std::string text;
+    appendJoinedChoices (text, choice);
+    return text;
+}
+
+/** Texts whose digest was found, by that digest. Only a text that matched the
+    digest asked for is kept, so it holds at most one text per digest of the
+    tables in use. */
+struct VerifiedTexts
+{
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> byDigest;
+};
+
+VerifiedTexts& verifiedTexts()
+{
+    static VerifiedTexts texts;
+    return texts;
+}
+
+} // namespace
+
 std::string compiledChoiceDigest (const juce::RangedAudioParameter& parameter)
 {
     const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
     if (choice == nullptr)
         return {};
 
-    const auto joined = choice->choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+    const auto joined = joinedChoices (*choice);
     return sha256Hex (joined.data(), joined.size());
 }
 
-std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
+bool compiledTextHasDigest (std::string_view text, std::string_view expectedDigest)
+{
+    auto& verified = verifiedTexts();
+    std::string digest (expectedDigest);
+
+    {
+        const std::scoped_lock held (verified.lock);
+        const auto found = verified.byDigest.find (digest);
+        if (found != verified.byDigest.end() && found->second == text)
+            return true;
+    }
+
+    // Hashed outside the lock: two constructing threads may both hash a new
+    // text, and the first to finish keeps it.
+    if (sha256Hex (text.data(), text.size()) != expectedDigest)
+        return false;
+
+    const std::scoped_lock held (verified.lock);
+    verified.byDigest.try_emplace (std::move (digest), text);
+    return true;
+}
+
+bool compiledChoicesHaveDigest (const juce::RangedAudioParameter& parameter, std::string_view expectedDigest)
+{
+    const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter);
+    if (choice == nullptr)
+        return expectedDigest.empty();
+
+    return compiledTextHasDigest (joinedChoices (*choice), expectedDigest);
+}
+
+void appendCompiledDescriptorLine (std::string& text, const juce::RangedAudioParameter& parameter)
 {
     // A TAB and the eight lower-case hex digits of the float's bit pattern,
     // most significant first (what "%08x" writes, without the formatter's cost:
     // this runs for every appended parameter of every binding).
-    const auto bits = [] (float value)
+    const auto bits = [&text] (float value)
     {
         constexpr int kHexDigits = 8;
         uint32_t pattern = 0;
         std::memcpy (&pattern, &value, sizeof (pattern));
-        std::string text (1 + kHexDigits, '\t');
+        char field[1 + kHexDigits];
+        field[0] = '\t';
         for (int d = 0; d < kHexDigits; ++d)
-            text[(size_t) (kHexDigits - d)] = "0123456789abcdef"[(pattern >> (4 * d)) & 0xfu];
-        return text;
+            field[kHexDigits - d] = "0123456789abcdef"[(pattern >> (4 * d)) & 0xfu];
+        text.append (field, sizeof (field));
     };
 
     const auto& range = parameter.getNormalisableRange();
-    std::string line = parameter.getParameterID().toStdString() + bits (parameter.getDefaultValue()) +
-                       bits (range.start) + bits (range.end) + bits (range.interval) + bits (range.skew) +
-                       (range.symmetricSkew ? "\t1" : "\t0") + "\t";
+    text += parameter.paramID.toRawUTF8();
+    bits (parameter.getDefaultValue());
+    bits (range.start);
+    bits (range.end);
+    bits (range.interval);
+    bits (range.skew);
+    text += range.symmetricSkew ? "\t1\t" : "\t0\t";
 
     if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&parameter))
-        line += choice->choices.joinIntoString (juce::String::charToString (0x1f)).toStdString();
+        appendJoinedChoices (text, *choice);
 
-    return line + "\n";
+    text += '\n';
+}
+
+std::string compiledDescriptorLine (const juce::RangedAudioParameter& parameter)
+{
+    std::string line;
+    appendCompiledDescriptorLine (line, parameter);
+    return line;
 }
 
 bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endHostIndex, const char* expectedDigest)
@@ -1067,7 +1159,7 @@ bool CompiledFactoryBank::checkAppendedDescriptors (int firstHostIndex, int endH
                      text))
         return false;
 
-    if (sha256Hex (text.data(), text.size()) != expectedDigest)
+    if (!compiledTextHasDigest (text, expectedDigest))
         return fail (v, "Compiled bank appended descriptor mismatch");
 
     return true;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace
 {
 
@@ -109,6 +113,73 @@ TEST_F (StateInstall, OtherChildrenAndRootPropertiesAreTheBlocksOwn)
     for (const auto& child : state)
         unknownChildren += child.getProperty ("id").toString() == "notAParameterOfThisVersion" ? 1 : 0;
     EXPECT_EQ (unknownChildren, 1);
+}
+
+/** Moves every parameter of the processor away from its default, to `away` or its mirror image. */
+void moveEveryParameter (VelmoraAudioProcessor& processor, float away)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? away : 1.0f - away);
+}
+
+/** The PARAM children of a block in another order; other children stay in front. */
+struct ParamOrder
+{
+    const char* label;
+    std::function<void (std::vector<juce::XmlElement*>&)> reorder;
+};
+
+// A load looks each PARAM child's parameter up expecting it to follow the one
+// before in layout order; a block in any other order must load to the values
+// the block as written gives.
+TEST (StateInstallOrder, PARAMChildrenInAnyOrderGiveTheSameValues)
+{
+    VelmoraAudioProcessor source;
+    moveEveryParameter (source, 0.7f);
+    const auto written = save (source);
+
+    VelmoraAudioProcessor reference;
+    moveEveryParameter (reference, 0.2f);
+    load (reference, written);
+    const auto expected = parameterValues (reference);
+
+    const ParamOrder orders[] = {
+        { "reversed", [] (auto& children) { std::reverse (children.begin(), children.end()); } },
+        { "neighbours exchanged",
+          [] (auto& children)
+          {
+              for (size_t i = 0; i + 1 < children.size(); i += 2)
+                  std::swap (children[i], children[i + 1]);
+          } },
+        { "the first moved to the end",
+          [] (auto& children) { std::rotate (children.begin(), children.begin() + 1, children.end()); } },
+    };
+
+    VelmoraAudioProcessor target;
+    for (const auto& order : orders)
+    {
+        const auto block = editedSave (source,
+                                       [&] (juce::XmlElement& root)
+                                       {
+                                           std::vector<juce::XmlElement*> children;
+                                           for (auto* child : root.getChildWithTagNameIterator ("PARAM"))
+                                               children.push_back (child);
+                                           for (auto* child : children)
+                                               root.removeChildElement (child, false);
+                                           order.reorder (children);
+                                           for (auto* child : children)
+                                               root.addChildElement (child);
+                                       });
+
+        moveEveryParameter (target, 0.2f);
+        load (target, block);
+        const auto loaded = parameterValues (target);
+        int differing = 0;
+        for (const auto& [id, value] : expected)
+            if (loaded.at (id) != value && ++differing <= 3)
+                ADD_FAILURE() << order.label << ": " << id << " is " << loaded.at (id) << ", expected " << value;
+        EXPECT_EQ (differing, 0) << order.label;
+    }
 }
 
 TEST_F (StateInstall, APARAMChildWithoutAValueGivesTheDefault)

@@ -16,6 +16,63 @@ namespace
 using namespace velmor::state;
 
 //==============================================================================
+struct OrderLookupCase
+{
+    const char* label;
+    const char* id;
+    int expected;
+    int found;
+};
+
+/** A layout of bare parameters with the given ids, and its map. */
+struct SmallIndexedLayout
+{
+    explicit SmallIndexedLayout (std::initializer_list<const char*> ids)
+    {
+        juce::Array<juce::AudioProcessorParameter*> list;
+        for (const auto* id : ids)
+        {
+            owned.push_back (
+                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id, 1 }, id, 0.0f, 1.0f, 0.0f));
+            list.add (owned.back().get());
+        }
+        map.build (list);
+    }
+
+    std::vector<std::unique_ptr<juce::AudioParameterFloat>> owned;
+    ParameterIndexMap map;
+};
+
+// In the second layout "b" comes twice, and the map names its last position.
+TEST (LayoutOrderLookup, GivesWhatTheMapGivesWhereverTheWalkExpectsTheId)
+{
+    const SmallIndexedLayout unique ({ "a", "b", "c" });
+    const OrderLookupCase uniqueCases[] = {
+        { "where expected", "b", 1, 1 },
+        { "expected elsewhere", "b", 2, 1 },
+        { "expected before it", "c", 0, 2 },
+        { "expected past the end", "a", 3, 0 },
+        { "expected far past the end", "a", 1000, 0 },
+        { "expected before the start", "c", -1, 2 },
+        { "not in the layout", "d", 0, -1 },
+        { "an empty id", "", 0, -1 },
+        { "a longer id than the one expected", "bb", 1, -1 },
+    };
+    for (const auto& c : uniqueCases)
+        EXPECT_EQ (findInLayoutOrder (unique.map, c.id, c.expected), c.found) << c.label;
+
+    const SmallIndexedLayout repeated ({ "a", "b", "c", "b" });
+    ASSERT_EQ (repeated.map.find ("b"), 3);
+    const OrderLookupCase repeatedCases[] = {
+        { "the first of a repeated id expected", "b", 1, 3 },
+        { "the last of a repeated id expected", "b", 3, 3 },
+        { "another id expected where it is", "c", 2, 2 },
+    };
+    for (const auto& c : repeatedCases)
+        EXPECT_EQ (findInLayoutOrder (repeated.map, c.id, c.expected), c.found) << c.label;
+}
+
+//==============================================================================
 struct RuleCase
 {
     const char* id;

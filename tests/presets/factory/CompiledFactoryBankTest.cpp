@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -20,13 +21,21 @@ namespace
 
 using velmor::CompiledFactoryBank;
 
+using LayoutParameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
 /** The first hostCount parameters of the layout, with the two at swapA and
     swapB (when given) exchanged in host order: an older or altered layout.
     With repeatAt, the parameter there is replaced by one of the same range
     and default that carries the id of the parameter at repeatOf (earlier in
-    host order): a layout with one id twice. */
+    host order): a layout with one id twice. Then `alter`, when given, may
+    change the list. */
 juce::AudioProcessorValueTreeState::ParameterLayout
-truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1, int repeatAt = -1, int repeatOf = -1)
+truncatedLayout (size_t hostCount,
+                 int swapA = -1,
+                 int swapB = -1,
+                 int repeatAt = -1,
+                 int repeatOf = -1,
+                 const std::function<void (LayoutParameters&)>& alter = {})
 {
     velmor::AdderContext context;
     for (auto add : { velmor::catalogue::addFirstGenerationParameters,
@@ -57,6 +66,8 @@ truncatedLayout (size_t hostCount, int swapA = -1, int swapB = -1, int repeatAt 
             original.getNormalisableRange(),
             original.convertFrom0to1 (original.getDefaultValue()));
     }
+    if (alter)
+        alter (context.append.parameters);
     return { context.append.parameters.begin(), context.append.parameters.end() };
 }
 
@@ -179,6 +190,115 @@ INSTANTIATE_TEST_SUITE_P (
                        TruncatedCase{ 10481, "Compiled bank extension ID mismatch", 9000 - 8270, -1, -1, 9000, 8999 },
                        // A schema parameter that repeats an earlier schema parameter's id.
                        TruncatedCase{ 10481, "Compiled bank default/ID mismatch: fxDistMix", 0, -1, -1, 101, 100 }));
+
+//==============================================================================
+// Each processor proves the same layout against the same digests, and a text
+// found to have its digest is not hashed again. A layout that differs from
+// one already proven in a single byte of a digested text must still be refused.
+
+/** The parameter at `index` again, with its id, name and range and the default one range step (or 1 %) higher. */
+void nudgeDefault (LayoutParameters& parameters, size_t index)
+{
+    auto& replaced = parameters[index];
+    const auto& original = *replaced;
+    const auto range = original.getNormalisableRange();
+    const auto plain = original.convertFrom0to1 (original.getDefaultValue());
+    const auto step = range.interval > 0.0f ? range.interval : 0.01f * (range.end - range.start);
+    const auto nudged = plain + step <= range.end ? plain + step : plain - step;
+    replaced = std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{ original.getParameterID(), 1 }, original.getName (64), range, nudged);
+}
+
+/** The choice parameter with `id` again, with its first two names exchanged: same count, range and default. */
+void exchangeFirstChoices (LayoutParameters& parameters, const juce::String& id)
+{
+    for (auto& parameter : parameters)
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter.get());
+            choice != nullptr && choice->getParameterID() == id)
+        {
+            auto names = choice->choices;
+            names.getReference (0).swapWith (names.getReference (1));
+            parameter = std::make_unique<juce::AudioParameterChoice> (
+                juce::ParameterID{ id, 1 }, choice->getName (64), names, choice->getIndex());
+            return;
+        }
+
+    FAIL() << "no choice parameter " << id;
+}
+
+TEST (CompiledBankDigests, ALayoutOneByteFromAProvenOneIsRefused)
+{
+    constexpr size_t hostCount = 22264;
+    juce::String message;
+
+    {
+        LayoutHarness proven (truncatedLayout (hostCount));
+        MutableTables tables;
+        auto bank = tables.bank();
+        ASSERT_TRUE (bank.validate (proven.parameters, message)) << message;
+    }
+
+    struct Alteration
+    {
+        const char* label;
+        std::function<void (LayoutParameters&)> alter;
+        const char* message;
+    };
+
+    const Alteration alterations[] = {
+        { "a default inside a shared descriptor run",
+          [] (LayoutParameters& p) { nudgeDefault (p, 21300); },
+          "Compiled bank appended descriptor mismatch" },
+        { "a schema parameter's choice names in another order",
+          [] (LayoutParameters& p) { exchangeFirstChoices (p, "filterMode"); },
+          "Compiled bank range/choice mismatch: filterMode" },
+    };
+
+    for (const auto& a : alterations)
+    {
+        LayoutHarness altered (truncatedLayout (hostCount, -1, -1, -1, -1, a.alter));
+        MutableTables tables;
+        auto bank = tables.bank();
+        message.clear();
+        EXPECT_FALSE (bank.validate (altered.parameters, message)) << a.label;
+        EXPECT_EQ (message, a.message) << a.label;
+    }
+}
+
+struct DigestCase
+{
+    const char* label;
+    std::string text;
+    std::string digest;
+    bool matches;
+};
+
+// The digests of "abc" and of the empty text, from the standard's examples.
+const std::string abcDigest = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+const std::string emptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+TEST (CompiledBankDigests, ATextMatchesOnlyItsOwnDigestBeforeAndAfterItWasProven)
+{
+    const DigestCase cases[] = {
+        { "the text", "abc", abcDigest, true },
+        { "the same text again", "abc", abcDigest, true },
+        { "one byte changed, same length", "abd", abcDigest, false },
+        { "a byte more", "abcd", abcDigest, false },
+        { "a byte less", "ab", abcDigest, false },
+        { "an embedded NUL after it", std::string ("abc\0", 4), abcDigest, false },
+        { "the digest in upper case", "abc", juce::String (abcDigest).toUpperCase().toStdString(), false },
+        { "another text's digest", "abc", emptyDigest, false },
+        { "the empty text", "", emptyDigest, true },
+        { "the empty text again", "", emptyDigest, true },
+        { "the empty text against an empty digest", "", "", false },
+        { "the text, after all the others", "abc", abcDigest, true },
+    };
+
+    // Twice through: the second pass finds every matching text already proven.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases)
+            EXPECT_EQ (velmor::compiledTextHasDigest (c.text, c.digest), c.matches) << c.label << ", pass " << pass;
+}
 
 //==============================================================================
 struct MutationCase
