@@ -222,12 +222,12 @@ void runSamples (
     }
 }
 
-// ---- the Contour kernels' runs ------------------------------------------------
+// ---- the runs of Contour 24 and Shelf and of the formant kernel ---------------
 // Each is its record's process on every input in turn, the same operations in
 // the same order, with what a run holds still read once: the drive's
-// pre-gain and the balance's gain once the first finite sample has settled
-// them (a steady drive or balance leaves them where they are), the design,
-// and the states in locals.
+// pre-gain and the balance's gains once the first finite sample has settled
+// them (a steady drive or balance leaves them where they are), and the
+// section states in locals. The other rows run their sample step in a loop.
 
 /** The run's samples through the row's step up to and including the first
     finite input, after which the record's caches hold for the run; returns
@@ -247,78 +247,6 @@ int settleCaches (
             break;
     }
     return i;
-}
-
-/** One Contour State section's double step (ContourStateKernel::process);
-    false when a state or the output turns non-finite. */
-[[gnu::always_inline]] inline bool
-contourStateStep (ContourStateKernel::Section& s, double f, double q, int response, double& x) noexcept
-{
-    s.low += f * s.band;
-    const double h1 = (x + s.previous) * 0.5 - s.low - q * s.band;
-    s.band += f * h1;
-    const double o1 = ContourStateKernel::byResponse (response, s.low, h1, s.band);
-
-    s.low += f * s.band;
-    const double h2 = x - s.low - q * s.band;
-    s.band += f * h2;
-    const double o2 = ContourStateKernel::byResponse (response, s.low, h2, s.band);
-    s.previous = x;
-
-    const double out = (o1 + o2) * 0.5;
-    if (!std::isfinite (s.low) || !std::isfinite (s.band) || !std::isfinite (out))
-        return false;
-    if (std::abs (s.low) < ContourStateKernel::stateFloor)
-        s.low = 0.0;
-    if (std::abs (s.band) < ContourStateKernel::stateFloor)
-        s.band = 0.0;
-    x = out;
-    return true;
-}
-
-template <bool twoSections>
-void runContourStateSettled (ContourStateKernel& k, const float* input, float* output, int frames) noexcept
-{
-    const double gain = k.outputGain;
-    const double preGain = k.drive.preGain;
-    const bool shaped = preGain > FilterKernelDrive::transparentBelow;
-    const double f = k.frequency;
-    const double q1 = k.damping1;
-    const double q2 = k.damping2;
-    const int response = k.response;
-    auto sections = k.sections;
-    for (int i = 0; i < frames; ++i)
-    {
-        const float in = input[i];
-        bool finite = std::isfinite (in);
-        double x = static_cast<double> (in);
-        if (finite && shaped)
-            x = 3.0 * std::tanh (x * preGain / 3.0);
-        if (finite)
-            finite = contourStateStep (sections[0], f, q1, response, x);
-        if constexpr (twoSections)
-            if (finite)
-                finite = contourStateStep (sections[1], f, q2, response, x);
-        if (!finite)
-        {
-            sections = {};
-            output[i] = 0.0f;
-            continue;
-        }
-        output[i] = static_cast<float> (x * gain);
-    }
-    k.sections = sections;
-}
-
-void runContourState (
-    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
-{
-    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
-    auto& k = bank.contourState;
-    if (k.twoSections)
-        runContourStateSettled<true> (k, input + done, output + done, frames - done);
-    else
-        runContourStateSettled<false> (k, input + done, output + done, frames - done);
 }
 
 void runContour24 (
@@ -391,45 +319,6 @@ void runContourShelf (
     k.section = section;
 }
 
-void runContourOne (
-    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
-{
-    // ContourOneKernel::process: the drive follows on every sample before anything can fail.
-    const int done = settleCaches<processContourOne> (bank, settings, input, output, std::min (frames, 1));
-    auto& k = bank.contourOne;
-    const double preGain = k.drive.preGain;
-    const bool shaped = preGain > FilterKernelDrive::transparentBelow;
-    const double c = k.coefficient;
-    const bool highPass = k.highPass;
-    double state = k.state;
-    double previousInput = k.previousInput;
-    for (int i = done; i < frames; ++i)
-    {
-        double u = static_cast<double> (input[i]);
-        if (shaped)
-            u = 3.0 * std::tanh (u * preGain / 3.0);
-        const double oldState = state;
-        const double h1 = (u + previousInput) * 0.5 - oldState;
-        const double m = h1 * c + oldState;
-        const double newState = (u - m) * c + m;
-        previousInput = u;
-        state = newState;
-        const double out = highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
-        if (!std::isfinite (newState) || !std::isfinite (out))
-        {
-            state = 0.0;
-            previousInput = 0.0;
-            output[i] = 0.0f;
-            continue;
-        }
-        if (std::abs (state) < ContourOneKernel::stateFloor)
-            state = 0.0;
-        output[i] = static_cast<float> (out);
-    }
-    k.state = state;
-    k.previousInput = previousInput;
-}
-
 /** The formant kernel's run: the drive amount and the design settle on the
     first sample (steady inputs leave both where they are), then the record's
     own sample on each input. */
@@ -499,9 +388,9 @@ constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
     recordRow<shelf, heldRecordBit::contourShelf> (
         "Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf, runContourShelf),
     recordRow<state, heldRecordBit::contourState> (
-        "Contour State", lowHighOrBandPass, designContourState, processContourState, runContourState),
+        "Contour State", lowHighOrBandPass, designContourState, processContourState, runSamples<processContourState>),
     recordRow<one, heldRecordBit::contourOne> (
-        "Contour One", lowOrHighPass, designContourOne, processContourOne, runContourOne),
+        "Contour One", lowOrHighPass, designContourOne, processContourOne, runSamples<processContourOne>),
 } };
 
 namespace
