@@ -321,6 +321,12 @@ void FilterUnit::runRecordFrames (
         }
     }
     changeCount += static_cast<uint64_t> (frames);
+    // The record's sample on each driven input.
+    const auto runDriven = [&] (auto& record) noexcept
+    {
+        for (int i = 0; i < frames; ++i)
+            output[i] = static_cast<float> (record.process (shapeDrive (input[i], drive, driveStyle)));
+    };
     switch (path)
     {
         case FilterRecordPath::voltageLadder:
@@ -332,24 +338,19 @@ void FilterUnit::runRecordFrames (
                 for (int i = 0; i < frames; ++i)
                     output[i] = shapeDrive (input[i], drive, driveStyle);
             else
-                for (int i = 0; i < frames; ++i)
-                    output[i] = static_cast<float> (circuitModel.process (shapeDrive (input[i], drive, driveStyle)));
+                runDriven (circuitModel);
             break;
         case FilterRecordPath::steepKernel:
-            for (int i = 0; i < frames; ++i)
-                output[i] = static_cast<float> (steepKernel.process (shapeDrive (input[i], drive, driveStyle)));
+            runDriven (steepKernel);
             break;
         case FilterRecordPath::tabledStage:
-            for (int i = 0; i < frames; ++i)
-                output[i] = static_cast<float> (tabledStage.process (shapeDrive (input[i], drive, driveStyle)));
+            runDriven (tabledStage);
             break;
         case FilterRecordPath::responseBiquad:
-            for (int i = 0; i < frames; ++i)
-                output[i] = responseBiquad.process (shapeDrive (input[i], drive, driveStyle));
+            runDriven (responseBiquad);
             break;
         case FilterRecordPath::responseCascade:
-            for (int i = 0; i < frames; ++i)
-                output[i] = static_cast<float> (responseCascade.process (shapeDrive (input[i], drive, driveStyle)));
+            runDriven (responseCascade);
             break;
         case FilterRecordPath::none:
             break;
