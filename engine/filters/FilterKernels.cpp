@@ -47,6 +47,7 @@ void designVectorSvf (FilterKernelBank& bank, const FilterKernelDesign& d) noexc
 
 float processVectorSvf (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::vectorSvf;
     return bank.vectorSvf.process (s.input, s.drive);
 }
 
@@ -58,6 +59,7 @@ void designVectorLadder (FilterKernelBank& bank, const FilterKernelDesign& d) no
 
 float processVectorLadder (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::vectorLadder;
     return bank.vectorLadder.process (s.input, s.drive);
 }
 
@@ -69,6 +71,7 @@ void designVectorResonant (FilterKernelBank& bank, const FilterKernelDesign& d) 
 
 float processVectorResonant (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::vectorResonant;
     return bank.vectorResonant.process (s.input, s.drive);
 }
 
@@ -79,6 +82,7 @@ void designVectorRing (FilterKernelBank& bank, const FilterKernelDesign& d) noex
 
 float processVectorRing (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::vectorRing;
     return bank.vectorRing.process (s.input, s.drive);
 }
 
@@ -91,6 +95,7 @@ void designVectorFormants (FilterKernelBank& bank, const FilterKernelDesign& d) 
     inputs stand, as it would return at once) and the sample. */
 float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::vectorFormants;
     auto& inputs = bank.formantDrive;
     const float amount = inputs.follow (s.drive);
     const std::array<float, 4> now{ s.vowelPosition, s.vowelStructure, s.resonance, amount };
@@ -110,6 +115,7 @@ void designContour24 (FilterKernelBank& bank, const FilterKernelDesign& d) noexc
 
 float processContour24 (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::contour24;
     return bank.contour24.process (s.input, s.drive, s.balance);
 }
 
@@ -120,6 +126,7 @@ void designContourShelf (FilterKernelBank& bank, const FilterKernelDesign& d) no
 
 float processContourShelf (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::contourShelf;
     return bank.contourShelf.process (s.input, s.drive, s.balance);
 }
 
@@ -130,6 +137,7 @@ void designContourState (FilterKernelBank& bank, const FilterKernelDesign& d) no
 
 float processContourState (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::contourState;
     return bank.contourState.process (s.input, s.drive, s.balance);
 }
 
@@ -140,6 +148,7 @@ void designContourOne (FilterKernelBank& bank, const FilterKernelDesign& d) noex
 
 float processContourOne (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
+    bank.heldRecords |= heldRecordBit::contourOne;
     return bank.contourOne.process (s.input, s.drive);
 }
 
@@ -157,9 +166,10 @@ bool recordTwins (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
 }
 
 /** The record's own take-over; for every record but the formant kernel's a whole copy. */
-template <auto member>
+template <auto member, uint16_t held>
 void followRecord (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
 {
+    follower.heldRecords |= held;
     (follower.*member).followTwin (leader.*member);
 }
 
@@ -171,6 +181,7 @@ bool formantTwins (const FilterKernelBank& a, const FilterKernelBank& b) noexcep
 
 void followFormants (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
 {
+    follower.heldRecords |= heldRecordBit::vectorFormants;
     follower.vectorFormants.followTwin (leader.vectorFormants);
     follower.formantDrive = leader.formantDrive;
 }
@@ -184,6 +195,7 @@ void followNothing (FilterKernelBank&, const FilterKernelBank&) noexcept {}
 
 void takeOverFormants (FilterKernelBank& follower, const FilterKernelBank& leader) noexcept
 {
+    follower.heldRecords |= heldRecordBit::vectorFormants;
     follower.vectorFormants = leader.vectorFormants;
     follower.formantDrive = leader.formantDrive;
 }
@@ -197,13 +209,136 @@ constexpr auto shelf = &FilterKernelBank::contourShelf;
 constexpr auto state = &FilterKernelBank::contourState;
 constexpr auto one = &FilterKernelBank::contourOne;
 
-/** A row whose kernel is the record `member` of the bank: its own rest
-    check, twin check and take-over. */
-template <auto member>
+/** The row's sample step on each input in turn, inlined into one loop. */
+template <FilterKernelRow::SampleStep step>
+void runSamples (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    FilterKernelSample sample = settings;
+    for (int i = 0; i < frames; ++i)
+    {
+        sample.input = input[i];
+        output[i] = step (bank, sample);
+    }
+}
+
+// ---- the runs of Contour 24 and Shelf and of the formant kernel ---------------
+// Each is its record's process on every input in turn, the same operations in
+// the same order, with what a run holds still read once: the drive's
+// pre-gain and the balance's gains once the first finite sample has settled
+// them (a steady drive or balance leaves them where they are), and the
+// section states in locals. The other rows run their sample step in a loop.
+
+/** The run's samples through the row's step up to and including the first
+    finite input, after which the record's caches hold for the run; returns
+    the frames done. */
+template <FilterKernelRow::SampleStep step>
+int settleCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    FilterKernelSample sample = settings;
+    int i = 0;
+    while (i < frames)
+    {
+        sample.input = input[i];
+        output[i] = step (bank, sample);
+        ++i;
+        if (std::isfinite (sample.input))
+            break;
+    }
+    return i;
+}
+
+void runContour24 (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    // Contour24Kernel::process: the drive follows on every sample before anything can fail.
+    const int done = settleCaches<processContour24> (bank, settings, input, output, std::min (frames, 1));
+    auto& k = bank.contour24;
+    const double preGain = k.drive.preGain;
+    const bool shaped = preGain > FilterKernelDrive::transparentBelow;
+    const float balance = settings.balance;
+    const double b = std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0;
+    const double highShare = std::min (2.0 * b, 1.0);
+    const double lowShare = std::min (2.0 - 2.0 * b, 1.0);
+    auto sections = k.sections;
+    for (int i = done; i < frames; ++i)
+    {
+        double x = static_cast<double> (input[i]);
+        if (shaped)
+            x = 3.0 * std::tanh (x * preGain / 3.0);
+        bool finite = true;
+        for (auto& section : sections)
+        {
+            const auto out = section.step (x);
+            if (!section.settleStates())
+            {
+                section.clearStates();
+                finite = false;
+                break;
+            }
+            x = out.high * highShare + out.low * lowShare;
+        }
+        output[i] = finite ? static_cast<float> (x) : 0.0f;
+    }
+    k.sections = sections;
+}
+
+void runContourShelf (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    const int done = settleCaches<processContourShelf> (bank, settings, input, output, frames);
+    auto& k = bank.contourShelf;
+    const double preGain = k.drive.preGain;
+    const bool shaped = preGain > FilterKernelDrive::transparentBelow;
+    const float balance = settings.balance;
+    const bool passes = !std::isfinite (balance);
+    const double gain = passes ? 1.0 : ContourShelfKernel::shelfGainFor (balance);
+    auto section = k.section;
+    for (int i = done; i < frames; ++i)
+    {
+        const float in = input[i];
+        if (!std::isfinite (in))
+        {
+            section.clearStates();
+            output[i] = 0.0f;
+            continue;
+        }
+        double x = static_cast<double> (in);
+        if (shaped)
+            x = 3.0 * std::tanh (x * preGain / 3.0);
+        const auto out = section.step (x);
+        if (!section.settleStates())
+        {
+            section.clearStates();
+            output[i] = 0.0f;
+            continue;
+        }
+        output[i] = static_cast<float> (!passes && gain != 1.0 ? x + (gain - 1.0) * out.high : x);
+    }
+    k.section = section;
+}
+
+/** The formant kernel's run: the drive amount and the design settle on the
+    first sample (steady inputs leave both where they are), then the record's
+    own sample on each input. */
+void runVectorFormants (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    const int done = settleCaches<processVectorFormants> (bank, settings, input, output, std::min (frames, 1));
+    auto& k = bank.vectorFormants;
+    for (int i = done; i < frames; ++i)
+        output[i] = k.process (input[i]);
+}
+
+/** A row whose kernel is the record `member` of the bank (its bit in
+    heldRecords `held`): its own rest check, twin check and take-over. */
+template <auto member, uint16_t held>
 constexpr FilterKernelRow recordRow (const char* name,
                                      uint32_t responses,
                                      FilterKernelRow::DesignStep design,
-                                     FilterKernelRow::SampleStep process) noexcept
+                                     FilterKernelRow::SampleStep process,
+                                     FilterKernelRow::RunStep run) noexcept
 {
     return { name,
              responses,
@@ -211,24 +346,34 @@ constexpr FilterKernelRow recordRow (const char* name,
              process,
              recordRests<member>,
              recordTwins<member>,
-             followRecord<member>,
-             followRecord<member> };
+             followRecord<member, held>,
+             followRecord<member, held>,
+             run };
 }
 
 } // namespace
 
 // The formant kernel is never skipped on silence: its history is long to check.
 constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
-    { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing, followNothing },
-    recordRow<svf> ("Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf),
-    recordRow<ladder> ("Vector ladder 6", lowPass, designVectorLadder, processVectorLadder),
-    recordRow<ladder> ("Vector ladder 12", lowPass, designVectorLadder, processVectorLadder),
-    recordRow<ladder> ("Vector ladder 18", lowPass, designVectorLadder, processVectorLadder),
-    recordRow<ladder> ("Vector ladder 24", lowPass, designVectorLadder, processVectorLadder),
-    recordRow<resonant> ("Vector Resonant A", lowPass, designVectorResonant, processVectorResonant),
-    recordRow<resonant> ("Vector Resonant E", lowPass, designVectorResonant, processVectorResonant),
-    recordRow<resonant> ("Vector Resonant M", lowPass, designVectorResonant, processVectorResonant),
-    recordRow<ring> ("Vector Ring", anyFilterResponse, designVectorRing, processVectorRing),
+    { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing, followNothing, runSamples<silence> },
+    recordRow<svf, heldRecordBit::vectorSvf> (
+        "Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf, runSamples<processVectorSvf>),
+    recordRow<ladder, heldRecordBit::vectorLadder> (
+        "Vector ladder 6", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+    recordRow<ladder, heldRecordBit::vectorLadder> (
+        "Vector ladder 12", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+    recordRow<ladder, heldRecordBit::vectorLadder> (
+        "Vector ladder 18", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+    recordRow<ladder, heldRecordBit::vectorLadder> (
+        "Vector ladder 24", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+    recordRow<resonant, heldRecordBit::vectorResonant> (
+        "Vector Resonant A", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+    recordRow<resonant, heldRecordBit::vectorResonant> (
+        "Vector Resonant E", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+    recordRow<resonant, heldRecordBit::vectorResonant> (
+        "Vector Resonant M", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+    recordRow<ring, heldRecordBit::vectorRing> (
+        "Vector Ring", anyFilterResponse, designVectorRing, processVectorRing, runSamples<processVectorRing>),
     { "Vector Formants",
       anyFilterResponse,
       designVectorFormants,
@@ -236,11 +381,16 @@ constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
       neverRests,
       formantTwins,
       followFormants,
-      takeOverFormants },
-    recordRow<contour24> ("Contour 24", anyFilterResponse, designContour24, processContour24),
-    recordRow<shelf> ("Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf),
-    recordRow<state> ("Contour State", lowHighOrBandPass, designContourState, processContourState),
-    recordRow<one> ("Contour One", lowOrHighPass, designContourOne, processContourOne),
+      takeOverFormants,
+      runVectorFormants },
+    recordRow<contour24, heldRecordBit::contour24> (
+        "Contour 24", anyFilterResponse, designContour24, processContour24, runContour24),
+    recordRow<shelf, heldRecordBit::contourShelf> (
+        "Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf, runContourShelf),
+    recordRow<state, heldRecordBit::contourState> (
+        "Contour State", lowHighOrBandPass, designContourState, processContourState, runSamples<processContourState>),
+    recordRow<one, heldRecordBit::contourOne> (
+        "Contour One", lowOrHighPass, designContourOne, processContourOne, runSamples<processContourOne>),
 } };
 
 namespace
@@ -250,7 +400,7 @@ constexpr bool everyRowComplete (const std::array<FilterKernelRow, filterKernelC
 {
     for (const auto& row : rows)
         if (row.name == nullptr || row.design == nullptr || row.process == nullptr || row.restsOnSilence == nullptr ||
-            row.twins == nullptr || row.followTwin == nullptr || row.takeOver == nullptr)
+            row.twins == nullptr || row.followTwin == nullptr || row.takeOver == nullptr || row.run == nullptr)
             return false;
     return true;
 }
@@ -286,15 +436,36 @@ void FilterKernelBank::prepare (double sampleRate)
 
 void FilterKernelBank::clearStates() noexcept
 {
-    vectorSvf.clearStates();
-    vectorLadder.clearStates();
-    vectorResonant.clearStates();
-    vectorRing.clearStates();
-    contour24.clearStates();
-    contourShelf.clearStates();
-    contourState.clearStates();
-    contourOne.clearStates();
-    vectorFormants.clearState();
+    // A record whose bit is clear holds the states its last clear left: it
+    // is skipped. The formant kernel counts its clears for its twin's
+    // follow, so a skipped clear still counts.
+    const uint16_t held = heldRecords;
+    heldRecords = 0;
+    if (held == 0)
+    {
+        ++vectorFormants.clearGeneration;
+        return;
+    }
+    if ((held & heldRecordBit::vectorSvf) != 0)
+        vectorSvf.clearStates();
+    if ((held & heldRecordBit::vectorLadder) != 0)
+        vectorLadder.clearStates();
+    if ((held & heldRecordBit::vectorResonant) != 0)
+        vectorResonant.clearStates();
+    if ((held & heldRecordBit::vectorRing) != 0)
+        vectorRing.clearStates();
+    if ((held & heldRecordBit::contour24) != 0)
+        contour24.clearStates();
+    if ((held & heldRecordBit::contourShelf) != 0)
+        contourShelf.clearStates();
+    if ((held & heldRecordBit::contourState) != 0)
+        contourState.clearStates();
+    if ((held & heldRecordBit::contourOne) != 0)
+        contourOne.clearStates();
+    if ((held & heldRecordBit::vectorFormants) != 0)
+        vectorFormants.clearState();
+    else
+        ++vectorFormants.clearGeneration;
 }
 
 } // namespace velmor

@@ -68,6 +68,14 @@ struct FilterKernelBank
     VectorFormantKernel vectorFormants;
     VectorFormantDrive formantDrive;
 
+    /** Bit r set: record r (see heldRecordBit) may hold states that are not
+        clear. Every sample, run, twin follow and take-over through the kernel
+        table sets its record's bit; clearStates clears only the records whose
+        bit is set, so that a bank at rest costs one read to clear. A code
+        path that writes a record's states past the table sets the bit itself. */
+    uint16_t heldRecords = allHeldRecords;
+    static constexpr uint16_t allHeldRecords = 0x1ffu;
+
     /** Each record at its rate: the Vector kernels and Contour 24 and Shelf
         at the rate (at least 8 kHz), Contour State and One at the rate
         clamped to 8 kHz .. 384 kHz. Builds the formant table on first use. */
@@ -76,6 +84,20 @@ struct FilterKernelBank
     /** Clears every record's states (the ring's carrier starts again), keeps the designs. */
     void clearStates() noexcept;
 };
+
+/** The bit of FilterKernelBank::heldRecords for each record of the bank. */
+namespace heldRecordBit
+{
+inline constexpr uint16_t vectorSvf = 1u << 0;
+inline constexpr uint16_t vectorLadder = 1u << 1;
+inline constexpr uint16_t vectorResonant = 1u << 2;
+inline constexpr uint16_t vectorRing = 1u << 3;
+inline constexpr uint16_t contour24 = 1u << 4;
+inline constexpr uint16_t contourShelf = 1u << 5;
+inline constexpr uint16_t contourState = 1u << 6;
+inline constexpr uint16_t contourOne = 1u << 7;
+inline constexpr uint16_t vectorFormants = 1u << 8;
+} // namespace heldRecordBit
 
 /** What a kernel design reads of its owner. */
 struct FilterKernelDesign
@@ -107,6 +129,11 @@ struct FilterKernelRow
 {
     using DesignStep = void (*) (FilterKernelBank&, const FilterKernelDesign&) noexcept;
     using SampleStep = float (*) (FilterKernelBank&, const FilterKernelSample&) noexcept;
+    /** `frames` samples of the record with the same settings (the sample's
+        input left unread): output[i] is what process gives for input[i],
+        every state where the samples in turn leave it. */
+    using RunStep = void (*) (
+        FilterKernelBank&, const FilterKernelSample&, const float* input, float* output, int frames) noexcept;
 
     const char* name;
     uint32_t responses; ///< bit r: runs on response r; anyFilterResponse: on every response
@@ -120,6 +147,7 @@ struct FilterKernelRow
     void (*followTwin) (FilterKernelBank&, const FilterKernelBank&) noexcept;
     /** Takes over this kernel's whole record from a twin that has run any number of samples. */
     void (*takeOver) (FilterKernelBank&, const FilterKernelBank&) noexcept;
+    RunStep run;
 };
 
 inline constexpr uint32_t anyFilterResponse = 0xffffffffu;

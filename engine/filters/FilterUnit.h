@@ -540,6 +540,11 @@ public:
         return processKernelSample (x, drive);
     }
 
+    /** runKernelSample on `frames` inputs in turn (each a normal float, the
+        same drive for all): output[i] and every state as the samples one by
+        one leave them. The kernel's run step reads the settings once. */
+    void runKernelFrames (const float* input, float* output, int frames, float drive) noexcept;
+
     /** The record path that this channel's sample runs (see
         FilterRecordPath): none unless a solved circuit or a response stage
         runs, with no network, kernel or nonlinear high-pass ahead of it.
@@ -569,6 +574,20 @@ public:
         the kernel's sample without asking again which path runs, else the
         whole sample. For the runs of path twins. */
     float runPathSample (float x, float drive, int driveStyle) noexcept;
+
+    /** runPathSample on `frames` inputs in turn (each a normal float, the
+        same drive and style for all): output[i] and every state as the
+        samples one by one leave them, the path chosen once. */
+    void runPathFrames (const float* input, float* output, int frames, float drive, int driveStyle) noexcept;
+
+private:
+    /** The record path's samples of runPathFrames (see recordPath). */
+    void runRecordFrames (
+        FilterRecordPath path, const float* input, float* output, int frames, float drive, int driveStyle) noexcept;
+    /** finishSample (input[i], output[i]) in turn, in place. */
+    void finishFrames (const float* input, float* output, int frames) noexcept;
+
+public:
 
     /** finishKernelTwinsRun for either twin path: after `frames` samples the
         left channel has run on its own, the right one takes over the running

@@ -254,6 +254,137 @@ float FilterUnit::processKernelSample (float x, float drive) noexcept
     return finishSample (x, filterKernelRows[static_cast<std::size_t> (kernel)].process (kernels, sample));
 }
 
+void FilterUnit::runKernelFrames (const float* input, float* output, int frames, float drive) noexcept
+{
+    if (frames <= 0)
+        return;
+    // Each sample counts one write. No input is 0, so the rest check never
+    // holds; the kernel's states and the dry mix's do not read each other, so
+    // the kernel runs all the frames before the dry mix takes them.
+    changeCount += static_cast<uint64_t> (frames);
+    const FilterKernelSample settings{ .input = 0.0f,
+                                       .drive = drive,
+                                       .balance = extraAmount,
+                                       .vowelPosition = vectorVowelPosition,
+                                       .vowelStructure = vectorVowelStructure,
+                                       .resonance = resonance };
+    filterKernelRows[static_cast<std::size_t> (kernel)].run (kernels, settings, input, output, frames);
+    finishFrames (input, output, frames);
+}
+
+void FilterUnit::runPathFrames (const float* input, float* output, int frames, float drive, int driveStyle) noexcept
+{
+    if (runsKernel())
+    {
+        runKernelFrames (input, output, frames, drive);
+        return;
+    }
+    // processSample takes the record path for every frame of a channel that
+    // is not suspended (the plain ladder and the post filters have no record
+    // path); a suspended one resets on its first frame.
+    if (const FilterRecordPath path = recordPath(); !suspended && path != FilterRecordPath::none)
+    {
+        runRecordFrames (path, input, output, frames, drive, driveStyle);
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+        output[i] = processSample (input[i], drive, driveStyle);
+}
+
+void FilterUnit::runRecordFrames (
+    FilterRecordPath path, const float* input, float* output, int frames, float drive, int driveStyle) noexcept
+{
+    if (frames <= 0)
+        return;
+    // processSample's record path on each frame: one write counted, the
+    // input (normal, so flushed as it is and never 0 for the rest check),
+    // the path's record, then the dry mix, which the records do not read.
+    if (path == FilterRecordPath::circuitModel)
+    {
+        if (dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f && !changeOverPending)
+        {
+            // A solved circuit under a settled bypass hands every input on.
+            changeCount += static_cast<uint64_t> (frames);
+            std::copy (input, input + frames, output);
+            lastOutput = input[frames - 1];
+            hasOutput = true;
+            return;
+        }
+        // A dry mix on its way may reach that bypass on any frame, where the
+        // circuit stops: only a settled fully wet mix keeps it running.
+        if (!(std::bit_cast<uint32_t> (dryCurrent) == 0u && std::bit_cast<uint32_t> (dryTarget) == 0u &&
+              std::bit_cast<uint32_t> (changeOverOffset) == 0u && !changeOverPending && std::isfinite (mixSmoothing)))
+        {
+            for (int i = 0; i < frames; ++i)
+                output[i] = processSample (input[i], drive, driveStyle);
+            return;
+        }
+    }
+    changeCount += static_cast<uint64_t> (frames);
+    // The record's sample on each driven input.
+    const auto runDriven = [&] (auto& record) noexcept
+    {
+        for (int i = 0; i < frames; ++i)
+            output[i] = static_cast<float> (record.process (shapeDrive (input[i], drive, driveStyle)));
+    };
+    switch (path)
+    {
+        case FilterRecordPath::voltageLadder:
+            for (int i = 0; i < frames; ++i)
+                output[i] = voltageLadder.process (input[i], drive); // it applies its drive itself
+            break;
+        case FilterRecordPath::circuitModel:
+            if (model == 4 && response >= 5 && response <= 8)
+                for (int i = 0; i < frames; ++i)
+                    output[i] = shapeDrive (input[i], drive, driveStyle);
+            else
+                runDriven (circuitModel);
+            break;
+        case FilterRecordPath::steepKernel:
+            runDriven (steepKernel);
+            break;
+        case FilterRecordPath::tabledStage:
+            runDriven (tabledStage);
+            break;
+        case FilterRecordPath::responseBiquad:
+            runDriven (responseBiquad);
+            break;
+        case FilterRecordPath::responseCascade:
+            runDriven (responseCascade);
+            break;
+        case FilterRecordPath::none:
+            break;
+    }
+    finishFrames (input, output, frames);
+}
+
+void FilterUnit::finishFrames (const float* input, float* output, int frames) noexcept
+{
+    using filterSampleSteps::unityBits;
+    if (frames <= 0)
+        return;
+    // Settled fully wet or fully dry (the target equal to the mix, bit for
+    // bit, with a finite smoothing, no change-over): each frame's smoothing
+    // step gives the mix back and finishSample hands on the flushed output
+    // or the input.
+    const uint32_t dryBits = std::bit_cast<uint32_t> (dryCurrent);
+    if (!changeOverPending && std::bit_cast<uint32_t> (changeOverOffset) == 0u &&
+        std::bit_cast<uint32_t> (dryTarget) == dryBits && (dryBits == 0u || dryBits == unityBits) &&
+        std::isfinite (mixSmoothing))
+    {
+        if (dryBits == 0u)
+            for (int i = 0; i < frames; ++i)
+                output[i] = flushFloat (output[i]);
+        else
+            std::copy (input, input + frames, output);
+        lastOutput = output[frames - 1];
+        hasOutput = true;
+        return;
+    }
+    for (int i = 0; i < frames; ++i)
+        output[i] = finishSample (input[i], output[i]);
+}
+
 float FilterUnit::processCleanPostFilterSample (float x, float drive, int driveStyle) noexcept
 {
     // The general path's steps for this configuration (see runsCleanPostFilters), in the same order.

@@ -454,6 +454,15 @@ struct KernelTwinRun
     {
         return (left->runPathSample (x, drive, driveStyle) - x) * mix + x;
     }
+
+    /** step on `frames` inputs in turn: the left channel runs its path over
+        them in one go (FilterUnit::runPathFrames), then each takes the mix. */
+    void run (const float* x, float* y, int frames) const noexcept
+    {
+        left->runPathFrames (x, y, frames, drive, driveStyle);
+        for (int i = 0; i < frames; ++i)
+            y[i] = (y[i] - x[i]) * mix + x[i];
+    }
 };
 
 /** The pair of channels 2 k and 2 k + 1 as a twin path run, when runPair
@@ -500,19 +509,29 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
     while (i < run.frames)
     {
         const int block = std::min (aheadBlockFrames, run.frames - i);
-        std::array<float, aheadBlockFrames> settledTanh;
-        tanhAhead (block, settledTanh.data(), [&] (int k) noexcept { return settledInputs[i + k][0]; });
-        int k = 0;
-        for (; k < block; ++k)
+        // The frames of the block that both pairs take; the kernel pair runs them in one go.
+        int taken = 0;
+        std::array<float, aheadBlockFrames> kernelIn;
+        for (; taken < block; ++taken)
         {
-            const auto a = kernelInputs[i + k];
-            const auto b = settledInputs[i + k];
-            const auto d = run.direct[i + k];
+            const auto a = kernelInputs[i + taken];
+            const auto b = settledInputs[i + taken];
+            const auto d = run.direct[i + taken];
             if (!takesTwinInputs (a[0], a[1]) || !takesTwinInputs (b[0], b[1]) || std::isnan (d[0]) ||
                 std::isnan (d[1]))
                 break;
+            kernelIn[static_cast<size_t> (taken)] = a[0];
+        }
+        std::array<float, aheadBlockFrames> kernelOut;
+        kernel.run (kernelIn.data(), kernelOut.data(), taken);
+        std::array<float, aheadBlockFrames> settledTanh;
+        tanhAhead (taken, settledTanh.data(), [&] (int k) noexcept { return settledInputs[i + k][0]; });
+        for (int k = 0; k < taken; ++k)
+        {
+            const auto b = settledInputs[i + k];
+            const auto d = run.direct[i + k];
             const float settledOutput = advanceSettledTwins (settled.settings, states, b[0], settledTanh[k]);
-            const float kernelOutput = kernel.step (a[0]);
+            const float kernelOutput = kernelOut[static_cast<size_t> (k)];
             const std::array<float, 2> kernelPairOutput{ kernelOutput, kernelOutput };
             const std::array<float, 2> settledPairOutput{ settledOutput, settledOutput };
             const auto sum = filterPathSteps::sumParallel (kernelPair == 0 ? kernelPairOutput : settledPairOutput,
@@ -521,8 +540,8 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
                                                            settings.pan);
             run.outputs[i + k] = { sum[0] + d[0], sum[1] + d[1] };
         }
-        i += k;
-        if (k < block)
+        i += taken;
+        if (taken < block)
             break;
     }
     settled.states = states;
@@ -546,95 +565,115 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
         tanhAhead (block,
                    headTanh.data(),
                    [&] (int k) noexcept { return serialHeadInput<strict> (own[i + k], other[i + k])[0]; });
-        int k = 0;
-        for (; k < block; ++k)
+        // The settled pair's frames up to the first that either pair does not
+        // take; the kernel pair then runs their outputs in one go.
+        std::array<float, aheadBlockFrames> tails;
+        int taken = 0;
+        for (; taken < block; ++taken)
         {
-            const auto otherPair = other[i + k];
-            const auto headInput = serialHeadInput<strict> (own[i + k], otherPair);
+            const auto otherPair = other[i + taken];
+            const auto headInput = serialHeadInput<strict> (own[i + taken], otherPair);
             if (!takesTwinInputs (headInput[0], headInput[1]))
                 break;
             auto next = states;
-            const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], headTanh[k]);
+            const float r1 = advanceSettledTwins (headRun.settings, next, headInput[0], headTanh[taken]);
             const auto tailPair = serialTailInput<strict> ({ r1, r1 }, otherPair);
-            const float tailLeft = tailPair[0];
-            const float tailRight = tailPair[1];
-            if (!takesTwinInputs (tailLeft, tailRight))
+            if (!takesTwinInputs (tailPair[0], tailPair[1]))
                 break;
             states = next;
-            const float r2 = kernel.step (tailLeft);
-            run.outputs[i + k] = { sumOf (r2, run.direct[i + k][0]), sumOf (r2, run.direct[i + k][1]) };
+            tails[static_cast<size_t> (taken)] = tailPair[0];
         }
-        i += k;
-        if (k < block)
+        std::array<float, aheadBlockFrames> r2;
+        kernel.run (tails.data(), r2.data(), taken);
+        for (int k = 0; k < taken; ++k)
+        {
+            const float out = r2[static_cast<size_t> (k)];
+            run.outputs[i + k] = { sumOf (out, run.direct[i + k][0]), sumOf (out, run.direct[i + k][1]) };
+        }
+        i += taken;
+        if (taken < block)
             break;
     }
     headRun.states = states;
     return i;
 }
 
+/** Frames whose kernel sample has run but whose settled pair has not: the
+    settled pair's inputs, for the per-frame path. */
+struct PendingTailFrames
+{
+    std::array<std::array<float, 2>, aheadBlockFrames> inputs;
+    int count = 0;
+};
+
 /** The serial plan's frames from the kernel pair into the settled pair, up
-    to the first frame either does not take. The settled pair runs a few
-    frames behind the kernel in the same loop, so that the two recurrences,
-    which do not wait for each other, overlap; its tanh is taken four frames
-    at a time as the kernel hands them on. The settled pair takes every frame
-    whose input the check passes, so the kernel stops at the first frame the
-    settled pair will not take. A kernel's sample cannot be taken back: when
-    the settled pair does not take a frame the kernel has run, its input goes
-    to tailInput, stopped is set and the frames before it are returned; the
-    caller finishes that frame. */
+    to the first frame either does not take. The kernel pair runs a block of
+    frames in one go (its inputs do not wait for the settled pair); the
+    settled pair then takes the block's frames, their tanh four at a time.
+    A kernel's sample cannot be taken back: when the settled pair does not
+    take a frame the kernel has run, that frame's input and those of the
+    block's later frames the kernel has run go to `pending`, and the frames
+    before it are returned; the caller finishes the pending frames. */
 template <size_t head, bool strict>
 int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                                 SettledTwinRun& tailRun,
                                 const RunFrames& run,
-                                std::array<float, 2>& tailInput,
-                                bool& stopped) noexcept
+                                PendingTailFrames& pending) noexcept
 {
-    constexpr int quad = 4;              // the tanh's frames at a time
-    constexpr int lag = quad;            // the settled pair's frames behind the kernel
-    constexpr int ringFrames = 2 * quad; // a frame's slot is written again only after it has run
-    constexpr int ringMask = ringFrames - 1;
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
-    alignas (16) std::array<float, ringFrames> tailLeft;
-    alignas (16) std::array<float, ringFrames> tailTanh;
-
-    const auto runTail = [&] (int frame, float e) noexcept
-    {
-        const float r2 = advanceSettledTwins (tailRun.settings, tailRun.states, tailLeft[frame & ringMask], e);
-        run.outputs[frame] = { sumOf (r2, run.direct[frame][0]), sumOf (r2, run.direct[frame][1]) };
-    };
-
+    pending.count = 0;
     int n = 0;
-    for (; n < run.frames; ++n)
+    while (n < run.frames)
     {
-        const auto otherPair = other[n];
-        const auto headInput = serialHeadInput<strict> (own[n], otherPair);
-        if (!takesTwinInputs (headInput[0], headInput[1]))
-            break;
-        const float r1 = kernel.step (headInput[0]);
-        const std::array<float, 2> next{ strict ? r1 : sumOf (r1, otherPair[0]),
-                                         strict ? r1 : sumOf (r1, otherPair[1]) };
-        if (!takesTwinInputs (next[0], next[1]))
+        const int block = std::min (aheadBlockFrames, run.frames - n);
+        std::array<float, aheadBlockFrames> headIn;
+        int taken = 0;
+        for (; taken < block; ++taken)
         {
-            tailInput = next;
-            stopped = true;
-            break;
+            const auto headInput = serialHeadInput<strict> (own[n + taken], other[n + taken]);
+            if (!takesTwinInputs (headInput[0], headInput[1]))
+                break;
+            headIn[static_cast<size_t> (taken)] = headInput[0];
         }
-        tailLeft[n & ringMask] = next[0];
-        if ((n & (quad - 1)) == quad - 1)
-        {
-            const int first = (n - (quad - 1)) & ringMask;
-            fastTanhQuad (tailLeft.data() + first, tailTanh.data() + first);
-        }
-        if (n >= lag)
-            runTail (n - lag, tailTanh[(n - lag) & ringMask]);
-    }
+        std::array<float, aheadBlockFrames> r1;
+        kernel.run (headIn.data(), r1.data(), taken);
 
-    // The frames still behind: those of a finished quad have their tanh, the
-    // rest take the scalar one (the same bits).
-    const int lastQuadStart = n & ~(quad - 1);
-    for (int frame = std::max (n - lag, 0); frame < n; ++frame)
-        runTail (frame, frame >= lastQuadStart ? fastTanh (tailLeft[frame & ringMask]) : tailTanh[frame & ringMask]);
+        std::array<float, aheadBlockFrames> tailIn;
+        int tailTaken = 0;
+        for (; tailTaken < taken; ++tailTaken)
+        {
+            const float r = r1[static_cast<size_t> (tailTaken)];
+            const auto otherPair = other[n + tailTaken];
+            const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]),
+                                             strict ? r : sumOf (r, otherPair[1]) };
+            if (!takesTwinInputs (next[0], next[1]))
+                break;
+            tailIn[static_cast<size_t> (tailTaken)] = next[0];
+        }
+        std::array<float, aheadBlockFrames> tailTanh;
+        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
+        for (int k = 0; k < tailTaken; ++k)
+        {
+            const float r2 =
+                advanceSettledTwins (tailRun.settings, tailRun.states, tailIn[static_cast<size_t> (k)], tailTanh[k]);
+            run.outputs[n + k] = { sumOf (r2, run.direct[n + k][0]), sumOf (r2, run.direct[n + k][1]) };
+        }
+        if (tailTaken < taken)
+        {
+            for (int k = tailTaken; k < taken; ++k)
+            {
+                const float r = r1[static_cast<size_t> (k)];
+                const auto otherPair = other[n + k];
+                pending.inputs[static_cast<size_t> (pending.count++)] = { strict ? r : sumOf (r, otherPair[0]),
+                                                                          strict ? r : sumOf (r, otherPair[1]) };
+            }
+            return n + tailTaken;
+        }
+        n += taken;
+        if (taken < block)
+            break;
+    }
     return n;
 }
 
@@ -684,19 +723,25 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
         if (kernelPair != head)
             return runSettledHeadKernelFrames<head, strict> (settled, kernel, run);
 
-        std::array<float, 2> tailInput{};
-        bool stopped = false;
-        const int done = runKernelHeadSettledFrames<head, strict> (kernel, settled, run, tailInput, stopped);
-        if (!stopped)
+        PendingTailFrames pending;
+        const int done = runKernelHeadSettledFrames<head, strict> (kernel, settled, run, pending);
+        if (pending.count == 0)
             return done;
-        // The kernel has run frame `done`; the settled pair takes it on the per-frame path.
-        FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done + 1);
+        // The kernel has run the pending frames too; the settled pair takes
+        // them on the per-frame path.
+        FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done + pending.count);
         finishPair (channels, settledPair, settled.states, done);
         finished = true;
-        const auto r = cleanPairFrame (
-            channels[2 * settledPair], channels[2 * settledPair + 1], tailInput, route.filters[settledPair]);
-        run.outputs[done] = { sumOf (r[0], run.direct[done][0]), sumOf (r[1], run.direct[done][1]) };
-        return done + 1;
+        for (int p = 0; p < pending.count; ++p)
+        {
+            const int frame = done + p;
+            const auto r = cleanPairFrame (channels[2 * settledPair],
+                                           channels[2 * settledPair + 1],
+                                           pending.inputs[static_cast<size_t> (p)],
+                                           route.filters[settledPair]);
+            run.outputs[frame] = { sumOf (r[0], run.direct[frame][0]), sumOf (r[1], run.direct[frame][1]) };
+        }
+        return done + pending.count;
     };
 
     int done = 0;
