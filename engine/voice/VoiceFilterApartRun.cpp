@@ -205,10 +205,56 @@ int runSerial (std::array<PairRun, 2>& runs,
     return _mm_castsi128_ps (_mm_andnot_si128 (dropped, bits));
 }
 
-template <int lane>
-[[gnu::always_inline]] inline float laneOf (__m128 v) noexcept
+/** The two floats at p in lanes 0 and 1, the others 0. */
+[[gnu::always_inline]] inline __m128 pairLanes (const std::array<float, 2>& p) noexcept
 {
-    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)));
+    return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p.data()));
+}
+
+/** The lanes where takesApartInputs refuses the pairs (lanes 0 and 1, 2 and 3)
+    of v, as movemask bits: a lane refuses when it is not a normal float or
+    when it has its partner's bits. */
+[[gnu::always_inline]] inline int refusedApartLanes (__m128 v) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (v);
+    const __m128i exponent = _mm_and_si128 (bits, _mm_set1_epi32 (0x7f800000));
+    const __m128i partner = _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1));
+    const __m128i refused = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
+                                                        _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7f800000))),
+                                          _mm_cmpeq_epi32 (bits, partner));
+    return _mm_movemask_ps (_mm_castsi128_ps (refused));
+}
+
+/** The head pair's input of frame i in lanes 0 and 1 (serialHeadInput). The
+    lane sum is sumOf's wherever the run takes the frame: the two differ only
+    on a signalling NaN in own, and a NaN frame is refused either way. */
+template <bool strict>
+[[gnu::always_inline]] inline __m128 headInputLanes (const std::array<float, 2>* own,
+                                                     const std::array<float, 2>* other,
+                                                     int i) noexcept
+{
+    if constexpr (strict)
+        return _mm_add_ps (pairLanes (own[i]), pairLanes (other[i]));
+    else
+        return pairLanes (own[i]);
+}
+
+/** The leading frames, at most frames, whose head inputs takesApartInputs
+    takes, two frames to a register. */
+template <bool strict>
+int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>* other, int frames) noexcept
+{
+    int i = 0;
+    for (; i + 1 < frames; i += 2)
+    {
+        const __m128 v = _mm_movelh_ps (headInputLanes<strict> (own, other, i), headInputLanes<strict> (own, other, i + 1));
+        const int refused = refusedApartLanes (v);
+        if (refused != 0)
+            return i + ((refused & 3) != 0 ? 0 : 1);
+    }
+    if (i < frames && (refusedApartLanes (headInputLanes<strict> (own, other, i)) & 3) == 0)
+        ++i;
+    return i;
 }
 
 /** The serial plan's frames for two apart pairs whose post filters all run
@@ -216,7 +262,11 @@ template <int lane>
     runSerial's steps with the four channels in the lanes of one register,
     the head pair's channels in lanes 0 and 1 on frame i while the tail
     pair's run in lanes 2 and 3 on frame i - 1. Every lane does
-    advanceSettledTwins's operations in its order, so the bits are the same. */
+    advanceSettledTwins's operations in its order, so the bits are the same.
+    The head inputs are checked over the block before it runs; the tail
+    inputs and the outputs are summed in the lanes, which gives sumOf's bits:
+    their first terms come out of the filters' arithmetic, so none is a
+    signalling NaN. */
 template <size_t head, bool strict>
 int runSerialApartLanes (std::array<PairRun, 2>& runs,
                          const std::array<float, 2>* filter1,
@@ -228,6 +278,9 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    frames = headFramesTaken<strict> (own, other, frames);
+    if (frames == 0)
+        return 0;
     auto& h = runs[head];
     auto& t = runs[tail];
     const auto lanes = [&] (auto field) noexcept
@@ -273,46 +326,51 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         }
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
     };
-
-    int done = 0;
-    bool pending = false; // the tail pair's inputs of frame done wait in tailInput's lanes 0 and 1
-    __m128 tailInput = _mm_setzero_ps();
-    for (int i = 0; i < frames; ++i)
+    // The tail pair's inputs of frame i from the head pair's outputs r, in
+    // lanes 0 and 1.
+    const auto tailInputOf = [&] (__m128 r, int i) noexcept
     {
-        const auto otherPair = other[i];
-        const float headLeft = strict ? sumOf (own[i][0], otherPair[0]) : own[i][0];
-        const float headRight = strict ? sumOf (own[i][1], otherPair[1]) : own[i][1];
-        if (!takesApartInputs (headLeft, headRight))
-            break;
-        const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
+        if constexpr (strict)
+            return r;
+        else
+            return _mm_add_ps (r, pairLanes (other[i]));
+    };
+    // The tail pair's outputs in lanes 2 and 3 of r, summed with frame i's
+    // direct signal into its output.
+    const auto writeOutput = [&] (__m128 r, int i) noexcept
+    {
+        const __m128 sum = _mm_add_ps (_mm_movehl_ps (r, r), pairLanes (direct[i]));
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), sum);
+    };
+
+    // Frame 0 runs the head pair alone.
+    __m128 tailInput = tailInputOf (step.template operator()<false> (headInputLanes<strict> (own, other, 0), headLanes), 0);
+    if ((refusedApartLanes (tailInput) & 3) != 0)
+        return 0;
+    int done = 0;
+    bool tailPending = true; // the tail pair's inputs of frame done wait in tailInput
+    for (int i = 1; i < frames; ++i)
+    {
+        const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
         const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-        const __m128 r =
-            pending ? step.template operator()<true> (x, headLanes) : step.template operator()<false> (x, headLanes);
-        if (pending)
-        {
-            outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
-            ++done;
-        }
-        const float r1Left = _mm_cvtss_f32 (r);
-        const float r1Right = laneOf<1> (r);
-        const float tailLeft = strict ? r1Left : sumOf (r1Left, otherPair[0]);
-        const float tailRight = strict ? r1Right : sumOf (r1Right, otherPair[1]);
-        if (!takesApartInputs (tailLeft, tailRight))
+        const __m128 r = step.template operator()<true> (x, headLanes);
+        writeOutput (r, done);
+        ++done;
+        const __m128 next = tailInputOf (r, i);
+        if ((refusedApartLanes (next) & 3) != 0)
         {
             // Frame i ends the run: the head pair's lanes go back to before it.
             ic1 = blendLanes (ic1, before1, headLanes);
             ic2 = blendLanes (ic2, before2, headLanes);
             last = blendLanes (last, beforeLast, headLanes);
-            pending = false;
+            tailPending = false;
             break;
         }
-        tailInput = _mm_setr_ps (tailLeft, tailRight, 0.0f, 0.0f);
-        pending = true;
+        tailInput = next;
     }
-    if (pending)
+    if (tailPending)
     {
-        const __m128 r = step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
-        outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+        writeOutput (step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes), done);
         ++done;
     }
 
