@@ -10,9 +10,11 @@
     #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velmor
 {
@@ -257,6 +259,20 @@ int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>
     return i;
 }
 
+/** Which of the four channels a serial lane run holds in bypass (their output
+    is their input): none, all or some of them. */
+enum class HeldLanes
+{
+    none,
+    all,
+    some
+};
+
+/** The frames a block of the lane run takes with its flushes watched instead
+    of done (see FlushWatch); a block the watch does not clear runs again with
+    the flushes. */
+constexpr int watchedBlockFrames = 32;
+
 /** The serial plan's frames for two apart pairs whose post filters all run
     (none in its own bypass), up to the first that either pair does not take:
     runSerial's steps with the four channels in the lanes of one register,
@@ -266,8 +282,11 @@ int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>
     The head inputs are checked over the block before it runs; the tail
     inputs and the outputs are summed in the lanes, which gives sumOf's bits:
     their first terms come out of the filters' arithmetic, so none is a
-    signalling NaN. */
-template <size_t head, bool strict>
+    signalling NaN. The steady frames run in blocks whose flushes a watch
+    stands in for, as FlushWatch describes: when every value of the block was
+    a normal float and the states it ends on are finite, the flushes would
+    have kept every value; otherwise the block runs again with them. */
+template <size_t head, bool strict, HeldLanes heldLanes>
 int runSerialApartLanes (std::array<PairRun, 2>& runs,
                          const std::array<float, 2>* filter1,
                          const std::array<float, 2>* filter2,
@@ -295,6 +314,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
     const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
     const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
 
     __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
     __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
@@ -302,16 +322,31 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
 
     // One step of the lanes in keep on inputs x (every lane with all); the
-    // others keep their states.
-    const auto step = [&]<bool all> (__m128 x, __m128 keep) noexcept
+    // others keep their states. With watched the flushes are left out and
+    // the values they would take go into smallest's minimum of magnitudes.
+    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 keep, __m128& smallest) noexcept
     {
+        const auto flushed = [&] (__m128 v) noexcept
+        {
+            if constexpr (watched)
+            {
+                smallest = _mm_min_ps (_mm_and_ps (v, magnitude), smallest);
+                return v;
+            }
+            else
+                return flushedLanes (v);
+        };
         const __m128 e = fastTanhLanes (x);
         const __m128 diff = _mm_sub_ps (e, ic2);
         const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
         const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
-        const __m128 nextIc1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
-        const __m128 nextIc2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
-        const __m128 y = blendLanes (flushedLanes (low), x, held);
+        const __m128 nextIc1 = flushed (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+        const __m128 nextIc2 = flushed (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+        __m128 y = x;
+        if constexpr (heldLanes == HeldLanes::none)
+            y = flushed (low);
+        else if constexpr (heldLanes == HeldLanes::some)
+            y = blendLanes (flushed (low), x, held);
         if constexpr (all)
         {
             ic1 = nextIc1;
@@ -344,33 +379,75 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     };
 
     // Frame 0 runs the head pair alone.
-    __m128 tailInput = tailInputOf (step.template operator()<false> (headInputLanes<strict> (own, other, 0), headLanes), 0);
+    __m128 unwatched = _mm_setzero_ps();
+    __m128 tailInput = tailInputOf (
+        step.template operator()<false, false> (headInputLanes<strict> (own, other, 0), headLanes, unwatched), 0);
     if ((refusedApartLanes (tailInput) & 3) != 0)
         return 0;
-    int done = 0;
-    bool tailPending = true; // the tail pair's inputs of frame done wait in tailInput
-    for (int i = 1; i < frames; ++i)
+
+    // Frames from to end - 1, the tail pair on the frame before each; the
+    // frame whose tail inputs end the run, with the head pair's lanes back
+    // to before it, or end.
+    const auto runFrames = [&]<bool watched> (int from, int end, __m128& smallest) noexcept
     {
-        const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
-        const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-        const __m128 r = step.template operator()<true> (x, headLanes);
-        writeOutput (r, done);
-        ++done;
-        const __m128 next = tailInputOf (r, i);
-        if ((refusedApartLanes (next) & 3) != 0)
+        for (int i = from; i < end; ++i)
         {
-            // Frame i ends the run: the head pair's lanes go back to before it.
-            ic1 = blendLanes (ic1, before1, headLanes);
-            ic2 = blendLanes (ic2, before2, headLanes);
-            last = blendLanes (last, beforeLast, headLanes);
+            const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
+            const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
+            const __m128 r = step.template operator()<true, watched> (x, headLanes, smallest);
+            writeOutput (r, i - 1);
+            const __m128 next = tailInputOf (r, i);
+            if ((refusedApartLanes (next) & 3) != 0)
+            {
+                ic1 = blendLanes (ic1, before1, headLanes);
+                ic2 = blendLanes (ic2, before2, headLanes);
+                last = blendLanes (last, beforeLast, headLanes);
+                return i;
+            }
+            tailInput = next;
+        }
+        return end;
+    };
+    // True when the flushes of a watched block would have kept every value.
+    const auto watchCleared = [&] (__m128 smallest) noexcept
+    {
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+        const __m128i notFinite =
+            _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic1), exponentMask), exponentMask),
+                          _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic2), exponentMask), exponentMask));
+        const __m128 tooSmall = _mm_cmplt_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()));
+        return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (notFinite))) == 0;
+    };
+
+    int done = frames - 1; // the frames whose outputs are written once the steady frames have run
+    bool tailPending = true; // the tail pair's inputs of frame done wait in tailInput
+    for (int i = 1; i < frames;)
+    {
+        const int end = std::min (frames, i + watchedBlockFrames);
+        const __m128 start1 = ic1, start2 = ic2, startLast = last, startTail = tailInput;
+        __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
+        int stop = runFrames.template operator()<true> (i, end, smallest);
+        if (!watchCleared (smallest))
+        {
+            ic1 = start1;
+            ic2 = start2;
+            last = startLast;
+            tailInput = startTail;
+            stop = runFrames.template operator()<false> (i, end, unwatched);
+        }
+        if (stop < end)
+        {
+            done = stop;
             tailPending = false;
             break;
         }
-        tailInput = next;
+        i = end;
     }
     if (tailPending)
     {
-        writeOutput (step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes), done);
+        writeOutput (step.template operator()<false, false> (
+                         _mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes, unwatched),
+                     done);
         ++done;
     }
 
@@ -397,7 +474,17 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
     const auto running = [] (const PairRun& run) noexcept
     { return run.apart && !run.settings[0].filterBypassed && !run.settings[1].filterBypassed; };
     if (running (runs[0]) && running (runs[1]))
-        return runSerialApartLanes<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+    {
+        int heldCount = 0;
+        for (const PairRun* run : { &runs[0], &runs[1] })
+            for (const auto& settings : run->settings)
+                heldCount += settings.heldInBypass ? 1 : 0;
+        if (heldCount == 0)
+            return runSerialApartLanes<head, strict, HeldLanes::none> (runs, filter1, filter2, direct, outputs, frames);
+        if (heldCount == 4)
+            return runSerialApartLanes<head, strict, HeldLanes::all> (runs, filter1, filter2, direct, outputs, frames);
+        return runSerialApartLanes<head, strict, HeldLanes::some> (runs, filter1, filter2, direct, outputs, frames);
+    }
 #endif
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
 }
