@@ -578,6 +578,53 @@ TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverIt
             }
 }
 
+TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes)
+{
+    // Inputs just above the smallest normal float: every input is taken, while
+    // the post filters' states pass through zero and subnormal values that
+    // the per-frame path flushes.
+    const std::array<std::pair<const char*, FilterRunEdit>, 4> setUps{ {
+        { "default sound", {} },
+        { "both held in bypass", bothInBypass },
+        { "1 into 2, filter 1 mix 0.4",
+          both (routing (1, false), [] (Snapshot& s) { filter1 (s).mix = 0.4f; }) },
+        { "both wet", bothWet },
+    } };
+    constexpr int length = 600;
+    for (const auto& [label, setUp] : setUps)
+    {
+        SCOPED_TRACE (label);
+        FilterRunVoice run (setUp);
+        FilterRunVoice single (setUp);
+        Frames f1 (length), f2 (length, { 0.0f, 0.0f }), direct (length, { 0.0f, 0.0f }), ran (length);
+        for (int i = 0; i < length; ++i)
+        {
+            const float smallest = 64.0f * std::numeric_limits<float>::min();
+            const float wave = i % 7 < 3 ? 1.0f : -1.0f;
+            f1[static_cast<size_t> (i)] = { wave * smallest * (1.0f + 0.25f * static_cast<float> (i % 5)),
+                                            -wave * smallest * (1.5f + 0.125f * static_cast<float> (i % 3)) };
+        }
+        int straight = 0;
+        for (int i = 0; i < length;)
+        {
+            const auto k = static_cast<size_t> (i);
+            const int done = run.voice->runSettledMainFilters (&f1[k], &f2[k], &direct[k], &ran[k], length - i);
+            if (done == 0)
+                ran[k] = run.voice->processMainFilters (f1[k], f2[k], direct[k]);
+            straight += done;
+            i += done > 0 ? done : 1;
+        }
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            ASSERT_TRUE (voicetest::sameBitsOf (ran[k], single.voice->processMainFilters (f1[k], f2[k], direct[k])))
+                << "frame " << i;
+        }
+        EXPECT_EQ (firstDifference (*run.voice, *single.voice), nullptr);
+        EXPECT_GT (straight, length / 2) << "the apart run should take these frames";
+    }
+}
+
 TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
 {
     // The apart pairs' lanes (serial) and their scalar loop (parallel, a pair beside twins).
