@@ -213,18 +213,28 @@ int runSerial (std::array<PairRun, 2>& runs,
     return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p.data()));
 }
 
-/** The lanes where takesApartInputs refuses the pairs (lanes 0 and 1, 2 and 3)
-    of v, as movemask bits: a lane refuses when it is not a normal float or
-    when it has its partner's bits. */
+/** All ones in each lane of v that takesApartInputs refuses, pairing lanes
+    0 and 1, 2 and 3: a lane that is not a normal float or has its partner's
+    bits. The magnitude's bits, moved on by 2^31 less the smallest normal's,
+    fall at or below the largest normal's moved on as a signed integer
+    exactly when the float is normal. */
+[[gnu::always_inline]] inline __m128i refusedLaneMask (__m128 v) noexcept
+{
+    constexpr int32_t smallestNormalBits = 0x00800000;
+    constexpr int32_t largestNormalBits = 0x7f7fffff;
+    constexpr uint32_t offset = 0x80000000u - smallestNormalBits;
+    constexpr auto largestMoved = static_cast<int32_t> (largestNormalBits + offset);
+    const __m128i bits = _mm_castps_si128 (v);
+    const __m128i magnitude = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff));
+    const __m128i notNormal = _mm_cmpgt_epi32 (_mm_add_epi32 (magnitude, _mm_set1_epi32 (static_cast<int32_t> (offset))),
+                                               _mm_set1_epi32 (largestMoved));
+    return _mm_or_si128 (notNormal, _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1))));
+}
+
+/** refusedLaneMask as movemask bits. */
 [[gnu::always_inline]] inline int refusedApartLanes (__m128 v) noexcept
 {
-    const __m128i bits = _mm_castps_si128 (v);
-    const __m128i exponent = _mm_and_si128 (bits, _mm_set1_epi32 (0x7f800000));
-    const __m128i partner = _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1));
-    const __m128i refused = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
-                                                        _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7f800000))),
-                                          _mm_cmpeq_epi32 (bits, partner));
-    return _mm_movemask_ps (_mm_castsi128_ps (refused));
+    return _mm_movemask_ps (_mm_castsi128_ps (refusedLaneMask (v)));
 }
 
 /** The head pair's input of frame i in lanes 0 and 1 (serialHeadInput). The
@@ -241,21 +251,39 @@ template <bool strict>
         return pairLanes (own[i]);
 }
 
+/** The head pair's inputs of frames i and i + 1, as headInputLanes gives them. */
+template <bool strict>
+[[gnu::always_inline]] inline __m128
+headInputsOfTwo (const std::array<float, 2>* own, const std::array<float, 2>* other, int i) noexcept
+{
+    // The frames are pairs of floats one after the other.
+    const __m128 ownTwo = _mm_loadu_ps (own[i].data());
+    if constexpr (strict)
+        return _mm_add_ps (ownTwo, _mm_loadu_ps (other[i].data()));
+    else
+        return ownTwo;
+}
+
 /** The leading frames, at most frames, whose head inputs takesApartInputs
-    takes, two frames to a register. */
+    takes, four frames at a time. */
 template <bool strict>
 int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>* other, int frames) noexcept
 {
+    const auto firstRefused = [] (int i, int refused) noexcept { return i + std::countr_zero (static_cast<unsigned> (refused)) / 2; };
     int i = 0;
-    for (; i + 1 < frames; i += 2)
+    for (; i + 3 < frames; i += 4)
     {
-        const __m128 v = _mm_movelh_ps (headInputLanes<strict> (own, other, i), headInputLanes<strict> (own, other, i + 1));
-        const int refused = refusedApartLanes (v);
-        if (refused != 0)
-            return i + ((refused & 3) != 0 ? 0 : 1);
+        const __m128i early = refusedLaneMask (headInputsOfTwo<strict> (own, other, i));
+        const __m128i late = refusedLaneMask (headInputsOfTwo<strict> (own, other, i + 2));
+        if (_mm_movemask_epi8 (_mm_or_si128 (early, late)) != 0)
+        {
+            const int refused = _mm_movemask_ps (_mm_castsi128_ps (early)) | (_mm_movemask_ps (_mm_castsi128_ps (late)) << 4);
+            return firstRefused (i, refused);
+        }
     }
-    if (i < frames && (refusedApartLanes (headInputLanes<strict> (own, other, i)) & 3) == 0)
-        ++i;
+    for (; i < frames; ++i)
+        if ((refusedApartLanes (headInputLanes<strict> (own, other, i)) & 3) != 0)
+            return i;
     return i;
 }
 
@@ -269,8 +297,9 @@ enum class HeldLanes
 };
 
 /** The frames a block of the lane run takes with its flushes watched instead
-    of done (see FlushWatch); a block the watch does not clear runs again with
-    the flushes. */
+    of done (see FlushWatch) and its tail inputs checked once at its end; a
+    block the watch does not clear runs again with the flushes and a check on
+    every frame. */
 constexpr int watchedBlockFrames = 32;
 
 /** The serial plan's frames for two apart pairs whose post filters all run
@@ -285,7 +314,9 @@ constexpr int watchedBlockFrames = 32;
     signalling NaN. The steady frames run in blocks whose flushes a watch
     stands in for, as FlushWatch describes: when every value of the block was
     a normal float and the states it ends on are finite, the flushes would
-    have kept every value; otherwise the block runs again with them. */
+    have kept every value. The block's tail inputs are checked together at
+    its end. When the watch or a tail input refuses, the block runs again
+    from its start with the flushes and a check on every frame. */
 template <size_t head, bool strict, HeldLanes heldLanes>
 int runSerialApartLanes (std::array<PairRun, 2>& runs,
                          const std::array<float, 2>* filter1,
@@ -315,6 +346,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
     const __m128 two = _mm_set1_ps (2.0f);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto tanhRows = opaqueLaneConstants();
 
     __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
     __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
@@ -336,7 +368,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
             else
                 return flushedLanes (v);
         };
-        const __m128 e = fastTanhLanes (x);
+        const __m128 e = fastTanhLanesFrom (tanhRows, x);
         const __m128 diff = _mm_sub_ps (e, ic2);
         const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
         const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
@@ -387,14 +419,23 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
 
     // Frames from to end - 1, the tail pair on the frame before each; the
     // frame whose tail inputs end the run, with the head pair's lanes back
-    // to before it, or end.
-    const auto runFrames = [&]<bool watched> (int from, int end, __m128& smallest) noexcept
+    // to before it, or end. Watched, the tail inputs' refusals go into
+    // refused (lanes 0 and 1) and the frames run on to end.
+    const auto runFrames = [&]<bool watched> (int from, int end, __m128& smallest, __m128i& refused) noexcept
     {
         for (int i = from; i < end; ++i)
         {
             const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
+            if constexpr (watched)
+            {
+                const __m128 r = step.template operator()<true, true> (x, headLanes, smallest);
+                writeOutput (r, i - 1);
+                tailInput = tailInputOf (r, i);
+                refused = _mm_or_si128 (refused, refusedLaneMask (tailInput));
+                continue;
+            }
             const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-            const __m128 r = step.template operator()<true, watched> (x, headLanes, smallest);
+            const __m128 r = step.template operator()<true, false> (x, headLanes, smallest);
             writeOutput (r, i - 1);
             const __m128 next = tailInputOf (r, i);
             if ((refusedApartLanes (next) & 3) != 0)
@@ -408,9 +449,12 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         }
         return end;
     };
-    // True when the flushes of a watched block would have kept every value.
-    const auto watchCleared = [&] (__m128 smallest) noexcept
+    // True when the flushes of a watched block would have kept every value
+    // and its tail inputs were all taken.
+    const auto watchCleared = [&] (__m128 smallest, __m128i refused) noexcept
     {
+        if ((_mm_movemask_ps (_mm_castsi128_ps (refused)) & 3) != 0)
+            return false;
         const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
         const __m128i notFinite =
             _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic1), exponentMask), exponentMask),
@@ -426,14 +470,15 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         const int end = std::min (frames, i + watchedBlockFrames);
         const __m128 start1 = ic1, start2 = ic2, startLast = last, startTail = tailInput;
         __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
-        int stop = runFrames.template operator()<true> (i, end, smallest);
-        if (!watchCleared (smallest))
+        __m128i refused = _mm_setzero_si128();
+        int stop = runFrames.template operator()<true> (i, end, smallest, refused);
+        if (!watchCleared (smallest, refused))
         {
             ic1 = start1;
             ic2 = start2;
             last = startLast;
             tailInput = startTail;
-            stop = runFrames.template operator()<false> (i, end, unwatched);
+            stop = runFrames.template operator()<false> (i, end, unwatched, refused);
         }
         if (stop < end)
         {
