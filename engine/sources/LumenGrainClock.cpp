@@ -570,6 +570,39 @@ template <int form = anyForm>
     --g.remaining;
 }
 
+/** grainSample<form> over frames from to end - 1 into the sums, for a
+    grain with no region and one head (the cloud's common grain): its
+    reads' limit is each row's length, its gains the pan's alone (w * 1 is
+    w) and its head wraps in the whole sample, so those choices, the pan
+    gains and the advance are taken once for the frames. The operations on
+    each frame are grainSample's, in its order. */
+template <int form>
+[[gnu::always_inline]] inline void plainGrainFrames (LumenGrainSlot& g,
+                                                     const SampleSettings& d,
+                                                     const GrainClockCall& call,
+                                                     int n,
+                                                     const SampleRowReader& leftRow,
+                                                     const SampleRowReader& rightRow,
+                                                     float* sumsLeft,
+                                                     float* sumsRight,
+                                                     float* weights,
+                                                     int from,
+                                                     int end) noexcept
+{
+    const float leftGain = 1.0f - std::max (g.pan, 0.0f);
+    const float rightGain = 1.0f + std::min (g.pan, 0.0f);
+    const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);
+    for (int k = from; k < end; ++k)
+    {
+        const float w = grainWeightOf<form> (g, call.renderRate);
+        sumsLeft[k] += leftGain * w * leftRow.at (g.position, 0);
+        sumsRight[k] += rightGain * w * rightRow.at (g.position, 0);
+        weights[k] += w;
+        g.position = wrapHead (g.position + advance, n, 0, 0);
+        --g.remaining;
+    }
+}
+
 /** A call's finish of the cloud's sum: the normaliser, the level and sample
     gains and the aux oscillator, added into left and right. */
 void finishCloud (SamplePlayerState& state,
@@ -690,6 +723,13 @@ void renderClockChunk (SamplePlayerState& state,
             // The grain's window form holds over its frames: the loop takes it once.
             const auto segment = [&]<int form>() noexcept
             {
+                if (g.regionEnd < 1 && !g.secondHead)
+                {
+                    plainGrainFrames<form> (
+                        g, d, call, n, leftRow, rightRow, sumsLeft.data(), sumsRight.data(), weights.data(), k, sounding);
+                    k = std::max (k, sounding);
+                    return;
+                }
                 for (; k < sounding; ++k)
                 {
                     const auto f = static_cast<size_t> (k);
