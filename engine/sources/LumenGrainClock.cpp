@@ -570,13 +570,37 @@ template <int form = anyForm>
     --g.remaining;
 }
 
+/** Both rows' readSampleFrame at position with no limit, for rows of one
+    length: SampleRowReader::at's steps, the bounds and the point between two
+    samples found once for both. */
+[[gnu::always_inline]] inline void readRowsAt (const SampleRowReader& leftRow,
+                                               const SampleRowReader& rightRow,
+                                               double position,
+                                               float& left,
+                                               float& right) noexcept
+{
+    const int c = leftRow.length;
+    left = 0.0f;
+    right = 0.0f;
+    if (!(position >= 0.0 && position < static_cast<double> (c)))
+        return;
+    const int i = static_cast<int> (position);
+    const int j = std::min (i + 1, c - 1);
+    const auto t = static_cast<float> (position - i);
+    const float a = leftRow.samples[i];
+    const float b = rightRow.samples[i];
+    left = a + (leftRow.samples[j] - a) * t;
+    right = b + (rightRow.samples[j] - b) * t;
+}
+
 /** grainSample<form> over frames from to end - 1 into the sums, for a
     grain with no region and one head (the cloud's common grain): its
     reads' limit is each row's length, its gains the pan's alone (w * 1 is
     w) and its head wraps in the whole sample, so those choices, the pan
     gains and the advance are taken once for the frames. The operations on
-    each frame are grainSample's, in its order. */
-template <int form>
+    each frame are grainSample's, in its order. With sameRows (rows of one
+    length) both reads share their bounds and their point. */
+template <int form, bool sameRows>
 [[gnu::always_inline]] inline void plainGrainFrames (LumenGrainSlot& g,
                                                      const SampleSettings& d,
                                                      const GrainClockCall& call,
@@ -595,8 +619,17 @@ template <int form>
     for (int k = from; k < end; ++k)
     {
         const float w = grainWeightOf<form> (g, call.renderRate);
-        sumsLeft[k] += leftGain * w * leftRow.at (g.position, 0);
-        sumsRight[k] += rightGain * w * rightRow.at (g.position, 0);
+        float left = 0.0f;
+        float right = 0.0f;
+        if constexpr (sameRows)
+            readRowsAt (leftRow, rightRow, g.position, left, right);
+        else
+        {
+            left = leftRow.at (g.position, 0);
+            right = rightRow.at (g.position, 0);
+        }
+        sumsLeft[k] += leftGain * w * left;
+        sumsRight[k] += rightGain * w * right;
         weights[k] += w;
         g.position = wrapHead (g.position + advance, n, 0, 0);
         --g.remaining;
@@ -725,8 +758,30 @@ void renderClockChunk (SamplePlayerState& state,
             {
                 if (g.regionEnd < 1 && !g.secondHead)
                 {
-                    plainGrainFrames<form> (
-                        g, d, call, n, leftRow, rightRow, sumsLeft.data(), sumsRight.data(), weights.data(), k, sounding);
+                    if (leftRow.length == rightRow.length)
+                        plainGrainFrames<form, true> (g,
+                                                      d,
+                                                      call,
+                                                      n,
+                                                      leftRow,
+                                                      rightRow,
+                                                      sumsLeft.data(),
+                                                      sumsRight.data(),
+                                                      weights.data(),
+                                                      k,
+                                                      sounding);
+                    else
+                        plainGrainFrames<form, false> (g,
+                                                       d,
+                                                       call,
+                                                       n,
+                                                       leftRow,
+                                                       rightRow,
+                                                       sumsLeft.data(),
+                                                       sumsRight.data(),
+                                                       weights.data(),
+                                                       k,
+                                                       sounding);
                     k = std::max (k, sounding);
                     return;
                 }
