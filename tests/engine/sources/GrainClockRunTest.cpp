@@ -166,6 +166,18 @@ const std::vector<GrainCase>& grainCases()
           {},
           440.0,
           0.9f },
+        { "rows of unequal length: each read bounded by its own row",
+          [] (SamplePlaybackData& d)
+          {
+              d.channels[1].resize (1500);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 20.0f;
+              d.settings.grainOffsetRandom = 0.6f;
+              d.settings.grainReverseChance = 0.3f;
+          },
+          {},
+          440.0,
+          0.5f },
         { "phase lock",
           [] (SamplePlaybackData& d)
           {
