@@ -613,27 +613,34 @@ template <int form, bool sameRows>
                                                      int from,
                                                      int end) noexcept
 {
-    const float leftGain = 1.0f - std::max (g.pan, 0.0f);
-    const float rightGain = 1.0f + std::min (g.pan, 0.0f);
-    const double advance = g.pitch * (d.lumenWindow == decayWindow ? g.step : call.baseStep);
+    // The frames work on a copy that nothing else can reach, so its fields
+    // stay in registers over the loop.
+    LumenGrainSlot h = g;
+    const float leftGain = 1.0f - std::max (h.pan, 0.0f);
+    const float rightGain = 1.0f + std::min (h.pan, 0.0f);
+    const double advance = h.pitch * (d.lumenWindow == decayWindow ? h.step : call.baseStep);
+    const auto whole = static_cast<double> (n);
     for (int k = from; k < end; ++k)
     {
-        const float w = grainWeightOf<form> (g, call.renderRate);
+        const float w = grainWeightOf<form> (h, call.renderRate);
         float left = 0.0f;
         float right = 0.0f;
         if constexpr (sameRows)
-            readRowsAt (leftRow, rightRow, g.position, left, right);
+            readRowsAt (leftRow, rightRow, h.position, left, right);
         else
         {
-            left = leftRow.at (g.position, 0);
-            right = rightRow.at (g.position, 0);
+            left = leftRow.at (h.position, 0);
+            right = rightRow.at (h.position, 0);
         }
         sumsLeft[k] += leftGain * w * left;
         sumsRight[k] += rightGain * w * right;
         weights[k] += w;
-        g.position = wrapHead (g.position + advance, n, 0, 0);
-        --g.remaining;
+        // wrapHead's test for a head inside the whole sample, on n held as a double.
+        const double next = h.position + advance;
+        h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+        --h.remaining;
     }
+    g = h;
 }
 
 /** A call's finish of the cloud's sum: the normaliser, the level and sample
