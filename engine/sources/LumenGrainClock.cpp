@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -593,6 +597,40 @@ template <int form = anyForm>
     right = b + (rightRow.samples[j] - b) * t;
 }
 
+#if defined(__SSE2__)
+/** grainWeightOf<hannWindow> at remaining and at remaining - 1 (a grain's
+    next two frames) into first and second, the two frames in the lanes of
+    one register: false, writing nothing, when a phase falls outside
+    [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
+    (exact there) and the phase itself below, and the table step needs no
+    clamp, so each lane's operations are those of the scalar weight. */
+[[gnu::always_inline]] inline bool hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
+    const __m128d t = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (static_cast<double> (length))));
+    const __m128d phase = _mm_add_pd (t, _mm_set1_pd (0.25));
+    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (phase, _mm_setzero_pd()), _mm_cmplt_pd (phase, _mm_set1_pd (2.0)));
+    if (_mm_movemask_pd (inside) != 3)
+        return false;
+    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
+    constexpr int sineSteps = 2048;
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
+    first = _mm_cvtss_f32 (w);
+    second = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
+    return true;
+}
+#endif
+
 /** grainSample<form> over frames from to end - 1 into the sums, for a
     grain with no region and one head (the cloud's common grain): its
     reads' limit is each row's length, its gains the pan's alone (w * 1 is
@@ -620,9 +658,8 @@ template <int form, bool sameRows>
     const float rightGain = 1.0f + std::min (h.pan, 0.0f);
     const double advance = h.pitch * (d.lumenWindow == decayWindow ? h.step : call.baseStep);
     const auto whole = static_cast<double> (n);
-    for (int k = from; k < end; ++k)
+    const auto frame = [&] (int k, float w) noexcept
     {
-        const float w = grainWeightOf<form> (h, call.renderRate);
         float left = 0.0f;
         float right = 0.0f;
         if constexpr (sameRows)
@@ -639,7 +676,23 @@ template <int form, bool sameRows>
         const double next = h.position + advance;
         h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
         --h.remaining;
-    }
+    };
+    int k = from;
+#if defined(__SSE2__)
+    // Hann's weights read only the count, so two frames take theirs together.
+    if constexpr (form == hannWindow)
+        for (; k + 1 < end; k += 2)
+        {
+            float first = 0.0f;
+            float second = 0.0f;
+            if (!hannWeightPair (h.remaining, h.length, first, second))
+                break;
+            frame (k, first);
+            frame (k + 1, second);
+        }
+#endif
+    for (; k < end; ++k)
+        frame (k, grainWeightOf<form> (h, call.renderRate));
     g = h;
 }
 
