@@ -818,30 +818,15 @@ void renderClockChunk (SamplePlayerState& state,
             {
                 if (g.regionEnd < 1 && !g.secondHead)
                 {
+                    const auto plain = [&]<bool sameRows>() noexcept
+                    {
+                        plainGrainFrames<form, sameRows> (
+                            g, d, call, n, leftRow, rightRow, sumsLeft.data(), sumsRight.data(), weights.data(), k, sounding);
+                    };
                     if (leftRow.length == rightRow.length)
-                        plainGrainFrames<form, true> (g,
-                                                      d,
-                                                      call,
-                                                      n,
-                                                      leftRow,
-                                                      rightRow,
-                                                      sumsLeft.data(),
-                                                      sumsRight.data(),
-                                                      weights.data(),
-                                                      k,
-                                                      sounding);
+                        plain.template operator()<true>();
                     else
-                        plainGrainFrames<form, false> (g,
-                                                       d,
-                                                       call,
-                                                       n,
-                                                       leftRow,
-                                                       rightRow,
-                                                       sumsLeft.data(),
-                                                       sumsRight.data(),
-                                                       weights.data(),
-                                                       k,
-                                                       sounding);
+                        plain.template operator()<false>();
                     k = std::max (k, sounding);
                     return;
                 }
