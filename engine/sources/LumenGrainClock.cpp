@@ -658,7 +658,7 @@ template <int form, bool sameRows>
     const float rightGain = 1.0f + std::min (h.pan, 0.0f);
     const double advance = h.pitch * (d.lumenWindow == decayWindow ? h.step : call.baseStep);
     const auto whole = static_cast<double> (n);
-    const auto frame = [&] (int k, float w) noexcept
+    const auto frame = [&] (int k, float w) noexcept __attribute__ ((always_inline))
     {
         float left = 0.0f;
         float right = 0.0f;
@@ -818,15 +818,30 @@ void renderClockChunk (SamplePlayerState& state,
             {
                 if (g.regionEnd < 1 && !g.secondHead)
                 {
-                    const auto plain = [&]<bool sameRows>() noexcept
-                    {
-                        plainGrainFrames<form, sameRows> (
-                            g, d, call, n, leftRow, rightRow, sumsLeft.data(), sumsRight.data(), weights.data(), k, sounding);
-                    };
                     if (leftRow.length == rightRow.length)
-                        plain.template operator()<true>();
+                        plainGrainFrames<form, true> (g,
+                                                      d,
+                                                      call,
+                                                      n,
+                                                      leftRow,
+                                                      rightRow,
+                                                      sumsLeft.data(),
+                                                      sumsRight.data(),
+                                                      weights.data(),
+                                                      k,
+                                                      sounding);
                     else
-                        plain.template operator()<false>();
+                        plainGrainFrames<form, false> (g,
+                                                       d,
+                                                       call,
+                                                       n,
+                                                       leftRow,
+                                                       rightRow,
+                                                       sumsLeft.data(),
+                                                       sumsRight.data(),
+                                                       weights.data(),
+                                                       k,
+                                                       sounding);
                     k = std::max (k, sounding);
                     return;
                 }
