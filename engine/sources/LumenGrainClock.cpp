@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -570,6 +574,128 @@ template <int form = anyForm>
     --g.remaining;
 }
 
+/** Both rows' readSampleFrame at position with no limit, for rows of one
+    length: SampleRowReader::at's steps, the bounds and the point between two
+    samples found once for both. */
+[[gnu::always_inline]] inline void readRowsAt (const SampleRowReader& leftRow,
+                                               const SampleRowReader& rightRow,
+                                               double position,
+                                               float& left,
+                                               float& right) noexcept
+{
+    const int c = leftRow.length;
+    left = 0.0f;
+    right = 0.0f;
+    if (!(position >= 0.0 && position < static_cast<double> (c)))
+        return;
+    const int i = static_cast<int> (position);
+    const int j = std::min (i + 1, c - 1);
+    const auto t = static_cast<float> (position - i);
+    const float a = leftRow.samples[i];
+    const float b = rightRow.samples[i];
+    left = a + (leftRow.samples[j] - a) * t;
+    right = b + (rightRow.samples[j] - b) * t;
+}
+
+#if defined(__SSE2__)
+/** grainWeightOf<hannWindow> at remaining and at remaining - 1 (a grain's
+    next two frames) into first and second, the two frames in the lanes of
+    one register: false, writing nothing, when a phase falls outside
+    [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
+    (exact there) and the phase itself below, and the table step needs no
+    clamp, so each lane's operations are those of the scalar weight. */
+[[gnu::always_inline]] inline bool hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
+    const __m128d t = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (static_cast<double> (length))));
+    const __m128d phase = _mm_add_pd (t, _mm_set1_pd (0.25));
+    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (phase, _mm_setzero_pd()), _mm_cmplt_pd (phase, _mm_set1_pd (2.0)));
+    if (_mm_movemask_pd (inside) != 3)
+        return false;
+    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
+    constexpr int sineSteps = 2048;
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
+    first = _mm_cvtss_f32 (w);
+    second = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
+    return true;
+}
+#endif
+
+/** grainSample<form> over frames from to end - 1 into the sums, for a
+    grain with no region and one head (the cloud's common grain): its
+    reads' limit is each row's length, its gains the pan's alone (w * 1 is
+    w) and its head wraps in the whole sample, so those choices, the pan
+    gains and the advance are taken once for the frames. The operations on
+    each frame are grainSample's, in its order. With sameRows (rows of one
+    length) both reads share their bounds and their point. */
+template <int form, bool sameRows>
+[[gnu::always_inline]] inline void plainGrainFrames (LumenGrainSlot& g,
+                                                     const SampleSettings& d,
+                                                     const GrainClockCall& call,
+                                                     int n,
+                                                     const SampleRowReader& leftRow,
+                                                     const SampleRowReader& rightRow,
+                                                     float* sumsLeft,
+                                                     float* sumsRight,
+                                                     float* weights,
+                                                     int from,
+                                                     int end) noexcept
+{
+    // The frames work on a copy that nothing else can reach, so its fields
+    // stay in registers over the loop.
+    LumenGrainSlot h = g;
+    const float leftGain = 1.0f - std::max (h.pan, 0.0f);
+    const float rightGain = 1.0f + std::min (h.pan, 0.0f);
+    const double advance = h.pitch * (d.lumenWindow == decayWindow ? h.step : call.baseStep);
+    const auto whole = static_cast<double> (n);
+    const auto frame = [&] (int k, float w) noexcept __attribute__ ((always_inline))
+    {
+        float left = 0.0f;
+        float right = 0.0f;
+        if constexpr (sameRows)
+            readRowsAt (leftRow, rightRow, h.position, left, right);
+        else
+        {
+            left = leftRow.at (h.position, 0);
+            right = rightRow.at (h.position, 0);
+        }
+        sumsLeft[k] += leftGain * w * left;
+        sumsRight[k] += rightGain * w * right;
+        weights[k] += w;
+        // wrapHead's test for a head inside the whole sample, on n held as a double.
+        const double next = h.position + advance;
+        h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+        --h.remaining;
+    };
+    int k = from;
+#if defined(__SSE2__)
+    // Hann's weights read only the count, so two frames take theirs together.
+    if constexpr (form == hannWindow)
+        for (; k + 1 < end; k += 2)
+        {
+            float first = 0.0f;
+            float second = 0.0f;
+            if (!hannWeightPair (h.remaining, h.length, first, second))
+                break;
+            frame (k, first);
+            frame (k + 1, second);
+        }
+#endif
+    for (; k < end; ++k)
+        frame (k, grainWeightOf<form> (h, call.renderRate));
+    g = h;
+}
+
 /** A call's finish of the cloud's sum: the normaliser, the level and sample
     gains and the aux oscillator, added into left and right. */
 void finishCloud (SamplePlayerState& state,
@@ -690,6 +816,35 @@ void renderClockChunk (SamplePlayerState& state,
             // The grain's window form holds over its frames: the loop takes it once.
             const auto segment = [&]<int form>() noexcept
             {
+                if (g.regionEnd < 1 && !g.secondHead)
+                {
+                    if (leftRow.length == rightRow.length)
+                        plainGrainFrames<form, true> (g,
+                                                      d,
+                                                      call,
+                                                      n,
+                                                      leftRow,
+                                                      rightRow,
+                                                      sumsLeft.data(),
+                                                      sumsRight.data(),
+                                                      weights.data(),
+                                                      k,
+                                                      sounding);
+                    else
+                        plainGrainFrames<form, false> (g,
+                                                       d,
+                                                       call,
+                                                       n,
+                                                       leftRow,
+                                                       rightRow,
+                                                       sumsLeft.data(),
+                                                       sumsRight.data(),
+                                                       weights.data(),
+                                                       k,
+                                                       sounding);
+                    k = std::max (k, sounding);
+                    return;
+                }
                 for (; k < sounding; ++k)
                 {
                     const auto f = static_cast<size_t> (k);

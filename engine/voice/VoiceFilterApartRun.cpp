@@ -10,9 +10,11 @@
     #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace velmor
 {
@@ -205,19 +207,117 @@ int runSerial (std::array<PairRun, 2>& runs,
     return _mm_castsi128_ps (_mm_andnot_si128 (dropped, bits));
 }
 
-template <int lane>
-[[gnu::always_inline]] inline float laneOf (__m128 v) noexcept
+/** The two floats at p in lanes 0 and 1, the others 0. */
+[[gnu::always_inline]] inline __m128 pairLanes (const std::array<float, 2>& p) noexcept
 {
-    return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)));
+    return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p.data()));
 }
+
+/** All ones in each lane of v that takesApartInputs refuses, pairing lanes
+    0 and 1, 2 and 3: a lane that is not a normal float or has its partner's
+    bits. The magnitude's bits, moved on by 2^31 less the smallest normal's,
+    fall at or below the largest normal's moved on as a signed integer
+    exactly when the float is normal. */
+[[gnu::always_inline]] inline __m128i refusedLaneMask (__m128 v) noexcept
+{
+    constexpr int32_t smallestNormalBits = 0x00800000;
+    constexpr int32_t largestNormalBits = 0x7f7fffff;
+    constexpr uint32_t offset = 0x80000000u - smallestNormalBits;
+    constexpr auto largestMoved = static_cast<int32_t> (largestNormalBits + offset);
+    const __m128i bits = _mm_castps_si128 (v);
+    const __m128i magnitude = _mm_and_si128 (bits, _mm_set1_epi32 (0x7fffffff));
+    const __m128i notNormal = _mm_cmpgt_epi32 (_mm_add_epi32 (magnitude, _mm_set1_epi32 (static_cast<int32_t> (offset))),
+                                               _mm_set1_epi32 (largestMoved));
+    return _mm_or_si128 (notNormal, _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1))));
+}
+
+/** refusedLaneMask as movemask bits. */
+[[gnu::always_inline]] inline int refusedApartLanes (__m128 v) noexcept
+{
+    return _mm_movemask_ps (_mm_castsi128_ps (refusedLaneMask (v)));
+}
+
+/** The head pair's input of frame i in lanes 0 and 1 (serialHeadInput). The
+    lane sum is sumOf's wherever the run takes the frame: the two differ only
+    on a signalling NaN in own, and a NaN frame is refused either way. */
+template <bool strict>
+[[gnu::always_inline]] inline __m128 headInputLanes (const std::array<float, 2>* own,
+                                                     const std::array<float, 2>* other,
+                                                     int i) noexcept
+{
+    if constexpr (strict)
+        return _mm_add_ps (pairLanes (own[i]), pairLanes (other[i]));
+    else
+        return pairLanes (own[i]);
+}
+
+/** The head pair's inputs of frames i and i + 1, as headInputLanes gives them. */
+template <bool strict>
+[[gnu::always_inline]] inline __m128
+headInputsOfTwo (const std::array<float, 2>* own, const std::array<float, 2>* other, int i) noexcept
+{
+    // The frames are pairs of floats one after the other.
+    const __m128 ownTwo = _mm_loadu_ps (own[i].data());
+    if constexpr (strict)
+        return _mm_add_ps (ownTwo, _mm_loadu_ps (other[i].data()));
+    else
+        return ownTwo;
+}
+
+/** The leading frames, at most frames, whose head inputs takesApartInputs
+    takes, four frames at a time. */
+template <bool strict>
+int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>* other, int frames) noexcept
+{
+    const auto firstRefused = [] (int i, int refused) noexcept { return i + std::countr_zero (static_cast<unsigned> (refused)) / 2; };
+    int i = 0;
+    for (; i + 3 < frames; i += 4)
+    {
+        const __m128i early = refusedLaneMask (headInputsOfTwo<strict> (own, other, i));
+        const __m128i late = refusedLaneMask (headInputsOfTwo<strict> (own, other, i + 2));
+        if (_mm_movemask_epi8 (_mm_or_si128 (early, late)) != 0)
+        {
+            const int refused = _mm_movemask_ps (_mm_castsi128_ps (early)) | (_mm_movemask_ps (_mm_castsi128_ps (late)) << 4);
+            return firstRefused (i, refused);
+        }
+    }
+    for (; i < frames; ++i)
+        if ((refusedApartLanes (headInputLanes<strict> (own, other, i)) & 3) != 0)
+            return i;
+    return i;
+}
+
+/** Which of the four channels a serial lane run holds in bypass (their output
+    is their input): none, all or some of them. */
+enum class HeldLanes
+{
+    none,
+    all,
+    some
+};
+
+/** The frames a block of the lane run takes with its flushes watched instead
+    of done (see FlushWatch) and its tail inputs checked once at its end; a
+    block the watch does not clear runs again with the flushes and a check on
+    every frame. */
+constexpr int watchedBlockFrames = 32;
 
 /** The serial plan's frames for two apart pairs whose post filters all run
     (none in its own bypass), up to the first that either pair does not take:
     runSerial's steps with the four channels in the lanes of one register,
     the head pair's channels in lanes 0 and 1 on frame i while the tail
     pair's run in lanes 2 and 3 on frame i - 1. Every lane does
-    advanceSettledTwins's operations in its order, so the bits are the same. */
-template <size_t head, bool strict>
+    advanceSettledTwins's operations in its order, so the bits are the same.
+    The head inputs are checked over the block before it runs; the tail
+    inputs and the outputs are summed in the lanes, which gives sumOf's bits:
+    their first terms come out of the filters' arithmetic, so none is a
+    signalling NaN. The steady frames run in blocks whose flushes a watch
+    stands in for, as FlushWatch describes: when every value of the block was
+    a normal float and the states it ends on are finite, the flushes would
+    have kept every value. The block's tail inputs are checked together at
+    its end. When the watch or a tail input refuses, the block runs again
+    from its start with the flushes and a check on every frame. */
+template <size_t head, bool strict, HeldLanes heldLanes>
 int runSerialApartLanes (std::array<PairRun, 2>& runs,
                          const std::array<float, 2>* filter1,
                          const std::array<float, 2>* filter2,
@@ -228,6 +328,9 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
+    frames = headFramesTaken<strict> (own, other, frames);
+    if (frames == 0)
+        return 0;
     auto& h = runs[head];
     auto& t = runs[tail];
     const auto lanes = [&] (auto field) noexcept
@@ -242,6 +345,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
     const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
     const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto tanhRows = opaqueLaneConstants();
 
     __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
     __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
@@ -249,16 +354,31 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
 
     // One step of the lanes in keep on inputs x (every lane with all); the
-    // others keep their states.
-    const auto step = [&]<bool all> (__m128 x, __m128 keep) noexcept
+    // others keep their states. With watched the flushes are left out and
+    // the values they would take go into smallest's minimum of magnitudes.
+    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 keep, __m128& smallest) noexcept
     {
-        const __m128 e = fastTanhLanes (x);
+        const auto flushed = [&] (__m128 v) noexcept
+        {
+            if constexpr (watched)
+            {
+                smallest = _mm_min_ps (_mm_and_ps (v, magnitude), smallest);
+                return v;
+            }
+            else
+                return flushedLanes (v);
+        };
+        const __m128 e = fastTanhLanesFrom (tanhRows, x);
         const __m128 diff = _mm_sub_ps (e, ic2);
         const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
         const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
-        const __m128 nextIc1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
-        const __m128 nextIc2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
-        const __m128 y = blendLanes (flushedLanes (low), x, held);
+        const __m128 nextIc1 = flushed (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+        const __m128 nextIc2 = flushed (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+        __m128 y = x;
+        if constexpr (heldLanes == HeldLanes::none)
+            y = flushed (low);
+        else if constexpr (heldLanes == HeldLanes::some)
+            y = blendLanes (flushed (low), x, held);
         if constexpr (all)
         {
             ic1 = nextIc1;
@@ -273,46 +393,106 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         }
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
     };
+    // The tail pair's inputs of frame i from the head pair's outputs r, in
+    // lanes 0 and 1.
+    const auto tailInputOf = [&] (__m128 r, int i) noexcept
+    {
+        if constexpr (strict)
+            return r;
+        else
+            return _mm_add_ps (r, pairLanes (other[i]));
+    };
+    // The tail pair's outputs in lanes 2 and 3 of r, summed with frame i's
+    // direct signal into its output.
+    const auto writeOutput = [&] (__m128 r, int i) noexcept
+    {
+        const __m128 sum = _mm_add_ps (_mm_movehl_ps (r, r), pairLanes (direct[i]));
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), sum);
+    };
 
-    int done = 0;
-    bool pending = false; // the tail pair's inputs of frame done wait in tailInput's lanes 0 and 1
-    __m128 tailInput = _mm_setzero_ps();
-    for (int i = 0; i < frames; ++i)
+    // Frame 0 runs the head pair alone.
+    __m128 unwatched = _mm_setzero_ps();
+    __m128 tailInput = tailInputOf (
+        step.template operator()<false, false> (headInputLanes<strict> (own, other, 0), headLanes, unwatched), 0);
+    if ((refusedApartLanes (tailInput) & 3) != 0)
+        return 0;
+
+    // Frames from to end - 1, the tail pair on the frame before each; the
+    // frame whose tail inputs end the run, with the head pair's lanes back
+    // to before it, or end. Watched, the tail inputs' refusals go into
+    // refused (lanes 0 and 1) and the frames run on to end.
+    const auto runFrames = [&]<bool watched> (int from, int end, __m128& smallest, __m128i& refused) noexcept
     {
-        const auto otherPair = other[i];
-        const float headLeft = strict ? sumOf (own[i][0], otherPair[0]) : own[i][0];
-        const float headRight = strict ? sumOf (own[i][1], otherPair[1]) : own[i][1];
-        if (!takesApartInputs (headLeft, headRight))
-            break;
-        const __m128 x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_set_ss (headLeft), _mm_set_ss (headRight)), tailInput);
-        const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-        const __m128 r =
-            pending ? step.template operator()<true> (x, headLanes) : step.template operator()<false> (x, headLanes);
-        if (pending)
+        for (int i = from; i < end; ++i)
         {
-            outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
-            ++done;
+            const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
+            if constexpr (watched)
+            {
+                const __m128 r = step.template operator()<true, true> (x, headLanes, smallest);
+                writeOutput (r, i - 1);
+                tailInput = tailInputOf (r, i);
+                refused = _mm_or_si128 (refused, refusedLaneMask (tailInput));
+                continue;
+            }
+            const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
+            const __m128 r = step.template operator()<true, false> (x, headLanes, smallest);
+            writeOutput (r, i - 1);
+            const __m128 next = tailInputOf (r, i);
+            if ((refusedApartLanes (next) & 3) != 0)
+            {
+                ic1 = blendLanes (ic1, before1, headLanes);
+                ic2 = blendLanes (ic2, before2, headLanes);
+                last = blendLanes (last, beforeLast, headLanes);
+                return i;
+            }
+            tailInput = next;
         }
-        const float r1Left = _mm_cvtss_f32 (r);
-        const float r1Right = laneOf<1> (r);
-        const float tailLeft = strict ? r1Left : sumOf (r1Left, otherPair[0]);
-        const float tailRight = strict ? r1Right : sumOf (r1Right, otherPair[1]);
-        if (!takesApartInputs (tailLeft, tailRight))
+        return end;
+    };
+    // True when the flushes of a watched block would have kept every value
+    // and its tail inputs were all taken.
+    const auto watchCleared = [&] (__m128 smallest, __m128i refused) noexcept
+    {
+        if ((_mm_movemask_ps (_mm_castsi128_ps (refused)) & 3) != 0)
+            return false;
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+        const __m128i notFinite =
+            _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic1), exponentMask), exponentMask),
+                          _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic2), exponentMask), exponentMask));
+        const __m128 tooSmall = _mm_cmplt_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()));
+        return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (notFinite))) == 0;
+    };
+
+    int done = frames - 1; // the frames whose outputs are written once the steady frames have run
+    bool tailPending = true; // the tail pair's inputs of frame done wait in tailInput
+    for (int i = 1; i < frames;)
+    {
+        const int end = std::min (frames, i + watchedBlockFrames);
+        const __m128 start1 = ic1, start2 = ic2, startLast = last, startTail = tailInput;
+        __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
+        __m128i refused = _mm_setzero_si128();
+        int stop = runFrames.template operator()<true> (i, end, smallest, refused);
+        if (!watchCleared (smallest, refused))
         {
-            // Frame i ends the run: the head pair's lanes go back to before it.
-            ic1 = blendLanes (ic1, before1, headLanes);
-            ic2 = blendLanes (ic2, before2, headLanes);
-            last = blendLanes (last, beforeLast, headLanes);
-            pending = false;
+            ic1 = start1;
+            ic2 = start2;
+            last = startLast;
+            tailInput = startTail;
+            stop = runFrames.template operator()<false> (i, end, unwatched, refused);
+        }
+        if (stop < end)
+        {
+            done = stop;
+            tailPending = false;
             break;
         }
-        tailInput = _mm_setr_ps (tailLeft, tailRight, 0.0f, 0.0f);
-        pending = true;
+        i = end;
     }
-    if (pending)
+    if (tailPending)
     {
-        const __m128 r = step.template operator()<false> (_mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes);
-        outputs[done] = { sumOf (laneOf<2> (r), direct[done][0]), sumOf (laneOf<3> (r), direct[done][1]) };
+        writeOutput (step.template operator()<false, false> (
+                         _mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes, unwatched),
+                     done);
         ++done;
     }
 
@@ -339,7 +519,17 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
     const auto running = [] (const PairRun& run) noexcept
     { return run.apart && !run.settings[0].filterBypassed && !run.settings[1].filterBypassed; };
     if (running (runs[0]) && running (runs[1]))
-        return runSerialApartLanes<head, strict> (runs, filter1, filter2, direct, outputs, frames);
+    {
+        int heldCount = 0;
+        for (const PairRun* run : { &runs[0], &runs[1] })
+            for (const auto& settings : run->settings)
+                heldCount += settings.heldInBypass ? 1 : 0;
+        if (heldCount == 0)
+            return runSerialApartLanes<head, strict, HeldLanes::none> (runs, filter1, filter2, direct, outputs, frames);
+        if (heldCount == 4)
+            return runSerialApartLanes<head, strict, HeldLanes::all> (runs, filter1, filter2, direct, outputs, frames);
+        return runSerialApartLanes<head, strict, HeldLanes::some> (runs, filter1, filter2, direct, outputs, frames);
+    }
 #endif
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
 }

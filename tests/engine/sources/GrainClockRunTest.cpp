@@ -152,6 +152,32 @@ const std::vector<GrainCase>& grainCases()
               d.settings.grainSlots[2] = { 1200, 2300, 0.75f, 1.2f, 0.6f };
               d.settings.grainReverseChance = 0.3f;
           } },
+        { "grains longer than the sample wrap at both of its ends, forward and reversed",
+          [] (SamplePlaybackData& d)
+          {
+              for (auto& row : d.channels)
+                  row.resize (400);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 30.0f;
+              d.settings.grainReverseChance = 0.5f;
+              d.settings.grainPitchRandom = 0.3f;
+              d.settings.grainPanRandom = 0.6f;
+          },
+          {},
+          440.0,
+          0.9f },
+        { "rows of unequal length: each read bounded by its own row",
+          [] (SamplePlaybackData& d)
+          {
+              d.channels[1].resize (1500);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 20.0f;
+              d.settings.grainOffsetRandom = 0.6f;
+              d.settings.grainReverseChance = 0.3f;
+          },
+          {},
+          440.0,
+          0.5f },
         { "phase lock",
           [] (SamplePlaybackData& d)
           {

@@ -7,7 +7,9 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The main filters fed in runs of frames against the per-frame path on twin
@@ -516,6 +518,126 @@ TEST (MainFilterRunStraightLoop, TakesStereoRunsOnceTheChannelsAreApartAndStopsA
     // A drive away from unity: no straight run.
     rig.voice->ramps.drives[0].setCurrentAndTargetValue (2.0f);
     EXPECT_EQ (rig.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), out.data(), 4), 0);
+}
+
+/** A frame the apart pairs' run refuses, put into frame k of the inputs:
+    into the first filter's own input for the head pair, into the other
+    filter's (summed after the head pair) for the tail pair outside the
+    strict plan. */
+struct RefusedStereoFrame
+{
+    const char* label;
+    void (*put) (Frames& own, Frames& other, size_t k);
+};
+
+TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverItFalls)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<RefusedStereoFrame, 5> refusals{ {
+        { "mono into the head", [] (Frames& own, Frames&, size_t k) { own[k][1] = own[k][0]; } },
+        { "the head silent on the right", [] (Frames& own, Frames&, size_t k) { own[k][1] = 0.0f; } },
+        { "the head subnormal on the left", [] (Frames& own, Frames&, size_t k) { own[k][0] = 1.0e-40f; } },
+        { "NaN into the other on the right", [] (Frames&, Frames& other, size_t k) { other[k][1] = nan; } },
+        { "infinity into the other on the left",
+          [] (Frames&, Frames& other, size_t k) { other[k][0] = std::numeric_limits<float>::infinity(); } },
+    } };
+    struct Plan
+    {
+        const char* label;
+        FilterRunEdit setUp;
+        bool headIsFilter2;
+    };
+    const std::array<Plan, 5> plans{ {
+        { "default sound", {}, false },
+        { "strict 1 to 2", routing (1, true), false },
+        { "1 into 2", routing (1, false), false },
+        { "2 into 1", routing (2, false), true },
+        { "strict 2 to 1", routing (2, true), true },
+    } };
+    constexpr int length = 9;
+    for (const auto& plan : plans)
+        for (const auto& refusal : refusals)
+            for (int k = 0; k < length; ++k)
+            {
+                SCOPED_TRACE (std::string (plan.label) + ", " + refusal.label + " at frame " + std::to_string (k));
+                FilterRunVoice run (plan.setUp);
+                FilterRunVoice single (plan.setUp);
+                Frames f1 (length), f2 (length, { 0.0f, 0.0f }), direct (length), ran (length, { 5.0f, 5.0f });
+                for (int i = 0; i < length; ++i)
+                {
+                    const float x = 0.03f * static_cast<float> (i + 1);
+                    (plan.headIsFilter2 ? f2 : f1)[static_cast<size_t> (i)] = { x, -0.6f * x };
+                    (plan.headIsFilter2 ? f1 : f2)[static_cast<size_t> (i)] = { 0.0f, 0.0f };
+                    direct[static_cast<size_t> (i)] = { 0.01f * x, -0.02f };
+                }
+                // One stereo frame on the per-frame path sets both pairs apart.
+                run.voice->processMainFilters (f1[0], f2[0], direct[0]);
+                single.voice->processMainFilters (f1[0], f2[0], direct[0]);
+                refusal.put (plan.headIsFilter2 ? f2 : f1, plan.headIsFilter2 ? f1 : f2, static_cast<size_t> (k));
+
+                // The strict plans sum the other input into the head's, so the
+                // head pair refuses a NaN or infinity there; the other plans
+                // sum it after the head pair, and the tail pair refuses it.
+                const int done = run.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), ran.data(), length);
+                EXPECT_EQ (done, k);
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto k2 = static_cast<size_t> (i);
+                    const auto expected = single.voice->processMainFilters (f1[k2], f2[k2], direct[k2]);
+                    if (i >= done)
+                        ran[k2] = run.voice->processMainFilters (f1[k2], f2[k2], direct[k2]);
+                    ASSERT_TRUE (voicetest::sameBitsOf (ran[k2], expected)) << "frame " << i;
+                    if (i + 1 == done || (i >= done && i + 1 < length))
+                        ASSERT_EQ (firstDifference (*run.voice, *single.voice), nullptr) << "after frame " << i;
+                }
+            }
+}
+
+TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes)
+{
+    // Inputs just above the smallest normal float: every input is taken, while
+    // the post filters' states pass through zero and subnormal values that
+    // the per-frame path flushes.
+    const std::array<std::pair<const char*, FilterRunEdit>, 4> setUps{ {
+        { "default sound", {} },
+        { "both held in bypass", bothInBypass },
+        { "1 into 2, filter 1 mix 0.4",
+          both (routing (1, false), [] (Snapshot& s) { filter1 (s).mix = 0.4f; }) },
+        { "both wet", bothWet },
+    } };
+    constexpr int length = 600;
+    for (const auto& [label, setUp] : setUps)
+    {
+        SCOPED_TRACE (label);
+        FilterRunVoice run (setUp);
+        FilterRunVoice single (setUp);
+        Frames f1 (length), f2 (length, { 0.0f, 0.0f }), direct (length, { 0.0f, 0.0f }), ran (length);
+        for (int i = 0; i < length; ++i)
+        {
+            const float smallest = 64.0f * std::numeric_limits<float>::min();
+            const float wave = i % 7 < 3 ? 1.0f : -1.0f;
+            f1[static_cast<size_t> (i)] = { wave * smallest * (1.0f + 0.25f * static_cast<float> (i % 5)),
+                                            -wave * smallest * (1.5f + 0.125f * static_cast<float> (i % 3)) };
+        }
+        int straight = 0;
+        for (int i = 0; i < length;)
+        {
+            const auto k = static_cast<size_t> (i);
+            const int done = run.voice->runSettledMainFilters (&f1[k], &f2[k], &direct[k], &ran[k], length - i);
+            if (done == 0)
+                ran[k] = run.voice->processMainFilters (f1[k], f2[k], direct[k]);
+            straight += done;
+            i += done > 0 ? done : 1;
+        }
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            ASSERT_TRUE (voicetest::sameBitsOf (ran[k], single.voice->processMainFilters (f1[k], f2[k], direct[k])))
+                << "frame " << i;
+        }
+        EXPECT_EQ (firstDifference (*run.voice, *single.voice), nullptr);
+        EXPECT_GT (straight, length / 2) << "the apart run should take these frames";
+    }
 }
 
 TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
