@@ -117,9 +117,12 @@ struct HardDigitalEngine
         else
         {
             const double bend = bendOf (f, static_cast<double> (shape));
-            const double h = bentStep (f, bend);
+            double h = f.step;
             if (bend != 0.0)
+            {
                 p = bent (p, static_cast<float> (bend));
+                h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
+            }
             return bentSample (f, fw::HarmonicSource<L>{ p, h }, shape, static_cast<float> (harmonicFade (h)));
         }
     }
