@@ -117,15 +117,15 @@ struct PolyCircuitEngine
         l times the output scale s, so the weights on the return carry s. */
     struct ChainWeights
     {
-        float gain;          ///< e
-        float driveLow;      ///< e w s: the low output's share of the drive u
-        float dry;           ///< 1 - a
-        float wetOffset;     ///< b / sqrt(b^2 + 1) sqrt(e^2 + 1) / e a
-        float dryLow;        ///< w (1 - a) s
-        float lowWet;        ///< a3 sqrt(e^2 + 1) / e a: the clip's share of the next low output
-        float bandWet;       ///< a2 sqrt(e^2 + 1) / e a: the clip's share of the next band output
-        float a1, a2, a3;    ///< the filter's design
-        float outputScale;   ///< s
+        float gain;        ///< e
+        float driveLow;    ///< e w s: the low output's share of the drive u
+        float dry;         ///< 1 - a
+        float wetOffset;   ///< b / sqrt(b^2 + 1) sqrt(e^2 + 1) / e a
+        float dryLow;      ///< w (1 - a) s
+        float lowWet;      ///< a3 sqrt(e^2 + 1) / e a: the clip's share of the next low output
+        float bandWet;     ///< a2 sqrt(e^2 + 1) / e a: the clip's share of the next band output
+        float a1, a2, a3;  ///< the filter's design
+        float outputScale; ///< s
     };
 
     static ChainWeights chainWeightsOf (const Feedback& k, const SourceFinishState& finish) noexcept
