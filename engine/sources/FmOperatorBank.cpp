@@ -54,11 +54,6 @@ float clampOr (float x, float low, float high, float fallback) noexcept
     return std::isfinite (x) ? std::clamp (x, low, high) : fallback;
 }
 
-[[gnu::always_inline]] inline double sine (double x) noexcept
-{
-    return modelwave::sinCycle (x);
-}
-
 /** The operators that reach the output in an algorithm. */
 constexpr bool isCarrier (int algorithm, int op) noexcept
 {

@@ -397,23 +397,34 @@ template <typename Engine>
 inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
-    // compiler keeps in registers; the sample a design is due at goes the
-    // one-by-one way on the unit's own state.
+    // compiler keeps in registers; the first sample a design is due at goes
+    // the one-by-one way on the unit's own state. A design is a function of
+    // the frame alone, which holds for every sample here, so a later design
+    // would find the filter already made for it and leave it as it is: such
+    // a sample only restarts the refresh countdown and joins the run after it.
     SourceFinishState& finish = unit.finish;
+    [[maybe_unused]] bool designed = false;
     int j = 0;
     while (j < n)
     {
         int run = n - j;
         if constexpr (designsFinish<Engine>())
         {
+            int designStep = 0;
             if (finish.countdown <= 0)
             {
-                out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
-                ++j;
-                continue;
+                if (!designed)
+                {
+                    out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
+                    designed = true;
+                    ++j;
+                    continue;
+                }
+                finishDesignDue (finish); // due: the countdown restarts, the filter stays
+                designStep = 1;
             }
-            run = std::min (run, static_cast<int> (finish.countdown));
-            finish.countdown -= run;
+            run = std::min (run, static_cast<int> (finish.countdown) + designStep);
+            finish.countdown -= run - designStep;
         }
 
         SourceFinishState state = finish;

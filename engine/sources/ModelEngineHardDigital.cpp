@@ -19,29 +19,29 @@ constexpr double bendStretch = 6.0;
 struct HardDigitalEngine
 {
     static constexpr bool floatSamples = true;
+    /** The Shape reaches the sample through the render alone (there is no
+        finishing but the DC blocker). */
+    static constexpr bool shapeInLanes = true;
 
-    /** shape is f.shape: the bend's depth (and with it the references) follows it. */
-    template <typename L>
-    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, float shape) noexcept
+    /** The bend's depth at Shape s: 0 once L12 <= 0 (h >= 0.0375). */
+    [[gnu::always_inline]] static double bendOf (const ModelSampleFrame& f, double s) noexcept
+    {
+        return (0.065 * f.controlB + 0.045 * s + 0.09) * std::clamp (f.bendReach, 0.0, 1.0);
+    }
+
+    /** The reference that follows the bent phase's highest frequency. */
+    [[gnu::always_inline]] static double bentStep (const ModelSampleFrame& f, double bend) noexcept
+    {
+        return bend != 0.0 ? std::min ((bendStretch * bend + 1.0) * f.step, maximumStep) : f.step;
+    }
+
+    /** The sample from the (bent) phase p with its references H and fade. */
+    template <typename L, typename S, typename D, typename F>
+    [[gnu::always_inline]] static L
+    bentSample (const ModelSampleFrame& f, const fw::HarmonicSource<L, D>& H, S shape, F fade) noexcept
     {
         const auto c = static_cast<float> (f.character);
-        const auto s = static_cast<double> (shape);
-        double h = f.step;
-
-        // Bend the phase by a sine pair of itself; the bend is gone once
-        // L12 <= 0 (h >= 0.0375), and the references follow the bent
-        // phase's highest frequency.
-        const double bend = (0.065 * f.controlB + 0.045 * s + 0.09) * std::clamp (f.bendReach, 0.0, 1.0);
-        if (bend != 0.0)
-        {
-            const auto bendF = static_cast<float> (bend);
-            p += bendF * (0.72f * fw::sinCycle (p) + 0.28f * (fw::sinCycle (p + 0.25f) - 1.0f));
-            h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
-            p = fw::frac (p);
-        }
-        const auto fade = static_cast<float> (harmonicFade (h));
-        const fw::HarmonicSource<L> H{ p, h };
-
+        const L p = H.phase;
         const L base = fw::classicBaseWave (f.wave, H, shape, fade);
 
         L second;
@@ -61,9 +61,70 @@ struct HardDigitalEngine
                 break;
         }
 
-        const float stack = fade * static_cast<float> (f.controlA);
+        const auto stack = fade * static_cast<float> (f.controlA);
         return (stack * (0.38f * H.harmonic (2, 0.11) + 0.23f * H.harmonic (3, 0.31)) + 0.65f * c * second + base) /
                (0.4f * c + 1.0f + 0.25f * stack);
+    }
+
+    /** Bend the phase by a sine pair of itself. */
+    template <typename L, typename B>
+    [[gnu::always_inline]] static L bent (L p, B bend) noexcept
+    {
+        p += bend * (0.72f * fw::sinCycle (p) + 0.28f * (fw::sinCycle (p + 0.25f) - 1.0f));
+        return fw::frac (p);
+    }
+
+    /** shape is the smoothed Shape: the bend's depth (and with it the
+        references) follows it. With a Shape a lane, each lane takes its own
+        bend, reference and fade; the gates are decided once for the eight
+        where every lane's reference falls on the same side of each (while
+        the phase bends the references stay below every gate), and the
+        eight go one by one otherwise. */
+    template <typename L, typename S>
+    [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L second, S shape) noexcept
+    {
+        if constexpr (fw::isLanes<S>)
+        {
+            constexpr int lanes = fw::laneCount;
+            L bends{}, steps{}, fades{};
+            double low = 0.0, high = 0.0;
+            bool bending = false, still = false;
+            for (int m = 0; m < lanes; ++m)
+            {
+                const double bend = bendOf (f, static_cast<double> (shape[m]));
+                const double h = bentStep (f, bend);
+                bends[m] = static_cast<float> (bend);
+                steps[m] = static_cast<float> (h);
+                fades[m] = static_cast<float> (harmonicFade (h));
+                low = m == 0 ? h : std::min (low, h);
+                high = m == 0 ? h : std::max (high, h);
+                (bend != 0.0 ? bending : still) = true;
+            }
+            bool sameGates = !(bending && still);
+            for (const double n : { 1.0, 2.0, 3.0, 5.0, 7.0 })
+                sameGates = sameGates && (n * low < harmonicLimit) == (n * high < harmonicLimit);
+            if (!sameGates)
+            {
+                L y;
+                for (int m = 0; m < lanes; ++m)
+                    y[m] = render<float> (f, p[m], second[m], shape[m]);
+                return y;
+            }
+            if (bending)
+                p = bent (p, bends);
+            return bentSample (f, fw::HarmonicSource<L, L>{ p, low, steps }, shape, fades);
+        }
+        else
+        {
+            const double bend = bendOf (f, static_cast<double> (shape));
+            double h = f.step;
+            if (bend != 0.0)
+            {
+                p = bent (p, static_cast<float> (bend));
+                h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
+            }
+            return bentSample (f, fw::HarmonicSource<L>{ p, h }, shape, static_cast<float> (harmonicFade (h)));
+        }
     }
 };
 

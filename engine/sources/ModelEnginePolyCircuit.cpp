@@ -112,44 +112,105 @@ struct PolyCircuitEngine
         return k;
     }
 
-    /** The saturated input of the filter: Sat(x + ret w, a, 0.1) with its
-        terms gathered so that few operations lie between the return and the
-        result (the chain from one sample to the next): u = (e x + b) + e w
-        ret, and the result q sqrt(e^2 + 1) / e a - b / sqrt(b^2 + 1)
-        sqrt(e^2 + 1) / e a + (x + ret w)(1 - a). a > 0. */
-    [[gnu::always_inline]] static double
-    saturatedInput (const Feedback& k, double x, double ret, double& drive, double& root, bool& primed) noexcept
+    /** The weights of one feedback step in floats, from the frame's values
+        and the filter's design. The return r is the filter's last low output
+        l times the output scale s, so the weights on the return carry s. */
+    struct ChainWeights
     {
-        const double u = (k.gain * x + bias) + k.driveReturn * ret;
-        const double uRoot = std::sqrt (u * u + 1.0);
+        float gain;        ///< e
+        float driveLow;    ///< e w s: the low output's share of the drive u
+        float dry;         ///< 1 - a
+        float wetOffset;   ///< b / sqrt(b^2 + 1) sqrt(e^2 + 1) / e a
+        float dryLow;      ///< w (1 - a) s
+        float lowWet;      ///< a3 sqrt(e^2 + 1) / e a: the clip's share of the next low output
+        float bandWet;     ///< a2 sqrt(e^2 + 1) / e a: the clip's share of the next band output
+        float a1, a2, a3;  ///< the filter's design
+        float outputScale; ///< s
+    };
+
+    static ChainWeights chainWeightsOf (const Feedback& k, const SourceFinishState& finish) noexcept
+    {
+        ChainWeights w{};
+        w.gain = static_cast<float> (k.gain);
+        w.driveLow = static_cast<float> (k.driveReturn * k.outputScale);
+        w.dry = static_cast<float> (k.dry);
+        w.wetOffset = static_cast<float> (k.wetOffset);
+        w.dryLow = static_cast<float> (k.dryReturn * k.outputScale);
+        w.lowWet = static_cast<float> (static_cast<double> (finish.a3) * k.wet);
+        w.bandWet = static_cast<float> (static_cast<double> (finish.a2) * k.wet);
+        w.a1 = finish.a1;
+        w.a2 = finish.a2;
+        w.a3 = finish.a3;
+        w.outputScale = static_cast<float> (k.outputScale);
+        return w;
+    }
+
+    /** One sample of the saturated feedback into the filter, a > 0: the
+        filter's input is Sat(x + r w, a, 0.1), the clip's antiderivative
+        quotient (u + u') / (sqrt(u^2 + 1) + sqrt(u'^2 + 1)) at the drive
+        u = (e x + b) + e w r and the last one u'. The terms are gathered
+        so that little lies between one low output and the next: the drive
+        from the low output, its square root and the one quotient, added to
+        everything the step knows before it. Steps the low output, the
+        filter pair, the last drive and its root; gives the engine's output,
+        the new low output times s. primed false takes the drive as its own
+        last one. */
+    [[gnu::always_inline]] static float feedbackStep (const ChainWeights& w,
+                                                      float x,
+                                                      float& low,
+                                                      float& c1,
+                                                      float& c2,
+                                                      float& drive,
+                                                      float& root,
+                                                      bool& primed) noexcept
+    {
+        const float driveIn = w.gain * x + static_cast<float> (bias);
+        const float dryIn = x * w.dry - w.wetOffset;
+        const float u = driveIn + w.driveLow * low;
+        const float uRoot = std::sqrt (u * u + 1.0f);
         if (!primed)
         {
             drive = u;
             root = uRoot;
             primed = true;
         }
-        const double q = (u + drive) / (uRoot + root);
+        const float sum = u + drive;
+        const float den = uRoot + root;
+        // The filter's input less c2, without the clip's term.
+        const float rest = (dryIn + w.dryLow * low) - c2;
+        const float nextLow = ((c2 + w.a2 * c1) + w.a3 * rest) + (sum * w.lowWet) / den;
+        const float band = (w.a1 * c1 + w.a2 * rest) + (sum * w.bandWet) / den;
+        c1 = 2.0f * band - c1;
+        c2 = 2.0f * nextLow - c2;
         drive = u;
         root = uRoot;
-        return q * k.wet + ((x * k.dry - k.wetOffset) + ret * k.dryReturn);
+        low = nextLow;
+        return nextLow * w.outputScale;
     }
 
+    /** The finishing before the DC blocker. engineReturn holds the filter's
+        last low output; the return is that times the output scale. */
     [[gnu::always_inline]] static float
     processFinish (SourceFinishState& finish, const ModelSampleFrame& f, float x) noexcept
     {
         modelwave::SaturatorMemory& memory = finish.saturator;
         const Feedback k = feedbackOf (memory, f);
-        double driven = 0.0;
-        if (k.amount > 0.0)
-            driven = saturatedInput (k, x, finish.engineReturn, memory.drive, memory.root, memory.primed);
-        else
+        if (!(k.amount > 0.0))
         {
             memory.primed = false;
-            driven = x + finish.engineReturn * k.returnWeight;
+            const auto scale = static_cast<float> (k.outputScale);
+            const auto driven = x + (finish.engineReturn * scale) * static_cast<float> (k.returnWeight);
+            const FinishTick t = tickFinishFilter (finish, driven, finish.c1, finish.c2);
+            finish.engineReturn = t.low;
+            return t.low * scale;
         }
-        const FinishTick t = tickFinishFilter (finish, static_cast<float> (driven), finish.c1, finish.c2);
-        finish.engineReturn = static_cast<float> (static_cast<double> (t.low) * k.outputScale);
-        return finish.engineReturn;
+        const ChainWeights w = chainWeightsOf (k, finish);
+        auto drive = static_cast<float> (memory.drive);
+        auto root = static_cast<float> (memory.root);
+        const float out = feedbackStep (w, x, finish.engineReturn, finish.c1, finish.c2, drive, root, memory.primed);
+        memory.drive = drive;
+        memory.root = root;
+        return out;
     }
 
     /** A run of processFinish and the DC blocker with the frame's values
@@ -174,20 +235,15 @@ struct PolyCircuitEngine
             return;
         }
 
-        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
-        double drive = memory.drive, root = memory.root;
+        const ChainWeights w = chainWeightsOf (k, finish);
+        const float dc = finish.dcCoefficient;
+        auto drive = static_cast<float> (memory.drive);
+        auto root = static_cast<float> (memory.root);
         bool primed = true; // by the first sample
-        float c1 = finish.c1, c2 = finish.c2, z = finish.z, r = finish.engineReturn;
+        float c1 = finish.c1, c2 = finish.c2, z = finish.z, low = finish.engineReturn;
         for (int m = 1; m < n; ++m)
         {
-            const double v = static_cast<float> (x[m]);
-            const auto driven = static_cast<float> (saturatedInput (k, v, r, drive, root, primed));
-            const float d = driven - c2;
-            const float band = a1 * c1 + a2 * d;
-            const float low = c2 + a2 * c1 + a3 * d;
-            c1 = 2.0f * band - c1;
-            c2 = 2.0f * low - c2;
-            r = static_cast<float> (static_cast<double> (low) * k.outputScale);
+            const float r = feedbackStep (w, static_cast<float> (x[m]), low, c1, c2, drive, root, primed);
             z += (r - z) * dc;
             out[m] = r - z;
         }
@@ -196,7 +252,7 @@ struct PolyCircuitEngine
         finish.c1 = c1;
         finish.c2 = c2;
         finish.z = z;
-        finish.engineReturn = r;
+        finish.engineReturn = low;
     }
 
     /** The second oscillator runs on the offset phase, about 2.7 cents sharp. */

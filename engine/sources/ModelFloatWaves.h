@@ -103,9 +103,11 @@ template <typename L>
     return r * (c1 + t * (c3 + t * (c5 + t * (c7 + t * c9))));
 }
 
-/** modelwave::residual in floats; dt is the (clamped) step. */
-template <typename L>
-[[gnu::always_inline]] inline L residual (L t, float dt) noexcept
+/** modelwave::residual in floats; dt is the (clamped) step: one for every
+    lane (D float) or, while the step differs from sample to sample, one a
+    lane (D L). */
+template <typename L, typename D = float>
+[[gnu::always_inline]] inline L residual (L t, D dt) noexcept
 {
     const auto head = [dt] (L x)
     {
@@ -118,7 +120,7 @@ template <typename L>
         return u * u + 2.0f * u + 1.0f;
     };
 
-    const float top = 1.0f - dt;
+    const D top = 1.0f - dt;
     if constexpr (isLanes<L>)
     {
         const FloatMask8 atHead = t < dt;
@@ -137,29 +139,39 @@ template <typename L>
     }
 }
 
-template <typename L>
-[[gnu::always_inline]] inline L saw (L q, float dt) noexcept
+template <typename L, typename D = float>
+[[gnu::always_inline]] inline L saw (L q, D dt) noexcept
 {
     return 2.0f * q - 1.0f - residual (q, dt);
 }
 
 /** The pulse of width w: one width for every lane (W float), or one a lane (W L). */
-template <typename L, typename W>
-[[gnu::always_inline]] inline L pulse (L q, float dt, W w) noexcept
+template <typename L, typename W, typename D = float>
+[[gnu::always_inline]] inline L pulse (L q, D dt, W w) noexcept
 {
     return select<L> (q < w, splat<L> (1.0f), splat<L> (-1.0f)) + residual (q, dt) - residual (frac (q - w), dt) -
            (2.0f * w - 1.0f);
 }
 
 /** The engine phase p with the band-limit reference h: h decides the gates
-    in double as modelwave::HarmonicSource does, the sines are floats. */
-template <typename L>
+    in double as modelwave::HarmonicSource does, the sines are floats. With
+    D L (eight samples whose references differ but fall on the same side of
+    every gate), h decides the gates for every lane and laneSteps holds each
+    lane's reference as the residuals read it. */
+template <typename L, typename D = float>
 struct HarmonicSource
 {
-    L phase;     ///< p
-    double step; ///< h
+    L phase;       ///< p
+    double step;   ///< h
+    D laneSteps{}; ///< with D L: each lane's own h as a float
 
-    [[gnu::always_inline]] float stepF() const noexcept { return static_cast<float> (step); }
+    [[gnu::always_inline]] D stepF() const noexcept
+    {
+        if constexpr (std::is_same_v<D, float>)
+            return static_cast<float> (step);
+        else
+            return laneSteps;
+    }
 
     [[gnu::always_inline]] L harmonic (int n, double offset) const noexcept
     {
@@ -187,10 +199,11 @@ template <typename L>
 
 /** modelwave::classicBaseWave in floats: s the smoothed Shape (one for
     every lane, S float, or one a lane, S L, while the Shape still moves),
-    fade A. Each lane does the same operations either way. */
-template <typename L, typename S>
+    fade A (F float, or L with the references of H one a lane). Each lane
+    does the same operations either way. */
+template <typename L, typename S, typename D = float, typename F = float>
 [[gnu::always_inline]] inline L
-classicBaseWave (int wave, const HarmonicSource<L>& H, S s, float fade, const L* tri = nullptr) noexcept
+classicBaseWave (int wave, const HarmonicSource<L, D>& H, S s, F fade, const L* tri = nullptr) noexcept
 {
     switch (wave & 3)
     {

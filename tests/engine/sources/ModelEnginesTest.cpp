@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -152,6 +153,60 @@ TEST (ModelFrame, PolyCircuitRegeneratesOnlyAboveP2Of012)
 
     // Below the onset the return still feeds back, by 0.25 P2: a louder P2 changes the sound.
     EXPECT_FALSE (renderAlike ({ .engine = polyCircuit, .p2 = 0.0f }, { .engine = polyCircuit, .p2 = 0.12f }, 0.005));
+}
+
+// Poly Circuit's finishing (the saturated return into the filter, the output
+// scale and the DC blocker), worked out in doubles from its formulas with the
+// filter coefficients the unit designs: the unit's stage, which gathers the
+// terms differently and works in floats, stays within rounding of it.
+TEST (ModelFrame, PolyCircuitFinishingFollowsItsFeedbackFormula)
+{
+    struct Case
+    {
+        float character;
+        float p2;
+    };
+    for (const Case c : { Case{ 0.35f, 0.12f }, Case{ 1.0f, 0.8f }, Case{ 0.0f, 0.5f }, Case{ 0.7f, 1.0f } })
+    {
+        constexpr double rate = 48000.0;
+        constexpr double hz = 220.0;
+        auto unit = playingUnit ({ .engine = polyCircuit, .character = c.character, .p2 = c.p2 }, rate, hz);
+        renderMany (*unit, 4800); // the smoothed controls settle
+        unit->finish.clear();
+        const auto& steps = velmor::modelEngineSteps (polyCircuit);
+
+        const double character = unit->character;
+        const double p2 = unit->smoothedControlB;
+        const double g = velmor::polyCircuitRegeneration (p2);
+        const double amount = 0.45 * character + 0.35;
+        const double returnWeight = 0.25 * p2 + 0.15 * g;
+        const double scale = 0.88 / (1.0 + 0.24 * g);
+        velmor::modelwave::SaturatorMemory memory;
+        double c1 = 0.0, c2 = 0.0, z = 0.0, ret = 0.0, worst = 0.0, energy = 0.0;
+        constexpr int count = 4800;
+        for (int n = 0; n < count; ++n)
+        {
+            const double t = hz * n / rate;
+            const auto x = static_cast<float> (0.8 * std::sin (2.0 * std::numbers::pi * t) +
+                                               0.3 * (2.0 * (t - std::floor (t)) - 1.0));
+            const float out = steps.finish (*unit, x, hz / rate);
+
+            const velmor::SourceFinishState& f = unit->finish; // the design this sample used
+            const double driven = velmor::modelwave::saturate (memory, x + ret * returnWeight, amount, 0.1);
+            const double d = driven - c2;
+            const double band = f.a1 * c1 + f.a2 * d;
+            const double low = c2 + f.a2 * c1 + f.a3 * d;
+            c1 = 2.0 * band - c1;
+            c2 = 2.0 * low - c2;
+            ret = low * scale;
+            z += (ret - z) * f.dcCoefficient;
+            const double expected = ret - z;
+            worst = std::max (worst, std::abs (out - expected));
+            energy += expected * expected;
+        }
+        EXPECT_LT (worst, 2e-5) << c.character << ", " << c.p2;
+        EXPECT_GT (std::sqrt (energy / count), 0.05) << c.character << ", " << c.p2;
+    }
 }
 
 TEST (ModelFrame, NonFiniteShapeCountsAsZero)
@@ -383,6 +438,29 @@ const BlockCase blockCases[]{
       0,
       {},
       [] (int) { return 0.85f; } },
+    // High enough that each sample's bend moves its reference and its fade
+    // (2.6 kHz at 96 kHz), and past the bend's reach (3.8 kHz).
+    { "Hard Digital pulse bending high under a moving Shape, a fade a sample",
+      { .engine = hardDigital, .wave = 1, .character = 0.7f, .p1 = 0.6f, .p2 = 0.5f },
+      {},
+      0.1f,
+      0,
+      [] (OscillatorUnit& u) { u.setFrequency (2600.0); },
+      [] (int block) { return block % 6 < 3 ? 1.0f : 0.3f; } },
+    { "Hard Digital triangle bending high under a moving Shape",
+      { .engine = hardDigital, .wave = 2, .p1 = 0.3f, .p2 = 0.9f },
+      {},
+      0.9f,
+      0,
+      [] (OscillatorUnit& u) { u.setFrequency (2600.0); },
+      [] (int block) { return 0.5f + 0.45f * std::sin (0.7f * static_cast<float> (block)); } },
+    { "Hard Digital saw past the bend's reach under a moving Shape",
+      { .engine = hardDigital, .character = 0.5f, .p1 = 0.5f },
+      {},
+      0.0f,
+      0,
+      [] (OscillatorUnit& u) { u.setFrequency (3800.0); },
+      [] (int) { return 1.0f; } },
     { "Vintage under a moving Shape, engine changes declick",
       { .engine = vintage, .p1 = 0.5f },
       [] (OscillatorUnit& u, int block)
