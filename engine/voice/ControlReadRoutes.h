@@ -108,15 +108,16 @@ inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes,
 {
     constexpr uint64_t msegSources = msegSourceBits (0xfu);
     constexpr uint64_t readable = msegSources | eventHeldSourceMask;
-    if (!heldResting && (routes.usedSourceMask & ~readable) != 0)
+    if (routes.parameterRouteCount != 0 || (!heldResting && (routes.usedSourceMask & ~readable) != 0))
         return false;
-    if (!routesReadOnlyAtControlUpdates (routes, heldResting))
-        return false;
+    // routesReadOnlyAtControlUpdates and the sources, in one pass.
     return everyJudgedRoute (routes,
                              heldResting,
                              [&routes, smoothedSources] (size_t i)
                              {
                                  const auto& route = routes.routes[i];
+                                 if (route.rateTarget != 0 || !destinationReadOnlyAtControlUpdates (route.destination))
+                                     return false;
                                  if (routes.compiled[i].smoothing && routeReadsOutside (route, smoothedSources))
                                      return false;
                                  return !routeReadsOutside (route, readable);

@@ -156,7 +156,7 @@ void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
 
     // The routes each of those frames evaluated that read only the voice's
     // own MSEGs: their values follow from the lanes' values alone.
-    std::array<int, ModulationRouteSet::routeCount> stepped{};
+    std::array<int, ModulationRouteSet::routeCount> stepped; // the first steppedCount entries
     size_t steppedCount = 0;
     everyJudgedRoute (routes,
                       voice.heldRoutesResting,
@@ -167,7 +167,9 @@ void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
                           return true;
                       });
 
-    ModSources sources;
+    // The frames' MSEG values go where a frame evaluating the routes puts
+    // them (the routes stepped here read nothing else).
+    auto& sources = voice.control.sources;
     std::array<float, MsegLanes::laneCount> values{};
     for (; voice.msegUnreadFrames > left; --voice.msegUnreadFrames)
     {
