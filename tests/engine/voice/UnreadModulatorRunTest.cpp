@@ -951,4 +951,27 @@ TEST (UnreadModulatorRunRoutes, AParameterApplicationBetweenUpdatesSeesTheRoutes
         expectStretchesSoundAsEveryFrame (setup, stretchesFor());
 }
 
+// ENV 2 and 3 restarted by LFO 1's and MSEG 1's cycles read the MSEG's
+// position in every frame, stepping its counted frames as they go: the
+// smoothed MSEG 2 route beside them must step its smoothing with each of
+// those frames, through a new note, a tempo change and a release.
+TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteBesideCycleTriggersSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto smoothedBesideTriggers = [] (EngineParameterSnapshot& s)
+    {
+        triggersAndCutoffRoutes (s);
+        s.synth.routes[0].smoothingSeconds = 0.012f;
+    };
+    const auto onVoice = [] (std::function<void (Voice&)> act)
+    { return [act] (Voice& v, EngineParameterSnapshot&) { act (v); }; };
+    expectStretchesSoundAsEveryFrame (smoothedBesideTriggers,
+                                      {
+                                          { 0, nullptr, true },
+                                          { 1700, onVoice ([] (Voice& v) { v.setTempo (131.0); }), true },
+                                          { 2900, onVoice ([] (Voice& v) { v.startNote (69, 0.4f, 1, 5); }), true },
+                                          { 4400, onVoice ([] (Voice& v) { v.release(); }), true },
+                                          { 7000, nullptr, false },
+                                      });
+}
+
 } // namespace
