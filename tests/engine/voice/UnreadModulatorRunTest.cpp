@@ -636,6 +636,16 @@ TEST (UnreadModulatorRunRoutes, ARoutedMsegStandsWhereSteppingEveryFrameLeavesIt
     EXPECT_GT (compared, 100);
 }
 
+/** The set-up at quality 0, where a voice renders one frame a sample. */
+SnapshotEdit atQualityZero (SnapshotEdit setup)
+{
+    return [setup] (EngineParameterSnapshot& s)
+    {
+        setup (s);
+        s.synth.filterRouting.qualityMode = 0;
+    };
+}
+
 // The same routes as a voice hears them when it evaluates every frame: at
 // quality 0 (one frame a sample) a voice that publishes every sample reads
 // every source in every frame, as the routes were read before they waited
@@ -644,13 +654,8 @@ TEST (UnreadModulatorRunRoutes, WaitingRoutesSoundAsRoutesEvaluatedEveryFrame)
 {
     for (const auto& setup : { SnapshotEdit (msegOnTheCutoff), SnapshotEdit (triggersAndCutoffRoutes) })
     {
-        const auto atQualityZero = [&setup] (EngineParameterSnapshot& s)
-        {
-            setup (s);
-            s.synth.filterRouting.qualityMode = 0;
-        };
-        RunVoice waiting (atQualityZero);
-        RunVoice everyFrame (atQualityZero);
+        RunVoice waiting (atQualityZero (setup));
+        RunVoice everyFrame (atQualityZero (setup));
         ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
         int counted = 0;
         for (int j = 0; j < 8000; ++j)
@@ -747,13 +752,8 @@ struct ReferenceStretch
     every route's smoothing. The last stretch only marks the end. */
 void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vector<ReferenceStretch>& stretches)
 {
-    const auto atQualityZero = [&setup] (EngineParameterSnapshot& s)
-    {
-        setup (s);
-        s.synth.filterRouting.qualityMode = 0;
-    };
-    RunVoice waiting (atQualityZero);
-    RunVoice everyFrame (atQualityZero);
+    RunVoice waiting (atQualityZero (setup));
+    RunVoice everyFrame (atQualityZero (setup));
     ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
     for (size_t k = 0; k + 1 < stretches.size(); ++k)
     {
@@ -854,75 +854,51 @@ TEST (UnreadModulatorRunRoutes, ASmoothedRouteComingToRestSoundsAsRoutesEvaluate
 // where it reads nothing but the voice's own MSEGs.
 TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegs)
 {
+    // Route 1 on filter 1's cutoff unless told otherwise; scopes 1 per voice, 0 the engine's.
     struct Verdict
     {
         const char* label;
-        SnapshotEdit edit;
+        float smoothingSeconds;
+        int32_t source;
+        int32_t via;
+        std::array<int32_t, 2> msegScopes; ///< MSEG 1 and 2
+        int32_t destination;
         bool waits;
     };
-    const auto smoothed = [] (EngineParameterSnapshot& s)
-    {
-        msegOnTheCutoff (s);
-        s.synth.routes[0].smoothingSeconds = 0.012f;
-    };
+    using namespace velmor;
+    constexpr int32_t cutoff = 3, oscillator2Wave = 2;
     const std::vector<Verdict> verdicts{
-        { "unsmoothed MSEG 1", msegOnTheCutoff, true },
-        { "smoothed MSEG 1", smoothed, true },
-        { "smoothed MSEG 1 through MSEG 2",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.routes[0].via = velmor::modSourceMseg2;
-          },
-          true },
-        { "smoothed MSEG 1, the engine's",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.msegs[0].scope = 0;
-          },
-          false },
+        { "unsmoothed MSEG 1", 0.0f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1 through MSEG 2", 0.012f, modSourceMseg1, modSourceMseg2, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, false },
         { "smoothed MSEG 1 through the engine's MSEG 2",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.routes[0].via = velmor::modSourceMseg2;
-              s.synth.msegs[1].scope = 0;
-          },
+          0.012f,
+          modSourceMseg1,
+          modSourceMseg2,
+          { 1, 0 },
+          cutoff,
           false },
-        { "smoothed MSEG 1 through the wheel",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.routes[0].via = velmor::modSourceModWheel;
-          },
-          false },
-        { "smoothed velocity",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.routes[0].source = velmor::modSourceVelocity;
-          },
-          false },
-        { "unsmoothed velocity",
-          [] (EngineParameterSnapshot& s)
-          {
-              msegOnTheCutoff (s);
-              s.synth.routes[0].source = velmor::modSourceVelocity;
-          },
-          true },
-        { "smoothed MSEG 1 to OSC 2 Wave",
-          [smoothed] (EngineParameterSnapshot& s)
-          {
-              smoothed (s);
-              s.synth.routes[0].destination = 2;
-          },
-          false },
+        { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, false },
+        { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, false },
+        { "unsmoothed velocity", 0.0f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1 to OSC 2 Wave", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, oscillator2Wave, false },
     };
     for (const auto& v : verdicts)
     {
-        RunVoice voice (v.edit);
-        EXPECT_EQ (velmor::voiceRoutesWait (*voice.voice), v.waits) << v.label;
+        RunVoice voice (
+            [&v] (EngineParameterSnapshot& s)
+            {
+                msegOnTheCutoff (s);
+                auto& route = s.synth.routes[0];
+                route.smoothingSeconds = v.smoothingSeconds;
+                route.source = v.source;
+                route.via = v.via;
+                route.destination = v.destination;
+                s.synth.msegs[0].scope = v.msegScopes[0];
+                s.synth.msegs[1].scope = v.msegScopes[1];
+            });
+        EXPECT_EQ (voiceRoutesWait (*voice.voice), v.waits) << v.label;
     }
 }
 
