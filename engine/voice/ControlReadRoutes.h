@@ -104,24 +104,35 @@ inline bool routeReadsOutside (const ModRoute& route, uint64_t sources) noexcept
     heldResting passes over the routes resting at 0, as above. */
 inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes,
                                          bool heldResting = false,
-                                         uint64_t smoothedSources = 0) noexcept
+                                         uint64_t smoothedSources = 0,
+                                         bool* anySmoothing = nullptr) noexcept
 {
     constexpr uint64_t msegSources = msegSourceBits (0xfu);
     constexpr uint64_t readable = msegSources | eventHeldSourceMask;
     if (routes.parameterRouteCount != 0 || (!heldResting && (routes.usedSourceMask & ~readable) != 0))
         return false;
-    // routesReadOnlyAtControlUpdates and the sources, in one pass.
-    return everyJudgedRoute (routes,
-                             heldResting,
-                             [&routes, smoothedSources] (size_t i)
-                             {
-                                 const auto& route = routes.routes[i];
-                                 if (route.rateTarget != 0 || !destinationReadOnlyAtControlUpdates (route.destination))
-                                     return false;
-                                 if (routes.compiled[i].smoothing && routeReadsOutside (route, smoothedSources))
-                                     return false;
-                                 return !routeReadsOutside (route, readable);
-                             });
+    // routesReadOnlyAtControlUpdates and the sources, in one pass; with
+    // anySmoothing, whether a judged route smooths too.
+    bool smoothing = false;
+    const bool wait =
+        everyJudgedRoute (routes,
+                          heldResting,
+                          [&routes, smoothedSources, &smoothing] (size_t i)
+                          {
+                              const auto& route = routes.routes[i];
+                              if (route.rateTarget != 0 || !destinationReadOnlyAtControlUpdates (route.destination))
+                                  return false;
+                              if (routes.compiled[i].smoothing)
+                              {
+                                  if (routeReadsOutside (route, smoothedSources))
+                                      return false;
+                                  smoothing = true;
+                              }
+                              return !routeReadsOutside (route, readable);
+                          });
+    if (anySmoothing != nullptr)
+        *anySmoothing = smoothing;
+    return wait;
 }
 
 struct Voice;

@@ -140,11 +140,11 @@ bool voiceRoutesWait (const Voice& voice) noexcept
 
 bool waitingRoutesSmooth (const Voice& voice) noexcept
 {
-    if (!voiceRoutesWait (voice))
-        return false;
-    const auto& routes = voice.routes;
-    return !everyJudgedRoute (
-        routes, voice.heldRoutesResting, [&routes] (size_t i) { return !routes.compiled[i].smoothing; });
+    bool smoothing = false;
+    return voice.routesLive() &&
+           routesWaitForControlUpdates (
+               voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)), &smoothing) &&
+           smoothing;
 }
 
 void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
