@@ -3,6 +3,7 @@
 #include "engine/modulation/ModulationRouteSet.h"
 #include "engine/voice/RouteRest.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -67,37 +68,71 @@ inline bool routesReadOnlyAtControlUpdates (const ModulationRouteSet& routes, bo
                              [&routes] (size_t i)
                              {
                                  const auto& route = routes.routes[i];
-                                 return route.rateTarget == 0 && destinationReadOnlyAtControlUpdates (route.destination);
+                                 return route.rateTarget == 0 &&
+                                        destinationReadOnlyAtControlUpdates (route.destination);
                              });
 }
 
-/** True when, beyond that, no route smooths (its value is then a function
-    of the frame's sources alone) and the routes read only MSEGs and the
-    event-held values: a frame before the one that runs the control update
-    needs no route value, and its modulators may advance unread. The MSEGs
-    then take their counted frames one step a frame before a route reads them.
-    heldResting passes over the routes resting at 0, as above. */
-inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes, bool heldResting = false) noexcept
+/** The source bits of MSEG 1..4 whose lanes are set in `lanes` (bit k: MSEG k + 1). */
+constexpr uint64_t msegSourceBits (uint32_t lanes) noexcept
 {
-    constexpr uint64_t msegSources = modSourceBit (modSourceMseg1) | modSourceBit (modSourceMseg2) |
-                                     modSourceBit (modSourceMseg3) | modSourceBit (modSourceMseg4);
+    constexpr std::array<int32_t, 4> ids{ modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4 };
+    uint64_t bits = 0;
+    for (size_t k = 0; k < ids.size(); ++k)
+        if ((lanes >> k & 1u) != 0)
+            bits |= modSourceBit (ids[k]);
+    return bits;
+}
+
+/** True when route i reads a source or via outside `sources` (none aside). */
+inline bool routeReadsOutside (const ModRoute& route, uint64_t sources) noexcept
+{
+    for (const int32_t id : { route.source, route.via })
+        if (id != modSourceNone && (id < 1 || id > 63 || (sources >> id & 1u) == 0))
+            return true;
+    return false;
+}
+
+/** True when, beyond that, the routes read only MSEGs and the event-held
+    values, and every route that smooths reads only sources in
+    smoothedSources (the voice's own MSEGs, whose frame values it can
+    replay): a frame before the one that runs the control update needs no
+    route value, and its modulators may advance unread. The MSEGs then take
+    their counted frames one step a frame before a route reads them, and a
+    smoothing route takes its step in each of those frames with them (an
+    unsmoothed route's value is a function of the frame's sources alone).
+    heldResting passes over the routes resting at 0, as above. */
+inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes,
+                                         bool heldResting = false,
+                                         uint64_t smoothedSources = 0,
+                                         bool* anySmoothing = nullptr) noexcept
+{
+    constexpr uint64_t msegSources = msegSourceBits (0xfu);
     constexpr uint64_t readable = msegSources | eventHeldSourceMask;
-    if (!heldResting && (routes.usedSourceMask & ~readable) != 0)
+    if (routes.parameterRouteCount != 0 || (!heldResting && (routes.usedSourceMask & ~readable) != 0))
         return false;
-    if (!routesReadOnlyAtControlUpdates (routes, heldResting))
-        return false;
-    return everyJudgedRoute (routes,
-                             heldResting,
-                             [&routes] (size_t i)
-                             {
-                                 if (routes.compiled[i].smoothing)
-                                     return false;
-                                 const auto& route = routes.routes[i];
-                                 for (const int32_t id : { route.source, route.via })
-                                     if (id != modSourceNone && (id < 1 || id > 63 || (readable >> id & 1u) == 0))
-                                         return false;
-                                 return true;
-                             });
+    // routesReadOnlyAtControlUpdates and the sources, in one pass; with
+    // anySmoothing, whether a judged route smooths too.
+    bool smoothing = false;
+    const bool wait =
+        everyJudgedRoute (routes,
+                          heldResting,
+                          [&routes, smoothedSources, &smoothing] (size_t i)
+                          {
+                              const auto& route = routes.routes[i];
+                              if (route.rateTarget != 0 || !destinationReadOnlyAtControlUpdates (route.destination))
+                                  return false;
+                              if (routes.compiled[i].smoothing)
+                              {
+                                  if (routeReadsOutside (route, smoothedSources))
+                                      return false;
+                                  smoothing = true;
+                              }
+                              return !routeReadsOutside (route, readable);
+                          });
+    if (anySmoothing != nullptr)
+        *anySmoothing = smoothing;
+    return wait;
 }
 
 struct Voice;
@@ -107,5 +142,38 @@ struct Voice;
     frames evaluating those routes would have stepped them), else at once.
     VoiceRouteRest.cpp. */
 void catchUpMsegsAsRoutesRead (Voice& voice) noexcept;
+
+/** MSEG 1..4 that are the voice's own ("Poly"), as lane bits; of those, the
+    lanes a frame reads (for a route or the display). VoiceRouteRest.cpp. */
+uint32_t perVoiceMsegLanes (const Voice& voice) noexcept;
+uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept;
+
+/** Completes a frame's MSEG values after the lanes' step: the engine's value
+    for a lane that is not the voice's own, 0 for one of its own left unread. */
+void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, float* values) noexcept;
+
+/** The voice's live routes wait for the control update (as
+    routesWaitForControlUpdates judges them, a smoothing route reading only
+    the voice's own MSEGs). */
+bool voiceRoutesWait (const Voice& voice) noexcept;
+
+/** True when a waiting route steps state of its own in every frame: its
+    counted MSEG frames must then step with their values, and the routes with
+    them. */
+bool waitingRoutesSmooth (const Voice& voice) noexcept;
+
+/** Steps MSEG 1..4 until `left` counted frames remain, one frame at a time
+    with its values, and in each frame every route that reads only the
+    voice's own MSEGs, as the frames evaluating the routes would have done.
+    The slots stay untouched: only the control update reads what such routes
+    write, and its frame evaluates them again. */
+void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept;
+
+/** Before anything changes what the routes compile to, or which MSEGs are
+    the voice's own: the frames counted while the routes waited take their
+    steps as those routes read them, and the last of them evaluates the
+    routes into frame.offsets (which the frames between control updates
+    leave at 0), as the frame would have. */
+void settleWaitingRoutes (Voice& voice) noexcept;
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/voice/ControlReadRoutes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,6 +273,10 @@ void Voice::compileRoutes() noexcept
     RouteList routeCopy = params.synth.routes;
     const auto& filtered = filterRoutes (routeCopy);
 
+    // The frames counted while the routes waited take their steps as those
+    // routes read them. (Frames counted while no route waited were taken at
+    // once by the MSEG set-up before this.)
+    settleWaitingRoutes (*this);
     wakeRestingRoutes();
     routes.compile (filtered);
 

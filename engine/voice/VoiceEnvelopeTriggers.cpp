@@ -1,4 +1,5 @@
 #include "engine/sources/BinadeStretch.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/EnvelopeTriggerRuns.h"
 #include "engine/voice/Voice.h"
 
@@ -149,11 +150,14 @@ bool stepMsegPositionsBelowLimits (MsegLanes& msegs, uint64_t steps) noexcept
     return true;
 }
 
-/** Steps MSEG 1..4 until `left` counted frames remain, as one step a frame:
-    a trigger reads an MSEG's position in every frame, so its counted frames
-    step as the per-frame render steps them (one step of several frames'
-    length rounds differently). */
-void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
+int32_t sourceCycleBound (const Voice& voice) noexcept
+{
+    return std::max (voice.sourceRender.runFramesLeft - 1, 0);
+}
+
+/** Steps the positions of MSEG 1..4 until `left` counted frames remain, as
+    one step a frame gives them (no values). */
+void stepCountedMsegPositions (Voice& voice, uint64_t left) noexcept
 {
     constexpr uint64_t fewSteps = 8; // fewer go one by one
     if (voice.msegUnreadFrames <= left)
@@ -168,9 +172,19 @@ void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
         voice.msegs.advance();
 }
 
-int32_t sourceCycleBound (const Voice& voice) noexcept
+/** Steps MSEG 1..4 until `left` counted frames remain, as one step a frame:
+    a trigger reads an MSEG's position in every frame, so its counted frames
+    step as the per-frame render steps them (one step of several frames'
+    length rounds differently). A waiting route that smooths takes its step
+    in each of those frames with them. */
+void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
 {
-    return std::max (voice.sourceRender.runFramesLeft - 1, 0);
+    if (voice.msegUnreadFrames <= left)
+        return;
+    if (waitingRoutesSmooth (voice))
+        stepCountedMsegFramesWithRoutes (voice, left);
+    else
+        stepCountedMsegPositions (voice, left);
 }
 } // namespace
 

@@ -163,10 +163,11 @@ void Voice::advanceModulationSources() noexcept
     }
 
     // Routes and the FM lanes read some of them. Routes that only the
-    // control update reads, and that hold no state of their own, need their
-    // values only in the frame that runs it (this frame's update runs when
-    // the countdown is at 1): the other frames advance the modulators unread.
-    if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && routesWaitForControlUpdates (routes, heldRoutesResting))))
+    // control update reads need their values only in the frame that runs it
+    // (this frame's update runs when the countdown is at 1): the other frames
+    // advance the modulators unread. A waiting route that smooths reads only
+    // the voice's own MSEGs, and takes its steps when they take theirs.
+    if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && voiceRoutesWait (*this))))
     {
         evaluateSources (false);
         return;
@@ -580,32 +581,14 @@ void Voice::evaluateMsegs (std::array<float, msegCount>& values) noexcept
     // only for a route or the display; it keeps its time either way, so a
     // route that starts reading it finds it in phase. Of the others the value
     // is the engine's.
-    static constexpr std::array<int, msegCount> msegSourceIds{
-        modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4
-    };
-    const auto& block = params.synth;
-    uint32_t perVoice = 0;
-    uint32_t read = 0;
-    for (size_t k = 0; k < values.size(); ++k)
-    {
-        if (block.msegs[k].scope != perVoiceScope)
-            continue;
-        perVoice |= 1u << k;
-        if (displayStateValid || routes.usesSource (msegSourceIds[k]))
-            read |= 1u << k;
-    }
+    const uint32_t perVoice = perVoiceMsegLanes (*this);
+    const uint32_t read = msegLanesRead (*this, perVoice);
 
     // Routes that waited for the control update left frames counted that the
     // frame-by-frame render steps one by one: the MSEGs take them so.
     catchUpMsegsAsRoutesRead (*this);
     msegs.nextValues (values.data(), read);
-    for (size_t k = 0; k < values.size(); ++k)
-    {
-        if ((perVoice & (1u << k)) == 0)
-            values[k] = k < 2 ? modulationContext.mseg1and2[k] : modulationContext.mseg3and4[k - 2];
-        else if ((read & (1u << k)) == 0)
-            values[k] = 0.0f;
-    }
+    fillMsegFrameValues (*this, perVoice, read, values.data());
 }
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/ExcitationControls.h"
 #include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceParameterLimits.h"
@@ -97,6 +98,10 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
 {
     const auto& next = snapshot.synth;
     const bool active = isActive();
+
+    // 0. Routes that waited for the control update take their counted frames
+    //    under the routes and MSEG scopes they were counted with.
+    settleWaitingRoutes (*this);
 
     // 1. Remember what decides the later re-preparations; invalidate the render caches.
     const int previousQualityMode = params.synth.filterRouting.qualityMode;

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/VoiceBiquad.h"
 
 #include <algorithm>
@@ -190,7 +191,7 @@ void Voice::prepareRates()
     // 11. and 12. LFOs and MSEGs (a NaN rate gives 44100 Hz).
     for (auto& lfo : lfos)
         lfo.prepare (renderRate);
-    catchUpMsegs();
+    catchUpMsegsAsRoutesRead (*this);
     msegs.setSampleRate (std::isnan (renderRate) ? fallbackRateHz : std::clamp (renderRate, 1.0, maxModulatorRateHz));
 
     // 13. Routes at the render rate; compiled again with their evaluation state cleared.

@@ -101,10 +101,127 @@ void Voice::wakeRestingRoutes() noexcept
 
 void catchUpMsegsAsRoutesRead (Voice& voice) noexcept
 {
-    if (voice.msegUnreadFrames != 0 && voice.routesLive() &&
-        routesWaitForControlUpdates (voice.routes, voice.heldRoutesResting))
+    if (voice.msegUnreadFrames != 0 && voiceRoutesWait (voice))
         stepCountedMsegFramesOneByOne (voice);
     voice.catchUpMsegs();
+}
+
+namespace
+{
+constexpr int perVoiceScope = 1;
+constexpr std::array<int32_t, MsegLanes::laneCount> msegSourceIds{
+    modSourceMseg1, modSourceMseg2, modSourceMseg3, modSourceMseg4
+};
+} // namespace
+
+uint32_t perVoiceMsegLanes (const Voice& voice) noexcept
+{
+    uint32_t lanes = 0;
+    for (size_t k = 0; k < msegSourceIds.size(); ++k)
+        if (voice.params.synth.msegs[k].scope == perVoiceScope)
+            lanes |= 1u << k;
+    return lanes;
+}
+
+uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept
+{
+    uint32_t read = 0;
+    for (size_t k = 0; k < msegSourceIds.size(); ++k)
+        if ((perVoice >> k & 1u) != 0 && (voice.displayStateValid || voice.routes.usesSource (msegSourceIds[k])))
+            read |= 1u << k;
+    return read;
+}
+
+bool voiceRoutesWait (const Voice& voice) noexcept
+{
+    return voice.routesLive() && routesWaitForControlUpdates (
+                                     voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)));
+}
+
+bool waitingRoutesSmooth (const Voice& voice) noexcept
+{
+    bool smoothing = false;
+    return voice.routesLive() &&
+           routesWaitForControlUpdates (
+               voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)), &smoothing) &&
+           smoothing;
+}
+
+void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
+{
+    auto& routes = voice.routes;
+    const uint32_t perVoice = perVoiceMsegLanes (voice);
+    const uint32_t read = msegLanesRead (voice, perVoice);
+    const uint64_t ownMsegs = msegSourceBits (perVoice);
+
+    // The routes each of those frames evaluated that read only the voice's
+    // own MSEGs: their values follow from the lanes' values alone.
+    std::array<int, ModulationRouteSet::routeCount> stepped; // the first steppedCount entries
+    size_t steppedCount = 0;
+    everyJudgedRoute (routes,
+                      voice.heldRoutesResting,
+                      [&] (size_t i)
+                      {
+                          if (!routeReadsOutside (routes.routes[i], ownMsegs))
+                              stepped[steppedCount++] = static_cast<int> (i);
+                          return true;
+                      });
+
+    // The frames' MSEG values go where a frame evaluating the routes puts
+    // them (the routes stepped here read nothing else).
+    auto& sources = voice.control.sources;
+    std::array<float, MsegLanes::laneCount> values{};
+    for (; voice.msegUnreadFrames > left; --voice.msegUnreadFrames)
+    {
+        voice.msegs.nextValues (values.data(), read);
+        sources.mseg1 = values[0];
+        sources.mseg2 = values[1];
+        sources.mseg3 = values[2];
+        sources.mseg4 = values[3];
+        for (size_t n = 0; n < steppedCount; ++n)
+            routes.computeRouteValue (stepped[n], sources, 1);
+    }
+}
+
+void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, float* values) noexcept
+{
+    const auto& context = voice.modulationContext;
+    for (size_t k = 0; k < msegSourceIds.size(); ++k)
+    {
+        if ((perVoice >> k & 1u) == 0)
+            values[k] = k < 2 ? context.mseg1and2[k] : context.mseg3and4[k - 2];
+        else if ((read >> k & 1u) == 0)
+            values[k] = 0.0f;
+    }
+}
+
+void settleWaitingRoutes (Voice& voice) noexcept
+{
+    if (voice.msegUnreadFrames == 0 || !voiceRoutesWait (voice))
+        return;
+    if (!voice.frameOffsetsCleared)
+    {
+        stepCountedMsegFramesWithRoutes (voice, 0);
+        return;
+    }
+
+    // The frames before the last one step as above. The last one evaluates
+    // the routes into the frame's offsets, as it would have without waiting:
+    // a parameter application configures the filters from them.
+    stepCountedMsegFramesWithRoutes (voice, 1);
+    const uint32_t perVoice = perVoiceMsegLanes (voice);
+    const uint32_t read = msegLanesRead (voice, perVoice);
+    std::array<float, MsegLanes::laneCount> values{};
+    voice.msegs.nextValues (values.data(), read);
+    voice.msegUnreadFrames = 0;
+    fillMsegFrameValues (voice, perVoice, read, values.data());
+    auto& sources = voice.control.sources;
+    sources.mseg1 = values[0];
+    sources.mseg2 = values[1];
+    sources.mseg3 = values[2];
+    sources.mseg4 = values[3];
+    voice.routes.evaluateVoice (sources, voice.frame.offsets, voice.heldRoutesResting ? eventHeldSourceMask : 0);
+    voice.frameOffsetsCleared = false;
 }
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/modulation/ModSources.h"
+#include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/Voice.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,11 @@ const char* modulatorDifference (Voice& a, Voice& b)
     for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
         if (std::bit_cast<uint64_t> (a.msegs.position (k)) != std::bit_cast<uint64_t> (b.msegs.position (k)))
             return "an MSEG position";
+    // The routes' smoothing, which a waiting route steps with its MSEG frames.
+    for (size_t i = 0; i < a.routes.smoothedValue.size(); ++i)
+        if (bitsOf (a.routes.smoothedValue[i]) != bitsOf (b.routes.smoothedValue[i]) ||
+            a.routes.smoothingStarted[i] != b.routes.smoothingStarted[i])
+            return "a route's smoothing";
     return nullptr;
 }
 
@@ -348,6 +354,37 @@ void msegBesideRestingRoutes (EngineParameterSnapshot& s)
     }
 }
 
+/** The same with 12 ms of smoothing on the MSEG's route and the macro's
+    (as a loaded sound's routes hold it); the wheel's route stays unsmoothed,
+    so that it comes back to rest when the wheel does. */
+void smoothedMsegBesideRestingRoutes (EngineParameterSnapshot& s)
+{
+    msegBesideRestingRoutes (s);
+    s.synth.routes[0].smoothingSeconds = 0.012f;
+    s.synth.routes[2].smoothingSeconds = 0.012f;
+}
+
+/** A one-shot MSEG 1 of 60 ms through 20 ms of smoothing on filter 2's
+    cutoff, inverted, beside MSEG 2 looping unsmoothed on filter 1's: the
+    shape ends and holds, and the smoothing settles on its last level. */
+void smoothedOneShotMseg (EngineParameterSnapshot& s)
+{
+    msegOnTheCutoff (s);
+    s.synth.msegs[0].mode = 0;
+    s.synth.msegs[0].durationSeconds = 0.06f;
+    auto& smoothed = s.synth.routes[0];
+    smoothed.destination = 11; // Filter2 Cutoff
+    smoothed.polarity = 3;     // inverted
+    smoothed.smoothingSeconds = 0.02f;
+    s.synth.msegs[1].mode = 1;
+    s.synth.msegs[1].durationSeconds = 0.023f;
+    auto& plain = s.synth.routes[1];
+    plain.enabled = true;
+    plain.source = velmor::modSourceMseg2;
+    plain.destination = 3; // Filter1 Cutoff
+    plain.amount = -0.4f;
+}
+
 void moveWheel (Voice& voice, float value)
 {
     voice.expressionInputs[0] = value;
@@ -508,6 +545,23 @@ const std::vector<RunCase>& runCases()
             voiceAction (20, [] (Voice& v) { moveMacro1 (v, 0.0f); }),
             parameterChange (24, [] (EngineParameterSnapshot& s) { s.synth.msegs[0].durationSeconds = 0.013f; }),
             voiceAction (29, [] (Voice& v) { v.release(); }) } },
+        { "MSEG 1 smoothed on filter 1's cutoff beside the wheel and a smoothed macro at 0: the wheel moves, the "
+          "smoothing and MSEG 1's scope change, a new note, a legato note, a release",
+          smoothedMsegBesideRestingRoutes,
+          { voiceAction (4, [] (Voice& v) { moveWheel (v, 0.5f); }),
+            voiceAction (7, [] (Voice& v) { moveWheel (v, 0.0f); }),
+            parameterChange (11, [] (EngineParameterSnapshot& s) { s.synth.routes[0].smoothingSeconds = 0.003f; }),
+            parameterChange (15, [] (EngineParameterSnapshot& s) { s.synth.msegs[0].scope = 0; }),
+            parameterChange (18, [] (EngineParameterSnapshot& s) { s.synth.msegs[0].scope = 1; }),
+            voiceAction (22, [] (Voice& v) { v.startNote (62, 0.5f, 1, 6); }),
+            voiceAction (26, [] (Voice& v) { v.startLegatoNote (66, 0.7f, 1, 7, 0.0f, true, true, false, nullptr); }),
+            voiceAction (31, [] (Voice& v) { v.release(); }) } },
+        { "a smoothed one-shot MSEG 1 that ends and holds, beside MSEG 2 unsmoothed; smoothing turned off and on",
+          smoothedOneShotMseg,
+          { parameterChange (12, [] (EngineParameterSnapshot& s) { s.synth.routes[0].smoothingSeconds = 0.0f; }),
+            parameterChange (16, [] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.005f; }),
+            voiceAction (21, [] (Voice& v) { v.startNote (50, 0.9f, 1, 8); }),
+            voiceAction (30, [] (Voice& v) { v.release(); }) } },
     };
     return cases;
 }
@@ -536,7 +590,7 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 16));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 18));
 
 // A route that only the control update reads lets the frames between updates
 // count their MSEG steps; where it reads the MSEG again, the MSEG must stand
@@ -582,6 +636,16 @@ TEST (UnreadModulatorRunRoutes, ARoutedMsegStandsWhereSteppingEveryFrameLeavesIt
     EXPECT_GT (compared, 100);
 }
 
+/** The set-up at quality 0, where a voice renders one frame a sample. */
+SnapshotEdit atQualityZero (SnapshotEdit setup)
+{
+    return [setup] (EngineParameterSnapshot& s)
+    {
+        setup (s);
+        s.synth.filterRouting.qualityMode = 0;
+    };
+}
+
 // The same routes as a voice hears them when it evaluates every frame: at
 // quality 0 (one frame a sample) a voice that publishes every sample reads
 // every source in every frame, as the routes were read before they waited
@@ -590,13 +654,8 @@ TEST (UnreadModulatorRunRoutes, WaitingRoutesSoundAsRoutesEvaluatedEveryFrame)
 {
     for (const auto& setup : { SnapshotEdit (msegOnTheCutoff), SnapshotEdit (triggersAndCutoffRoutes) })
     {
-        const auto atQualityZero = [&setup] (EngineParameterSnapshot& s)
-        {
-            setup (s);
-            s.synth.filterRouting.qualityMode = 0;
-        };
-        RunVoice waiting (atQualityZero);
-        RunVoice everyFrame (atQualityZero);
+        RunVoice waiting (atQualityZero (setup));
+        RunVoice everyFrame (atQualityZero (setup));
         ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
         int counted = 0;
         for (int j = 0; j < 8000; ++j)
@@ -675,4 +734,220 @@ TEST (UnreadModulatorRunRoutes, RestingRoutesBesideAWaitingRouteSoundAsRoutesEva
             EXPECT_EQ (counted, 0) << "stretch " << k << ": a moving control's route reads every frame";
     }
 }
+
+/** One stretch of a passage against the per-frame reference: the event that
+    opens it (on the voice and its snapshot), and whether the waiting voice
+    should count frames between its control updates there. */
+struct ReferenceStretch
+{
+    int start;
+    std::function<void (Voice&, EngineParameterSnapshot&)> event;
+    bool counts;
+};
+
+/** Plays the stretches at quality 0 on a voice given horizons past single
+    samples and on a twin that publishes every sample (so that it evaluates
+    every route in every frame). Every sample must be the same bits; where
+    the waiting voice has no frame counted, so must the MSEG positions and
+    every route's smoothing. The last stretch only marks the end. */
+void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vector<ReferenceStretch>& stretches)
+{
+    RunVoice waiting (atQualityZero (setup));
+    RunVoice everyFrame (atQualityZero (setup));
+    ASSERT_EQ (waiting.voice->oversamplingFactor, 1);
+    for (size_t k = 0; k + 1 < stretches.size(); ++k)
+    {
+        if (stretches[k].event)
+            for (auto* v : { &waiting, &everyFrame })
+                stretches[k].event (*v->voice, *v->snapshot);
+        int counted = 0;
+        for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
+        {
+            std::array<float, 2> a{}, b{};
+            // Horizons past single samples, ending where the next event lands
+            // (as the engine's whole-block render ends them).
+            waiting.voice->renderHorizonSamples = std::min (1 + j % 6, stretches[k + 1].start - j);
+            waiting.voice->renderSample (a[0], a[1], false, false, 0);
+            everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
+            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+            ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
+            ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
+            if (waiting.voice->msegUnreadFrames != 0)
+                continue;
+            const auto& w = *waiting.voice;
+            const auto& e = *everyFrame.voice;
+            for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
+                ASSERT_EQ (std::bit_cast<uint64_t> (w.msegs.position (lane)),
+                           std::bit_cast<uint64_t> (e.msegs.position (lane)))
+                    << "stretch " << k << ", sample " << j << ", MSEG " << lane + 1;
+            for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
+                ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
+                    << "stretch " << k << ", sample " << j << ", route " << i + 1;
+        }
+        if (stretches[k].counts)
+            EXPECT_GT (counted, 100) << "stretch " << k << ": the smoothed route should wait for the control update";
+        else
+            EXPECT_EQ (counted, 0) << "stretch " << k << ": a moving control's route reads every frame";
+    }
+}
+
+// A smoothed route from the voice's own MSEG waits for the control update
+// and steps its smoothing with the MSEG's counted frames. It must sound as
+// the routes evaluated every frame: moving, beside resting routes that wake
+// and rest again, through a smoothing change, a new note, a legato note and
+// a release.
+TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto onVoice = [] (std::function<void (Voice&)> act)
+    { return [act] (Voice& v, EngineParameterSnapshot&) { act (v); }; };
+    const auto onSnapshot = [] (SnapshotEdit edit)
+    {
+        return [edit] (Voice& v, EngineParameterSnapshot& s)
+        {
+            edit (s);
+            v.applyParameters (s);
+        };
+    };
+    expectStretchesSoundAsEveryFrame (
+        smoothedMsegBesideRestingRoutes,
+        {
+            { 0, nullptr, true },
+            { 1500, onVoice ([] (Voice& v) { moveWheel (v, 0.6f); }), false },
+            { 2600, onVoice ([] (Voice& v) { moveWheel (v, 0.0f); }), true },
+            { 3300,
+              onSnapshot ([] (EngineParameterSnapshot& s) { s.synth.routes[0].smoothingSeconds = 0.003f; }),
+              true },
+            { 4000, onVoice ([] (Voice& v) { v.startNote (60, 0.6f, 1, 3); }), true },
+            { 5000,
+              onVoice ([] (Voice& v) { v.startLegatoNote (64, 0.7f, 1, 4, 0.0f, true, true, false, nullptr); }),
+              true },
+            { 6000, onVoice ([] (Voice& v) { v.release(); }), true },
+            { 8000, nullptr, false },
+        });
+}
+
+// A smoothed route whose MSEG ends and holds: the smoothing settles on the
+// last level while the route keeps waiting; then the smoothing is turned off
+// and on again, and the note released.
+TEST (UnreadModulatorRunRoutes, ASmoothedRouteComingToRestSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto smoothing = [] (size_t route, float seconds)
+    {
+        return [route, seconds] (Voice& v, EngineParameterSnapshot& s)
+        {
+            s.synth.routes[route].smoothingSeconds = seconds;
+            v.applyParameters (s);
+        };
+    };
+    expectStretchesSoundAsEveryFrame (smoothedOneShotMseg,
+                                      {
+                                          { 0, nullptr, true },
+                                          { 4000, smoothing (0, 0.0f), true },
+                                          { 4500, smoothing (1, 0.004f), true },
+                                          { 5200, smoothing (0, 0.03f), true },
+                                          { 6000, [] (Voice& v, EngineParameterSnapshot&) { v.release(); }, true },
+                                          { 9000, nullptr, false },
+                                      });
+}
+
+// Which routes may wait for the control update: a smoothing route only
+// where it reads nothing but the voice's own MSEGs.
+TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegs)
+{
+    // Route 1 on filter 1's cutoff unless told otherwise; scopes 1 per voice, 0 the engine's.
+    struct Verdict
+    {
+        const char* label;
+        float smoothingSeconds;
+        int32_t source;
+        int32_t via;
+        std::array<int32_t, 2> msegScopes; ///< MSEG 1 and 2
+        int32_t destination;
+        bool waits;
+    };
+    using namespace velmor;
+    constexpr int32_t cutoff = 3, oscillator2Wave = 2;
+    const std::vector<Verdict> verdicts{
+        { "unsmoothed MSEG 1", 0.0f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1 through MSEG 2", 0.012f, modSourceMseg1, modSourceMseg2, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, false },
+        { "smoothed MSEG 1 through the engine's MSEG 2",
+          0.012f,
+          modSourceMseg1,
+          modSourceMseg2,
+          { 1, 0 },
+          cutoff,
+          false },
+        { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, false },
+        { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, false },
+        { "unsmoothed velocity", 0.0f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed MSEG 1 to OSC 2 Wave", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, oscillator2Wave, false },
+    };
+    for (const auto& v : verdicts)
+    {
+        RunVoice voice (
+            [&v] (EngineParameterSnapshot& s)
+            {
+                msegOnTheCutoff (s);
+                auto& route = s.synth.routes[0];
+                route.smoothingSeconds = v.smoothingSeconds;
+                route.source = v.source;
+                route.via = v.via;
+                route.destination = v.destination;
+                s.synth.msegs[0].scope = v.msegScopes[0];
+                s.synth.msegs[1].scope = v.msegScopes[1];
+            });
+        EXPECT_EQ (voiceRoutesWait (*voice.voice), v.waits) << v.label;
+    }
+}
+
+// A parameter application between two control updates configures the
+// filters from the frame's offsets: a waiting voice must hand it the values
+// its routes would have written in the last frame (the frames between
+// updates leave the offsets at 0). Applications land at every phase of the
+// control interval, with the routes unsmoothed and smoothed.
+TEST (UnreadModulatorRunRoutes, AParameterApplicationBetweenUpdatesSeesTheRoutesOffsets)
+{
+    const auto stretchesFor = []
+    {
+        std::vector<ReferenceStretch> stretches{ { 0, nullptr, true } };
+        for (int k = 0; k < 12; ++k)
+            stretches.push_back ({ 1000 + 203 * k,
+                                   [k] (Voice& v, EngineParameterSnapshot& s)
+                                   {
+                                       s.synth.msegs[1].durationSeconds = 0.3f + 0.01f * static_cast<float> (k);
+                                       v.applyParameters (s);
+                                   },
+                                   true });
+        stretches.push_back ({ 4000, nullptr, false });
+        return stretches;
+    };
+    for (const auto& setup : { SnapshotEdit (msegBesideRestingRoutes), SnapshotEdit (smoothedMsegBesideRestingRoutes) })
+        expectStretchesSoundAsEveryFrame (setup, stretchesFor());
+}
+
+// ENV 2 and 3 restarted by LFO 1's and MSEG 1's cycles read the MSEG's
+// position in every frame, stepping its counted frames as they go: the
+// smoothed MSEG 2 route beside them must step its smoothing with each of
+// those frames, through a new note, a tempo change and a release.
+TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteBesideCycleTriggersSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto smoothedBesideTriggers = [] (EngineParameterSnapshot& s)
+    {
+        triggersAndCutoffRoutes (s);
+        s.synth.routes[0].smoothingSeconds = 0.012f;
+    };
+    const auto onVoice = [] (std::function<void (Voice&)> act)
+    { return [act] (Voice& v, EngineParameterSnapshot&) { act (v); }; };
+    expectStretchesSoundAsEveryFrame (smoothedBesideTriggers,
+                                      {
+                                          { 0, nullptr, true },
+                                          { 1700, onVoice ([] (Voice& v) { v.setTempo (131.0); }), true },
+                                          { 2900, onVoice ([] (Voice& v) { v.startNote (69, 0.4f, 1, 5); }), true },
+                                          { 4400, onVoice ([] (Voice& v) { v.release(); }), true },
+                                          { 7000, nullptr, false },
+                                      });
+}
+
 } // namespace
