@@ -13,12 +13,10 @@ constexpr int kChannelSlots = 17; ///< channel 0 (every channel) and 1..16 stay 
 constexpr int kNumbers = 128;     ///< controller or note numbers
 constexpr int kMacros = 8;
 
-// Value kinds that hold one value per channel, in the order of their key ranges.
-constexpr EngineEventType kChannelKinds[] = { EngineEventType::modWheel,       EngineEventType::channelPressure,
-                                              EngineEventType::pitchBend,      EngineEventType::timbre,
-                                              EngineEventType::memberPressure, EngineEventType::zonePitchBend };
-constexpr int kChannelKindCount = static_cast<int> (sizeof (kChannelKinds) / sizeof (kChannelKinds[0]));
-
+// The key ranges: one value per channel for each of the six channel kinds,
+// then the macros, then one per channel and number for controllers and for
+// poly pressure.
+constexpr int kChannelKindCount = 6;
 constexpr int kMacroKeys = kChannelKindCount * kChannelSlots;
 constexpr int kControllerKeys = kMacroKeys + kMacros;
 constexpr int kPolyPressureKeys = kControllerKeys + kChannelSlots * kNumbers;
@@ -33,14 +31,22 @@ int valueKey (const EngineEvent& event) noexcept
     if (event.channel < 0 || event.channel >= kChannelSlots)
         return kNoKey;
 
-    const auto type = event.eventType();
-    for (int kind = 0; kind < kChannelKindCount; ++kind)
-        if (type == kChannelKinds[kind])
-            return kind * kChannelSlots + event.channel;
-
     const auto number = [] (int n) { return std::clamp (n, 0, kNumbers - 1); };
-    switch (type)
+    const auto channelKind = [&event] (int kind) { return kind * kChannelSlots + event.channel; };
+    switch (event.eventType())
     {
+        case EngineEventType::modWheel:
+            return channelKind (0);
+        case EngineEventType::channelPressure:
+            return channelKind (1);
+        case EngineEventType::pitchBend:
+            return channelKind (2);
+        case EngineEventType::timbre:
+            return channelKind (3);
+        case EngineEventType::memberPressure:
+            return channelKind (4);
+        case EngineEventType::zonePitchBend:
+            return channelKind (5);
         // The engine keeps one value per macro, whatever the channel.
         case EngineEventType::macroValue:
             return kMacroKeys + std::clamp (event.note, 0, kMacros - 1);
