@@ -1,6 +1,7 @@
 #include "processor/SupersededEvents.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 
 namespace velmor
@@ -23,39 +24,49 @@ constexpr int kPolyPressureKeys = kControllerKeys + kChannelSlots * kNumbers;
 constexpr int kKeyCount = kPolyPressureKeys + kChannelSlots * kNumbers;
 constexpr int kNoKey = -1;
 
+// What each event type (0..12) sets: a channel kind's range (0..5), or one of these.
+constexpr int kNever = -1, kMacro = -2, kController = -3, kPolyPressure = -4;
+constexpr std::array<int, 13> kKindOfType{
+    kNever,        // note-on
+    kNever,        // note-off
+    kNever,        // all notes
+    0,             // mod wheel
+    1,             // channel pressure
+    kPolyPressure, // poly pressure
+    2,             // pitch bend
+    3,             // timbre
+    kNever,        // sustain pedal
+    kController,   // controller
+    kMacro,        // macro value
+    4,             // member pressure
+    5,             // zone pitch bend
+};
+static_assert (kKindOfType.size() == static_cast<size_t> (EngineEventType::zonePitchBend) + 1);
+
 /** The value an event sets, as an index below kKeyCount; kNoKey for events
     that are never dropped (notes, the pedal, all-notes and anything outside
     the ranges the engine reads alike). */
 int valueKey (const EngineEvent& event) noexcept
 {
-    if (event.channel < 0 || event.channel >= kChannelSlots)
+    if (event.channel < 0 || event.channel >= kChannelSlots || event.type < 0 ||
+        event.type >= static_cast<int32_t> (kKindOfType.size()))
         return kNoKey;
 
     const auto number = [] (int n) { return std::clamp (n, 0, kNumbers - 1); };
-    const auto channelKind = [&event] (int kind) { return kind * kChannelSlots + event.channel; };
-    switch (event.eventType())
+    const int kind = kKindOfType[static_cast<size_t> (event.type)];
+    switch (kind)
     {
-        case EngineEventType::modWheel:
-            return channelKind (0);
-        case EngineEventType::channelPressure:
-            return channelKind (1);
-        case EngineEventType::pitchBend:
-            return channelKind (2);
-        case EngineEventType::timbre:
-            return channelKind (3);
-        case EngineEventType::memberPressure:
-            return channelKind (4);
-        case EngineEventType::zonePitchBend:
-            return channelKind (5);
+        case kNever:
+            return kNoKey;
         // The engine keeps one value per macro, whatever the channel.
-        case EngineEventType::macroValue:
+        case kMacro:
             return kMacroKeys + std::clamp (event.note, 0, kMacros - 1);
-        case EngineEventType::controller:
+        case kController:
             return kControllerKeys + event.channel * kNumbers + number (event.controller);
-        case EngineEventType::polyPressure:
+        case kPolyPressure:
             return kPolyPressureKeys + event.channel * kNumbers + number (event.note);
         default:
-            return kNoKey;
+            return kind * kChannelSlots + event.channel;
     }
 }
 
