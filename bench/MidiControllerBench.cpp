@@ -38,9 +38,11 @@ struct TemporaryUserFolder
 };
 
 /** Milliseconds of processBlock over a run of blocks, each carrying `controllers`
-    controller messages spread over the block. Between blocks the message
-    thread writes back what the block posted and re-arms a hardware XY learn. */
-double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt19937& random)
+    controller messages spread over the block, and with `notes` a note that
+    starts every eighth block and ends four blocks later. Between blocks the
+    message thread writes back what the block posted and re-arms a hardware
+    XY learn. */
+double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt19937& random, bool notes = true)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -59,9 +61,9 @@ double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt1993
     for (int block = 0; block < blocksPerRun; ++block)
     {
         midi.clear();
-        if (block % 8 == 0)
+        if (notes && block % 8 == 0)
             midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (block / 8) % 24, (juce::uint8) 100), 0);
-        if (block % 8 == 4)
+        if (notes && block % 8 == 4)
             midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block / 8) % 24), 0);
         for (int i = 0; i < controllers; ++i)
             midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, plainController(), value (random)),
@@ -99,14 +101,12 @@ double processorMessageWork (VelmoraAudioProcessor& processor, std::mt19937& ran
     return total / blocksPerRun;
 }
 
-void benchControllerStorm()
+/** Hardware XY on controllers 16 and 17, two dozen controllers bound to
+    parameters, two macros and an FX slot hold on controllers. */
+void setUpStormSound (VelmoraAudioProcessor& processor)
 {
-    TemporaryUserFolder userFolder;
-    VelmoraAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
 
-    // Hardware XY on controllers 16 and 17, two dozen controllers bound to
-    // parameters, two macros and an FX slot hold on controllers.
     velmor::HardwareXySettings settings;
     settings.enabled = true;
     settings.x = { velmor::HardwareXyAxis::sourceController, 16, 0 };
@@ -123,6 +123,13 @@ void benchControllerStorm()
     processor.setParameterIfChanged ("macro2CC", 75.0f);
     processor.setParameterIfChanged ("fxSlot1TypeCode", 15.0f);
     processor.setParameterIfChanged ("fxSlot1HoldCc", 21.0f);
+}
+
+void benchControllerStorm()
+{
+    TemporaryUserFolder userFolder;
+    VelmoraAudioProcessor processor;
+    setUpStormSound (processor);
 
     std::mt19937 random (51);
     renderRun (processor, controllersPerBlock, random); // warm-up
@@ -131,6 +138,21 @@ void benchControllerStorm()
     const double light = renderRun (processor, lightControllersPerBlock, random);
     const double messageWork = processorMessageWork (processor, random);
     processor.releaseResources();
+
+    // The same storm without notes: what is left is the controllers' own
+    // work (the messages, the parameter, scene and hold writes they make and
+    // the engine taking them) with none of the voices' cost of the sound
+    // they move. The two runs alternate, twice each.
+    VelmoraAudioProcessor silent;
+    setUpStormSound (silent);
+    renderRun (silent, controllersPerBlock, random, false); // warm-up
+    double silentQuiet = 0.0, silentStorm = 0.0;
+    for (int round = 0; round < 2; ++round)
+    {
+        silentQuiet += renderRun (silent, 0, random, false);
+        silentStorm += renderRun (silent, controllersPerBlock, random, false);
+    }
+    silent.releaseResources();
 
     const double blockMs = 1000.0 * blockSize / sampleRate;
     const double quietPerBlock = quiet / blocksPerRun, stormPerBlock = storm / blocksPerRun;
@@ -157,6 +179,18 @@ void benchControllerStorm()
     std::printf ("  XY matching and mapping table    %8.4f ms per block (%5.2f %% of a core)\n",
                  messageWork,
                  100.0 * messageWork / blockMs);
+
+    const double silentQuietPerBlock = silentQuiet / (2 * blocksPerRun);
+    const double silentStormPerBlock = silentStorm / (2 * blocksPerRun);
+    std::printf ("  no notes: without controllers    %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentQuietPerBlock,
+                 100.0 * silentQuietPerBlock / blockMs);
+    std::printf ("  no notes: with the storm         %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentStormPerBlock,
+                 100.0 * silentStormPerBlock / blockMs);
+    std::printf ("  the controllers' own work        %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentStormPerBlock - silentQuietPerBlock,
+                 100.0 * (silentStormPerBlock - silentQuietPerBlock) / blockMs);
 }
 
 const bench::Registration controllerStorm ("processor/midiControllerStorm", benchControllerStorm);

@@ -3,6 +3,7 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/SupersededEvents.h"
 #include "processor/VelmoraKeyboardLatch.h"
 
 #include <algorithm>
@@ -21,6 +22,14 @@ constexpr double maximumTempoBpm = 400.0;
 constexpr double fallbackTempoBpm = 120.0;
 constexpr float silenceFloorDb = -100.0f;
 constexpr float minimumTailGainDivisor = 1.0e-12f;
+/** Room one MIDI message may take in the event list: a controller on an MPE
+    master channel is replicated to 15 members and may move all eight macros. */
+constexpr int eventsPerMessageRoom = 64;
+
+void dropSupersededEvents (velmor::EngineEventList& list) noexcept
+{
+    list.count = velmor::dropSupersededEvents (list.data(), list.count);
+}
 
 float gainFromDb (float decibels) noexcept
 {
@@ -112,8 +121,20 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
 
     const int lastOffset = std::max (numSamples - 1, 0);
 
+    // The count the last thinning left: a list that could not be thinned is
+    // thinned again only once it has grown by half the room again.
+    int thinnedCount = -eventsPerMessageRoom;
     for (const auto metadata : midi)
     {
+        // A dense controller stream keeps only its newest values, so the
+        // notes after it still find room.
+        if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
+            state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
+        {
+            dropSupersededEvents (state.events);
+            thinnedCount = state.events.count;
+        }
+
         const auto message = metadata.getMessage();
         const int offset = juce::jlimit (0, lastOffset, metadata.samplePosition);
         const int channel = juce::jlimit (1, 16, message.getChannel());
@@ -176,6 +197,9 @@ void VelmoraAudioProcessor::mergeChordEvents() noexcept
     const auto& chords = blockState->chordEvents;
     if (chords.count == 0)
         return;
+
+    if (queue.count > velmor::EngineEventList::capacity - chords.count)
+        dropSupersededEvents (queue);
 
     // The chord list keeps its places: MIDI events beyond what is left are dropped.
     const int kept = std::min (queue.count, velmor::EngineEventList::capacity - chords.count);
@@ -407,6 +431,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // 15..16. The note clip.
     playNoteClip (numSamples, tempo);
+
+    // The engine takes one event per moved controller between notes.
+    dropSupersededEvents (state.events);
 
     // 17. The snapshot; a state replacement that overlaps the fill discards it.
     const uint64_t replacementBefore = stateReplacement.readGeneration();

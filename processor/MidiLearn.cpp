@@ -162,7 +162,12 @@ bool VelmoraAudioProcessor::assignLearnedController (int controller, int value) 
 
     const auto pending = static_cast<uint64_t> (static_cast<uint32_t> (value + 1));
     auto& slot = parameterIndexMap.controllerMappings[(size_t) controller];
-    const int target = parameterIndexMap.learnTarget.exchange (velmor::MidiLearnState::none);
+    // Most controllers find no learn waiting: only a waiting one is taken,
+    // which spares each of them a locked exchange.
+    auto& learnTarget = parameterIndexMap.learnTarget;
+    const int target = learnTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none
+                           ? learnTarget.exchange (velmor::MidiLearnState::none)
+                           : velmor::MidiLearnState::none;
 
     if (target < 0)
     {
@@ -227,12 +232,15 @@ void VelmoraAudioProcessor::completeControllerLearns (int controller, int value,
         controller == kAllSoundOffController || controller == kAllNotesOffController)
         return;
 
-    if (midiLearn.modulationCcLearn.exchange (false))
+    // Both learns are taken only when one waits, as the parameter learn is.
+    if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) && midiLearn.modulationCcLearn.exchange (false))
     {
         midiLearn.modulationCcResult.store (controller);
         triggerAsyncUpdate();
     }
 
+    if (midiLearn.macroTarget.load (std::memory_order_relaxed) == velmor::MidiLearnState::none)
+        return;
     const int macro = midiLearn.macroTarget.exchange (velmor::MidiLearnState::none);
     if (macro < 0 || macro >= kMacroCount)
         return;

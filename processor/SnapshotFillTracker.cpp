@@ -33,6 +33,15 @@ bool sameArray (const std::array<Number, count>& a, const std::array<Number, cou
     return true;
 }
 
+/** The fields of the context that the FX rack fill reads (tempo, routing
+    mode, rack order, slot branches, hold words): a change of one of them
+    moves both parts, any other context change the synth block alone. */
+bool sameRackContext (const SnapshotFillContext& a, const SnapshotFillContext& b) noexcept
+{
+    return sameBits (a.tempoBpm, b.tempoBpm) && a.fxRoutingMode == b.fxRoutingMode &&
+           a.fxSlotBranches == b.fxSlotBranches && a.fxRackOrder == b.fxRackOrder && a.fxHoldWords == b.fxHoldWords;
+}
+
 bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) noexcept
 {
     if (!sameBits (a.tempoBpm, b.tempoBpm) || a.qualityMode != b.qualityMode || a.voiceLimit != b.voiceLimit ||
@@ -199,10 +208,13 @@ SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotF
     // The counts are read before the fill that follows: see the class comment.
     const bool synthMoved = synthValues.moved();
     const bool rackMoved = rackValues.moved();
+    // Macros, scene targets and the rest of the context move every block of
+    // a dense controller stream; only the rack's own fields refill the rack.
+    const bool rackContextMoved = !sameRackContext (context, seenContext);
     const bool contextMoved = contextChanged (context);
-    const bool all = !primed || contextMoved;
+    const bool first = !primed;
     primed = true;
-    return { all || synthMoved, all || rackMoved };
+    return { first || contextMoved || synthMoved, first || rackContextMoved || rackMoved };
 }
 
 } // namespace velmor

@@ -109,6 +109,43 @@ TEST (SnapshotFillTrackerTest, AnEffectParameterMovesTheRackAloneAndTheContextBo
     EXPECT_TRUE (changes.synth && changes.rack);
 }
 
+TEST (SnapshotFillTrackerTest, OnlyTheRacksOwnContextFieldsRefillTheRack)
+{
+    // Each context input moved alone: the synth block always takes it, the
+    // rack only when its fill reads the field.
+    const std::vector<std::pair<MoveCase, bool>> cases{
+        { { "the tempo", [] (TrackerRig& t) { t.context.tempoBpm = 97.0; } }, true },
+        { { "the routing mode", [] (TrackerRig& t) { t.context.fxRoutingMode = 2; } }, true },
+        { { "a slot branch", [] (TrackerRig& t) { t.context.fxSlotBranches[4] = 1; } }, true },
+        { { "the rack order", [] (TrackerRig& t) { std::swap (t.context.fxRackOrder[2], t.context.fxRackOrder[5]); } },
+          true },
+        { { "a hold word", [] (TrackerRig& t) { t.context.fxHoldWords[0] = 28; } }, true },
+        { { "a macro", [] (TrackerRig& t) { t.context.macroValues[1] = 0.75f; } }, false },
+        { { "a scene target word", [] (TrackerRig& t) { t.scene[4][0].store (91); } }, false },
+        { { "a pushed scene target word", [] (TrackerRig& t) { t.pushed[2][1].store (13); } }, false },
+        { { "the batch generation", [] (TrackerRig& t) { t.generation.fetch_add (2); } }, false },
+        { { "the quality", [] (TrackerRig& t) { t.context.qualityMode = 0; } }, false },
+        { { "the voice limit", [] (TrackerRig& t) { t.context.voiceLimit = 8; } }, false },
+        { { "a route range", [] (TrackerRig& t) { t.context.routeRanges[5].maximum = 0.5f; } }, false },
+        { { "the audition progress", [] (TrackerRig& t) { t.context.auditionProgress = 0.25f; } }, false },
+    };
+
+    TrackerRig t;
+    t.tracker.inputsChanged (t.context);
+    for (const auto& [move, rack] : cases)
+    {
+        move.move (t);
+        const auto changes = t.tracker.inputsChanged (t.context);
+        EXPECT_TRUE (changes.synth) << move.label;
+        EXPECT_EQ (changes.rack, rack) << move.label;
+        EXPECT_FALSE (t.tracker.inputsChanged (t.context).any()) << move.label << ": the moved value is remembered";
+    }
+
+    t.tracker.forget();
+    const auto changes = t.tracker.inputsChanged (t.context);
+    EXPECT_TRUE (changes.synth && changes.rack) << "a forgotten tracker fills both parts";
+}
+
 TEST (SnapshotFillTrackerTest, NoEffectSlotParameterReachesTheSynthBlock)
 {
     // Every parameter the tracker leaves to the rack alone, moved on its own,

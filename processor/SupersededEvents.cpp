@@ -1,0 +1,109 @@
+#include "processor/SupersededEvents.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int kChannelSlots = 17; ///< channel 0 (every channel) and 1..16 stay apart
+constexpr int kNumbers = 128;     ///< controller or note numbers
+constexpr int kMacros = 8;
+
+// The key ranges: one value per channel for each of the six channel kinds,
+// then the macros, then one per channel and number for controllers and for
+// poly pressure.
+constexpr int kChannelKindCount = 6;
+constexpr int kMacroKeys = kChannelKindCount * kChannelSlots;
+constexpr int kControllerKeys = kMacroKeys + kMacros;
+constexpr int kPolyPressureKeys = kControllerKeys + kChannelSlots * kNumbers;
+constexpr int kKeyCount = kPolyPressureKeys + kChannelSlots * kNumbers;
+constexpr int kNoKey = -1;
+
+// What each event type (0..12) sets: a channel kind's range (0..5), or one of these.
+constexpr int kNever = -1, kMacro = -2, kController = -3, kPolyPressure = -4;
+constexpr std::array<int, 13> kKindOfType{
+    kNever,        // note-on
+    kNever,        // note-off
+    kNever,        // all notes
+    0,             // mod wheel
+    1,             // channel pressure
+    kPolyPressure, // poly pressure
+    2,             // pitch bend
+    3,             // timbre
+    kNever,        // sustain pedal
+    kController,   // controller
+    kMacro,        // macro value
+    4,             // member pressure
+    5,             // zone pitch bend
+};
+static_assert (kKindOfType.size() == static_cast<size_t> (EngineEventType::zonePitchBend) + 1);
+
+/** The value an event sets, as an index below kKeyCount; kNoKey for events
+    that are never dropped (notes, the pedal, all-notes and anything outside
+    the ranges the engine reads alike). */
+int valueKey (const EngineEvent& event) noexcept
+{
+    if (event.channel < 0 || event.channel >= kChannelSlots || event.type < 0 ||
+        event.type >= static_cast<int32_t> (kKindOfType.size()))
+        return kNoKey;
+
+    const auto number = [] (int n) { return std::clamp (n, 0, kNumbers - 1); };
+    const int kind = kKindOfType[static_cast<size_t> (event.type)];
+    switch (kind)
+    {
+        case kNever:
+            return kNoKey;
+        // The engine keeps one value per macro, whatever the channel.
+        case kMacro:
+            return kMacroKeys + std::clamp (event.note, 0, kMacros - 1);
+        case kController:
+            return kControllerKeys + event.channel * kNumbers + number (event.controller);
+        case kPolyPressure:
+            return kPolyPressureKeys + event.channel * kNumbers + number (event.note);
+        default:
+            return kind * kChannelSlots + event.channel;
+    }
+}
+
+} // namespace
+
+int dropSupersededEvents (EngineEvent* events, int count) noexcept
+{
+    if (events == nullptr || count <= 1)
+        return std::max (count, 0);
+
+    // From the back: the first event of a key met since the last boundary is
+    // the newest of its stretch and stays; kept events gather at the back.
+    // A boundary clears only the keys its stretch set (the stretch's kept
+    // events), so a list of notes costs no more than one of controllers.
+    std::bitset<kKeyCount> seen;
+    int kept = count;
+    int stretchEnd = count; ///< one past the kept events of the current stretch
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const int key = valueKey (events[i]);
+        if (key == kNoKey)
+        {
+            for (int k = kept; k < stretchEnd; ++k)
+                seen.reset ((size_t) valueKey (events[k]));
+            events[--kept] = events[i];
+            stretchEnd = kept;
+            continue;
+        }
+
+        if (seen.test ((size_t) key))
+            continue;
+        seen.set ((size_t) key);
+        events[--kept] = events[i];
+    }
+
+    std::copy (events + kept, events + count, events);
+    return count - kept;
+}
+
+} // namespace velmor
