@@ -7,6 +7,7 @@
 #include "PixelProbes.h"
 
 #include "fx/rack/EngineSetFxDescriptors.h"
+#include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "ui/fx/FxTypeNames.h"
@@ -16,6 +17,7 @@
 #include "ui/shell/text/Translation.h"
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -1023,3 +1025,136 @@ TEST_F (FxRackWindowTest, ARowDraggedThroughThePeerMovesItsEffectBehindAnother)
     EXPECT_EQ (c.rows[0]->getY(), 112) << "the rows are laid out in the new order";
 }
 } // namespace
+
+TEST (FxTelemetryPanel, ReadoutsAndBarSharesFollowTheMeterConvention)
+{
+    using Panel = VelmoraFxTelemetryPanel;
+    struct Case
+    {
+        float db;
+        bool reduction;
+        const char* text;
+        float share;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { -72.0f, false, "-inf dB", 0.0f },
+        { -71.96f, false, "-inf dB", 0.04f / 78.0f },
+        { -71.9f, false, "-71.9 dB", 0.1f / 78.0f },
+        { -33.0f, false, "-33.0 dB", 0.5f },
+        { 6.0f, false, "6.0 dB", 1.0f },
+        { 10.0f, false, "10.0 dB", 1.0f },
+        { 0.0f, true, "0.0 dB", 0.0f },
+        { 12.0f, true, "12.0 dB", 0.5f },
+        { 30.0f, true, "30.0 dB", 1.0f },
+        { nan, false, "-inf dB", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Panel::valueText (c.db, c.reduction), c.text) << c.db;
+        EXPECT_NEAR (Panel::barFraction (c.db, c.reduction), c.share, 1.0e-5f) << c.db << " " << c.reduction;
+    }
+    for (int type = 0; type <= 56; ++type)
+    {
+        const bool dynamics = type == 9 || type == 10 || type == 13 || type == 27 || type == 28 || type == 29;
+        EXPECT_EQ (Panel::showsGainReduction (type), dynamics) << type;
+    }
+}
+
+TEST (FxTelemetryPanel, TheThirdRowShowsReductionForDynamicsElseTheRack)
+{
+    VelmoraFxTelemetryPanel panel;
+    EXPECT_EQ (panel.getComponentID(), "fx.telemetry");
+    bool clicks = true, childClicks = true;
+    panel.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks) << "display only";
+    EXPECT_EQ (panel.rowValueText (0), "-inf dB") << "nothing measured yet";
+    EXPECT_EQ (panel.rowValueText (2), "-inf dB");
+
+    velmor::FxRackMeterLevels meters;
+    meters.inputDb.fill (-72.0f);
+    meters.outputDb.fill (-72.0f);
+    meters.inputDb[3] = -10.0f;
+    meters.outputDb[3] = -20.5f;
+    meters.reductionDb[3] = 6.0f;
+    meters.inputDb[15] = -3.0f;
+    meters.outputDbRack = -5.0f;
+
+    panel.update (meters, 3, 28, 2);
+    EXPECT_EQ (panel.getSelectedSlot(), 3);
+    EXPECT_EQ (panel.getFamilyColourIndex(), 2);
+    const juce::String compressor[] = { "IN", "-10.0 dB", "OUT", "-20.5 dB", "GR", "6.0 dB" };
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_EQ (panel.rowLabel (row), compressor[2 * row]);
+        EXPECT_EQ (panel.rowValueText (row), compressor[2 * row + 1]);
+    }
+
+    panel.update (meters, 3, 0, 0);
+    EXPECT_EQ (panel.rowLabel (2), "RACK");
+    EXPECT_EQ (panel.rowValueText (2), "-5.0 dB");
+
+    panel.update (meters, 40, 0, 0);
+    EXPECT_EQ (panel.getSelectedSlot(), 15) << "the slot is clamped to the rack";
+    EXPECT_EQ (panel.rowValueText (0), "-3.0 dB");
+
+    // The bars draw what the rows hold: a full input bar changes the picture;
+    // a box too small for its columns still paints.
+    auto picture = [&panel] (int w, int h)
+    {
+        panel.setSize (w, h);
+        return panel.createComponentSnapshot (panel.getLocalBounds(), false);
+    };
+    const auto loud = picture (260, 110);
+    meters.inputDb[15] = -72.0f;
+    panel.update (meters, 15, 0, 0);
+    const auto quiet = picture (260, 110);
+    int differing = 0;
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 260; ++x)
+            differing += loud.getPixelAt (x, y) != quiet.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 100) << "the IN bar's fill is drawn from the level";
+    EXPECT_TRUE (picture (20, 12).isValid());
+}
+
+TEST_F (FxRackWindowTest, TheLevelBoxShowsANotePlayedThroughASlotAndFallsToSilence)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (fxPage);
+    auto& c = controls (e);
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_EQ (addEffect (e, itemId (toneFilter, 1)), 0); // LP 24
+    turnMessageLoop (2);
+
+    auto* box = findById ("fx.telemetry");
+    ASSERT_EQ (box, &c.telemetry);
+    EXPECT_TRUE (c.telemetry.isShowing());
+    EXPECT_EQ (c.telemetry.getBounds(), juce::Rectangle<int> (1296, 220, 260, 110));
+    EXPECT_EQ (c.telemetry.rowValueText (0), "-inf dB");
+
+    auto tickUntil = [&] (std::function<bool()> done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            turnMessageLoop (1);
+        return done();
+    };
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 110), 0);
+    velmor::test::renderMono (*processor, midi, 48000 / 2, 256);
+    EXPECT_TRUE (tickUntil ([&] { return c.telemetry.getShownLevels().inputDb > -40.0f; }))
+        << "IN " << c.telemetry.getShownLevels().inputDb;
+    EXPECT_GT (c.telemetry.getShownLevels().outputDb, -60.0f);
+    EXPECT_NE (c.telemetry.rowValueText (1), "-inf dB");
+    EXPECT_EQ (c.telemetry.rowLabel (2), "RACK");
+    EXPECT_GT (c.telemetry.getShownLevels().thirdDb, -60.0f) << "the rack's output carries the note";
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "telemetry");
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    velmor::test::renderMono (*processor, off, 48000 * 8, 256);
+    EXPECT_TRUE (tickUntil ([&] { return c.telemetry.rowValueText (0) == "-inf dB"; }))
+        << "IN " << c.telemetry.getShownLevels().inputDb;
+    EXPECT_EQ (c.telemetry.rowValueText (1), "-inf dB");
+    EXPECT_EQ (c.telemetry.rowValueText (2), "-inf dB");
+}

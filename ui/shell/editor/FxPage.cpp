@@ -407,6 +407,7 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     c.notice.setJustificationType (juce::Justification::centredLeft);
     c.notice.setColour (juce::Label::textColourId, lookAndFeel.getPalette().colours[(size_t) statusColour]);
     page.addAndMakeVisible (c.notice);
+    page.addAndMakeVisible (c.telemetry);
 
     c.mixLaw.setComponentID ("fx.mix.law");
     c.mixLaw.addItemList ({ "Saved mix", "Equal power", "Contour power", "Send blend" }, 1);
