@@ -12,6 +12,7 @@
 #include "processor/FxSlotIds.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
+#include "ui/fx/VelmoraImpulseDesignPanel.h"
 #include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/Translation.h"
@@ -1157,4 +1158,130 @@ TEST_F (FxRackWindowTest, TheLevelBoxShowsANotePlayedThroughASlotAndFallsToSilen
         << "IN " << c.telemetry.getShownLevels().inputDb;
     EXPECT_EQ (c.telemetry.rowValueText (1), "-inf dB");
     EXPECT_EQ (c.telemetry.rowValueText (2), "-inf dB");
+}
+
+TEST_F (FxRackWindowTest, TheDesignCallOutShowsTheSlotsSettingsAndAppliesThemAsOneStep)
+{
+    auto& e = openEditorOnDesktop();
+    const int slot = processor->addFxEffect (32, 0); // convolution reverb
+    ASSERT_GE (slot, 0);
+    e.showPage (fxPage);
+    e.selectFxSlot (slot);
+    turnMessageLoop (2);
+    auto& design = controls (e).impulseControls[FxPageControls::design];
+    ASSERT_EQ (design.getComponentID(), "fx.impulse.design.open");
+
+    auto open = [&]
+    {
+        design.onClick();
+        turnMessageLoop (2);
+        return findAs<VelmoraImpulseDesignPanel> ("fx.impulse.design");
+    };
+    auto* panel = open();
+    ASSERT_NE (panel, nullptr) << "DESIGN opens the call-out";
+    EXPECT_EQ (panel->getSlot(), slot);
+    EXPECT_EQ (panel->getWidth(), 610);
+    EXPECT_EQ (panel->getHeight(), 355);
+    EXPECT_FALSE (panel->getExtendedButton().getToggleState()) << "a slot never designed";
+    EXPECT_FALSE (panel->getMinimumPhaseButton().getToggleState());
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 100.0);
+    EXPECT_DOUBLE_EQ (panel->getDecayKnob().getValue(), 0.0);
+    EXPECT_EQ (panel->getSizeKnob().getComponentID(), "fx.impulse.design.size");
+    EXPECT_NEAR (panel->getSizeKnob().proportionOfLengthToValue (0.5), 100.0, 0.01) << "100 % at mid travel";
+    EXPECT_NEAR (panel->getDecayKnob().proportionOfLengthToValue (0.5), 1.0, 0.001);
+    panel->getDecayKnob().setValue (40.0);
+    EXPECT_DOUBLE_EQ (panel->getDecayKnob().getValue(), 32.0) << "no decay above 32 s";
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "impulse-design");
+
+    // Without EXTENDED DESIGN a size above 100 % is stored as the source length.
+    const auto before = processor->getFxSlotImpulseDesign (slot);
+    panel->getSizeKnob().setValue (400.0);
+    panel->getDecayKnob().setValue (0.0);
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, before.sizePercent)
+        << "nothing is written before APPLY";
+    panel->getApplyButton().onClick();
+    EXPECT_EQ (panel->getApplyButton().getButtonText(), "APPLIED");
+    EXPECT_EQ (undoName(), "Edit impulse design");
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, 100.0);
+    panel->getSizeKnob().setValue (200.0);
+    EXPECT_EQ (panel->getApplyButton().getButtonText(), "APPLIED") << "later changes keep APPLIED";
+
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+    EXPECT_EQ (findById ("fx.impulse.design"), nullptr) << "X closes the call-out with its panel";
+
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 100.0);
+    panel->getExtendedButton().setToggleState (true, juce::sendNotification);
+    panel->getMinimumPhaseButton().setToggleState (true, juce::sendNotification);
+    panel->getSizeKnob().setValue (1000.0);
+    panel->getDecayKnob().setValue (2.5);
+    panel->apply();
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->getExtendedButton().getToggleState());
+    EXPECT_TRUE (panel->getMinimumPhaseButton().getToggleState());
+    EXPECT_NEAR (panel->getSizeKnob().getValue(), 1000.0, 0.01);
+    EXPECT_NEAR (panel->getDecayKnob().getValue(), 2.5, 1.0e-6);
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+
+    // A stored plain scale below the knob's range opens at its minimum; undo
+    // takes a whole APPLY back.
+    processor->getUndoManager().undo();
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, 100.0);
+    EXPECT_FALSE (processor->getFxSlotImpulseDesign (slot).designEnabled);
+    processor->getParameterTree()
+        .state.getOrCreateChildWithName ("FxRackState", nullptr)
+        .setProperty ("impulseScale" + juce::String (slot + 1), 0.05, nullptr);
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 10.0);
+}
+
+TEST_F (FxRackPageTest, TheLevelBoxAndDesignCallOutTextsTranslateInEveryLocale)
+{
+    const int slot = processor->addFxEffect (32, 0);
+    ASSERT_GE (slot, 0);
+    std::set<juce::String> texts;
+    velmor::ui::setTranslationObserverForTesting ([&texts] (const juce::String& t) { texts.insert (t); });
+    VelmoraImpulseDesignPanel design (*processor, slot);
+    design.createComponentSnapshot (design.getLocalBounds());
+    VelmoraFxTelemetryPanel box;
+    box.setSize (260, 110);
+    velmor::FxRackMeterLevels meters;
+    for (const int type : { 0, 28 })
+    {
+        box.update (meters, 0, type, 0);
+        box.createComponentSnapshot (box.getLocalBounds());
+    }
+    velmor::ui::setTranslationObserverForTesting (nullptr);
+    for (juce::Button* button : { (juce::Button*) &design.getExtendedButton(),
+                                  (juce::Button*) &design.getMinimumPhaseButton(),
+                                  (juce::Button*) &design.getApplyButton() })
+        texts.insert (button->getButtonText());
+    texts.insert ("APPLIED");
+    texts.insert (design.getDecayKnob().getTooltip());
+    for (const char* expected : { "SIGNAL / LEVEL", "IN", "OUT", "GR", "RACK", "IMPULSE / DESIGN", "SIZE" })
+        EXPECT_EQ (texts.count (expected), 1u) << expected << " is drawn through the translation";
+
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    for (const auto& locale : catalogue.locales)
+    {
+        const auto* table = catalogue.tableFor (locale.code);
+        if (locale.code == "en" || table == nullptr)
+            continue;
+        juce::StringArray missing;
+        for (const auto& text : texts)
+            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
+                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
+                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
+                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                missing.add (text);
+        EXPECT_TRUE (missing.isEmpty()) << locale.code << ": " << missing.joinIntoString (" | ");
+    }
 }
