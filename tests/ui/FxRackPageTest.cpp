@@ -812,6 +812,28 @@ TEST_F (FxRackPageTest, TheShimmerLayoutRemapsItsDialsAndOptions)
     EXPECT_TRUE (c.bankButtons[2].isVisible());
 }
 
+/** Every text that the rules do not keep as it is has a translation, or a
+    numbered pattern, in every locale but English. */
+void expectEveryLocaleTranslates (const std::set<juce::String>& texts)
+{
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    for (const auto& locale : catalogue.locales)
+    {
+        if (locale.code == "en")
+            continue;
+        const auto* table = catalogue.tableFor (locale.code);
+        ASSERT_NE (table, nullptr) << locale.code;
+        juce::StringArray missing;
+        for (const auto& text : texts)
+            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
+                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
+                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
+                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                missing.add (text);
+        EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
+    }
+}
+
 TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
 {
     // Effect, mode and impulse names and the catalogue's own control names and
@@ -909,22 +931,7 @@ TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
     }
     ASSERT_GT (texts.size(), 60u) << "the walk found too few texts";
 
-    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
-    for (const auto& locale : catalogue.locales)
-    {
-        if (locale.code == "en")
-            continue;
-        const auto* table = catalogue.tableFor (locale.code);
-        ASSERT_NE (table, nullptr) << locale.code;
-        juce::StringArray missing;
-        for (const auto& text : texts)
-            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
-                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
-                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
-                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-                missing.add (text);
-        EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
-    }
+    expectEveryLocaleTranslates (texts);
 }
 
 // ---------------------------------------------------------------------------
@@ -1269,19 +1276,5 @@ TEST_F (FxRackPageTest, TheLevelBoxAndDesignCallOutTextsTranslateInEveryLocale)
     for (const char* expected : { "SIGNAL / LEVEL", "IN", "OUT", "GR", "RACK", "IMPULSE / DESIGN", "SIZE" })
         EXPECT_EQ (texts.count (expected), 1u) << expected << " is drawn through the translation";
 
-    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
-    for (const auto& locale : catalogue.locales)
-    {
-        const auto* table = catalogue.tableFor (locale.code);
-        if (locale.code == "en" || table == nullptr)
-            continue;
-        juce::StringArray missing;
-        for (const auto& text : texts)
-            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
-                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
-                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
-                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-                missing.add (text);
-        EXPECT_TRUE (missing.isEmpty()) << locale.code << ": " << missing.joinIntoString (" | ");
-    }
+    expectEveryLocaleTranslates (texts);
 }

@@ -20,6 +20,21 @@ constexpr float arcEnd = 2.75f * juce::MathConstants<float>::pi;
 constexpr int knobTravelPixels = 240;
 constexpr int textBoxWidth = 100, textBoxHeight = 22;
 
+struct KnobRange
+{
+    double minimum, maximum, step, midPoint;
+};
+
+/** A knob's range, with the value that sits at mid travel, and its value, suffix and name. */
+void setUpKnob (juce::Slider& knob, KnobRange range, double value, const char* suffix, const char* name)
+{
+    knob.setRange (range.minimum, range.maximum, range.step);
+    knob.setSkewFactorFromMidPoint (range.midPoint);
+    knob.setValue (value, juce::dontSendNotification);
+    knob.setTextValueSuffix (suffix);
+    knob.setName (name);
+}
+
 void styleKnob (juce::Slider& knob)
 {
     knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -54,18 +69,10 @@ VelmoraImpulseDesignPanel::VelmoraImpulseDesignPanel (VelmoraAudioProcessor& pro
         addAndMakeVisible (*knob);
     }
     // Sizes run from a tenth to ten times the source, 100 % at mid travel.
-    size.setRange (10.0, 1000.0, 0.01);
-    size.setSkewFactorFromMidPoint (100.0);
-    size.setValue (settings.sizePercent, juce::dontSendNotification);
-    size.setTextValueSuffix (" %");
-    size.setName ("Impulse size");
+    setUpKnob (size, { 10.0, 1000.0, 0.01, 100.0 }, settings.sizePercent, " %", "Impulse size");
     size.setComponentID ("fx.impulse.design.size");
-
-    decay.setRange (0.0, 32.0, 0.001);
-    decay.setSkewFactorFromMidPoint (1.0);
-    decay.setValue (settings.decaySeconds, juce::dontSendNotification);
-    decay.setTextValueSuffix (" s");
-    decay.setName ("Impulse decay");
+    // Decay 0 keeps the source's own decay; above it, an exponential tail of that length.
+    setUpKnob (decay, { 0.0, 32.0, 0.001, 1.0 }, settings.decaySeconds, " s", "Impulse decay");
     decay.setTooltip ("Zero preserves the source decay. Positive values set an exponential tail time.");
 
     addAndMakeVisible (applyButton);
