@@ -7,15 +7,18 @@
 #include "PixelProbes.h"
 
 #include "fx/rack/EngineSetFxDescriptors.h"
+#include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
+#include "ui/fx/VelmoraImpulseDesignPanel.h"
 #include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/Translation.h"
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -809,6 +812,28 @@ TEST_F (FxRackPageTest, TheShimmerLayoutRemapsItsDialsAndOptions)
     EXPECT_TRUE (c.bankButtons[2].isVisible());
 }
 
+/** Every text that the rules do not keep as it is has a translation, or a
+    numbered pattern, in every locale but English. */
+void expectEveryLocaleTranslates (const std::set<juce::String>& texts)
+{
+    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
+    for (const auto& locale : catalogue.locales)
+    {
+        if (locale.code == "en")
+            continue;
+        const auto* table = catalogue.tableFor (locale.code);
+        ASSERT_NE (table, nullptr) << locale.code;
+        juce::StringArray missing;
+        for (const auto& text : texts)
+            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
+                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
+                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
+                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                missing.add (text);
+        EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
+    }
+}
+
 TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
 {
     // Effect, mode and impulse names and the catalogue's own control names and
@@ -906,22 +931,7 @@ TEST_F (FxRackPageTest, ThePagesOwnTextsTranslateInEveryLocale)
     }
     ASSERT_GT (texts.size(), 60u) << "the walk found too few texts";
 
-    const auto& catalogue = velmor::ui::LocaleCatalogue::instance();
-    for (const auto& locale : catalogue.locales)
-    {
-        if (locale.code == "en")
-            continue;
-        const auto* table = catalogue.tableFor (locale.code);
-        ASSERT_NE (table, nullptr) << locale.code;
-        juce::StringArray missing;
-        for (const auto& text : texts)
-            if (!velmor::ui::isKeptUntranslated (catalogue, text) &&
-                velmor::ui::lookUpTranslation (*table, text).isEmpty() &&
-                velmor::ui::lookUpNumberedTranslation (*table, text).isEmpty() &&
-                text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
-                missing.add (text);
-        EXPECT_TRUE (missing.isEmpty()) << locale.code << ":\n" << missing.joinIntoString ("\n");
-    }
+    expectEveryLocaleTranslates (texts);
 }
 
 // ---------------------------------------------------------------------------
@@ -1023,3 +1033,248 @@ TEST_F (FxRackWindowTest, ARowDraggedThroughThePeerMovesItsEffectBehindAnother)
     EXPECT_EQ (c.rows[0]->getY(), 112) << "the rows are laid out in the new order";
 }
 } // namespace
+
+TEST (FxTelemetryPanel, ReadoutsAndBarSharesFollowTheMeterConvention)
+{
+    using Panel = VelmoraFxTelemetryPanel;
+    struct Case
+    {
+        float db;
+        bool reduction;
+        const char* text;
+        float share;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { -72.0f, false, "-inf dB", 0.0f },
+        { -71.96f, false, "-inf dB", 0.04f / 78.0f },
+        { -71.9f, false, "-71.9 dB", 0.1f / 78.0f },
+        { -33.0f, false, "-33.0 dB", 0.5f },
+        { 6.0f, false, "6.0 dB", 1.0f },
+        { 10.0f, false, "10.0 dB", 1.0f },
+        { 0.0f, true, "0.0 dB", 0.0f },
+        { 12.0f, true, "12.0 dB", 0.5f },
+        { 30.0f, true, "30.0 dB", 1.0f },
+        { nan, false, "-inf dB", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (Panel::valueText (c.db, c.reduction), c.text) << c.db;
+        EXPECT_NEAR (Panel::barFraction (c.db, c.reduction), c.share, 1.0e-5f) << c.db << " " << c.reduction;
+    }
+    for (int type = 0; type <= 56; ++type)
+    {
+        const bool dynamics = type == 9 || type == 10 || type == 13 || type == 27 || type == 28 || type == 29;
+        EXPECT_EQ (Panel::showsGainReduction (type), dynamics) << type;
+    }
+}
+
+TEST (FxTelemetryPanel, TheThirdRowShowsReductionForDynamicsElseTheRack)
+{
+    VelmoraFxTelemetryPanel panel;
+    EXPECT_EQ (panel.getComponentID(), "fx.telemetry");
+    bool clicks = true, childClicks = true;
+    panel.getInterceptsMouseClicks (clicks, childClicks);
+    EXPECT_FALSE (clicks || childClicks) << "display only";
+    EXPECT_EQ (panel.rowValueText (0), "-inf dB") << "nothing measured yet";
+    EXPECT_EQ (panel.rowValueText (2), "-inf dB");
+
+    velmor::FxRackMeterLevels meters;
+    meters.inputDb.fill (-72.0f);
+    meters.outputDb.fill (-72.0f);
+    meters.inputDb[3] = -10.0f;
+    meters.outputDb[3] = -20.5f;
+    meters.reductionDb[3] = 6.0f;
+    meters.inputDb[15] = -3.0f;
+    meters.outputDbRack = -5.0f;
+
+    panel.update (meters, 3, 28, 2);
+    EXPECT_EQ (panel.getSelectedSlot(), 3);
+    EXPECT_EQ (panel.getFamilyColourIndex(), 2);
+    const juce::String compressor[] = { "IN", "-10.0 dB", "OUT", "-20.5 dB", "GR", "6.0 dB" };
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_EQ (panel.rowLabel (row), compressor[2 * row]);
+        EXPECT_EQ (panel.rowValueText (row), compressor[2 * row + 1]);
+    }
+
+    panel.update (meters, 3, 0, 0);
+    EXPECT_EQ (panel.rowLabel (2), "RACK");
+    EXPECT_EQ (panel.rowValueText (2), "-5.0 dB");
+
+    panel.update (meters, 40, 0, 0);
+    EXPECT_EQ (panel.getSelectedSlot(), 15) << "the slot is clamped to the rack";
+    EXPECT_EQ (panel.rowValueText (0), "-3.0 dB");
+
+    // The bars draw what the rows hold: a full input bar changes the picture;
+    // a box too small for its columns still paints.
+    auto picture = [&panel] (int w, int h)
+    {
+        panel.setSize (w, h);
+        return panel.createComponentSnapshot (panel.getLocalBounds(), false);
+    };
+    const auto loud = picture (260, 110);
+    meters.inputDb[15] = -72.0f;
+    panel.update (meters, 15, 0, 0);
+    const auto quiet = picture (260, 110);
+    int differing = 0;
+    for (int y = 0; y < 110; ++y)
+        for (int x = 0; x < 260; ++x)
+            differing += loud.getPixelAt (x, y) != quiet.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 100) << "the IN bar's fill is drawn from the level";
+    EXPECT_TRUE (picture (20, 12).isValid());
+}
+
+TEST_F (FxRackWindowTest, TheLevelBoxShowsANotePlayedThroughASlotAndFallsToSilence)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (fxPage);
+    auto& c = controls (e);
+    processor->prepareToPlay (48000.0, 256);
+    ASSERT_EQ (addEffect (e, itemId (toneFilter, 1)), 0); // LP 24
+    turnMessageLoop (2);
+
+    auto* box = findById ("fx.telemetry");
+    ASSERT_EQ (box, &c.telemetry);
+    EXPECT_TRUE (c.telemetry.isShowing());
+    EXPECT_EQ (c.telemetry.getBounds(), juce::Rectangle<int> (1296, 220, 260, 110));
+    EXPECT_EQ (c.telemetry.rowValueText (0), "-inf dB");
+
+    auto tickUntil = [&] (std::function<bool()> done)
+    {
+        for (int i = 0; i < 100 && !done(); ++i)
+            turnMessageLoop (1);
+        return done();
+    };
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 110), 0);
+    velmor::test::renderMono (*processor, midi, 48000 / 2, 256);
+    EXPECT_TRUE (tickUntil ([&] { return c.telemetry.getShownLevels().inputDb > -40.0f; }))
+        << "IN " << c.telemetry.getShownLevels().inputDb;
+    EXPECT_GT (c.telemetry.getShownLevels().outputDb, -60.0f);
+    EXPECT_NE (c.telemetry.rowValueText (1), "-inf dB");
+    EXPECT_EQ (c.telemetry.rowLabel (2), "RACK");
+    EXPECT_GT (c.telemetry.getShownLevels().thirdDb, -60.0f) << "the rack's output carries the note";
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "telemetry");
+
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+    velmor::test::renderMono (*processor, off, 48000 * 8, 256);
+    EXPECT_TRUE (tickUntil ([&] { return c.telemetry.rowValueText (0) == "-inf dB"; }))
+        << "IN " << c.telemetry.getShownLevels().inputDb;
+    EXPECT_EQ (c.telemetry.rowValueText (1), "-inf dB");
+    EXPECT_EQ (c.telemetry.rowValueText (2), "-inf dB");
+}
+
+TEST_F (FxRackWindowTest, TheDesignCallOutShowsTheSlotsSettingsAndAppliesThemAsOneStep)
+{
+    auto& e = openEditorOnDesktop();
+    const int slot = processor->addFxEffect (32, 0); // convolution reverb
+    ASSERT_GE (slot, 0);
+    e.showPage (fxPage);
+    e.selectFxSlot (slot);
+    turnMessageLoop (2);
+    auto& design = controls (e).impulseControls[FxPageControls::design];
+    ASSERT_EQ (design.getComponentID(), "fx.impulse.design.open");
+
+    auto open = [&]
+    {
+        design.onClick();
+        turnMessageLoop (2);
+        return findAs<VelmoraImpulseDesignPanel> ("fx.impulse.design");
+    };
+    auto* panel = open();
+    ASSERT_NE (panel, nullptr) << "DESIGN opens the call-out";
+    EXPECT_EQ (panel->getSlot(), slot);
+    EXPECT_EQ (panel->getWidth(), 610);
+    EXPECT_EQ (panel->getHeight(), 355);
+    EXPECT_FALSE (panel->getExtendedButton().getToggleState()) << "a slot never designed";
+    EXPECT_FALSE (panel->getMinimumPhaseButton().getToggleState());
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 100.0);
+    EXPECT_DOUBLE_EQ (panel->getDecayKnob().getValue(), 0.0);
+    EXPECT_EQ (panel->getSizeKnob().getComponentID(), "fx.impulse.design.size");
+    EXPECT_NEAR (panel->getSizeKnob().proportionOfLengthToValue (0.5), 100.0, 0.01) << "100 % at mid travel";
+    EXPECT_NEAR (panel->getDecayKnob().proportionOfLengthToValue (0.5), 1.0, 0.001);
+    panel->getDecayKnob().setValue (40.0);
+    EXPECT_DOUBLE_EQ (panel->getDecayKnob().getValue(), 32.0) << "no decay above 32 s";
+    velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "impulse-design");
+
+    // Without EXTENDED DESIGN a size above 100 % is stored as the source length.
+    const auto before = processor->getFxSlotImpulseDesign (slot);
+    panel->getSizeKnob().setValue (400.0);
+    panel->getDecayKnob().setValue (0.0);
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, before.sizePercent)
+        << "nothing is written before APPLY";
+    panel->getApplyButton().onClick();
+    EXPECT_EQ (panel->getApplyButton().getButtonText(), "APPLIED");
+    EXPECT_EQ (undoName(), "Edit impulse design");
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, 100.0);
+    panel->getSizeKnob().setValue (200.0);
+    EXPECT_EQ (panel->getApplyButton().getButtonText(), "APPLIED") << "later changes keep APPLIED";
+
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+    EXPECT_EQ (findById ("fx.impulse.design"), nullptr) << "X closes the call-out with its panel";
+
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 100.0);
+    panel->getExtendedButton().setToggleState (true, juce::sendNotification);
+    panel->getMinimumPhaseButton().setToggleState (true, juce::sendNotification);
+    panel->getSizeKnob().setValue (1000.0);
+    panel->getDecayKnob().setValue (2.5);
+    panel->apply();
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_TRUE (panel->getExtendedButton().getToggleState());
+    EXPECT_TRUE (panel->getMinimumPhaseButton().getToggleState());
+    EXPECT_NEAR (panel->getSizeKnob().getValue(), 1000.0, 0.01);
+    EXPECT_NEAR (panel->getDecayKnob().getValue(), 2.5, 1.0e-6);
+    panel->getCloseButton().onClick();
+    turnMessageLoop (3);
+
+    // A stored plain scale below the knob's range opens at its minimum; undo
+    // takes a whole APPLY back.
+    processor->getUndoManager().undo();
+    EXPECT_DOUBLE_EQ (processor->getFxSlotImpulseDesign (slot).sizePercent, 100.0);
+    EXPECT_FALSE (processor->getFxSlotImpulseDesign (slot).designEnabled);
+    processor->getParameterTree()
+        .state.getOrCreateChildWithName ("FxRackState", nullptr)
+        .setProperty ("impulseScale" + juce::String (slot + 1), 0.05, nullptr);
+    panel = open();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_DOUBLE_EQ (panel->getSizeKnob().getValue(), 10.0);
+}
+
+TEST_F (FxRackPageTest, TheLevelBoxAndDesignCallOutTextsTranslateInEveryLocale)
+{
+    const int slot = processor->addFxEffect (32, 0);
+    ASSERT_GE (slot, 0);
+    std::set<juce::String> texts;
+    velmor::ui::setTranslationObserverForTesting ([&texts] (const juce::String& t) { texts.insert (t); });
+    VelmoraImpulseDesignPanel design (*processor, slot);
+    design.createComponentSnapshot (design.getLocalBounds());
+    VelmoraFxTelemetryPanel box;
+    box.setSize (260, 110);
+    velmor::FxRackMeterLevels meters;
+    for (const int type : { 0, 28 })
+    {
+        box.update (meters, 0, type, 0);
+        box.createComponentSnapshot (box.getLocalBounds());
+    }
+    velmor::ui::setTranslationObserverForTesting (nullptr);
+    for (juce::Button* button : { (juce::Button*) &design.getExtendedButton(),
+                                  (juce::Button*) &design.getMinimumPhaseButton(),
+                                  (juce::Button*) &design.getApplyButton() })
+        texts.insert (button->getButtonText());
+    texts.insert ("APPLIED");
+    texts.insert (design.getDecayKnob().getTooltip());
+    for (const char* expected : { "SIGNAL / LEVEL", "IN", "OUT", "GR", "RACK", "IMPULSE / DESIGN", "SIZE" })
+        EXPECT_EQ (texts.count (expected), 1u) << expected << " is drawn through the translation";
+
+    expectEveryLocaleTranslates (texts);
+}

@@ -11,6 +11,7 @@
 #include "ui/modulation/VelmoraVectorPad.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/AccentHelpers.h"
+#include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/text/Translation.h"
 
 #include <cmath>
@@ -108,6 +109,10 @@ void VelmoraAudioProcessorEditor::refreshHeaderMeter (double nowSeconds)
                             "\nPeak hold: 1 second. Below -60 is outside the display range. Red: samples above "
                             "0 dBFS. Click to clear overload indicators.");
     outputMeter.repaint();
+
+    // The FX page's level box follows the rack whatever page shows.
+    if (fxPageControls != nullptr)
+        fxPageControls->telemetry.refresh (audioProcessor, selectedFxSlot);
 
     if (outputFinishPanel != nullptr && outputFinishPanel->isShowing())
     {

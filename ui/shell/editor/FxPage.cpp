@@ -8,6 +8,7 @@
 #include "processor/FxSlotIds.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/fx/FxTypeNames.h"
+#include "ui/fx/VelmoraImpulseDesignPanel.h"
 #include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/PropertyKeys.h"
@@ -407,6 +408,7 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     c.notice.setJustificationType (juce::Justification::centredLeft);
     c.notice.setColour (juce::Label::textColourId, lookAndFeel.getPalette().colours[(size_t) statusColour]);
     page.addAndMakeVisible (c.notice);
+    page.addAndMakeVisible (c.telemetry);
 
     c.mixLaw.setComponentID ("fx.mix.law");
     c.mixLaw.addItemList ({ "Saved mix", "Equal power", "Contour power", "Send blend" }, 1);
@@ -444,7 +446,8 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     };
     c.impulseControls[Controls::design].onClick = [this]
     {
-        // The impulse design call-out belongs to its own panel, which does not exist yet.
+        velmor::ui::showPanelCallout (fxPageControls->impulseControls[Controls::design],
+                                      std::make_unique<VelmoraImpulseDesignPanel> (audioProcessor, selectedFxSlot));
     };
 
     for (int i = 0; i < Controls::numBankButtons; ++i)

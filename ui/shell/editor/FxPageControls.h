@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/fx/VelmoraFxSlotRow.h"
+#include "ui/fx/VelmoraFxTelemetryPanel.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
 
@@ -76,6 +77,8 @@ struct FxPageControls
     std::array<juce::Label, numOptions> optionCaptions;
     std::array<ParameterSlider, numDials> dials;
     std::array<juce::Label, numDials> dialLabels;
+    /** The SIGNAL / LEVEL box, filled on every editor tick. */
+    VelmoraFxTelemetryPanel telemetry;
 
     ParameterSlider& slotKnob (int slot, int knob) { return slotKnobs[(size_t) (slot * numSlotKnobs + knob)]; }
     juce::Label& slotKnobLabel (int slot, int knob) { return slotKnobLabels[(size_t) (slot * numSlotKnobs + knob)]; }

@@ -121,6 +121,7 @@ void VelmoraAudioProcessorEditor::layoutFxPage()
     for (size_t j = 0; j < c.busKnobs.size(); ++j)
         placeLabelledKnob (c.busKnobs[j], c.busLabels[j], chain.busLevelCells[j]);
     c.summary.setBounds (chain.summary);
+    c.telemetry.setBounds (frame.flowPanel);
     c.chainViewport.setBounds (chain.viewport);
     c.addEffect.setBounds (chain.addEffect);
     c.addPreset.setBounds (chain.addPreset);
