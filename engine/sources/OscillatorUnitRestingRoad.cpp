@@ -593,10 +593,15 @@ constexpr float noFmIndexOffset = 0.0f;
         return;
     }
 
-    // Table mode never takes the resting road: its block renders in one run.
+    // The Wave Circuit design never takes the resting road: its block renders in one run.
     if (onTableModeRoad (*this))
     {
         renderTableModeRun (*this, out, frames, snappedTablePosition (*this, tablePosition), phaseOffset);
+        return;
+    }
+    if (onLumenWavetableRoad (*this))
+    {
+        renderLumenWavetableRun (*this, out, frames, snappedTablePosition (*this, tablePosition), phaseOffset);
         return;
     }
 

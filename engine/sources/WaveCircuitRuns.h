@@ -44,4 +44,17 @@ inline bool onTableModeRoad (const OscillatorUnit& unit) noexcept
     the run is silent and the unit keeps its state. */
 void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept;
 
+/** frames samples of the Lumen wavetable source into out (engine 0,
+    source kind 2 without the sample source), at a snapped table position.
+    Without a bank of its own, or with sample data in it, the run is silent. */
+void renderLumenWavetableRun (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept;
+
+/** The unit takes the Lumen wavetable road of the dispatcher. */
+inline bool onLumenWavetableRoad (const OscillatorUnit& unit) noexcept
+{
+    const auto& head = unit.settings.head;
+    return head.engineId == 0 && head.sourceKind == 2 && !head.lumenSample;
+}
+
 } // namespace velmor
