@@ -146,6 +146,7 @@ void renderLumenWavetableRun (
     const double live = liveInput ? boundedLiveInput (s.liveInput) : 0.0;
     const bool shiftedModulator = c[modPhase] != 0.0f;
     const double modulatorShift = v (modPhase) / 360.0;
+    const float* sine = sineTable();
     const int wave = s.modWave;
     const bool noiseControls = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const bool noiseModulates = c[noiseMod] > 0.0f && !liveInput;
@@ -196,7 +197,7 @@ void renderLumenWavetableRun (
         // The modulator, or the live input in its place.
         double m = live;
         if (!liveInput)
-            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave);
+            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave, sine);
 
         // Noise, toned darker below 0 and brighter above; it keeps running while its smoothed gain fades.
         double o = 0.0;

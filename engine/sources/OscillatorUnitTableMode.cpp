@@ -81,6 +81,7 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     const double live = liveInput ? boundedLiveInput (unit.waveCircuit.liveModulationInput) : 0.0;
     const bool shiftedModulator = c[modPhase] != 0.0f;
     const double modulatorShift = v (modPhase) / 360.0;
+    const float* sine = sineTable();
     const int wave = rounded (c[modWave]);
     const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const bool noiseModulates = c[noiseMod] > 0.0f && !liveInput;
@@ -126,7 +127,7 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
         // The modulator, or the live input in its place.
         double m = live;
         if (!liveInput)
-            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave);
+            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave, sine);
 
         // Noise, toned darker below 0 and brighter above.
         double o = 0.0;

@@ -99,8 +99,9 @@ inline double boundedLiveInput (float input) noexcept
     return std::isfinite (input) ? std::clamp (static_cast<double> (input), -liveInputLimit, liveInputLimit) : 0.0;
 }
 
-/** The internal modulator at phase x by MOD WAVE. */
-inline double modulatorWave (double x, int wave) noexcept
+/** The internal modulator at phase x by MOD WAVE, its sine read inline from
+    the sine table (sineTable(), which a run fetches once). */
+inline double modulatorWave (double x, int wave, const float* sine) noexcept
 {
     switch (wave)
     {
@@ -113,7 +114,7 @@ inline double modulatorWave (double x, int wave) noexcept
         case 4:
             return 1.0 - 2.0 * x;
         default:
-            return sin1 (x);
+            return static_cast<double> (readTableRow (sine, x));
     }
 }
 
