@@ -26,7 +26,6 @@ using namespace wavecircuit;
 constexpr int noteCentre = 60;
 constexpr int referenceNote = 69;
 constexpr double referenceHz = 440.0;
-constexpr double exponentLimit = 10.0;
 /** Below this a level control is off in the direct mixer. */
 constexpr float levelFloor = 1.0e-6f;
 /** From this SOURCE LEVEL on the direct mixer passes the wave at unity. */
@@ -142,23 +141,18 @@ void renderLumenWavetableRun (
     const bool smoothing = s.gainSmoothing;
     const auto smoothingK = static_cast<double> (s.smoothingCoefficient);
     const std::array<double, 4> targets{ s.sourceGain, s.noiseGain, s.modulatorGain, s.mixerGain };
-    const bool liveInput = c[modInput] >= 0.5f;
-    const double live = liveInput ? boundedLiveInput (s.liveInput) : 0.0;
-    const bool shiftedModulator = c[modPhase] != 0.0f;
-    const double modulatorShift = v (modPhase) / 360.0;
-    const float* sine = sineTable();
-    const int wave = s.modWave;
+    const int type = s.modType;
+    const ModulatorRun modulator = makeModulatorRun (c,
+                                                     s.liveInput,
+                                                     s.modWave,
+                                                     type,
+                                                     s.noiseModulationDepth,
+                                                     static_cast<double> (s.noiseLowpassCoefficient),
+                                                     static_cast<double> (s.noiseLowpassGain),
+                                                     s.fmDepthHz);
     const bool noiseControls = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
-    const bool noiseModulates = c[noiseMod] > 0.0f && !liveInput;
-    const double noiseDepth = s.noiseModulationDepth;
-    const auto noiseCoefficient = static_cast<double> (s.noiseLowpassCoefficient);
-    const auto noiseMakeUp = static_cast<double> (s.noiseLowpassGain);
-    const double tone = v (noiseTone);
     const double carrier = s.carrierFrequency;
     const double fm = v (freqMod);
-    const int type = s.modType;
-    const double fmDepthHz = s.fmDepthHz;
-    const double exponentScale = 4.4 * fm * fm;
     const WavetableBank& bank = *s.bank;
     const FrameSelection selection =
         locateBankFrames (bank, s.modulatorBandLevel, readTablePosition (c, tablePosition, bank.frameCount()));
@@ -194,26 +188,12 @@ void renderLumenWavetableRun (
             for (size_t slot = 0; slot < g.size(); ++slot)
                 g[slot] += (targets[slot] - g[slot]) * smoothingK;
 
-        // The modulator, or the live input in its place.
-        double m = live;
-        if (!liveInput)
-            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave, sine);
-
-        // Noise, toned darker below 0 and brighter above; it keeps running while its smoothed gain fades.
+        // The noise keeps running while its smoothed gain fades.
+        double m = modulator.modulator (start);
         double o = 0.0;
         if (noiseControls || (smoothing && g[noiseSlot] > audibleNoiseGain))
-        {
-            o = tonedNoise (random, lowpass, previousWhite, noiseCoefficient, noiseMakeUp, tone);
-            if (noiseModulates)
-                m += (o - m) * noiseDepth;
-        }
-
-        // The carrier's frequency under the modulation type.
-        double e = carrier;
-        if (type == linearFm)
-            e = carrier + m * fmDepthHz;
-        else if (type == exponentialFm)
-            e = carrier * std::exp2 (std::clamp (exponentScale * m, -exponentLimit, exponentLimit));
+            o = modulator.noise (random, lowpass, previousWhite, m);
+        const double e = modulator.frequency (carrier, m);
 
         const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
         const double foldDepth = shaped.foldDepth;

@@ -24,7 +24,6 @@ using namespace wavecircuit;
 constexpr int noteCentre = 60;
 constexpr int referenceNote = 69;
 constexpr double referenceHz = 440.0;
-constexpr double exponentLimit = 10.0;
 
 } // namespace
 
@@ -77,25 +76,20 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
 
     // What the block holds: the modulator's source and wave, the noise, the
     // modulation type, the table position and the mixer.
-    const bool liveInput = c[modInput] >= 0.5f;
-    const double live = liveInput ? boundedLiveInput (unit.waveCircuit.liveModulationInput) : 0.0;
-    const bool shiftedModulator = c[modPhase] != 0.0f;
-    const double modulatorShift = v (modPhase) / 360.0;
-    const float* sine = sineTable();
-    const int wave = rounded (c[modWave]);
-    const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
-    const bool noiseModulates = c[noiseMod] > 0.0f && !liveInput;
-    const double noiseWeight = unit.tableNoiseModWeight;
-    const auto noiseCoefficient = static_cast<double> (unit.modelledCoefficient);
-    const auto noiseGain = static_cast<double> (unit.modelledCoefficientRoot);
-    const double tone = v (noiseTone);
     const int type = rounded (c[modType]);
+    const ModulatorRun modulator = makeModulatorRun (c,
+                                                     unit.waveCircuit.liveModulationInput,
+                                                     rounded (c[modWave]),
+                                                     type,
+                                                     unit.tableNoiseModWeight,
+                                                     static_cast<double> (unit.modelledCoefficient),
+                                                     static_cast<double> (unit.modelledCoefficientRoot),
+                                                     unit.tableFmDepthHz);
+    const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const double fm = v (freqMod);
-    const double fmDepthHz = unit.tableFmDepthHz;
-    const double exponentScale = 4.4 * fm * fm;
     const int shape = rounded (c[foldShape]);
     const double phaseModWidening = 8.0 * v (phaseMod);
-    const double fmWidening = fmDepthHz / std::max (std::abs (carrier), 1.0);
+    const double fmWidening = modulator.fmDepthHz / std::max (std::abs (carrier), 1.0);
     const double widestHz = maximumStep * fs;
     const float position = readTablePosition (c, tablePosition, bank.frameCount());
     const double sourceGain = unit.tableSourceGain;
@@ -124,26 +118,11 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
 
     for (int k = 0; k < frames; ++k)
     {
-        // The modulator, or the live input in its place.
-        double m = live;
-        if (!liveInput)
-            m = modulatorWave (shiftedModulator ? frac (start + modulatorShift) : start, wave, sine);
-
-        // Noise, toned darker below 0 and brighter above.
+        double m = modulator.modulator (start);
         double o = 0.0;
         if (noiseOn)
-        {
-            o = tonedNoise (random, lowpass, previousWhite, noiseCoefficient, noiseGain, tone);
-            if (noiseModulates)
-                m += (o - m) * noiseWeight;
-        }
-
-        // The carrier's frequency under the modulation type.
-        double e = carrier;
-        if (type == linearFm)
-            e = carrier + m * fmDepthHz;
-        else if (type == exponentialFm)
-            e = carrier * std::exp2 (std::clamp (exponentScale * m, -exponentLimit, exponentLimit));
+            o = modulator.noise (random, lowpass, previousWhite, m);
+        const double e = modulator.frequency (carrier, m);
 
         const auto [g, skew, foldDepth] = shapeCarrier (c, carrierPhase, phaseOffset, m);
         const double j = std::clamp (e / fs, -maximumStep, maximumStep);
