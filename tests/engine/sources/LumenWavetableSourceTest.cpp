@@ -3,6 +3,7 @@
 // 2 ms gain smoothing, the 2 Hz coupling stage, the asymmetric fold law, the
 // silent cases, and the synthesis core's way from the snapshot to the unit.
 
+#include "BlockAgainstSamples.h"
 #include "UnitSpectrum.h"
 
 #include "engine/snapshot/SourceBlock.h"
@@ -18,7 +19,6 @@
 #include <bit>
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -648,43 +648,16 @@ TEST_P (LumenWavetableBlocks, RenderWhatTheSamplesRender)
     if (c.withoutBankCopy)
         byBlocks->lumenWavetableState.bank = bySamples->lumenWavetableState.bank = nullptr;
 
-    // Odd block sizes; between blocks the settings move, the pitch glides,
-    // a new note starts and the note is released.
-    constexpr int sizes[]{ 1, 7, 256, 3, 64, 31, 128, 2, 199 };
-    std::vector<float> block (256);
-    float position = c.position;
-    for (int b = 0; b < 40; ++b)
-    {
-        for (auto* unit : { byBlocks.get(), bySamples.get() })
-        {
-            if (b == 10)
-                unit->applyModelSettings (second, {});
-            if (b == 12)
-                unit->setFrequency (233.08);
-            if (b == 18)
-            {
-                unit->setNoteAndVelocity (0.8f, false, 64);
-                unit->setFrequency (329.63);
-                unit->startNote (true);
-            }
-            if (b == 25)
-                unit->applyModelSettings (first, {});
-            if (b == 30)
-                unit->releaseNote();
-        }
-        if (b >= 20)
-            position = std::fmod (position + 0.037f, 1.0f);
-
-        const int frames = sizes[static_cast<size_t> (b) % std::size (sizes)];
-        byBlocks->renderBlock (block.data(), frames, position, 0.125, 0, 0.0f, 0, 0.0f);
-        for (int k = 0; k < frames; ++k)
-        {
-            const float y = bySamples->renderSample (position, 0.125, 0, 0.0f, 0.0f, 0, 0.0f, false);
-            ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (k)]), std::bit_cast<uint32_t> (y))
-                << c.label << ": block " << b << ", frame " << k;
-        }
-        ASSERT_EQ (stateOf (*byBlocks), stateOf (*bySamples)) << c.label << ": after block " << b;
-    }
+    blockpassage::expectBlocksRenderTheSamples (
+        *byBlocks,
+        *bySamples,
+        c.label,
+        c.position,
+        [&second] (OscillatorUnit& unit) { unit.applyModelSettings (second, {}); },
+        [&first] (OscillatorUnit& unit) { unit.applyModelSettings (first, {}); },
+        stateOf);
+    if (testing::Test::HasFatalFailure())
+        return;
     if (!c.withoutBankCopy)
     {
         EXPECT_NE (byBlocks->lastOutput, 0.0f) << c.label << ": the passage is heard";

@@ -1,3 +1,4 @@
+#include "BlockAgainstSamples.h"
 #include "UnitSpectrum.h"
 
 #include "engine/sources/FactoryCoreTables.h"
@@ -10,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -506,43 +506,15 @@ TEST_P (TableModeBlocks, RenderWhatTheSamplesRender)
     apply (*byBlocks, controls);
     apply (*bySamples, controls);
 
-    // Odd block sizes; between blocks the settings move, the pitch glides,
-    // a new note starts and the note is released.
-    constexpr int sizes[]{ 1, 7, 256, 3, 64, 31, 128, 2, 199 };
-    std::vector<float> block (256);
-    float position = c.position;
-    for (int b = 0; b < 40; ++b)
-    {
-        for (auto* unit : { byBlocks.get(), bySamples.get() })
-        {
-            if (b == 10)
-                apply (*unit, moved);
-            if (b == 12)
-                unit->setFrequency (233.08);
-            if (b == 18)
-            {
-                unit->setNoteAndVelocity (0.8f, false, 64);
-                unit->setFrequency (329.63);
-                unit->startNote (true);
-            }
-            if (b == 25)
-                apply (*unit, controls);
-            if (b == 30)
-                unit->releaseNote();
-        }
-        if (b >= 20)
-            position = std::fmod (position + 0.037f, 1.0f);
-
-        const int frames = sizes[static_cast<size_t> (b) % std::size (sizes)];
-        byBlocks->renderBlock (block.data(), frames, position, 0.125, 0, 0.0f, 0, 0.0f);
-        for (int k = 0; k < frames; ++k)
-        {
-            const float y = bySamples->renderSample (position, 0.125, 0, 0.0f, 0.0f, 0, 0.0f, false);
-            ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (k)]), std::bit_cast<uint32_t> (y))
-                << c.label << ": block " << b << ", frame " << k;
-        }
-        ASSERT_TRUE (stateOf (*byBlocks) == stateOf (*bySamples)) << c.label << ": after block " << b;
-    }
+    blockpassage::expectBlocksRenderTheSamples (*byBlocks,
+                                                *bySamples,
+                                                c.label,
+                                                c.position,
+                                                [&] (OscillatorUnit& unit) { apply (unit, moved); },
+                                                [&] (OscillatorUnit& unit) { apply (unit, controls); },
+                                                stateOf);
+    if (testing::Test::HasFatalFailure())
+        return;
     if (!c.noBank)
     {
         EXPECT_NE (byBlocks->lastOutput, 0.0f) << c.label << ": the passage is heard";
