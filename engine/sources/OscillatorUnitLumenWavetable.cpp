@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,7 +12,8 @@
 // pitch out only when the note, the frequency or a pitch control changed,
 // can smooth its four gains over 2 ms, can restart the carrier at each wrap
 // of its modulator, has a 2 Hz coupling stage and the asymmetric fold law.
-// Called once per sample by the unit's dispatcher; allocation-free.
+// Renders a sample for the unit's dispatcher or a block for renderBlock;
+// allocation-free.
 
 namespace velmor
 {
@@ -24,7 +26,6 @@ using namespace wavecircuit;
 constexpr int noteCentre = 60;
 constexpr int referenceNote = 69;
 constexpr double referenceHz = 440.0;
-constexpr double exponentLimit = 10.0;
 /** Below this a level control is off in the direct mixer. */
 constexpr float levelFloor = 1.0e-6f;
 /** From this SOURCE LEVEL on the direct mixer passes the wave at unity. */
@@ -70,11 +71,24 @@ void retuneModulator (LumenWavetableState& s) noexcept
 
 float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOffset) noexcept
 {
-    if (bank == nullptr || bank->sampleData != nullptr)
-        return 0.0f;
+    float y = 0.0f;
+    renderLumenWavetableRun (*this, &y, 1, tablePosition, phaseOffset);
+    return y;
+}
 
-    auto& s = lumenWavetableState;
-    const auto& head = settings.head;
+void renderLumenWavetableRun (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    if (frames <= 0)
+        return;
+    if (unit.bank == nullptr || unit.bank->sampleData != nullptr)
+    {
+        std::fill_n (out, frames, 0.0f);
+        return;
+    }
+
+    auto& s = unit.lumenWavetableState;
+    const auto& head = unit.settings.head;
 
     // The option bytes: a change of the gain smoothing starts it at the targets,
     // a change of the coupling stage starts it clear.
@@ -90,24 +104,25 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
         s.dcRemovalInput = s.dcRemovalOutput = 0.0;
     }
     s.asymmetricFold = head.wavetableOptions[wavetableoption::asymmetricFold];
-    s.liveInput = waveCircuit.liveModulationInput;
+    s.liveInput = unit.waveCircuit.liveModulationInput;
 
     // Pitch bookkeeping: a new note retunes everything, a new frequency the carrier.
-    if (note != s.note)
+    if (unit.note != s.note)
     {
-        s.note = note;
+        s.note = unit.note;
         s.retuneCarrier = s.retuneModulator = true;
     }
-    else if (std::bit_cast<uint64_t> (frequency) != std::bit_cast<uint64_t> (s.frequency))
+    else if (std::bit_cast<uint64_t> (unit.frequency) != std::bit_cast<uint64_t> (s.frequency))
         s.retuneCarrier = true;
-    s.frequency = frequency;
+    s.frequency = unit.frequency;
 
-    const double carrierPhase = frac (phase);
     if (s.bank == nullptr || s.bank->sampleData != nullptr)
     {
-        phase = carrierPhase;
-        lastOutput = 0.0f;
-        return 0.0f;
+        for (int k = 0; k < frames; ++k)
+            unit.phase = frac (unit.phase);
+        unit.lastOutput = 0.0f;
+        std::fill_n (out, frames, 0.0f);
+        return;
     }
 
     const double fs = s.sampleRate;
@@ -119,121 +134,138 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
         s.retuneCarrier = s.retuneModulator = false;
     }
 
-    auto& g = s.smoothedGains;
-    if (s.gainSmoothing)
-    {
-        const auto k = static_cast<double> (s.smoothingCoefficient);
-        g[sourceSlot] += (s.sourceGain - g[sourceSlot]) * k;
-        g[noiseSlot] += (s.noiseGain - g[noiseSlot]) * k;
-        g[modulatorSlot] += (s.modulatorGain - g[modulatorSlot]) * k;
-        g[mixerSlot] += (s.mixerGain - g[mixerSlot]) * k;
-    }
-
+    // What the block holds: the controls, the gains, the modulator's step
+    // and the frames read at the table position.
     const auto& c = s.controls;
     const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
-
-    // The modulator, or the live input in its place.
-    const bool liveInput = c[modInput] >= 0.5f;
-    double x = s.randomStart;
-    if (c[modPhase] != 0.0f)
-        x = frac (x + v (modPhase) / 360.0);
-    double m = liveInput ? boundedLiveInput (s.liveInput) : modulatorWave (x, s.modWave);
-
-    // Noise, toned darker below 0 and brighter above; it keeps running while its smoothed gain fades.
-    double o = 0.0;
-    if (c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f || (s.gainSmoothing && g[noiseSlot] > audibleNoiseGain))
-    {
-        o = tonedNoise (s.randomState,
-                        s.noiseLowpass,
-                        s.previousWhite,
-                        static_cast<double> (s.noiseLowpassCoefficient),
-                        static_cast<double> (s.noiseLowpassGain),
-                        v (noiseTone));
-        if (c[noiseMod] > 0.0f && !liveInput)
-            m += (o - m) * s.noiseModulationDepth;
-    }
-
-    // The carrier's frequency under the modulation type.
+    const bool smoothing = s.gainSmoothing;
+    const auto smoothingK = static_cast<double> (s.smoothingCoefficient);
+    const std::array<double, 4> targets{ s.sourceGain, s.noiseGain, s.modulatorGain, s.mixerGain };
+    const int type = s.modType;
+    const ModulatorRun modulator = makeModulatorRun (c,
+                                                     s.liveInput,
+                                                     s.modWave,
+                                                     type,
+                                                     s.noiseModulationDepth,
+                                                     static_cast<double> (s.noiseLowpassCoefficient),
+                                                     static_cast<double> (s.noiseLowpassGain),
+                                                     s.fmDepthHz);
+    const bool noiseControls = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const double carrier = s.carrierFrequency;
     const double fm = v (freqMod);
-    double e = carrier;
-    if (s.modType == linearFm)
-        e = carrier + m * s.fmDepthHz;
-    else if (s.modType == exponentialFm)
-        e = carrier * std::exp2 (std::clamp (4.4 * fm * fm * m, -exponentLimit, exponentLimit));
-
-    const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
-    const double foldDepth = shaped.foldDepth;
-    const double j = std::clamp (e / fs, -maximumStep, maximumStep);
-    const float position = readTablePosition (c, tablePosition, s.bank->frameCount());
-
-    double y = readBankFrameInterpolated (*s.bank, s.modulatorBandLevel, shaped.phase, position);
-
+    const WavetableBank& bank = *s.bank;
+    const FrameSelection selection =
+        locateBankFrames (bank, s.modulatorBandLevel, readTablePosition (c, tablePosition, bank.frameCount()));
     const int foldShapeIndex = rounded (c[foldShape]);
-    if (s.asymmetricFold && foldShapeIndex == 0)
-        y = foldAsymmetric (y, foldDepth);
-    else
-        y = foldSine (y, foldDepth, foldShapeIndex);
+    const bool asymmetric = s.asymmetricFold && foldShapeIndex == 0;
+    const bool scaledSource = c[sourceLevel] < unitySourceLevel;
+    const bool noiseHeard = c[noiseLevel] > levelFloor;
+    const bool modulatorHeard = c[modLevel] > levelFloor;
+    const bool dcRemoval = s.dcRemoval;
+    const auto dcRemovalA = static_cast<double> (s.dcRemovalCoefficient);
+    const bool dcCutOn = c[dcCut] > 0.0f;
+    const double dcA = s.dcCoefficient;
+    const bool resetOnModulator = s.resetOnModulator;
+    const double d = s.modulatorIncrement;
 
-    if (s.modType == amplitudeModulation)
-        y *= fm * m + (1.0 - fm);
+    // The state the samples carry, on locals.
+    double carrierPhaseSource = unit.phase;
+    double start = s.randomStart;
+    bool wrapped = s.wrapped;
+    uint32_t random = s.randomState;
+    double lowpass = s.noiseLowpass;
+    double previousWhite = s.previousWhite;
+    std::array<double, 4> g = s.smoothedGains;
+    DcHighPass removal{ s.dcRemovalInput, s.dcRemovalOutput };
+    DcHighPass cut[2]{ { s.dcCutInput[0], s.dcCutOutput[0] }, { s.dcCutInput[1], s.dcCutOutput[1] } };
+    double preLevel = 0.0;
+    double result = 0.0;
 
-    double out = 0.0;
-    if (s.gainSmoothing)
-        out = o * g[noiseSlot] + m * g[modulatorSlot] + y * g[sourceSlot];
-    else
+    for (int k = 0; k < frames; ++k)
     {
-        out = c[sourceLevel] < unitySourceLevel ? y * s.sourceGain : y;
-        if (c[noiseLevel] > levelFloor)
-            out += o * s.noiseGain;
-        if (c[modLevel] > levelFloor)
-            out += m * s.modulatorGain;
-    }
+        const double carrierPhase = frac (carrierPhaseSource);
+        if (smoothing)
+            for (size_t slot = 0; slot < g.size(); ++slot)
+                g[slot] += (targets[slot] - g[slot]) * smoothingK;
 
-    if (s.dcRemoval)
-    {
-        DcHighPass hp{ s.dcRemovalInput, s.dcRemovalOutput };
-        out = hp.run (out, static_cast<double> (s.dcRemovalCoefficient));
-        s.dcRemovalInput = hp.x1;
-        s.dcRemovalOutput = hp.y1;
-    }
+        // The noise keeps running while its smoothed gain fades.
+        double m = modulator.modulator (start);
+        double o = 0.0;
+        if (noiseControls || (smoothing && g[noiseSlot] > audibleNoiseGain))
+            o = modulator.noise (random, lowpass, previousWhite, m);
+        const double e = modulator.frequency (carrier, m);
 
-    const double preLevel = out;
-    out *= s.gainSmoothing ? g[mixerSlot] : s.mixerGain;
+        const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
+        const double foldDepth = shaped.foldDepth;
+        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
 
-    if (c[dcCut] > 0.0f)
-        for (size_t stage = 0; stage < 2; ++stage)
+        double y = readBankFrame (bank, selection, shaped.phase);
+        y = asymmetric ? foldAsymmetric (y, foldDepth) : foldSine (y, foldDepth, foldShapeIndex);
+        if (type == amplitudeModulation)
+            y *= fm * m + (1.0 - fm);
+
+        double sample = 0.0;
+        if (smoothing)
+            sample = o * g[noiseSlot] + m * g[modulatorSlot] + y * g[sourceSlot];
+        else
         {
-            DcHighPass hp{ s.dcCutInput[stage], s.dcCutOutput[stage] };
-            out = hp.run (out, s.dcCoefficient);
-            s.dcCutInput[stage] = hp.x1;
-            s.dcCutOutput[stage] = hp.y1;
+            sample = scaledSource ? y * targets[sourceSlot] : y;
+            if (noiseHeard)
+                sample += o * targets[noiseSlot];
+            if (modulatorHeard)
+                sample += m * targets[modulatorSlot];
         }
 
-    // Advance from the unshaped phase; "Reset: Modulator" restarts the carrier
-    // at the modulator's wrap with the part of the sample after it.
-    double next = frac (carrierPhase + j);
-    const double d = s.modulatorIncrement;
-    const double reached = s.randomStart + d;
-    if (s.resetOnModulator && d > 0.0 && reached >= wrapThreshold)
-    {
-        next = frac (j * std::clamp ((reached - 1.0) / d, 0.0, 1.0));
-        const double wrappedPhase = frac (reached);
-        s.randomStart = wrappedPhase > wrapThreshold ? 0.0 : wrappedPhase;
+        if (dcRemoval)
+            sample = removal.run (sample, dcRemovalA);
+
+        preLevel = sample;
+        sample *= smoothing ? g[mixerSlot] : targets[mixerSlot];
+
+        if (dcCutOn)
+            for (auto& stage : cut)
+                sample = stage.run (sample, dcA);
+
+        // Advance from the unshaped phase; "Reset: Modulator" restarts the carrier
+        // at the modulator's wrap with the part of the sample after it.
+        double next = frac (carrierPhase + j);
+        const double reached = start + d;
+        if (resetOnModulator && d > 0.0 && reached >= wrapThreshold)
+        {
+            next = frac (j * std::clamp ((reached - 1.0) / d, 0.0, 1.0));
+            const double wrappedPhase = frac (reached);
+            start = wrappedPhase > wrapThreshold ? 0.0 : wrappedPhase;
+        }
+        else
+            start = frac (reached);
+
+        wrapped = j >= 0.0 ? next < j : next > j + 1.0;
+        carrierPhaseSource = next;
+        result = sample;
+        out[k] = static_cast<float> (sample);
     }
-    else
-        s.randomStart = frac (reached);
 
-    s.wrapped = j >= 0.0 ? next < j : next > j + 1.0;
-    s.phase = next;
+    s.randomStart = start;
+    s.randomState = random;
+    s.noiseLowpass = lowpass;
+    s.previousWhite = previousWhite;
+    s.smoothedGains = g;
+    s.dcRemovalInput = removal.x1;
+    s.dcRemovalOutput = removal.y1;
+    for (size_t stage = 0; stage < 2; ++stage)
+    {
+        s.dcCutInput[stage] = cut[stage].x1;
+        s.dcCutOutput[stage] = cut[stage].y1;
+    }
+    s.wrapped = wrapped;
+    s.phase = carrierPhaseSource;
     s.preLevelOutput = static_cast<float> (preLevel);
-    s.output = static_cast<float> (out);
+    s.output = static_cast<float> (result);
 
-    cycleWrapped = s.wrapped;
-    phase = next;
-    lastOutput = s.output;
-    preMixerOutput = s.preLevelOutput;
-    return s.output;
+    unit.cycleWrapped = s.wrapped;
+    unit.phase = carrierPhaseSource;
+    unit.lastOutput = s.output;
+    unit.preMixerOutput = s.preLevelOutput;
 }
 
 } // namespace velmor

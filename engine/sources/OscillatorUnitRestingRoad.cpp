@@ -4,6 +4,7 @@
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/KeptFrameRead.h"
 #include "engine/sources/TableRead.h"
+#include "engine/sources/WaveCircuitRuns.h"
 
 #include <array>
 #include <bit>
@@ -589,6 +590,18 @@ constexpr float noFmIndexOffset = 0.0f;
     if (rendersModelEngine())
     {
         renderModelBlock (out, frames, tablePosition, phaseOffset, warpMode, warpAmount);
+        return;
+    }
+
+    // The Wave Circuit design never takes the resting road: its block renders in one run.
+    if (onTableModeRoad (*this))
+    {
+        renderTableModeRun (*this, out, frames, snappedTablePosition (*this, tablePosition), phaseOffset);
+        return;
+    }
+    if (onLumenWavetableRoad (*this))
+    {
+        renderLumenWavetableRun (*this, out, frames, snappedTablePosition (*this, tablePosition), phaseOffset);
         return;
     }
 

@@ -1,14 +1,17 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // The Wave Circuit design in table mode: a wavetable carrier on the unit's
 // own bank driven by the built-in modulator (phase, linear or exponential
 // frequency, or amplitude modulation), the phase shapes, the pulse-width
 // warp, the sine fold, the noise with its tone, the level mixer and the DC
-// CUT stages, with the pitch worked out every sample.
+// CUT stages, with the pitch worked out once per call (a sample or a block).
 
 namespace velmor
 {
@@ -21,24 +24,37 @@ using namespace wavecircuit;
 constexpr int noteCentre = 60;
 constexpr int referenceNote = 69;
 constexpr double referenceHz = 440.0;
-constexpr double exponentLimit = 10.0;
 
 } // namespace
 
 float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) noexcept
 {
-    if (bank == nullptr)
-        return 0.0f;
+    float y = 0.0f;
+    renderTableModeRun (*this, &y, 1, tablePosition, phaseOffset);
+    return y;
+}
 
-    const auto& c = settings.waveCircuitControls;
+void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    if (frames <= 0)
+        return;
+    if (unit.bank == nullptr)
+    {
+        std::fill_n (out, frames, 0.0f);
+        return;
+    }
+
+    const WavetableBank& bank = *unit.bank;
+    const auto& c = unit.settings.waveCircuitControls;
     const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
-    const double fs = sampleRate;
+    const double fs = unit.sampleRate;
 
     // Pitch: the key-followed carrier and the modulator in Hz.
+    const int note = unit.note;
     const int n = note < 0 ? noteCentre : note;
     const double keyFactor =
         std::exp2 (((1.0 - v (keyFollow) / 100.0) * static_cast<double> (noteCentre - n) + v (tuneOffset)) / 12.0);
-    const double carrier = frequency * keyFactor;
+    const double carrier = unit.frequency * keyFactor;
     const double detune = v (modCoarse) + v (modFine) / 100.0;
     double modulatorHz = carrier * std::exp2 (detune / 12.0);
     switch (rounded (c[modTuning]))
@@ -56,74 +72,107 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
         default:
             break;
     }
+    const double modulatorStep = std::min (modulatorHz, maximumStep * fs) / fs;
 
-    // The modulator, or the live input in its place.
-    const bool liveInput = c[modInput] >= 0.5f;
-    double x = tableModeStartPhase;
-    if (c[modPhase] != 0.0f)
-        x = frac (x + v (modPhase) / 360.0);
-    double m = liveInput ? boundedLiveInput (waveCircuit.liveModulationInput) : modulatorWave (x, rounded (c[modWave]));
-
-    // Noise, toned darker below 0 and brighter above.
-    double o = 0.0;
-    if (c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f)
-    {
-        auto& w = waveCircuit;
-        o = tonedNoise (randomState,
-                        w.noiseLowpass,
-                        w.previousWhite,
-                        static_cast<double> (modelledCoefficient),
-                        static_cast<double> (modelledCoefficientRoot),
-                        v (noiseTone));
-        if (c[noiseMod] > 0.0f && !liveInput)
-            m += (o - m) * tableNoiseModWeight;
-    }
-
-    // The carrier's frequency under the modulation type.
+    // What the block holds: the modulator's source and wave, the noise, the
+    // modulation type, the table position and the mixer.
     const int type = rounded (c[modType]);
+    const ModulatorRun modulator = makeModulatorRun (c,
+                                                     unit.waveCircuit.liveModulationInput,
+                                                     rounded (c[modWave]),
+                                                     type,
+                                                     unit.tableNoiseModWeight,
+                                                     static_cast<double> (unit.modelledCoefficient),
+                                                     static_cast<double> (unit.modelledCoefficientRoot),
+                                                     unit.tableFmDepthHz);
+    const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const double fm = v (freqMod);
-    double e = carrier;
-    if (type == linearFm)
-        e = carrier + m * tableFmDepthHz;
-    else if (type == exponentialFm)
-        e = carrier * std::exp2 (std::clamp (4.4 * fm * fm * m, -exponentLimit, exponentLimit));
+    const int shape = rounded (c[foldShape]);
+    const double phaseModWidening = 8.0 * v (phaseMod);
+    const double fmWidening = modulator.fmDepthHz / std::max (std::abs (carrier), 1.0);
+    const double widestHz = maximumStep * fs;
+    const float position = readTablePosition (c, tablePosition, bank.frameCount());
+    const double sourceGain = unit.tableSourceGain;
+    const double mixerNoiseGain = unit.tableNoiseGain;
+    const double modulatorGain = unit.tableModulatorGain;
+    const double mixerGain = unit.tableMixerGain;
+    const bool dcCutOn = c[dcCut] > 0.0f;
+    const double dcA = unit.tableDcCoefficient;
 
-    const auto [g, skew, foldDepth] = shapeCarrier (c, phase, phaseOffset, m);
-    const double j = std::clamp (e / fs, -maximumStep, maximumStep);
-    const float position = readTablePosition (c, tablePosition, bank->frameCount());
+    // The state the samples carry, on locals.
+    auto& w = unit.waveCircuit;
+    double carrierPhase = unit.phase;
+    double start = unit.tableModeStartPhase;
+    bool wrapped = unit.cycleWrapped;
+    uint32_t random = unit.randomState;
+    double lowpass = w.noiseLowpass;
+    double previousWhite = w.previousWhite;
+    DcHighPass dc[2]{ { w.dcInput[0], w.dcOutput[0] }, { w.dcInput[1], w.dcOutput[1] } };
+    double mixed = 0.0;
+    double result = 0.0;
 
-    // The band level of the frequency that the modulation widens the carrier to.
-    const double widened = std::min (std::abs (e) * (8.0 * v (phaseMod) + 2.0 * foldDepth + 1.0 +
-                                                     tableFmDepthHz / std::max (std::abs (carrier), 1.0) + 3.0 * skew),
-                                     maximumStep * fs);
-    double y = readBankFrameInterpolated (*bank, bandLevelAt (widened, fs), g, position);
+    // The frames around the position stand while the band level does.
+    int32_t level = -1;
+    FrameSelection selection{};
+    double lastWidened = 0.0;
 
-    y = foldSine (y, foldDepth, rounded (c[foldShape]));
-    if (type == amplitudeModulation)
-        y *= fm * m + (1.0 - fm);
-
-    const double mixed = y * tableSourceGain + o * tableNoiseGain + m * tableModulatorGain;
-    preMixerOutput = static_cast<float> (mixed);
-    double out = mixed * tableMixerGain;
-    if (c[dcCut] > 0.0f)
+    for (int k = 0; k < frames; ++k)
     {
-        const double a = tableDcCoefficient;
-        auto& w = waveCircuit;
-        for (int stage = 0; stage < 2; ++stage)
+        double m = modulator.modulator (start);
+        double o = 0.0;
+        if (noiseOn)
+            o = modulator.noise (random, lowpass, previousWhite, m);
+        const double e = modulator.frequency (carrier, m);
+
+        const auto [g, skew, foldDepth] = shapeCarrier (c, carrierPhase, phaseOffset, m);
+        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+
+        // The band level of the frequency that the modulation widens the carrier to.
+        const double widened =
+            std::min (std::abs (e) * (phaseModWidening + 2.0 * foldDepth + 1.0 + fmWidening + 3.0 * skew), widestHz);
+        if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
         {
-            DcHighPass hp{ w.dcInput[stage], w.dcOutput[stage] };
-            out = hp.run (out, a);
-            w.dcInput[stage] = hp.x1;
-            w.dcOutput[stage] = hp.y1;
+            lastWidened = widened;
+            const int32_t wanted = bandLevelAt (widened, fs);
+            if (wanted != level)
+            {
+                level = wanted;
+                selection = locateBankFrames (bank, level, position);
+            }
         }
+        double y = readBankFrame (bank, selection, g);
+
+        y = foldSine (y, foldDepth, shape);
+        if (type == amplitudeModulation)
+            y *= fm * m + (1.0 - fm);
+
+        mixed = y * sourceGain + o * mixerNoiseGain + m * modulatorGain;
+        double sample = mixed * mixerGain;
+        if (dcCutOn)
+            for (auto& stage : dc)
+                sample = stage.run (sample, dcA);
+
+        // Advance: the carrier by J, the modulator by its own frequency.
+        carrierPhase = frac (carrierPhase + j);
+        wrapped = j >= 0.0 ? carrierPhase < j : carrierPhase > j + 1.0;
+        start = frac (start + modulatorStep);
+        result = sample;
+        out[k] = static_cast<float> (sample);
     }
 
-    // Advance: the carrier by J, the modulator by its own frequency.
-    phase = frac (phase + j);
-    cycleWrapped = j >= 0.0 ? phase < j : phase > j + 1.0;
-    tableModeStartPhase = frac (tableModeStartPhase + std::min (modulatorHz, maximumStep * fs) / fs);
-    lastOutput = static_cast<float> (out);
-    return lastOutput;
+    unit.phase = carrierPhase;
+    unit.cycleWrapped = wrapped;
+    unit.tableModeStartPhase = start;
+    unit.randomState = random;
+    w.noiseLowpass = lowpass;
+    w.previousWhite = previousWhite;
+    for (size_t stage = 0; stage < 2; ++stage)
+    {
+        w.dcInput[stage] = dc[stage].x1;
+        w.dcOutput[stage] = dc[stage].y1;
+    }
+    unit.preMixerOutput = static_cast<float> (mixed);
+    unit.lastOutput = static_cast<float> (result);
 }
 
 } // namespace velmor

@@ -8,6 +8,7 @@
 #include "engine/sources/SampleTransport.h"
 #include "engine/sources/SpectralPlayback.h"
 #include "engine/sources/TableRead.h"
+#include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -271,14 +272,7 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
     const auto& head = settings.head;
     const auto* data = sampleData();
 
-    if (head.snapFrames && head.engineId == 0 && bank != nullptr && data == nullptr && bank->frameCount() > 1)
-    {
-        const int n = bank->frameCount();
-        float p = std::isfinite (tablePosition) ? tablePosition : 0.0f;
-        p = std::clamp (p, 0.0f, 1.0f);
-        const int t = std::clamp (static_cast<int> (std::ceil (static_cast<float> (n) * p)) - 1, 0, n - 1);
-        tablePosition = static_cast<float> (t) / static_cast<float> (n - 1);
-    }
+    tablePosition = snappedTablePosition (*this, tablePosition);
 
     if (rendersModelEngine())
         return renderModelSample (tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset);

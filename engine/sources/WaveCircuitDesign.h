@@ -99,8 +99,9 @@ inline double boundedLiveInput (float input) noexcept
     return std::isfinite (input) ? std::clamp (static_cast<double> (input), -liveInputLimit, liveInputLimit) : 0.0;
 }
 
-/** The internal modulator at phase x by MOD WAVE. */
-inline double modulatorWave (double x, int wave) noexcept
+/** The internal modulator at phase x by MOD WAVE, its sine read inline from
+    the sine table (sineTable(), which a run fetches once). */
+inline double modulatorWave (double x, int wave, const float* sine) noexcept
 {
     switch (wave)
     {
@@ -113,7 +114,7 @@ inline double modulatorWave (double x, int wave) noexcept
         case 4:
             return 1.0 - 2.0 * x;
         default:
-            return sin1 (x);
+            return static_cast<double> (readTableRow (sine, x));
     }
 }
 
@@ -232,6 +233,86 @@ inline double tonedNoise (
     const double toned = tone < 0.0 ? lowpass * gain : (white - previousWhite) * 0.70710677;
     previousWhite = white;
     return std::abs (tone) * (toned - white) + white;
+}
+
+/** The largest exponent of the exponential FM's pitch factor either way. */
+inline constexpr double exponentLimit = 10.0;
+
+/** What a block of the design holds for its modulator, its noise and the
+    carrier's modulated frequency, and the per-sample steps that read it. */
+struct ModulatorRun
+{
+    const float* sine = nullptr;
+    bool liveInput = false;
+    double live = 0.0;
+    bool shifted = false;
+    double shift = 0.0;
+    int wave = 0;
+    bool noiseModulates = false;
+    double noiseWeight = 0.0;
+    double noiseCoefficient = 0.0;
+    double noiseGain = 0.0;
+    double tone = 0.0;
+    int type = 0;
+    double fmDepthHz = 0.0;
+    double exponentScale = 0.0;
+
+    /** The modulator at phase x, or the live input in its place. */
+    double modulator (double x) const noexcept
+    {
+        return liveInput ? live : modulatorWave (shifted ? frac (x + shift) : x, wave, sine);
+    }
+
+    /** The noise step, toned darker below 0 and brighter above; NOISE MOD draws the modulator m toward it. */
+    double noise (uint32_t& state, double& lowpass, double& previousWhite, double& m) const noexcept
+    {
+        const double o = tonedNoise (state, lowpass, previousWhite, noiseCoefficient, noiseGain, tone);
+        if (noiseModulates)
+            m += (o - m) * noiseWeight;
+        return o;
+    }
+
+    /** The carrier's frequency under the modulation type at modulator m. */
+    double frequency (double carrier, double m) const noexcept
+    {
+        if (type == linearFm)
+            return carrier + m * fmDepthHz;
+        if (type == exponentialFm)
+            return carrier * std::exp2 (std::clamp (exponentScale * m, -exponentLimit, exponentLimit));
+        return carrier;
+    }
+};
+
+/** A block's modulator run from the controls, the live input, MOD WAVE and
+    MOD TYPE, NOISE MOD's weight, the noise low-pass's coefficient and gain
+    and the linear FM's depth in Hz. */
+inline ModulatorRun makeModulatorRun (const std::array<float, 40>& c,
+                                      float liveInput,
+                                      int wave,
+                                      int type,
+                                      double noiseWeight,
+                                      double noiseCoefficient,
+                                      double noiseGain,
+                                      double fmDepthHz) noexcept
+{
+    const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
+    ModulatorRun r;
+    r.sine = sineTable();
+    r.liveInput = c[modInput] >= 0.5f;
+    r.live = r.liveInput ? boundedLiveInput (liveInput) : 0.0;
+    r.shifted = c[modPhase] != 0.0f;
+    r.shift = v (modPhase) / 360.0;
+    r.wave = wave;
+    r.noiseModulates = c[noiseMod] > 0.0f && !r.liveInput;
+    r.noiseWeight = noiseWeight;
+    r.noiseCoefficient = noiseCoefficient;
+    r.noiseGain = noiseGain;
+    r.tone = v (noiseTone);
+    r.type = type;
+    r.fmDepthHz = fmDepthHz;
+    const double fm = v (freqMod);
+    r.exponentScale = 4.4 * fm * fm;
+    return r;
 }
 
 /** The carrier's read phase and what the modulator moves with it. */

@@ -3,6 +3,7 @@
 // 2 ms gain smoothing, the 2 Hz coupling stage, the asymmetric fold law, the
 // silent cases, and the synthesis core's way from the snapshot to the unit.
 
+#include "BlockAgainstSamples.h"
 #include "UnitSpectrum.h"
 
 #include "engine/snapshot/SourceBlock.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -498,6 +500,180 @@ TEST (SynthesisCore, TheLumenWavetableOptionsReachTheUnitSettings)
     EXPECT_TRUE (s.head.wavetableOptions[option::resetOnModulator]);
     EXPECT_TRUE (s.head.wavetableOptions[option::dcRemoval]);
     EXPECT_TRUE (s.head.wavetableOptions[option::asymmetricFold]);
+}
+
+//==============================================================================
+// Blocks against samples
+
+/** The unit and Lumen state a block leaves behind, bit for bit. */
+std::vector<uint64_t> stateOf (const OscillatorUnit& u)
+{
+    const auto& s = u.lumenWavetableState;
+    const auto bits = [] (double x) { return std::bit_cast<uint64_t> (x); };
+    std::vector<uint64_t> v{ bits (u.phase),
+                             std::bit_cast<uint32_t> (u.lastOutput),
+                             std::bit_cast<uint32_t> (u.preMixerOutput),
+                             u.cycleWrapped,
+                             bits (s.phase),
+                             bits (s.randomStart),
+                             s.randomState,
+                             bits (s.noiseLowpass),
+                             bits (s.previousWhite),
+                             bits (s.dcRemovalInput),
+                             bits (s.dcRemovalOutput),
+                             std::bit_cast<uint32_t> (s.output),
+                             std::bit_cast<uint32_t> (s.preLevelOutput),
+                             s.wrapped };
+    for (const double g : s.smoothedGains)
+        v.push_back (bits (g));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        v.push_back (bits (s.dcCutInput[i]));
+        v.push_back (bits (s.dcCutOutput[i]));
+    }
+    return v;
+}
+
+struct LumenBlockCase
+{
+    const char* label;
+    Edit setUp;
+    Edit moved; ///< applied between blocks in the passage's middle
+    float position = 0.0f;
+    bool withoutBankCopy = false;
+};
+
+void fmFoldAndNoise (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[freqMod] = 0.5f;
+    c[fold] = 2.0f;
+    c[noiseMod] = 0.3f;
+    c[noiseLevel] = 0.2f;
+}
+
+void everyOption (SourceModelSettings& s)
+{
+    s.head.lumenWavetableOption = true;
+    s.head.wavetableOptions[option::resetOnModulator] = true;
+    s.head.wavetableOptions[option::dcRemoval] = true;
+    s.head.wavetableOptions[option::asymmetricFold] = true;
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (exponentialFm);
+    c[freqMod] = 0.6f;
+    c[fold] = 3.0f;
+    c[foldMod] = 0.3f;
+    c[phaseSkew] = 0.4f;
+    c[skewMod] = 0.5f;
+    c[phaseShape] = 1.0f;
+    c[pulseWidth] = 0.35f;
+    c[modTuning] = static_cast<float> (tuningRatio);
+    c[modRatio] = 1.5f;
+    c[noiseLevel] = 0.3f;
+    c[noiseTone] = -0.4f;
+    c[modLevel] = 0.5f;
+    c[sourceLevel] = 0.7f;
+    c[dcCut] = 20.0f;
+    c[tableMorph] = 1.0f;
+}
+
+void quietedSmoothly (SourceModelSettings& s)
+{
+    everyOption (s);
+    s.head.wavetableOptions[option::dcRemoval] = false;
+    auto& c = s.waveCircuitControls;
+    c[noiseLevel] = 0.0f;
+    c[modLevel] = 0.0f;
+    c[mixerLevel] = 0.2f;
+}
+
+void amplitudeOnAFixedModulator (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (amplitudeModulation);
+    c[freqMod] = 0.5f;
+    c[modTuning] = static_cast<float> (tuningHz);
+    c[modHz] = 31.0f;
+    c[modWave] = 3.0f;
+    c[modPhase] = 45.0f;
+    c[linkPhase] = 1.0f;
+    c[foldShape] = 2.0f;
+    c[fold] = 0.7f;
+    c[keyFollow] = 40.0f;
+}
+
+void linearFmResetByTheModulator (SourceModelSettings& s)
+{
+    s.head.wavetableOptions[option::resetOnModulator] = true;
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (linearFm);
+    c[freqMod] = 0.7f;
+    c[fmRange] = 5.0f;
+    c[modTuning] = static_cast<float> (tuningNote);
+    c[modCoarse] = -5.0f;
+    c[phaseMod] = 0.1f;
+    c[noiseMod] = 0.5f;
+    c[noiseTone] = 0.8f;
+}
+
+void noEdit (SourceModelSettings&) {}
+
+void PrintTo (const LumenBlockCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+const LumenBlockCase lumenBlockCases[]{
+    { "defaults", noEdit, fmFoldAndNoise },
+    { "FM, fold and noise", fmFoldAndNoise, everyOption, 0.4f },
+    { "every option, then quieted with the gains smoothed", everyOption, quietedSmoothly, 0.6f },
+    { "AM on a fixed modulator", amplitudeOnAFixedModulator, linearFmResetByTheModulator, 0.25f },
+    { "linear FM reset by the modulator", linearFmResetByTheModulator, everyOption, 0.85f },
+    { "without a bank copy", fmFoldAndNoise, everyOption, 0.3f, true },
+};
+
+class LumenWavetableBlocks : public testing::TestWithParam<LumenBlockCase>
+{
+};
+
+TEST_P (LumenWavetableBlocks, RenderWhatTheSamplesRender)
+{
+    const auto& c = GetParam();
+    const auto first = lumenSettings (defaults(), c.setUp);
+    auto second = first;
+    c.moved (second);
+
+    auto byBlocks = lumenUnit (first.waveCircuitControls, 220.0, 57, c.setUp);
+    auto bySamples = lumenUnit (first.waveCircuitControls, 220.0, 57, c.setUp);
+    if (c.withoutBankCopy)
+        byBlocks->lumenWavetableState.bank = bySamples->lumenWavetableState.bank = nullptr;
+
+    blockpassage::expectBlocksRenderTheSamples (
+        *byBlocks,
+        *bySamples,
+        c.label,
+        c.position,
+        [&second] (OscillatorUnit& unit) { unit.applyModelSettings (second, {}); },
+        [&first] (OscillatorUnit& unit) { unit.applyModelSettings (first, {}); },
+        stateOf);
+    if (testing::Test::HasFatalFailure())
+        return;
+    if (!c.withoutBankCopy)
+    {
+        EXPECT_NE (byBlocks->lastOutput, 0.0f) << c.label << ": the passage is heard";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, LumenWavetableBlocks, testing::ValuesIn (lumenBlockCases));
+
+TEST (LumenWavetableSource, BlocksAllocateNothing)
+{
+    auto unit = lumenUnit (defaults(), 1000.0, 80, everyOption);
+    std::vector<float> out (256);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 100; ++b)
+        unit->renderBlock (out.data(), 256, 0.5f, 0.0, 0, 0.0f, 0, 0.0f);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "BlockAgainstSamples.h"
 #include "UnitSpectrum.h"
 
 #include "engine/sources/FactoryCoreTables.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -341,6 +343,196 @@ TEST (WaveCircuitTableMode, FmFoldAndNoiseStayFiniteAndAllocateNothing)
     EXPECT_EQ (counter.allocations(), 0u);
     for (const float y : out)
         ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 16.0f);
+}
+
+} // namespace
+
+//==============================================================================
+// Blocks against samples
+
+namespace
+{
+
+/** The unit state a block leaves behind, bit for bit. */
+struct UnitState
+{
+    uint64_t phase;
+    uint64_t modulatorPhase;
+    uint32_t random;
+    uint32_t last;
+    uint32_t preMixer;
+    bool wrapped;
+    uint64_t noise[2];
+    uint64_t dc[4];
+
+    bool operator== (const UnitState&) const = default;
+};
+
+UnitState stateOf (const OscillatorUnit& u)
+{
+    const auto& w = u.waveCircuit;
+    return { std::bit_cast<uint64_t> (u.phase),
+             std::bit_cast<uint64_t> (u.tableModeStartPhase),
+             u.randomState,
+             std::bit_cast<uint32_t> (u.lastOutput),
+             std::bit_cast<uint32_t> (u.preMixerOutput),
+             u.cycleWrapped,
+             { std::bit_cast<uint64_t> (w.noiseLowpass), std::bit_cast<uint64_t> (w.previousWhite) },
+             { std::bit_cast<uint64_t> (w.dcInput[0]),
+               std::bit_cast<uint64_t> (w.dcInput[1]),
+               std::bit_cast<uint64_t> (w.dcOutput[0]),
+               std::bit_cast<uint64_t> (w.dcOutput[1]) } };
+}
+
+using ControlEdit = void (*) (Controls&);
+
+struct BlockCase
+{
+    const char* label;
+    ControlEdit setUp;
+    ControlEdit moved; ///< applied between blocks in the passage's middle
+    float position = 0.0f;
+    bool snapFrames = false;
+    bool noBank = false;
+};
+
+void noEdit (Controls&) {}
+
+void fmFoldAndNoise (Controls& c)
+{
+    c[freqMod] = 0.5f;
+    c[fold] = 2.0f;
+    c[noiseMod] = 0.3f;
+    c[noiseLevel] = 0.2f;
+}
+
+void everythingMoving (Controls& c)
+{
+    c[modType] = static_cast<float> (exponentialFm);
+    c[freqMod] = 0.8f;
+    c[fold] = 1.5f;
+    c[foldMod] = 0.4f;
+    c[foldShape] = 2.0f;
+    c[phaseSkew] = 0.3f;
+    c[skewMod] = 0.5f;
+    c[phaseShape] = 5.0f;
+    c[phaseMod] = 0.2f;
+    c[pulseWidth] = 0.3f;
+    c[widthShape] = 1.0f;
+    c[modWave] = 1.0f;
+    c[modPhase] = 90.0f;
+    c[linkPhase] = 1.0f;
+    c[noiseMod] = 0.6f;
+    c[noiseTone] = -0.5f;
+    c[noiseLevel] = 0.3f;
+    c[modLevel] = 0.4f;
+    c[dcCut] = 20.0f;
+    c[tableMorph] = 1.0f;
+}
+
+void amplitudeWithFixedModulator (Controls& c)
+{
+    c[modType] = static_cast<float> (amplitudeModulation);
+    c[freqMod] = 0.5f;
+    c[modTuning] = static_cast<float> (tuningHz);
+    c[modHz] = 31.0f;
+    c[noiseTone] = 0.6f;
+    c[noiseLevel] = 0.1f;
+    c[keyFollow] = 40.0f;
+    c[tuneOffset] = 5.0f;
+}
+
+void linearWithNoteModulator (Controls& c)
+{
+    c[modType] = static_cast<float> (linearFm);
+    c[freqMod] = 0.7f;
+    c[fmRange] = 5.0f;
+    c[modTuning] = static_cast<float> (tuningNote);
+    c[modCoarse] = 7.0f;
+    c[modWave] = 4.0f;
+    c[skewMod] = -0.7f;
+    c[phaseShape] = 2.0f;
+}
+
+void squareModulatorWithFold (Controls& c)
+{
+    c[modWave] = 3.0f;
+    c[modTuning] = static_cast<float> (tuningRatio);
+    c[modRatio] = 2.5f;
+    c[freqMod] = 0.9f;
+    c[fold] = 5.0f;
+    c[foldShape] = 1.0f;
+    c[dcCut] = 5.0f;
+}
+
+const BlockCase blockCases[]{
+    { "defaults", noEdit, fmFoldAndNoise },
+    { "FM, fold and noise", fmFoldAndNoise, everythingMoving, 0.4f },
+    { "exponential FM with every shape moving", everythingMoving, linearWithNoteModulator, 0.63f },
+    { "AM with a fixed modulator and bright noise", amplitudeWithFixedModulator, squareModulatorWithFold, 0.2f },
+    { "linear FM on a note-tracked modulator", linearWithNoteModulator, amplitudeWithFixedModulator, 0.9f },
+    { "a square modulator into the fold, frames snapped", squareModulatorWithFold, noEdit, 0.55f, true },
+    { "no bank", fmFoldAndNoise, everythingMoving, 0.3f, false, true },
+};
+
+void PrintTo (const BlockCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class TableModeBlocks : public testing::TestWithParam<BlockCase>
+{
+};
+
+TEST_P (TableModeBlocks, RenderWhatTheSamplesRender)
+{
+    const auto& c = GetParam();
+    auto controls = defaults();
+    c.setUp (controls);
+    auto moved = controls;
+    c.moved (moved);
+    const auto* bank = c.noBank ? nullptr : velmor::getFactoryCoreTables();
+
+    auto byBlocks = tableUnit (controls, 220.0, 57, bank);
+    auto bySamples = tableUnit (controls, 220.0, 57, bank);
+    const auto apply = [&c] (OscillatorUnit& unit, const Controls& k)
+    {
+        auto s = SourceModelSettings::defaults();
+        s.head.tableMode = true;
+        s.head.snapFrames = c.snapFrames;
+        s.waveCircuitControls = k;
+        unit.applyModelSettings (s, {});
+    };
+    apply (*byBlocks, controls);
+    apply (*bySamples, controls);
+
+    blockpassage::expectBlocksRenderTheSamples (*byBlocks,
+                                                *bySamples,
+                                                c.label,
+                                                c.position,
+                                                [&] (OscillatorUnit& unit) { apply (unit, moved); },
+                                                [&] (OscillatorUnit& unit) { apply (unit, controls); },
+                                                stateOf);
+    if (testing::Test::HasFatalFailure())
+        return;
+    if (!c.noBank)
+    {
+        EXPECT_NE (byBlocks->lastOutput, 0.0f) << c.label << ": the passage is heard";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, TableModeBlocks, testing::ValuesIn (blockCases));
+
+TEST (WaveCircuitTableMode, BlocksAllocateNothing)
+{
+    auto controls = defaults();
+    everythingMoving (controls);
+    auto unit = tableUnit (controls, 1000.0, 80);
+    std::vector<float> out (256);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 100; ++b)
+        unit->renderBlock (out.data(), 256, 0.5f, 0.0, 0, 0.0f, 0, 0.0f);
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 } // namespace

@@ -139,6 +139,33 @@ void partialSources (Snapshot& s)
     b.partialStructureValues[oddPan] = 0.6f;
 }
 
+/** A in table mode with FM, the fold and noise on, B on the Lumen wavetable
+    source with its gains smoothed and the carrier reset by its modulator. */
+void waveCircuitSources (Snapshot& s)
+{
+    constexpr size_t freqMod = 3;
+    constexpr size_t fold = 1;
+    constexpr size_t noiseMod = 24;
+    constexpr size_t noiseLevel = 26;
+    constexpr size_t skewMod = 29;
+    constexpr size_t phaseSkew = 0;
+    const auto controls = velmor::SourceModelSettings::defaults().waveCircuitControls;
+    auto& a = s.synth.sources[0];
+    std::copy (controls.begin(), controls.end(), a.waveCircuitValues.begin());
+    a.waveCircuit = true;
+    a.waveCircuitValues[freqMod] = 0.5f;
+    a.waveCircuitValues[fold] = 2.0f;
+    a.waveCircuitValues[noiseMod] = 0.3f;
+    a.waveCircuitValues[noiseLevel] = 0.2f;
+    auto& b = s.synth.sources[1];
+    std::copy (controls.begin(), controls.end(), b.waveCircuitValues.begin());
+    b.spectralCore = 2;
+    b.lumenSmoothLevels = true;
+    b.spectrumSync = true;
+    b.waveCircuitValues[phaseSkew] = 0.3f;
+    b.waveCircuitValues[skewMod] = 0.5f;
+}
+
 const std::vector<HorizonCase>& lockstepCases()
 {
     static const std::vector<HorizonCase> cases{
@@ -496,6 +523,31 @@ const std::vector<HorizonCase>& lockstepCases()
                                       {
                                           s.synth.sources[0].spectralCore = 0;
                                           s.synth.sources[0].partialStructure = false;
+                                      }) },
+                            blocksOf (2, 1003) })),
+          0 },
+        { "A in table mode and B on the Lumen wavetable, with unison, their controls moving between blocks",
+          [] (Snapshot& s)
+          {
+              waveCircuitSources (s);
+              unison (s, 3, 2);
+          },
+          played (concat ({ blocksOf (2, 1003),
+                            { change (997,
+                                      [] (Snapshot& s)
+                                      {
+                                          constexpr size_t freqMod = 3;
+                                          constexpr size_t modType = 12;
+                                          s.synth.sources[0].waveCircuitValues[modType] = 1.0f;
+                                          s.synth.sources[1].waveCircuitValues[freqMod] = 0.4f;
+                                          s.synth.sources[1].spectrumAC = true;
+                                      }) },
+                            oddSizes (1),
+                            { change (501,
+                                      [] (Snapshot& s)
+                                      {
+                                          s.synth.sources[0].waveCircuit = false;
+                                          s.synth.sources[1].lumenSmoothLevels = false;
                                       }) },
                             blocksOf (2, 1003) })),
           0 },
