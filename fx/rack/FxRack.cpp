@@ -299,7 +299,8 @@ void FxRack::reset() noexcept
     inputPower = outputPower = 0.0f;
     levelMatchGain = 1.0f;
     peak.fill (0.0f);
-    held.fill (0.0f);
+    for (auto& meter : held)
+        meter.store (0.0f, std::memory_order_relaxed);
 
     parallelMixRamp.setCurrentAndTargetValue (clampOr (config.parallelMix, 0.0f, 1.0f, 0.0f));
     for (auto& delay : branchDelay)
@@ -739,22 +740,25 @@ void FxRack::decayMeters (int numSamples) noexcept
     {
         const float value = std::isfinite (peak[(size_t) i]) ? std::max (peak[(size_t) i], 0.0f) : 0.0f;
         const bool reduction = i >= 2 * slotCount && i < 3 * slotCount;
-        held[(size_t) i] = std::max (held[(size_t) i] * (reduction ? slow : fast), value);
+        auto& meter = held[(size_t) i];
+        meter.store (std::max (meter.load (std::memory_order_relaxed) * (reduction ? slow : fast), value),
+                     std::memory_order_relaxed);
     }
 }
 
 void FxRack::getMeterLevels (FxRackMeterLevels& levels) const noexcept
 {
+    const auto heldAt = [this] (int i) { return held[(size_t) i].load (std::memory_order_relaxed); };
     for (int i = 0; i < slotCount; ++i)
     {
-        levels.inputDb[(size_t) i] = levelDb (held[(size_t) i]);
-        levels.outputDb[(size_t) i] = levelDb (held[(size_t) (slotCount + i)]);
-        const float reduction = held[(size_t) (2 * slotCount + i)];
+        levels.inputDb[(size_t) i] = levelDb (heldAt (i));
+        levels.outputDb[(size_t) i] = levelDb (heldAt (slotCount + i));
+        const float reduction = heldAt (2 * slotCount + i);
         levels.reductionDb[(size_t) i] = std::isfinite (reduction) ? std::max (reduction, 0.0f) : 0.0f;
     }
-    levels.branchADb = levelDb (held[branchAMeter]);
-    levels.branchBDb = levelDb (held[branchBMeter]);
-    levels.outputDbRack = levelDb (held[outputMeter]);
+    levels.branchADb = levelDb (heldAt (branchAMeter));
+    levels.branchBDb = levelDb (heldAt (branchBMeter));
+    levels.outputDbRack = levelDb (heldAt (outputMeter));
 }
 
 bool FxRack::serviceMemory() const noexcept

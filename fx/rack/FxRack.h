@@ -7,6 +7,7 @@
 #include "fx/rack/dsp/FixedSampleDelay.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -90,7 +91,8 @@ struct FxRack
     int tailCountdown = 0;
     std::array<StateVariableFilter, 8> splitFilter{};
     std::array<float, meterCount> peak{};
-    std::array<float, meterCount> held{};
+    // Written by the audio thread once per block, read by the editor's meters.
+    std::array<std::atomic<float>, meterCount> held{};
 
     /** The classic topology in use. A new routing mode takes over only after
         the output has faded out over 5 ms; it stays silent while the new
