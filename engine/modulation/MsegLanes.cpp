@@ -472,83 +472,13 @@ struct WideFillInputs
     const double* highs;
 };
 
-/** The value registers of the lanes' runs, read once per fill. */
-struct WideRun
-{
-    __m256d intercept, slope, origin, square, cube, low, high;
-};
-
-/** The four lanes' values at positions p: intercept + slope x p on straight
-    runs, else the clamped cubic, on the operations of laneValue. */
-template <bool curved>
-[[gnu::target ("avx")]] inline __m128 wideValues (const WideRun& run, __m256d p) noexcept
-{
-    if constexpr (!curved)
-        return _mm256_cvtpd_ps (_mm256_add_pd (run.intercept, _mm256_mul_pd (run.slope, p)));
-    else
-    {
-        const __m256d x = _mm256_sub_pd (p, run.origin);
-        __m256d c = _mm256_add_pd (run.square, _mm256_mul_pd (x, run.cube));
-        c = _mm256_add_pd (run.slope, _mm256_mul_pd (x, c));
-        c = _mm256_add_pd (run.intercept, _mm256_mul_pd (x, c));
-        return _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, run.low), run.high));
-    }
-}
-
-/** The step of each lane's closed form over `count` steps, where every lane
-    has one: position(k) = position(0) + k x step, exactly the chained sums
-    position(k) = position(k - 1) + increment, for k from 1 to count.
-
-    A lane at rest (an increment of +0 or -0) has its increment for a step:
-    x + (+-0) is x + (+-0) again, whatever x is. A moving lane needs a
-    binade stretch of at least count steps (the reasoning of BinadeStretch,
-    decided here in doubles, all four lanes at once): with x in
-    [2^e, 2^(e+1)) and u = 2^(e-52), the chained sum adds q u, q the integer
-    nearest to increment / u, as long as x + k q u stays inside the binade
-    and increment / u is not halfway between two integers. increment / u is
-    exact (a power-of-two scaling of a normal double into the normal
-    range), so are its fraction and q u; and the rounded x + count q u lies
-    below 2^(e+1) exactly when the exact sum does (2^(e+1) is a double, and
-    below it the sum is a multiple of u that the binade holds). Returns
-    false where any lane has no closed form. */
-[[gnu::target ("avx")]] inline bool closedFormSteps (__m256d x, __m256d increment, int count, __m256d& step) noexcept
-{
-    const __m256d exponentBits = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7ff0000000000000));
-    const __m256d binadeStart = _mm256_and_pd (x, exponentBits); // 2^e for a positive normal x
-    const __m256d unit = _mm256_mul_pd (binadeStart, _mm256_set1_pd (0x1p-52));
-    const __m256d ratio = _mm256_div_pd (increment, unit);
-    const __m256d nearest = _mm256_round_pd (ratio, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m256d fraction = _mm256_sub_pd (ratio, _mm256_floor_pd (ratio));
-    const __m256d moving = _mm256_mul_pd (nearest, unit);
-    const __m256d end = _mm256_add_pd (x, _mm256_mul_pd (_mm256_set1_pd (static_cast<double> (count)), moving));
-
-    __m256d stretched = _mm256_and_pd (_mm256_cmp_pd (x, _mm256_set1_pd (0x1p-64), _CMP_GE_OQ),
-                                       _mm256_cmp_pd (x, _mm256_set1_pd (1.0), _CMP_LT_OQ));
-    stretched = _mm256_and_pd (
-        stretched, _mm256_cmp_pd (increment, _mm256_set1_pd (std::numeric_limits<double>::min()), _CMP_GE_OQ));
-    stretched = _mm256_and_pd (
-        stretched, _mm256_cmp_pd (increment, _mm256_set1_pd (std::numeric_limits<double>::max()), _CMP_LE_OQ));
-    stretched = _mm256_and_pd (stretched, _mm256_cmp_pd (fraction, _mm256_set1_pd (0.5), _CMP_NEQ_UQ));
-    stretched = _mm256_and_pd (stretched, _mm256_cmp_pd (end, _mm256_add_pd (binadeStart, binadeStart), _CMP_LT_OQ));
-    const __m256d resting = _mm256_cmp_pd (increment, _mm256_setzero_pd(), _CMP_EQ_OQ);
-
-    step = _mm256_blendv_pd (moving, increment, resting);
-    return _mm256_movemask_pd (_mm256_or_pd (stretched, resting)) == 0xf;
-}
-
 /** fillSteps with the four lanes in one 256-bit register (AVX, no fused
     multiply-add): every value and position is the one the two-lane form
     computes. Writes the positions after the filled steps to `after`; where
     the first step crosses (none filled), that step's positions, and its
-    values to `crossingValues`.
-
-    Where every lane's positions have a closed form over the whole fill and
-    the last of them stays short of the boundaries (positions only rise, so
-    none before it reaches them), each position is computed on its own
-    instead of through the chain of additions: the same doubles, without the
-    latency of one addition after another. */
-template <bool curved>
+    values to `crossingValues`. */
 [[gnu::target ("avx")]] int fillStepsWide (const WideFillInputs& in,
+                                           bool curved,
                                            float* aheadValues,
                                            double* aheadPositions,
                                            int capacity,
@@ -558,51 +488,51 @@ template <bool curved>
     __m256d p = _mm256_loadu_pd (in.positions);
     const __m256d increment = _mm256_loadu_pd (in.increments);
     const __m256d boundary = _mm256_loadu_pd (in.boundaries);
-    WideRun run{ _mm256_loadu_pd (in.intercepts), _mm256_loadu_pd (in.slopes), {}, {}, {}, {}, {} };
-    if constexpr (curved)
+    const __m256d intercept = _mm256_loadu_pd (in.intercepts);
+    const __m256d slope = _mm256_loadu_pd (in.slopes);
+    int n = 0;
+    if (!curved)
     {
-        run.origin = _mm256_loadu_pd (in.origins);
-        run.square = _mm256_loadu_pd (in.squares);
-        run.cube = _mm256_loadu_pd (in.cubes);
-        run.low = _mm256_loadu_pd (in.lows);
-        run.high = _mm256_loadu_pd (in.highs);
-    }
-
-    __m256d stepSize;
-    if (closedFormSteps (p, increment, capacity, stepSize))
-    {
-        const __m256d last =
-            _mm256_add_pd (p, _mm256_mul_pd (_mm256_set1_pd (static_cast<double> (capacity)), stepSize));
-        if (_mm256_movemask_pd (_mm256_cmp_pd (last, boundary, _CMP_NLT_UQ)) == 0) [[likely]]
+        for (; n < capacity; ++n)
         {
-            _mm_storeu_ps (aheadValues, wideValues<curved> (run, p));
-            _mm256_storeu_pd (aheadPositions, p);
-#pragma GCC unroll 16
-            for (int n = 1; n < capacity; ++n)
+            const __m128 v = _mm256_cvtpd_ps (_mm256_add_pd (intercept, _mm256_mul_pd (slope, p)));
+            const __m256d next = _mm256_add_pd (p, increment);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
             {
-                const __m256d at =
-                    _mm256_add_pd (p, _mm256_mul_pd (_mm256_set1_pd (static_cast<double> (n)), stepSize));
-                _mm_storeu_ps (aheadValues + 4 * n, wideValues<curved> (run, at));
-                _mm256_storeu_pd (aheadPositions + 4 * n, at);
+                _mm_storeu_ps (crossingValues, v);
+                _mm256_storeu_pd (after, n == 0 ? next : p);
+                return n;
             }
-            _mm256_storeu_pd (after, last);
-            return capacity;
+            _mm_storeu_ps (aheadValues + 4 * n, v);
+            _mm256_storeu_pd (aheadPositions + 4 * n, p);
+            p = next;
         }
     }
-
-    for (int n = 0; n < capacity; ++n)
+    else
     {
-        const __m128 v = wideValues<curved> (run, p);
-        const __m256d next = _mm256_add_pd (p, increment);
-        if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
+        const __m256d origin = _mm256_loadu_pd (in.origins);
+        const __m256d square = _mm256_loadu_pd (in.squares);
+        const __m256d cube = _mm256_loadu_pd (in.cubes);
+        const __m256d low = _mm256_loadu_pd (in.lows);
+        const __m256d high = _mm256_loadu_pd (in.highs);
+        for (; n < capacity; ++n)
         {
-            _mm_storeu_ps (crossingValues, v);
-            _mm256_storeu_pd (after, n == 0 ? next : p);
-            return n;
+            const __m256d x = _mm256_sub_pd (p, origin);
+            __m256d c = _mm256_add_pd (square, _mm256_mul_pd (x, cube));
+            c = _mm256_add_pd (slope, _mm256_mul_pd (x, c));
+            c = _mm256_add_pd (intercept, _mm256_mul_pd (x, c));
+            const __m128 v = _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, low), high));
+            const __m256d next = _mm256_add_pd (p, increment);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
+            {
+                _mm_storeu_ps (crossingValues, v);
+                _mm256_storeu_pd (after, n == 0 ? next : p);
+                return n;
+            }
+            _mm_storeu_ps (aheadValues + 4 * n, v);
+            _mm256_storeu_pd (aheadPositions + 4 * n, p);
+            p = next;
         }
-        _mm_storeu_ps (aheadValues + 4 * n, v);
-        _mm256_storeu_pd (aheadPositions + 4 * n, p);
-        p = next;
     }
     _mm256_storeu_pd (after, p);
     return capacity;
@@ -660,11 +590,13 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
         const WideFillInputs in{ positions.data(), increments.data(), boundaries.data(), intercepts.data(),
                                  slopes.data(),    origins.data(),    squares.data(),    cubes.data(),
                                  lows.data(),      highs.data() };
-        float* const aheadOut = aheadValues[0].data();
-        double* const aheadAt = aheadPositions[0].data();
-        const int wideFilled =
-            curvedLanes != 0 ? fillStepsWide<true> (in, aheadOut, aheadAt, aheadCapacity, positions.data(), values)
-                             : fillStepsWide<false> (in, aheadOut, aheadAt, aheadCapacity, positions.data(), values);
+        const int wideFilled = fillStepsWide (in,
+                                              curvedLanes != 0,
+                                              aheadValues[0].data(),
+                                              aheadPositions[0].data(),
+                                              aheadCapacity,
+                                              positions.data(),
+                                              values);
         if (wideFilled == 0)
         {
             // The first step reaches a boundary: it goes alone, as stepOnce takes it.

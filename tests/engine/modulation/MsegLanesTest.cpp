@@ -667,8 +667,6 @@ TEST (MsegLanesAhead, ALaneReadAgainInsideAFillIsLocatedAtItsPosition)
     }
 }
 
-} // namespace
-
 //==============================================================================
 /** Where each lane starts, from its record (increment, limits, point positions). */
 using StartOf = std::function<double (const Mseg&, int lane)>;
@@ -816,3 +814,5 @@ INSTANTIATE_TEST_SUITE_P (
                           step,
                           [] (const Mseg& r, int k) { return shortOf (0.25, r, 1.0 + 6.0 * k); } }),
     [] (const testing::TestParamInfo<FillPositionCase>& info) { return "case" + std::to_string (info.index); });
+
+} // namespace
