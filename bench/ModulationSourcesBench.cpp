@@ -62,8 +62,9 @@ velmor::MsegSettings benchSettings (size_t k, MsegShape shape)
 /** The engine's 4 global MSEGs, stepped once per sample at 48 kHz, and the
     pool's 64 voices' 4 each, stepped once per voice frame (two per sample at
     the default quality, at 96 kHz), for 1 s: as when every MSEG of every
-    voice is routed. Each group of four is stepped by its owner's call. */
-void runMsegs (MsegShape shape, const char* label)
+    voice is routed. Each group of four is stepped by its owner's call.
+    voiceFrames 1 steps the voices' MSEGs once per output sample instead. */
+void runMsegs (MsegShape shape, const char* label, int voiceFrames = framesPerSample)
 {
     velmor::MsegLanes engineMsegs;
     std::vector<velmor::MsegLanes> voiceMsegs (voiceCount);
@@ -72,7 +73,7 @@ void runMsegs (MsegShape shape, const char* label)
         engineMsegs.applySettings (k, benchSettings (static_cast<size_t> (k), shape));
     for (size_t v = 0; v < voiceMsegs.size(); ++v)
     {
-        voiceMsegs[v].setSampleRate (sampleRate * framesPerSample);
+        voiceMsegs[v].setSampleRate (sampleRate * voiceFrames);
         for (int k = 0; k < velmor::MsegLanes::laneCount; ++k)
             voiceMsegs[v].applySettings (k, benchSettings (4 * (v + 1) + static_cast<size_t> (k), shape));
     }
@@ -91,7 +92,7 @@ void runMsegs (MsegShape shape, const char* label)
         for (int i = 0; i < samplesPerRun; ++i)
         {
             engineMsegs.nextValues (out);
-            for (int frame = 0; frame < framesPerSample; ++frame)
+            for (int frame = 0; frame < voiceFrames; ++frame)
                 for (size_t v = 0; v < voiceMsegs.size(); ++v)
                     voiceMsegs[v].nextValues (out + 4 * (v + 1));
             total += out[static_cast<size_t> (i) % valueCount];
@@ -106,7 +107,7 @@ void runMsegs (MsegShape shape, const char* label)
     bench::report (label, times);
 
     const double audioMillis = 1000.0 * samplesPerRun / sampleRate;
-    const double steps = static_cast<double> (samplesPerRun) * (4.0 + 4.0 * voiceCount * framesPerSample);
+    const double steps = static_cast<double> (samplesPerRun) * (4.0 + 4.0 * voiceCount * voiceFrames);
     std::printf ("  %.3f %% of one core (target under 1 %%)   %.2f ns per MSEG step   thread time: median %.3f %%, "
                  "best %.3f %%   (%g)\n",
                  100.0 * medianOf (times) / audioMillis,
@@ -121,6 +122,8 @@ void benchMsegs()
     runMsegs (MsegShape::straight, "msegs: 4 per sample + 64 x 4 per voice frame, 1 s at 48 kHz");
     runMsegs (MsegShape::cubicCurves, "msegs: the same, every segment curved +0.4 (t^3)");
     runMsegs (MsegShape::variedCurves, "msegs: the same, rising and falling curves of 0.1 to 1");
+    // The voices stepped once per output sample (a voice frame a sample): 260 MSEG steps a sample, half the above.
+    runMsegs (MsegShape::straight, "msegs: 4 per sample + 64 x 4 per sample (one voice frame a sample)", 1);
 }
 
 const bench::Registration msegs ("modulation/msegs", benchMsegs);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace
@@ -665,5 +666,153 @@ TEST (MsegLanesAhead, ALaneReadAgainInsideAFillIsLocatedAtItsPosition)
         }
     }
 }
+
+//==============================================================================
+/** Where each lane starts, from its record (increment, limits, point positions). */
+using StartOf = std::function<double (const Mseg&, int lane)>;
+
+struct FillPositionCase
+{
+    const char* label;
+    int32_t mode;
+    int32_t type;
+    StartOf start;
+};
+
+class MsegLanesFillPositions : public testing::TestWithParam<FillPositionCase>
+{
+};
+
+/** Each call's values and positions, as one fill form gives them. */
+struct FillTrace
+{
+    std::vector<std::array<float, lanes>> values;
+    std::vector<std::array<double, lanes>> positions;
+};
+
+/** Runs one case in the fill form now selected. Straight and step runs give
+    the single record's values, which adds its increment step after step;
+    curved runs follow the lanes' cubic, so they are only traced. */
+FillTrace traceFillCase (const FillPositionCase& c, const char* form)
+{
+    constexpr int steps = 4000;
+    Pair pair;
+    pair.setSampleRate (48000.0);
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto settings = shapeOf (c.mode, c.type, 0.05f + 0.013f * static_cast<float> (k));
+        if (c.type == smooth)
+            for (size_t g = 0; g < settings.segmentCurves.size(); ++g)
+                settings.segmentCurves[g] = g % 2 == 0 ? 0.45f : -0.3f;
+        pair.apply (k, settings);
+    }
+    for (int k = 0; k < lanes; ++k)
+        pair.setPosition (k, c.start (pair.records[static_cast<size_t> (k)], k));
+
+    FillTrace trace;
+    trace.values.resize (steps);
+    trace.positions.resize (steps);
+    for (size_t i = 0; i < steps; ++i)
+    {
+        pair.lanes.nextValues (trace.values[i].data());
+        for (int k = 0; k < lanes; ++k)
+        {
+            const auto lane = static_cast<size_t> (k);
+            trace.positions[i][lane] = pair.lanes.position (k);
+            auto& record = pair.records[lane];
+            const float expected = record.nextValue();
+            if (c.type == smooth)
+                continue;
+            EXPECT_EQ (trace.values[i][lane], expected) << c.label << ", lane " << k << ", step " << i << ", " << form;
+            EXPECT_EQ (trace.positions[i][lane], record.position)
+                << c.label << ", lane " << k << ", step " << i << ", " << form;
+            if (trace.values[i][lane] != expected || trace.positions[i][lane] != record.position)
+                return trace;
+        }
+    }
+    return trace;
+}
+
+/** A fill computes its positions either by adding the increment step after
+    step or, where the whole fill stays inside one binade of every lane, from
+    the first position directly. Lanes started just short of a binade edge,
+    a segment end or the loop end cross it inside a fill (at a different
+    step in each lane); every value and position stays that of adding step
+    after step, and both fill forms give the same. */
+TEST_P (MsegLanesFillPositions, AreTheChainedSumsBitForBit)
+{
+    const auto& c = GetParam();
+    FillTrace twoLane;
+    {
+        const FillForm form (false);
+        twoLane = traceFillCase (c, "two-lane fill");
+    }
+    if (!velmor::msegWideFillAvailable())
+        return;
+    const FillTrace wide = traceFillCase (c, "wide fill");
+    ASSERT_EQ (wide.values.size(), twoLane.values.size());
+    for (size_t i = 0; i < wide.values.size(); ++i)
+        for (size_t k = 0; k < static_cast<size_t> (lanes); ++k)
+        {
+            ASSERT_EQ (wide.values[i][k], twoLane.values[i][k]) << c.label << ", lane " << k << ", step " << i;
+            ASSERT_EQ (wide.positions[i][k], twoLane.positions[i][k]) << c.label << ", lane " << k << ", step " << i;
+        }
+}
+
+/** `steps` and a half increments short of `edge`: the lane crosses it on step `steps` + 1. */
+double shortOf (double edge, const Mseg& record, double steps)
+{
+    return edge - (steps + 0.5) * record.increment;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MsegLanesFillPositions,
+    testing::Values (
+        FillPositionCase{ "inside one binade", loop, linear, [] (const Mseg&, int k) { return 0.27 + 0.05 * k; } },
+        FillPositionCase{ "every lane's binade ends inside the first fill",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k) { return shortOf (0.5, r, 2.0 + 4.0 * k); } },
+        FillPositionCase{ "binade edges of a quarter, an eighth and a sixteenth",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              const std::array<double, lanes> edges{ 0.25, 0.125, 0.0625, 0.5 };
+                              return shortOf (edges[static_cast<size_t> (k)], r, 5.0 + 3.0 * k);
+                          } },
+        FillPositionCase{ "binade edges at the fill's last step and just after it",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              const double edge = k < 2 ? 0.5 : 0.25;
+                              return shortOf (edge, r, MsegLanes::aheadCapacity - 1 + k % 2);
+                          } },
+        FillPositionCase{ "the loop end inside a fill",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k) { return shortOf (r.stepLimit (false), r, 1.0 + 5.0 * k); } },
+        FillPositionCase{ "a segment end inside a fill",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          { return shortOf (r.pointPositions[static_cast<size_t> (3 + k % 2)], r, 3.0 + 2.0 * k); } },
+        FillPositionCase{
+            "from the start, where binades hold few steps", loop, linear, [] (const Mseg&, int) { return 0.0; } },
+        FillPositionCase{ "one lane at rest at its end, the others moving",
+                          oneShot,
+                          linear,
+                          [] (const Mseg& r, int k) { return k == 0 ? shortOf (1.0, r, 6.0) : 0.3 + 0.02 * k; } },
+        FillPositionCase{ "curved runs across binade edges",
+                          loop,
+                          smooth,
+                          [] (const Mseg& r, int k) { return shortOf (0.5, r, 7.0 + 2.0 * k); } },
+        FillPositionCase{ "step segments across binade edges",
+                          loop,
+                          step,
+                          [] (const Mseg& r, int k) { return shortOf (0.25, r, 1.0 + 6.0 * k); } }),
+    [] (const testing::TestParamInfo<FillPositionCase>& info) { return "case" + std::to_string (info.index); });
 
 } // namespace
