@@ -243,13 +243,10 @@ std::complex<double> profileResponse (const Profile& profile, double harmonicHz)
 int16_t toSample (double x) noexcept
 {
     const double limited = std::clamp (x * 32768.0, -32768.0, 32767.0);
-    auto whole = static_cast<int> (limited);
+    const auto whole = static_cast<int> (limited);
     const double fraction = limited - whole;
-    if (fraction >= 0.5)
-        ++whole;
-    else if (fraction <= -0.5)
-        --whole;
-    return static_cast<int16_t> (whole);
+    // Without branches: which way a sample rounds is as good as random.
+    return static_cast<int16_t> (whole + static_cast<int> (fraction >= 0.5) - static_cast<int> (fraction <= -0.5));
 }
 
 /** The anchors a position crossfades: the last anchor at or before it, the next one and the weight of the next. */
