@@ -156,6 +156,61 @@ struct Basis
 /** The rows of a spectrum at levels 0..8: level b < 8 holds harmonics 1..2^b, level 8 all of them. */
 using LevelRows = std::vector<double>; ///< [level][sample of the cycle]
 
+/** The samples of the cycle that one pass of `levelRows` takes for all its spectra. */
+constexpr int tile = 64;
+static_assert (Sets::cycleLength % tile == 0);
+
+/** Adds harmonics first..last of every spectrum to its sums (`tile` each) over
+    the tile of the cycle from `start`. */
+[[gnu::always_inline]] inline void addHarmonicsRun (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+    for (int n = first; n <= last; ++n)
+    {
+        const double* c = &basis.cosine[static_cast<size_t> (n * Sets::cycleLength + start)];
+        const double* s = &basis.sine[static_cast<size_t> (n * Sets::cycleLength + start)];
+        for (size_t j = 0; j < spectra.size(); ++j)
+        {
+            // x = Re(z e^(i phi)) = Re z cos phi - Im z sin phi.
+            const double a = spectra[j][static_cast<size_t> (n)].real();
+            const double b = -spectra[j][static_cast<size_t> (n)].imag();
+            double* sum = sums + j * tile;
+            for (int k = 0; k < tile; ++k)
+                sum[k] += a * c[k] + b * s[k];
+        }
+    }
+}
+
+[[gnu::noinline]] void addHarmonicsBaseline (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+    addHarmonicsRun (spectra, basis, start, first, last, sums);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** The same sums in AVX instructions: separate multiplies and adds, no fused
+    multiply-adds, so every value is the baseline's bit for bit. */
+[[gnu::target ("avx")]] [[gnu::noinline]] void addHarmonicsWide (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+    addHarmonicsRun (spectra, basis, start, first, last, sums);
+}
+#endif
+
+void addHarmonics (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports ("avx") != 0;
+    if (wide)
+    {
+        addHarmonicsWide (spectra, basis, start, first, last, sums);
+        return;
+    }
+#endif
+    addHarmonicsBaseline (spectra, basis, start, first, last, sums);
+}
+
 /** The level rows of several spectra in one pass over the basis. Each sample
     of each spectrum is summed harmonic by harmonic in ascending order, as a
     lone spectrum's would be, so the values do not depend on how many are
@@ -163,9 +218,6 @@ using LevelRows = std::vector<double>; ///< [level][sample of the cycle]
     is read once for all the spectra while their sums stay in the cache. */
 std::vector<LevelRows> levelRows (const std::vector<Spectrum>& spectra, const Basis& basis)
 {
-    constexpr int tile = 64;
-    static_assert (Sets::cycleLength % tile == 0);
-
     const size_t count = spectra.size();
     std::vector<LevelRows> rows (count, LevelRows (static_cast<size_t> (levelCount * Sets::cycleLength)));
     std::vector<double> sums (count * tile);
@@ -177,20 +229,8 @@ std::vector<LevelRows> levelRows (const std::vector<Spectrum>& spectra, const Ba
         for (int level = 0; level < levelCount; ++level)
         {
             const int last = level < Sets::bandCount ? (1 << level) : fullHarmonics;
-            for (; n <= last; ++n)
-            {
-                const double* c = &basis.cosine[static_cast<size_t> (n * Sets::cycleLength + start)];
-                const double* s = &basis.sine[static_cast<size_t> (n * Sets::cycleLength + start)];
-                for (size_t j = 0; j < count; ++j)
-                {
-                    // x = Re(z e^(i phi)) = Re z cos phi - Im z sin phi.
-                    const double a = spectra[j][static_cast<size_t> (n)].real();
-                    const double b = -spectra[j][static_cast<size_t> (n)].imag();
-                    double* sum = &sums[j * tile];
-                    for (int k = 0; k < tile; ++k)
-                        sum[k] += a * c[k] + b * s[k];
-                }
-            }
+            addHarmonics (spectra, basis, start, n, last, sums.data());
+            n = last + 1;
             for (size_t j = 0; j < count; ++j)
                 std::copy (sums.begin() + static_cast<std::ptrdiff_t> (j * tile),
                            sums.begin() + static_cast<std::ptrdiff_t> ((j + 1) * tile),
