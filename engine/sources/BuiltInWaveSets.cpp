@@ -240,12 +240,17 @@ std::vector<LevelRows> levelRows (const std::vector<Spectrum>& spectra, const Ba
     return rows;
 }
 
+/** The largest magnitude of a row. The maximum of finite values does not
+    depend on the order they are taken in, so four running maxima (which the
+    compiler can keep in vector lanes) give the value one would. */
 double peakOf (const double* row) noexcept
 {
-    double peak = 0.0;
-    for (int k = 0; k < Sets::cycleLength; ++k)
-        peak = std::max (peak, std::abs (row[k]));
-    return peak;
+    static_assert (Sets::cycleLength % 4 == 0);
+    std::array<double, 4> peaks{};
+    for (int k = 0; k < Sets::cycleLength; k += 4)
+        for (size_t lane = 0; lane < peaks.size(); ++lane)
+            peaks[lane] = std::max (peaks[lane], std::abs (row[k + static_cast<int> (lane)]));
+    return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
 }
 
 /** Every anchor's spectrum scaled so that its full wave peaks at 1: neighbours crossfade at like levels. */
