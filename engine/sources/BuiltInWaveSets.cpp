@@ -156,46 +156,119 @@ struct Basis
 /** The rows of a spectrum at levels 0..8: level b < 8 holds harmonics 1..2^b, level 8 all of them. */
 using LevelRows = std::vector<double>; ///< [level][sample of the cycle]
 
-LevelRows levelRows (const Spectrum& z, const Basis& basis)
+/** The samples of the cycle that one pass of `levelRows` takes for all its spectra. */
+constexpr int tile = 64;
+static_assert (Sets::cycleLength % tile == 0);
+
+/** Adds harmonics first..last of every spectrum to its sums (`tile` each) over
+    the tile of the cycle from `start`. */
+[[gnu::always_inline]] inline void addHarmonicsRun (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
 {
-    LevelRows rows (static_cast<size_t> (levelCount * Sets::cycleLength));
-    std::array<double, Sets::cycleLength> sum{};
-    int n = 1;
-    for (int level = 0; level < levelCount; ++level)
+    for (int n = first; n <= last; ++n)
     {
-        const int last = level < Sets::bandCount ? (1 << level) : fullHarmonics;
-        for (; n <= last; ++n)
+        const double* c = &basis.cosine[static_cast<size_t> (n * Sets::cycleLength + start)];
+        const double* s = &basis.sine[static_cast<size_t> (n * Sets::cycleLength + start)];
+        for (size_t j = 0; j < spectra.size(); ++j)
         {
             // x = Re(z e^(i phi)) = Re z cos phi - Im z sin phi.
-            const double a = z[static_cast<size_t> (n)].real();
-            const double b = -z[static_cast<size_t> (n)].imag();
-            const double* c = &basis.cosine[static_cast<size_t> (n * Sets::cycleLength)];
-            const double* s = &basis.sine[static_cast<size_t> (n * Sets::cycleLength)];
-            for (int k = 0; k < Sets::cycleLength; ++k)
-                sum[static_cast<size_t> (k)] += a * c[k] + b * s[k];
+            const double a = spectra[j][static_cast<size_t> (n)].real();
+            const double b = -spectra[j][static_cast<size_t> (n)].imag();
+            double* sum = sums + j * tile;
+            for (int k = 0; k < tile; ++k)
+                sum[k] += a * c[k] + b * s[k];
         }
-        std::copy (sum.begin(), sum.end(), rows.begin() + level * Sets::cycleLength);
+    }
+}
+
+[[gnu::noinline]] void addHarmonicsBaseline (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+    addHarmonicsRun (spectra, basis, start, first, last, sums);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** The same sums in AVX instructions: separate multiplies and adds, no fused
+    multiply-adds, so every value is the baseline's bit for bit. */
+[[gnu::target ("avx")]] [[gnu::noinline]] void addHarmonicsWide (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+    addHarmonicsRun (spectra, basis, start, first, last, sums);
+}
+#endif
+
+void addHarmonics (
+    const std::vector<Spectrum>& spectra, const Basis& basis, int start, int first, int last, double* sums) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports ("avx") != 0;
+    if (wide)
+    {
+        addHarmonicsWide (spectra, basis, start, first, last, sums);
+        return;
+    }
+#endif
+    addHarmonicsBaseline (spectra, basis, start, first, last, sums);
+}
+
+/** The level rows of several spectra in one pass over the basis. Each sample
+    of each spectrum is summed harmonic by harmonic in ascending order, as a
+    lone spectrum's would be, so the values do not depend on how many are
+    taken together. The cycle is walked in tiles, so that a tile of the basis
+    is read once for all the spectra while their sums stay in the cache. */
+std::vector<LevelRows> levelRows (const std::vector<Spectrum>& spectra, const Basis& basis)
+{
+    const size_t count = spectra.size();
+    std::vector<LevelRows> rows (count, LevelRows (static_cast<size_t> (levelCount * Sets::cycleLength)));
+    std::vector<double> sums (count * tile);
+
+    for (int start = 0; start < Sets::cycleLength; start += tile)
+    {
+        std::fill (sums.begin(), sums.end(), 0.0);
+        int n = 1;
+        for (int level = 0; level < levelCount; ++level)
+        {
+            const int last = level < Sets::bandCount ? (1 << level) : fullHarmonics;
+            addHarmonics (spectra, basis, start, n, last, sums.data());
+            n = last + 1;
+            for (size_t j = 0; j < count; ++j)
+                std::copy (sums.begin() + static_cast<std::ptrdiff_t> (j * tile),
+                           sums.begin() + static_cast<std::ptrdiff_t> ((j + 1) * tile),
+                           rows[j].begin() + level * Sets::cycleLength + start);
+        }
     }
     return rows;
 }
 
+/** The largest magnitude of a row. The maximum of finite values does not
+    depend on the order they are taken in, so four running maxima (which the
+    compiler can keep in vector lanes) give the value one would. */
 double peakOf (const double* row) noexcept
 {
-    double peak = 0.0;
-    for (int k = 0; k < Sets::cycleLength; ++k)
-        peak = std::max (peak, std::abs (row[k]));
-    return peak;
+    static_assert (Sets::cycleLength % 4 == 0);
+    std::array<double, 4> peaks{};
+    for (int k = 0; k < Sets::cycleLength; k += 4)
+        for (size_t lane = 0; lane < peaks.size(); ++lane)
+            peaks[lane] = std::max (peaks[lane], std::abs (row[k + static_cast<int> (lane)]));
+    return std::max (std::max (peaks[0], peaks[1]), std::max (peaks[2], peaks[3]));
 }
 
-/** An anchor's spectrum scaled so that its full wave peaks at 1: neighbours crossfade at like levels. */
-Spectrum unitAnchorSpectrum (const Anchor& anchor, const Basis& basis)
+/** Every anchor's spectrum scaled so that its full wave peaks at 1: neighbours crossfade at like levels. */
+std::vector<Spectrum> unitAnchorSpectra (const Basis& basis)
 {
-    auto z = anchorSpectrum (anchor);
-    const auto rows = levelRows (z, basis);
-    const double peak = peakOf (&rows[static_cast<size_t> (Sets::bandCount * Sets::cycleLength)]);
-    for (auto& v : z)
-        v /= peak;
-    return z;
+    std::vector<Spectrum> spectra;
+    spectra.reserve (anchors.size());
+    for (const auto& anchor : anchors)
+        spectra.push_back (anchorSpectrum (anchor));
+
+    const auto rows = levelRows (spectra, basis);
+    for (size_t j = 0; j < spectra.size(); ++j)
+    {
+        const double peak = peakOf (&rows[j][static_cast<size_t> (Sets::bandCount * Sets::cycleLength)]);
+        for (auto& v : spectra[j])
+            v /= peak;
+    }
+    return spectra;
 }
 
 /** The profile's output stage at harmonic n of a wave at hz. */
@@ -209,10 +282,16 @@ std::complex<double> profileResponse (const Profile& profile, double harmonicHz)
     return h * coupling / (1.0 + coupling);
 }
 
+/** x in int16 units, rounded half away from zero and held to the int16 range.
+    Limiting before rounding gives the same value as after, since both bounds
+    are whole numbers; the fraction left by truncation is exact. */
 int16_t toSample (double x) noexcept
 {
-    const double scaled = std::round (x * 32768.0);
-    return static_cast<int16_t> (std::clamp (scaled, -32768.0, 32767.0));
+    const double limited = std::clamp (x * 32768.0, -32768.0, 32767.0);
+    const auto whole = static_cast<int> (limited);
+    const double fraction = limited - whole;
+    // Without branches: which way a sample rounds is as good as random.
+    return static_cast<int16_t> (whole + static_cast<int> (fraction >= 0.5) - static_cast<int> (fraction <= -0.5));
 }
 
 /** The anchors a position crossfades: the last anchor at or before it, the next one and the weight of the next. */
@@ -239,19 +318,15 @@ void buildProfileRegister (int set, int reg, const std::vector<Spectrum>& unitAn
     const Profile& profile = profiles[static_cast<size_t> (set)];
     const double hz = Sets::referenceHz[static_cast<size_t> (reg)];
 
-    std::vector<LevelRows> anchorRows;
-    anchorRows.reserve (anchors.size());
+    std::vector<Spectrum> shaped (anchors.size(), Spectrum (fullHarmonics + 1));
     for (size_t j = 0; j < anchors.size(); ++j)
-    {
-        Spectrum z (fullHarmonics + 1);
         for (int n = 1; n <= fullHarmonics; ++n)
         {
             const auto k = static_cast<size_t> (n);
             const auto wave = unitAnchors[j][k] + profile.leak * unitAnchors[leakAnchor][k];
-            z[k] = wave * profileResponse (profile, n * hz);
+            shaped[j][k] = wave * profileResponse (profile, n * hz);
         }
-        anchorRows.push_back (levelRows (z, basis));
-    }
+    const auto anchorRows = levelRows (shaped, basis);
 
     std::vector<double> mixed (static_cast<size_t> (levelCount * Sets::cycleLength));
     for (int position = 0; position < Sets::positionCount; ++position)
@@ -313,10 +388,7 @@ struct WaveSetStorage
         : values (Sets::valueCount)
     {
         const Basis basis;
-        std::vector<Spectrum> unitAnchors;
-        unitAnchors.reserve (anchors.size());
-        for (const auto& anchor : anchors)
-            unitAnchors.push_back (unitAnchorSpectrum (anchor, basis));
+        const auto unitAnchors = unitAnchorSpectra (basis);
 
         for (int set = 0; set < Sets::setCount; ++set)
             for (int reg = 0; reg < Sets::registerCount; ++reg)
