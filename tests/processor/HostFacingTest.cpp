@@ -154,32 +154,16 @@ TEST (HostFacing, ParametersSitInTheRootUnitInLayoutOrder)
 // tree with a subgroup is left where it is.
 TEST (HostFacing, HeldParameterNodesGoBackAsTheyCame)
 {
-    struct Plain : juce::AudioProcessor
+    const auto threeFloats = [] (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
     {
-        Plain()
-        {
-            for (int i = 0; i < 3; ++i)
-                addParameter (new juce::AudioParameterFloat (juce::ParameterID { "p" + juce::String (i), 1 }, "P", 0.0f, 1.0f, 0.5f));
-        }
-        const juce::String getName() const override { return "Plain"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
+        for (int i = 0; i < 3; ++i)
+            layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "p" + juce::String (i), 1 },
+                                                                     "P", 0.0f, 1.0f, 0.5f));
     };
 
-    Plain processor;
+    juce::AudioProcessorValueTreeState::ParameterLayout flatLayout;
+    threeFloats (flatLayout);
+    LayoutHarness processor (std::move (flatLayout));
     const auto before = processor.getParameters();
     juce::AudioProcessorParameterGroup held;
 
@@ -194,8 +178,10 @@ TEST (HostFacing, HeldParameterNodesGoBackAsTheyCame)
     for (auto* parameter : before)
         EXPECT_TRUE (processor.getParameterTree().getGroupsForParameter (parameter).isEmpty());
 
-    Plain grouped;
-    grouped.addParameterGroup (std::make_unique<juce::AudioProcessorParameterGroup> ("g", "G", "|"));
+    juce::AudioProcessorValueTreeState::ParameterLayout groupedLayout;
+    threeFloats (groupedLayout);
+    groupedLayout.add (std::make_unique<juce::AudioProcessorParameterGroup> ("g", "G", "|"));
+    LayoutHarness grouped (std::move (groupedLayout));
     velmor::holdParameterNodesApart (grouped, held);
     EXPECT_EQ (held.begin(), held.end()) << "a tree with a subgroup stays";
     EXPECT_EQ (grouped.getParameterTree().getParameters (true).size(), 3);
