@@ -6,9 +6,12 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/MatrixRouteMenu.h"
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationMenus.h"
+#include "ui/modulation/VelmoraModulationTransferPanel.h"
 #include "ui/shell/controls/BindingRegistry.h"
+#include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/ModulationPageControls.h"
@@ -100,7 +103,7 @@ void selectDestinationItem (juce::ComboBox& combo, const velmor::ui::MatrixRoute
 struct Routes
 {
     std::array<velmor::ui::MatrixRouteSnapshot, velmor::ui::numMatrixRoutes> snapshots;
-    std::array<int, 49> scopes{};
+    velmor::ui::RouteScopeSettings scopes;
 };
 
 Routes readRoutes (VelmoraAudioProcessor& processor)
@@ -108,7 +111,7 @@ Routes readRoutes (VelmoraAudioProcessor& processor)
     Routes routes;
     for (int r = 0; r < velmor::ui::numMatrixRoutes; ++r)
         routes.snapshots[(size_t) r] = readRoute (processor, r);
-    routes.scopes = velmor::ui::readSourceScopeSettings (processor.getParameterTree());
+    routes.scopes = velmor::ui::readRouteScopeSettings (processor.getParameterTree());
     return routes;
 }
 
@@ -126,7 +129,9 @@ std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
         const auto kind = velmor::ui::classifyMatrixRoute (snapshot, routes.scopes);
         if (viewFilter == 2 && !kind.assigned)
             continue;
-        if (viewFilter == 3 && !(kind.conflict || kind.pitchBendWarning))
+        juce::String reason;
+        if (viewFilter == 3 && velmor::ui::validateModulationRoute (routes.scopes, snapshot, reason) &&
+            !kind.pitchBendWarning)
             continue;
         list.push_back (route);
     }
@@ -135,7 +140,11 @@ std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
 
 /** Texts, tooltips, colours and the shown destination of the rows that show a
     route, and the summary line counted over every route. */
-void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePalette& theme, double nowMs)
+void writeRowTexts (Controls& c,
+                    const Routes& routes,
+                    juce::AudioProcessorValueTreeState& tree,
+                    const velmor::ui::ThemePalette& theme,
+                    double nowMs)
 {
     const auto& palette = theme.colours;
     const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
@@ -163,13 +172,17 @@ void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePa
             continue;
         auto& row = c.rows[(size_t) shownRow];
         selectDestinationItem (row.destination, snapshot);
+        const auto range = velmor::ui::modulationSourceOutputRange (tree, snapshot.source, &row.source);
         row.amount.setEnabled (!kind.macroRangeMode);
-        row.amount.setTooltip (kind.macroRangeMode
-                                   ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / MIDI "
-                                     "page."
-                                   : "Depth of this route, multiplied by the source output. One source can feed "
-                                     "several routes at different depths.");
-        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind);
+        juce::String amountTip = kind.macroRangeMode
+                                     ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / "
+                                       "MIDI page."
+                                     : "Depth of this route, multiplied by the source output. One source can feed "
+                                       "several routes at different depths.";
+        if (!kind.macroRangeMode && range.valid)
+            amountTip << "\n" << range.note; // one sentence a line, each translated whole
+        row.amount.setTooltip (amountTip);
+        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind, range);
         row.number.setText (texts.number, juce::dontSendNotification);
         row.number.setTooltip (texts.explanation);
         row.status.setText (texts.status, juce::dontSendNotification);
@@ -197,14 +210,9 @@ void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePa
 // ---------------------------------------------------------------------------------------------
 // The rows' route menu: copy, paste, duplicate, remove and invert the via.
 
-enum RouteMenuItem
-{
-    copyRoute = 1,
-    pasteRoute,
-    duplicateRoute,
-    removeRoute,
-    invertVia = 7
-};
+constexpr int copyRoute = velmor::ui::copyRouteItem, pasteRoute = velmor::ui::pasteRouteItem,
+              duplicateRoute = velmor::ui::duplicateRouteItem, removeRoute = velmor::ui::removeRouteItem,
+              invertVia = velmor::ui::invertViaItem;
 constexpr double routeStatusMs = 3000.0;
 constexpr int numTransferShapes = 16;
 
@@ -298,16 +306,13 @@ bool writePastedRoute (VelmoraAudioProcessor& processor,
 {
     if (!juce::isPositiveAndBelow (target, velmor::ui::numMatrixRoutes))
         return false;
-    if (!s.valid)
+    auto& tree = processor.getParameterTree();
+    juce::String reason;
+    if (!velmor::ui::validateModulationRoute (velmor::ui::readRouteScopeSettings (tree), s, reason))
     {
-        showRouteStatus (
-            c,
-            velmor::ui::translateWithArgs (blocked, { velmor::ui::translateText ("Route data is unavailable.") }),
-            true,
-            nowMs);
+        showRouteStatus (c, velmor::ui::translateWithArgs (blocked, { reason }), true, nowMs);
         return false;
     }
-    auto& tree = processor.getParameterTree();
     const auto slots = chooseShapeSlots (tree, s, target);
     if (!slots.has_value())
     {
@@ -564,14 +569,8 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
             const int route = controls.routeOfRow (r);
             if (route < 0)
                 return;
-            const bool inverted = readRoute (audioProcessor, route).viaInverted >= 0.5f;
-            juce::PopupMenu menu;
-            menu.addItem (copyRoute, velmor::ui::translateText ("Copy route"));
-            menu.addItem (pasteRoute, velmor::ui::translateText ("Paste route"), controls.clipboard.valid);
-            menu.addItem (duplicateRoute, velmor::ui::translateText ("Duplicate to first empty slot"));
-            menu.addItem (removeRoute, velmor::ui::translateText ("Remove route"));
-            menu.addSeparator();
-            menu.addItem (invertVia, velmor::ui::translateText ("Invert Via"), true, inverted);
+            auto menu =
+                velmor::ui::buildMatrixRouteMenu (route, readRoute (audioProcessor, route), controls.clipboard.valid);
             juce::Component::SafePointer<VelmoraAudioProcessorEditor> editor (this);
             menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&controls.rows[(size_t) r].menu),
                                 [editor, route] (int item)
@@ -794,7 +793,11 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
 void VelmoraAudioProcessorEditor::refreshModulationMatrixRows()
 {
     if (modulationPageControls != nullptr)
-        writeRowTexts (*modulationPageControls, readRoutes (audioProcessor), lookAndFeel.getPalette(), nowMs());
+        writeRowTexts (*modulationPageControls,
+                       readRoutes (audioProcessor),
+                       audioProcessor.getParameterTree(),
+                       lookAndFeel.getPalette(),
+                       nowMs());
 }
 
 void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
@@ -822,7 +825,7 @@ void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
     if (visibleRoutesOf (c, routes) != c.visibleRoutes)
         refreshModulationMatrixBank();
     else
-        writeRowTexts (c, routes, lookAndFeel.getPalette(), nowMs());
+        writeRowTexts (c, routes, audioProcessor.getParameterTree(), lookAndFeel.getPalette(), nowMs());
 }
 
 void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixView)
@@ -950,6 +953,15 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
             editor.refreshModulationMatrixBank();
             showRouteStatus (c, translateWithArgs ("REMOVED MOD %1", { number }), false, nowMs);
             break;
+        case sourceTransferItem:
+        case viaTransferItem:
+        {
+            // The call-out owns the panel; it points at the matrix's DETAILS toggle.
+            auto panel = std::make_unique<VelmoraModulationTransferPanel> (
+                processor->getParameterTree(), route, item == viaTransferItem);
+            showPanelCallout (c.details, std::move (panel));
+            return;
+        }
         case invertVia:
         {
             auto& tree = processor->getParameterTree();

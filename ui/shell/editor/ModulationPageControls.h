@@ -102,9 +102,9 @@ struct ModulationPageControls
 };
 
 /** What item 1..7 of a matrix row's route menu does to route 0..63 ("Copy route",
-    "Paste route", "Duplicate to first empty slot", "Remove route", "Invert Via";
-    the transfer-shape items 5 and 6 do nothing yet); other items do nothing. The
-    result shows in the matrix status line for 3000 ms from nowMs, and in the
-    editor's header. Message thread. */
+    "Paste route", "Duplicate to first empty slot", "Remove route", the source and
+    via transfer shapes, which open the transfer panel in a call-out, and "Invert
+    Via"); other items do nothing. The result shows in the matrix status line for
+    3000 ms from nowMs, and in the editor's header. Message thread. */
 void runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs);
 } // namespace velmor::ui
