@@ -761,7 +761,11 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
         const auto prefix = "mod" + juce::String (route + 1);
         binding.enabled = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             tree, prefix + "Enabled", row.enabled);
-        const auto afterSourceChange = [this] { refreshModulationMatrixRows(); };
+        const auto afterSourceChange = [this]
+        {
+            refreshModulationMatrixRows();
+            refreshModulationRangeIndicators();
+        };
         for (const bool via : { false, true })
         {
             const auto group = prefix + (via ? "Via" : "Source");
@@ -979,4 +983,5 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
     if (item != invertVia)
         editor.showHeaderStatus (c.transientStatus, c.transientError);
     editor.refreshModulationMatrixRows();
+    editor.refreshModulationRangeIndicators();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/modulation/MatrixRoutes.h"
+#include "ui/modulation/ModulationRangeIndicators.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
 
@@ -80,6 +81,9 @@ struct ModulationPageControls
     juce::String transientStatus;
     double transientExpiryMs = 0.0;
     bool transientError = false;
+
+    /** The route parameters the range indicators read, looked up on their first pass. */
+    std::unique_ptr<RouteReachReader> reachReader;
 
     std::unique_ptr<ParameterComboAttachment> midiCcAttachment;
     struct RowBinding
