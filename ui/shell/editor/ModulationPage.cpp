@@ -910,6 +910,17 @@ void VelmoraAudioProcessorEditor::changeMatrixRowVia (int row, float via)
     edit.writeSource ("mod" + juce::String (route + 1), juce::jlimit (0, 48, juce::roundToInt (via)), true);
 }
 
+void velmor::ui::showModulationStatus (VelmoraAudioProcessorEditor& editor,
+                                       const juce::String& text,
+                                       bool isError,
+                                       double nowMs)
+{
+    if (auto* controls = editor.getModulationPageControls())
+        showRouteStatus (*controls, text, isError, nowMs);
+    editor.showHeaderStatus (text, isError);
+    editor.refreshModulationMatrixRows();
+}
+
 void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs)
 {
     auto* processor = dynamic_cast<VelmoraAudioProcessor*> (&editor.processor);

@@ -111,4 +111,9 @@ struct ModulationPageControls
     Via"); other items do nothing. The result shows in the matrix status line for
     3000 ms from nowMs, and in the editor's header. Message thread. */
 void runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs);
+
+/** A modulation action's result: in the matrix status line for 3000 ms from
+    nowMs (in the warning colour when isError), in the editor's header, and the
+    matrix rows refreshed. Message thread. */
+void showModulationStatus (VelmoraAudioProcessorEditor& editor, const juce::String& text, bool isError, double nowMs);
 } // namespace velmor::ui
