@@ -303,4 +303,26 @@ TEST_F (MatrixValidationTest, APasteOfARefusedRouteIsBlockedWithItsReasonAndWrit
     EXPECT_EQ (c.status.getText(), juce::String ("DUPLICATE BLOCKED: ") + polyToGlobal);
     EXPECT_EQ (plain ("mod2Source"), 0.0f);
 }
+TEST_F (MatrixValidationTest, TheSceneTargetsAreNamedInTheRowsByTheActiveSceneBank)
+{
+    route (0, modWheel, vectorMorph);
+    {
+        velmor::ui::ModulationRouteEdit edit (tree());
+        edit.write ("sceneCustomEnabled", 0.0f);
+        edit.write ("homeSceneBank", 0.0f);
+    }
+    auto& e = openEditor();
+    e.showPage (3);
+    e.showModulationView (2);
+    auto& destination = e.getModulationPageControls()->rows[0].destination;
+    EXPECT_EQ (destination.getText(), "OSC MIX MORPH");
+    {
+        velmor::ui::ModulationRouteEdit edit (tree());
+        edit.write ("homeSceneBank", 1.0f);
+    }
+    e.refreshModulationMatrixRows();
+    EXPECT_EQ (destination.getText(), "TONE DEPTH");
+    EXPECT_EQ (destination.getItemText (destination.indexOfItemId (vectorX + 1)), "TONE X");
+    EXPECT_EQ (e.modDestinationLabel (vectorMorph), "TONE DEPTH");
+}
 } // namespace

@@ -99,6 +99,9 @@ void selectDestinationItem (juce::ComboBox& combo, const velmor::ui::MatrixRoute
     if (combo.getSelectedId() != item)
         combo.setSelectedId (item, juce::dontSendNotification);
 }
+/** Vector X, Vector Y and Vector Morph, the destinations the scene bank names. */
+constexpr int firstSceneTarget = 27;
+
 /** Every route's snapshot and the scope settings they are judged with, read once for a refresh. */
 struct Routes
 {
@@ -171,6 +174,20 @@ void writeRowTexts (Controls& c,
         if (shownRow < 0)
             continue;
         auto& row = c.rows[(size_t) shownRow];
+        // The scene targets are named after the scene bank that is active now.
+        for (int k = 0; k < 3; ++k)
+        {
+            const int d = firstSceneTarget + k;
+            auto& shown = c.sceneTargetLabels[(size_t) shownRow][(size_t) k];
+            const auto label = velmor::ui::modDestinationLabel (routes.scopes, d);
+            if (label != shown)
+            {
+                row.destination.changeItemText (d + 1, label);
+                shown = label;
+                if (row.destination.getSelectedId() == d + 1) // the shown text is the item's
+                    row.destination.setSelectedId (d + 1, juce::dontSendNotification);
+            }
+        }
         selectDestinationItem (row.destination, snapshot);
         const auto range = velmor::ui::modulationSourceOutputRange (tree, snapshot.source, &row.source);
         row.amount.setEnabled (!kind.macroRangeMode);

@@ -84,6 +84,8 @@ struct ModulationPageControls
 
     /** The route parameters the range indicators read, looked up on their first pass. */
     std::unique_ptr<RouteReachReader> reachReader;
+    /** The scene-aware names each row's destination menu shows for Vector X, Y and Morph. */
+    std::array<std::array<juce::String, 3>, numRows> sceneTargetLabels;
 
     std::unique_ptr<ParameterComboAttachment> midiCcAttachment;
     struct RowBinding
