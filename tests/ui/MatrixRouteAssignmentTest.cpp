@@ -2,7 +2,7 @@
 // that links them, the first empty route otherwise (started plain), the scope
 // and validation refusals, a full matrix, one undo step, the status text.
 
-#include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 
 #include "parameters/ModulationDestinations.h"
 #include "ui/modulation/MatrixRouteAssignment.h"
@@ -14,35 +14,14 @@ namespace
 constexpr int lfo1 = 1, env2 = 3, velocity = 5, modWheel = 6, macro1 = 8, macro3 = 10;
 constexpr int filter1Cutoff = 3, filter1Resonance = 4, lfo2Rate = 62, fxSlotMix = 5;
 
-class RouteAssignmentTest : public velmor::test::EditorFixture
+class RouteAssignmentTest : public velmor::test::MatrixRouteFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.writeSource (prefix, 0, true);
-            for (const auto* field :
-                 { "Destination", "FxTarget", "Amount", "Polarity", "CurveMode", "Curve", "SmoothingMs", "Enabled" })
-                edit.write (prefix + field, 0.0f);
-        }
-        edit.write ("lfo1Scope", 0.0f);
-        edit.write ("lfo2Scope", 0.0f);
-    }
-    void TearDown() override
-    {
-        closeEditor();
-        EditorFixture::TearDown();
-    }
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    float plain (const juce::String& id)
-    {
-        auto* p = tree().getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -1.0f;
+        MatrixRouteFixture::SetUp();
+        set ("lfo1Scope", 0.0f);
+        set ("lfo2Scope", 0.0f);
     }
     void write (const juce::String& id, float value)
     {
@@ -54,8 +33,7 @@ protected:
         auto& e = openEditor();
         e.showPage (3);
         e.showModulationView (2);
-        juce::ignoreUnused (tree().copyState());
-        processor->getUndoManager().clearUndoHistory();
+        settleUndo();
         return e;
     }
     int assign (VelmoraAudioProcessorEditor& e, int s, int d, int f = 0)

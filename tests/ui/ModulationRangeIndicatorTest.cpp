@@ -2,7 +2,7 @@
 // parameters, scope conflicts left out), the span the routes add up to on a knob,
 // its ends as slider positions, and the editor's pass over the target overlays.
 
-#include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationRangeIndicators.h"
@@ -152,39 +152,14 @@ TEST (IndicatorSpan, TheRangePropertiesComeAndGoWithTheRoutes)
     EXPECT_FALSE (velmor::ui::applyReachToSlider (knob, ReachSum{}));
 }
 
-class IndicatorRoutesTest : public velmor::test::EditorFixture
+class IndicatorRoutesTest : public velmor::test::MatrixRouteFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.writeSource (prefix, 0, true);
-            for (const auto* field : { "Destination", "FxTarget", "Amount", "Polarity" })
-                edit.write (prefix + field, 0.0f);
-        }
-        edit.write ("lfo1Scope", 0.0f);
-        edit.write ("lfo2Scope", 0.0f);
-    }
-    void TearDown() override
-    {
-        closeEditor();
-        EditorFixture::TearDown();
-    }
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    void route (int r, int s, int d, float amount, int fx = 0, bool on = true)
-    {
-        const auto prefix = "mod" + juce::String (r + 1);
-        velmor::ui::ModulationRouteEdit edit (tree());
-        edit.writeSource (prefix, s, false);
-        edit.write (prefix + "Destination", (float) d);
-        edit.write (prefix + "FxTarget", (float) fx);
-        edit.write (prefix + "Amount", amount);
-        edit.write (prefix + "Enabled", on ? 1.0f : 0.0f);
+        MatrixRouteFixture::SetUp();
+        set ("lfo1Scope", 0.0f);
+        set ("lfo2Scope", 0.0f);
     }
 };
 

@@ -2,7 +2,7 @@
 // refuse per-voice routes, the reasons a route is refused, the scene-aware
 // destination labels; in the editor the WARNINGS view and a refused paste.
 
-#include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 
 #include "parameters/ModulationDestinations.h"
 #include "ui/modulation/MatrixRoutes.h"
@@ -224,53 +224,23 @@ TEST (RouteScope, LfoDestinationsAndTheirHints)
 }
 
 // In the editor: the WARNINGS view and the paste refuse what validation refuses.
-class MatrixValidationTest : public velmor::test::EditorFixture
+class MatrixValidationTest : public velmor::test::MatrixRouteFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.writeSource (prefix, 0, true);
-            for (const auto* field : { "Destination", "FxTarget", "Amount" })
-                edit.write (prefix + field, 0.0f);
-        }
-        edit.write ("lfo2Scope", 0.0f);
-    }
-    void TearDown() override
-    {
-        closeEditor();
-        EditorFixture::TearDown();
-    }
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    float plain (const juce::String& id)
-    {
-        auto* p = tree().getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -1.0f;
-    }
-    void route (int r, int s, int d, int fx = 0)
-    {
-        const auto prefix = "mod" + juce::String (r + 1);
-        velmor::ui::ModulationRouteEdit edit (tree());
-        edit.writeSource (prefix, s, false);
-        edit.write (prefix + "Destination", (float) d);
-        edit.write (prefix + "FxTarget", (float) fx);
-        edit.write (prefix + "Amount", 40.0f);
-        edit.write (prefix + "Enabled", 1.0f);
+        MatrixRouteFixture::SetUp();
+        set ("lfo2Scope", 0.0f);
     }
 };
 
 TEST_F (MatrixValidationTest, WarningsListsTheRoutesValidationRefuses)
 {
-    route (0, modWheel, filter1Cutoff);  // fine
-    route (1, velocity, lfo2Rate);       // LFO 2 is global: refused with the scope hint
-    route (2, velocity, 0, fxSlotInput); // poly to an FX target
-    route (3, 22, 6);                    // pitch bend to OSC2 Pitch: a warning only
-    route (4, velocity, none);           // incomplete: nothing to refuse
+    route (0, modWheel, filter1Cutoff, 40.0f);  // fine
+    route (1, velocity, lfo2Rate, 40.0f);       // LFO 2 is global: refused with the scope hint
+    route (2, velocity, 0, 40.0f, fxSlotInput); // poly to an FX target
+    route (3, 22, 6, 40.0f);                    // pitch bend to OSC2 Pitch: a warning only
+    route (4, velocity, none, 40.0f);           // incomplete: nothing to refuse
     auto& e = openEditor();
     e.showPage (3);
     e.showModulationView (2);
@@ -287,7 +257,7 @@ TEST_F (MatrixValidationTest, APasteOfARefusedRouteIsBlockedWithItsReasonAndWrit
 {
     const int masterGainDestination = parameterDestination ("masterGain");
     ASSERT_GT (masterGainDestination, 0);
-    route (0, velocity, masterGainDestination);
+    route (0, velocity, masterGainDestination, 40.0f);
     auto& e = openEditor();
     e.showPage (3);
     e.showModulationView (2);
@@ -305,7 +275,7 @@ TEST_F (MatrixValidationTest, APasteOfARefusedRouteIsBlockedWithItsReasonAndWrit
 }
 TEST_F (MatrixValidationTest, TheSceneTargetsAreNamedInTheRowsByTheActiveSceneBank)
 {
-    route (0, modWheel, vectorMorph);
+    route (0, modWheel, vectorMorph, 40.0f);
     {
         velmor::ui::ModulationRouteEdit edit (tree());
         edit.write ("sceneCustomEnabled", 0.0f);

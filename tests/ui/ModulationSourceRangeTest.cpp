@@ -2,7 +2,7 @@
 // fixed velocity), LFOs (level and polarity), MSEGs (their points), the percent
 // text, and the matrix rows that show it.
 
-#include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationSourceRange.h"
@@ -13,16 +13,9 @@ namespace
 constexpr int env1 = 18, env2 = 3, env6 = 39, lfo1 = 1, lfo5 = 34, mseg3 = 42, modWheel = 6, macro1 = 8;
 constexpr int filter1Cutoff = 3;
 
-class SourceRangeTest : public velmor::test::EditorFixture
+class SourceRangeTest : public velmor::test::MatrixRouteFixture
 {
 protected:
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    void set (const juce::String& id, float value)
-    {
-        auto* p = tree().getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
     velmor::ui::ModulationSourceRange range (int source)
     {
         return velmor::ui::modulationSourceOutputRange (tree(), source, nullptr);
@@ -182,26 +175,8 @@ TEST (SourceRangeText, WholePercentagesCarryNoDecimalPoint)
 
 TEST_F (SourceRangeTest, MatrixRowsShowTheSourceRangeAndItsNote)
 {
-    {
-        velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.writeSource (prefix, 0, true);
-            for (const auto* field :
-                 { "Destination", "FxTarget", "Amount", "Polarity", "CurveMode", "Curve", "SmoothingMs" })
-                edit.write (prefix + field, 0.0f);
-        }
-        edit.writeSource ("mod1", env2, false);
-        edit.write ("mod1Destination", (float) filter1Cutoff);
-        edit.write ("mod1Amount", 40.0f);
-        edit.write ("mod1Enabled", 1.0f);
-        edit.writeSource ("mod2", modWheel, false);
-        edit.write ("mod2Destination", (float) filter1Cutoff);
-        edit.write ("mod2Amount", 40.0f);
-        edit.write ("mod2Enabled", 1.0f);
-    }
+    route (0, env2, filter1Cutoff, 40.0f);
+    route (1, modWheel, filter1Cutoff, 40.0f);
     set ("fixedVelocityEnabled", 0);
     set ("env2LevelV47", 101);
     set ("env2Amount", 50);
@@ -218,6 +193,5 @@ TEST_F (SourceRangeTest, MatrixRowsShowTheSourceRangeAndItsNote)
     auto& wheelRow = e.getModulationPageControls()->rows[1];
     EXPECT_EQ (wheelRow.status.getText(), "Global") << "the mod wheel has no range to show";
     EXPECT_FALSE (wheelRow.amount.getTooltip().contains ("\n"));
-    closeEditor();
 }
 } // namespace

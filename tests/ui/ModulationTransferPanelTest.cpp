@@ -3,7 +3,7 @@
 // editor on the shared shape; the route menu's items and their enabling; and the
 // panel opened from the menu and used through the window's peer.
 
-#include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 #include "PixelProbes.h"
 
 #include "ui/modulation/MatrixRouteMenu.h"
@@ -16,44 +16,13 @@ namespace
 {
 constexpr int modWheel = 6, velocity = 5, filter1Cutoff = 3;
 
-class TransferPanelTest : public velmor::test::EditorFixture
+class TransferPanelTest : public velmor::test::MatrixRouteFixture
 {
 protected:
     void SetUp() override
     {
-        EditorFixture::SetUp();
-        // No route uses a shape to begin with.
-        for (int r = 1; r <= 64; ++r)
-            for (const auto* field : { "SourceTransferV89", "ViaTransferV89" })
-                set ("mod" + juce::String (r) + field, 0.0f);
-        settle();
-    }
-    void TearDown() override
-    {
-        closeEditor();
-        EditorFixture::TearDown();
-    }
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    float plain (const juce::String& id)
-    {
-        auto* p = tree().getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -1.0f;
-    }
-    void set (const juce::String& id, float value)
-    {
-        auto* p = tree().getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-    void shape (int k, std::vector<std::pair<float, float>> points)
-    {
-        const auto prefix = "modTransfer" + juce::String (k);
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            set (prefix + "X" + juce::String ((int) i + 1) + "V89", points[i].first);
-            set (prefix + "Y" + juce::String ((int) i + 1) + "V89", points[i].second);
-        }
-        set (prefix + "CountV89", (float) points.size());
+        MatrixRouteFixture::SetUp();
+        settleUndo();
     }
     bool isStraight (int k)
     {
@@ -62,12 +31,6 @@ protected:
                plain (p + "X2V89") == 100.0f && plain (p + "Y2V89") == 100.0f && plain (p + "Curve1V89") == 0.0f;
     }
     juce::UndoManager& undo() { return processor->getUndoManager(); }
-    /** The values set so far go into the state, and the undo history starts empty. */
-    void settle()
-    {
-        juce::ignoreUnused (tree().copyState());
-        undo().clearUndoHistory();
-    }
 };
 
 TEST_F (TransferPanelTest, TheChoiceFollowsTheRouteAndTheEditorFollowsTheChoice)
@@ -111,7 +74,7 @@ TEST_F (TransferPanelTest, NewShapeTakesTheLowestUnusedShapeAsOneStep)
     set ("mod9ViaTransferV89", 3.0f);
     set ("mod3SourceTransferV89", 2.0f); // this route's other input
     shape (4, { { 0, 100 }, { 100, 0 } });
-    settle();
+    settleUndo();
     VelmoraModulationTransferPanel panel (tree(), 2, true);
     panel.getNewShapeButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -131,7 +94,7 @@ TEST_F (TransferPanelTest, WithEveryShapeInUseNewShapeOnlyExplains)
     for (int k = 1; k <= 16; ++k)
         set ("mod" + juce::String (20 + k) + "SourceTransferV89", (float) k);
     shape (5, { { 0, 30 }, { 100, 30 } });
-    settle();
+    settleUndo();
     VelmoraModulationTransferPanel panel (tree(), 0, false);
     panel.getNewShapeButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -148,7 +111,7 @@ TEST_F (TransferPanelTest, StraightResetsTheSharedShapeForEveryRouteAsOneStep)
     set ("modTransfer6Curve1V89", 0.5f);
     set ("mod2SourceTransferV89", 6.0f);
     set ("mod7ViaTransferV89", 6.0f);
-    settle();
+    settleUndo();
     VelmoraModulationTransferPanel panel (tree(), 1, false);
     panel.getStraightButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -162,7 +125,7 @@ TEST_F (TransferPanelTest, StraightResetsTheSharedShapeForEveryRouteAsOneStep)
 
     // On the standard curve STRAIGHT is off and does nothing.
     panel.getShapeChoice().setSelectedId (1, juce::sendNotificationSync);
-    settle();
+    settleUndo();
     panel.getStraightButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (undo().canUndo());
@@ -240,20 +203,10 @@ TEST (MatrixRouteMenu, ItemsAreEnabledByWhatTheRouteHolds)
 
 TEST_F (TransferPanelTest, UnderTheDisplayTheMenuOpensThePanelAndItsControlsTakeClicks)
 {
+    route (0, modWheel, filter1Cutoff, 50.0f);
     {
         velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.write (prefix + "Destination", 0.0f);
-            edit.write (prefix + "FxTarget", 0.0f);
-        }
-        edit.writeSource ("mod1", modWheel, false);
         edit.writeSource ("mod1", velocity, true);
-        edit.write ("mod1Destination", (float) filter1Cutoff);
-        edit.write ("mod1Amount", 50.0f);
-        edit.write ("mod1Enabled", 1.0f);
     }
     auto& e = openEditorOnDesktop();
     e.showPage (3);
@@ -265,18 +218,7 @@ TEST_F (TransferPanelTest, UnderTheDisplayTheMenuOpensThePanelAndItsControlsTake
     ASSERT_TRUE (panel->isShowing());
 
     const auto click = [&] (juce::Component& target, juce::Point<int> inTarget)
-    {
-        const auto at = e.getLocalPoint (&target, inTarget).toFloat();
-        for (const auto buttons : { juce::ModifierKeys(),
-                                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                    juce::ModifierKeys() })
-        {
-            velmor::test::sendMouseThroughPeer (e, at, buttons);
-            juce::Thread::sleep (5);
-        }
-        for (int i = 0; i < 3; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    };
+    { clickThroughPeer (e, target, inTarget); };
     auto& newShape = panel->getNewShapeButton();
     click (newShape, newShape.getLocalBounds().getCentre());
     EXPECT_EQ (plain ("mod1ViaTransferV89"), 1.0f);
