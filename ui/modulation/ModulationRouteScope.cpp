@@ -99,15 +99,33 @@ int owningModulator (int d)
 
 RouteScopeSettings readRouteScopeSettings (juce::AudioProcessorValueTreeState& tree)
 {
+    // The ids, made once: the matrix reads the settings on every refresh.
+    struct Ids
+    {
+        std::array<juce::String, 8> lfoScope, sceneTargets;
+        std::array<juce::String, 4> msegScope;
+    };
+    static const Ids ids = []
+    {
+        Ids made;
+        for (int n = 1; n <= 8; ++n)
+        {
+            made.lfoScope[(size_t) n - 1] = "lfo" + juce::String (n) + (n <= 4 ? "Scope" : "ScopeV7");
+            made.sceneTargets[(size_t) n - 1] = "sceneCustom" + juce::String (n) + "Target";
+        }
+        for (int n = 1; n <= 4; ++n)
+            made.msegScope[(size_t) n - 1] = "mseg" + juce::String (n) + "Scope";
+        return made;
+    }();
     RouteScopeSettings s;
-    for (int n = 1; n <= 8; ++n)
-        s.lfoScope[(size_t) n - 1] = rawOrNaN (tree, "lfo" + juce::String (n) + (n <= 4 ? "Scope" : "ScopeV7"));
-    for (int n = 1; n <= 4; ++n)
-        s.msegScope[(size_t) n - 1] = rawOrNaN (tree, "mseg" + juce::String (n) + "Scope");
+    for (size_t i = 0; i < ids.lfoScope.size(); ++i)
+        s.lfoScope[i] = rawOrNaN (tree, ids.lfoScope[i]);
+    for (size_t i = 0; i < ids.msegScope.size(); ++i)
+        s.msegScope[i] = rawOrNaN (tree, ids.msegScope[i]);
     s.sceneCustomEnabled = rawOrNaN (tree, "sceneCustomEnabled");
     s.homeSceneBank = rawOrNaN (tree, "homeSceneBank");
-    for (int n = 1; n <= 8; ++n)
-        s.sceneCustomTargets[(size_t) n - 1] = rawOrNaN (tree, "sceneCustom" + juce::String (n) + "Target");
+    for (size_t i = 0; i < ids.sceneTargets.size(); ++i)
+        s.sceneCustomTargets[i] = rawOrNaN (tree, ids.sceneTargets[i]);
     return s;
 }
 
