@@ -5,6 +5,7 @@
 // default depth, a restored state, and a click through the window's peer.
 
 #include "EditorTestSupport.h"
+#include "MatrixRouteFixture.h"
 #include "PixelProbes.h"
 
 #include "ui/modulation/MatrixRoutes.h"
@@ -26,29 +27,9 @@ constexpr int modulationPage = 3;
 constexpr int macro3 = 10, velocity = 5, modWheel = 6, pitchBend = 22, lfo1 = 1, env2 = 3;
 constexpr int osc2Pitch = 6, filter1Cutoff = 3;
 
-class ModulationMatrixTest : public velmor::test::EditorFixture
+class ModulationMatrixTest : public velmor::test::MatrixRouteFixture
 {
 protected:
-    void TearDown() override
-    {
-        closeEditor();
-        EditorFixture::TearDown();
-    }
-    void SetUp() override
-    {
-        EditorFixture::SetUp();
-        // The start-up sound has routes of its own: every test starts from an empty matrix.
-        velmor::ui::ModulationRouteEdit edit (tree());
-        for (int r = 1; r <= 64; ++r)
-        {
-            const auto prefix = "mod" + juce::String (r);
-            edit.writeSource (prefix, 0, false);
-            edit.writeSource (prefix, 0, true);
-            for (const auto* field :
-                 { "Destination", "FxTarget", "Amount", "Polarity", "CurveMode", "Curve", "SmoothingMs" })
-                edit.write (prefix + field, 0.0f);
-        }
-    }
     VelmoraAudioProcessorEditor& open()
     {
         auto& e = openEditor();
@@ -56,29 +37,6 @@ protected:
         return e;
     }
     ModulationPageControls& controls (VelmoraAudioProcessorEditor& e) { return *e.getModulationPageControls(); }
-    juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    float plain (const juce::String& id)
-    {
-        auto* p = tree().getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -1.0f;
-    }
-    void set (const juce::String& id, float value)
-    {
-        auto* p = tree().getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    }
-    /** Route 0..63 from source s to synth destination d at amount a, through the scoped edit. */
-    void route (int r, int s, int d, float amount, int fx = 0)
-    {
-        const auto prefix = "mod" + juce::String (r + 1);
-        velmor::ui::ModulationRouteEdit edit (tree());
-        edit.writeSource (prefix, s, false);
-        edit.write (prefix + "Destination", (float) d);
-        edit.write (prefix + "FxTarget", (float) fx);
-        edit.write (prefix + "Amount", amount);
-        edit.write (prefix + "Enabled", 1.0f);
-    }
     juce::String undoName() { return processor->getUndoManager().getUndoDescription(); }
 };
 
@@ -664,18 +622,7 @@ TEST_F (ModulationMatrixTest, UnderTheDisplayAPeerClickBypassesARoute)
     e.showPage (modulationPage);
     auto& c = controls (e);
     const auto click = [&] (juce::Component& target)
-    {
-        const auto at = e.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
-        for (const auto buttons : { juce::ModifierKeys(),
-                                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                    juce::ModifierKeys() })
-        {
-            velmor::test::sendMouseThroughPeer (e, at, buttons);
-            juce::Thread::sleep (5);
-        }
-        for (int i = 0; i < 3; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    };
+    { clickThroughPeer (e, target, target.getLocalBounds().getCentre()); };
     click (c.viewButtons[2]);
     ASSERT_EQ (e.getModulationView(), 2);
     ASSERT_TRUE (c.rows[0].enabled.isShowing());
@@ -693,16 +640,6 @@ namespace
 class MatrixRouteActionTest : public ModulationMatrixTest
 {
 protected:
-    void shape (int k, std::vector<std::pair<float, float>> points)
-    {
-        const auto prefix = "modTransfer" + juce::String (k);
-        for (size_t i = 0; i < points.size(); ++i)
-        {
-            set (prefix + "X" + juce::String ((int) i + 1) + "V89", points[i].first);
-            set (prefix + "Y" + juce::String ((int) i + 1) + "V89", points[i].second);
-        }
-        set (prefix + "CountV89", (float) points.size());
-    }
     void act (VelmoraAudioProcessorEditor& e, int route, int item)
     {
         velmor::ui::runMatrixRouteMenuItem (e, route, item, juce::Time::getMillisecondCounterHiRes());

@@ -145,7 +145,7 @@ std::array<int, 49> readSourceScopeSettings (juce::AudioProcessorValueTreeState&
     return settings;
 }
 
-MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const std::array<int, 49>& scopeSettings)
+MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const RouteScopeSettings& settings)
 {
     MatrixRouteClass c;
     const int s = juce::jlimit (0, 48, route.source);
@@ -155,16 +155,11 @@ MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const st
     c.assigned = s > 0 || d > 0 || f > 0;
     c.enabled = route.enabled >= 0.5f;
     c.incomplete = s == 0 || (d == 0 && f == 0);
-    // A source that follows its own Scope setting makes the route per voice only
-    // where the target could take a per-voice route; elsewhere only the sources
-    // that always run per voice do.
-    const bool settingsApply = f == 0 && !modDestinationName (d).globalOnly;
-    const int sourceSetting = settingsApply ? scopeSettings[(size_t) s] : 0;
-    const int viaSetting = settingsApply ? scopeSettings[(size_t) v] : 0;
-    c.perVoice = isModRoutePerNote (s, sourceSetting, v, viaSetting);
-    c.viaPerVoice = v != 0 && isModRoutePerNote (v, scopeSettings[(size_t) v], 0, 0);
+    c.perVoice = routeRunsPerVoice (settings, s, v, d, f);
+    c.viaPerVoice = v != 0 && isSourcePerVoice (settings, v);
     if (!c.incomplete)
-        c.conflict = f > 0 ? c.perVoice : !isModDestinationAvailable (d, c.perVoice);
+        c.conflict = f > 0 ? !isFxModDestinationAvailable (f, c.perVoice)
+                           : !isDestinationScopeCompatible (settings, d, c.perVoice);
     c.macroRangeMode = s >= firstMacroSource && s <= lastMacroSource && route.macroRange;
     c.zero = c.macroRangeMode
                  ? std::abs (route.macroMinimum) < zeroMacroEnd && std::abs (route.macroMaximum) < zeroMacroEnd
@@ -173,7 +168,23 @@ MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const st
     return c;
 }
 
-MatrixRowTexts matrixRowTexts (int route, const MatrixRouteSnapshot& snapshot, const MatrixRouteClass& c)
+MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const std::array<int, 49>& scopeSettings)
+{
+    RouteScopeSettings settings;
+    const auto setting = [&scopeSettings] (int source) { return (float) scopeSettings[(size_t) source]; };
+    const std::array<int, 8> lfos{ 1, 2, 28, 29, 34, 35, 36, 37 };
+    const std::array<int, 4> msegs{ 16, 17, 42, 43 };
+    for (size_t i = 0; i < lfos.size(); ++i)
+        settings.lfoScope[i] = setting (lfos[i]);
+    for (size_t i = 0; i < msegs.size(); ++i)
+        settings.msegScope[i] = setting (msegs[i]);
+    return classifyMatrixRoute (route, settings);
+}
+
+MatrixRowTexts matrixRowTexts (int route,
+                               const MatrixRouteSnapshot& snapshot,
+                               const MatrixRouteClass& c,
+                               const ModulationSourceRange& sourceRange)
 {
     const int f = juce::jlimit (0, lastFxDestination, snapshot.fxDestination);
     const int d = juce::jlimit (0, lastSynthDestination, snapshot.synthDestination);
@@ -200,6 +211,11 @@ MatrixRowTexts matrixRowTexts (int route, const MatrixRouteSnapshot& snapshot, c
     // One sentence a line, so that each is translated whole.
     if (c.viaPerVoice)
         t.explanation << "\n" << translateText ("Via is Poly, so the complete route is Poly.");
+    if (sourceRange.valid)
+        t.explanation << "\n"
+                      << translateText ("Source range:") << " " << formatSourceRangePercent (sourceRange) << "."
+                      << "\n"
+                      << translateText (sourceRange.note);
     if (c.pitchBendWarning)
         t.explanation << "\n"
                       << translateText (
@@ -224,6 +240,8 @@ MatrixRowTexts matrixRowTexts (int route, const MatrixRouteSnapshot& snapshot, c
     t.status = translateText (status);
     if (!c.incomplete && !c.conflict && !c.pitchBendWarning)
     {
+        if (sourceRange.valid)
+            t.status << " / " << translateText ("Src") << " " << formatSourceRangePercent (sourceRange);
         if (c.macroRangeMode)
             t.status << " / " << translateText ("Macro Min-Max");
         if (snapshot.via != 0)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/modulation/ModulationRouteScope.h"
+#include "ui/modulation/ModulationSourceRange.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -69,6 +72,10 @@ struct MatrixRouteClass
     read from the tree: index = source id, 0 for every other source. */
 std::array<int, 49> readSourceScopeSettings (juce::AudioProcessorValueTreeState& tree);
 
+/** Classifies a route by the scope rules over the tree's settings. */
+MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const RouteScopeSettings& settings);
+/** The same with only the sources' own Scope settings known (index = source id;
+    the scene settings at their defaults). */
 MatrixRouteClass classifyMatrixRoute (const MatrixRouteSnapshot& route, const std::array<int, 49>& scopeSettings);
 
 struct MatrixRowTexts
@@ -77,8 +84,12 @@ struct MatrixRowTexts
     bool warning = false, accent = false;
 };
 
-/** The row texts of route index 0..63 (the number label, status line and their tooltip). */
-MatrixRowTexts matrixRowTexts (int route, const MatrixRouteSnapshot& snapshot, const MatrixRouteClass& c);
+/** The row texts of route index 0..63 (the number label, status line and their
+    tooltip); a valid source range adds its span and note. */
+MatrixRowTexts matrixRowTexts (int route,
+                               const MatrixRouteSnapshot& snapshot,
+                               const MatrixRouteClass& c,
+                               const ModulationSourceRange& sourceRange = {});
 
 /** "1 - 8", "9 - 16" ... the bank menu's items for a list of count entries; one
     "NO MATCHES" item for an empty list. */

@@ -17,21 +17,28 @@ float percentOf (float unit)
 }
 } // namespace
 
-VelmoraLfoCurveEditor::VelmoraLfoCurveEditor (juce::AudioProcessorValueTreeState& parameters, const juce::String& lfoPrefix)
+VelmoraLfoCurveEditor::VelmoraLfoCurveEditor (juce::AudioProcessorValueTreeState& parameters,
+                                              const juce::String& lfoPrefix,
+                                              bool transferShape)
     : state (parameters),
       prefix (lfoPrefix),
-      newer (lfoPrefix.getTrailingIntValue() >= firstNewerLfo)
+      newer (lfoPrefix.getTrailingIntValue() >= firstNewerLfo),
+      transfer (transferShape)
 {
-    setTitle ("LFO curve");
+    setTitle (transferShape ? "Transfer shape" : "LFO curve");
 }
 
 juce::String VelmoraLfoCurveEditor::pointId (const char* field, int point) const
 {
+    if (transfer)
+        return prefix + field + juce::String (point + 1) + "V89";
     return (newer ? prefix : prefix + "Custom") + field + juce::String (point + 1) + (newer ? "V6" : "V2");
 }
 
 juce::String VelmoraLfoCurveEditor::countId() const
 {
+    if (transfer)
+        return prefix + "CountV89";
     return newer ? prefix + "CountV6" : prefix + "CustomCountV2";
 }
 

@@ -12,7 +12,11 @@ class VelmoraLfoCurveEditor : public juce::Component, public juce::SettableToolt
 public:
     static constexpr int maximumPoints = 32;
 
-    VelmoraLfoCurveEditor (juce::AudioProcessorValueTreeState& parameters, const juce::String& lfoPrefix);
+    /** With transferShape set, the prefix names a shared transfer shape
+        ("modTransfer1".."modTransfer16") and its point parameters are edited. */
+    VelmoraLfoCurveEditor (juce::AudioProcessorValueTreeState& parameters,
+                           const juce::String& lfoPrefix,
+                           bool transferShape = false);
 
     /** The curve's points in 0..1 (x phase, y level), as stored. */
     juce::Array<juce::Point<float>> readPoints() const;
@@ -31,6 +35,7 @@ private:
     juce::AudioProcessorValueTreeState& state;
     juce::String prefix;
     bool newer = false;
+    bool transfer = false;
     int draggedPoint = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraLfoCurveEditor)

@@ -130,6 +130,7 @@ void VelmoraAudioProcessorEditor::runSlowBlock (double now)
         refreshArpHoldAvailability();
     syncLfo20Ui();
     refreshMatrixBankIfRoutesChanged();
+    refreshModulationRangeIndicators();
     refreshModulationPanels();
     refreshFxRackPage();
     if (getCurrentPage() == filtersPage)

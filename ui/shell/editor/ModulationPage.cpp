@@ -6,9 +6,12 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/MatrixRouteMenu.h"
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationMenus.h"
+#include "ui/modulation/VelmoraModulationTransferPanel.h"
 #include "ui/shell/controls/BindingRegistry.h"
+#include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/ModulationPageControls.h"
@@ -96,11 +99,14 @@ void selectDestinationItem (juce::ComboBox& combo, const velmor::ui::MatrixRoute
     if (combo.getSelectedId() != item)
         combo.setSelectedId (item, juce::dontSendNotification);
 }
+/** Vector X, Vector Y and Vector Morph, the destinations the scene bank names. */
+constexpr int firstSceneTarget = 27;
+
 /** Every route's snapshot and the scope settings they are judged with, read once for a refresh. */
 struct Routes
 {
     std::array<velmor::ui::MatrixRouteSnapshot, velmor::ui::numMatrixRoutes> snapshots;
-    std::array<int, 49> scopes{};
+    velmor::ui::RouteScopeSettings scopes;
 };
 
 Routes readRoutes (VelmoraAudioProcessor& processor)
@@ -108,7 +114,7 @@ Routes readRoutes (VelmoraAudioProcessor& processor)
     Routes routes;
     for (int r = 0; r < velmor::ui::numMatrixRoutes; ++r)
         routes.snapshots[(size_t) r] = readRoute (processor, r);
-    routes.scopes = velmor::ui::readSourceScopeSettings (processor.getParameterTree());
+    routes.scopes = velmor::ui::readRouteScopeSettings (processor.getParameterTree());
     return routes;
 }
 
@@ -126,7 +132,9 @@ std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
         const auto kind = velmor::ui::classifyMatrixRoute (snapshot, routes.scopes);
         if (viewFilter == 2 && !kind.assigned)
             continue;
-        if (viewFilter == 3 && !(kind.conflict || kind.pitchBendWarning))
+        juce::String reason;
+        if (viewFilter == 3 && velmor::ui::validateModulationRoute (routes.scopes, snapshot, reason) &&
+            !kind.pitchBendWarning)
             continue;
         list.push_back (route);
     }
@@ -135,7 +143,11 @@ std::vector<int> visibleRoutesOf (const Controls& c, const Routes& routes)
 
 /** Texts, tooltips, colours and the shown destination of the rows that show a
     route, and the summary line counted over every route. */
-void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePalette& theme, double nowMs)
+void writeRowTexts (Controls& c,
+                    const Routes& routes,
+                    juce::AudioProcessorValueTreeState& tree,
+                    const velmor::ui::ThemePalette& theme,
+                    double nowMs)
 {
     const auto& palette = theme.colours;
     const auto textColour = palette[(size_t) velmor::ui::ThemePalette::text];
@@ -162,14 +174,32 @@ void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePa
         if (shownRow < 0)
             continue;
         auto& row = c.rows[(size_t) shownRow];
+        // The scene targets are named after the scene bank that is active now.
+        for (int k = 0; k < 3; ++k)
+        {
+            const int d = firstSceneTarget + k;
+            auto& shown = c.sceneTargetLabels[(size_t) shownRow][(size_t) k];
+            const auto label = velmor::ui::modDestinationLabel (routes.scopes, d);
+            if (label != shown)
+            {
+                row.destination.changeItemText (d + 1, label);
+                shown = label;
+                if (row.destination.getSelectedId() == d + 1) // the shown text is the item's
+                    row.destination.setSelectedId (d + 1, juce::dontSendNotification);
+            }
+        }
         selectDestinationItem (row.destination, snapshot);
+        const auto range = velmor::ui::modulationSourceOutputRange (tree, snapshot.source, &row.source);
         row.amount.setEnabled (!kind.macroRangeMode);
-        row.amount.setTooltip (kind.macroRangeMode
-                                   ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / MIDI "
-                                     "page."
-                                   : "Depth of this route, multiplied by the source output. One source can feed "
-                                     "several routes at different depths.");
-        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind);
+        juce::String amountTip = kind.macroRangeMode
+                                     ? "Macro Min/Max mode is active for this route. Edit the range on the Macros / "
+                                       "MIDI page."
+                                     : "Depth of this route, multiplied by the source output. One source can feed "
+                                       "several routes at different depths.";
+        if (!kind.macroRangeMode && range.valid)
+            amountTip << "\n" << range.note; // one sentence a line, each translated whole
+        row.amount.setTooltip (amountTip);
+        const auto texts = velmor::ui::matrixRowTexts (route, snapshot, kind, range);
         row.number.setText (texts.number, juce::dontSendNotification);
         row.number.setTooltip (texts.explanation);
         row.status.setText (texts.status, juce::dontSendNotification);
@@ -197,14 +227,9 @@ void writeRowTexts (Controls& c, const Routes& routes, const velmor::ui::ThemePa
 // ---------------------------------------------------------------------------------------------
 // The rows' route menu: copy, paste, duplicate, remove and invert the via.
 
-enum RouteMenuItem
-{
-    copyRoute = 1,
-    pasteRoute,
-    duplicateRoute,
-    removeRoute,
-    invertVia = 7
-};
+constexpr int copyRoute = velmor::ui::copyRouteItem, pasteRoute = velmor::ui::pasteRouteItem,
+              duplicateRoute = velmor::ui::duplicateRouteItem, removeRoute = velmor::ui::removeRouteItem,
+              invertVia = velmor::ui::invertViaItem;
 constexpr double routeStatusMs = 3000.0;
 constexpr int numTransferShapes = 16;
 
@@ -298,16 +323,13 @@ bool writePastedRoute (VelmoraAudioProcessor& processor,
 {
     if (!juce::isPositiveAndBelow (target, velmor::ui::numMatrixRoutes))
         return false;
-    if (!s.valid)
+    auto& tree = processor.getParameterTree();
+    juce::String reason;
+    if (!velmor::ui::validateModulationRoute (velmor::ui::readRouteScopeSettings (tree), s, reason))
     {
-        showRouteStatus (
-            c,
-            velmor::ui::translateWithArgs (blocked, { velmor::ui::translateText ("Route data is unavailable.") }),
-            true,
-            nowMs);
+        showRouteStatus (c, velmor::ui::translateWithArgs (blocked, { reason }), true, nowMs);
         return false;
     }
-    auto& tree = processor.getParameterTree();
     const auto slots = chooseShapeSlots (tree, s, target);
     if (!slots.has_value())
     {
@@ -564,14 +586,8 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
             const int route = controls.routeOfRow (r);
             if (route < 0)
                 return;
-            const bool inverted = readRoute (audioProcessor, route).viaInverted >= 0.5f;
-            juce::PopupMenu menu;
-            menu.addItem (copyRoute, velmor::ui::translateText ("Copy route"));
-            menu.addItem (pasteRoute, velmor::ui::translateText ("Paste route"), controls.clipboard.valid);
-            menu.addItem (duplicateRoute, velmor::ui::translateText ("Duplicate to first empty slot"));
-            menu.addItem (removeRoute, velmor::ui::translateText ("Remove route"));
-            menu.addSeparator();
-            menu.addItem (invertVia, velmor::ui::translateText ("Invert Via"), true, inverted);
+            auto menu =
+                velmor::ui::buildMatrixRouteMenu (route, readRoute (audioProcessor, route), controls.clipboard.valid);
             juce::Component::SafePointer<VelmoraAudioProcessorEditor> editor (this);
             menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&controls.rows[(size_t) r].menu),
                                 [editor, route] (int item)
@@ -762,7 +778,11 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
         const auto prefix = "mod" + juce::String (route + 1);
         binding.enabled = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             tree, prefix + "Enabled", row.enabled);
-        const auto afterSourceChange = [this] { refreshModulationMatrixRows(); };
+        const auto afterSourceChange = [this]
+        {
+            refreshModulationMatrixRows();
+            refreshModulationRangeIndicators();
+        };
         for (const bool via : { false, true })
         {
             const auto group = prefix + (via ? "Via" : "Source");
@@ -794,7 +814,11 @@ void VelmoraAudioProcessorEditor::refreshModulationMatrixBank()
 void VelmoraAudioProcessorEditor::refreshModulationMatrixRows()
 {
     if (modulationPageControls != nullptr)
-        writeRowTexts (*modulationPageControls, readRoutes (audioProcessor), lookAndFeel.getPalette(), nowMs());
+        writeRowTexts (*modulationPageControls,
+                       readRoutes (audioProcessor),
+                       audioProcessor.getParameterTree(),
+                       lookAndFeel.getPalette(),
+                       nowMs());
 }
 
 void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
@@ -822,7 +846,7 @@ void VelmoraAudioProcessorEditor::refreshMatrixBankIfRoutesChanged()
     if (visibleRoutesOf (c, routes) != c.visibleRoutes)
         refreshModulationMatrixBank();
     else
-        writeRowTexts (c, routes, lookAndFeel.getPalette(), nowMs());
+        writeRowTexts (c, routes, audioProcessor.getParameterTree(), lookAndFeel.getPalette(), nowMs());
 }
 
 void VelmoraAudioProcessorEditor::revealMatrixRoute (int route, bool showMatrixView)
@@ -903,6 +927,17 @@ void VelmoraAudioProcessorEditor::changeMatrixRowVia (int row, float via)
     edit.writeSource ("mod" + juce::String (route + 1), juce::jlimit (0, 48, juce::roundToInt (via)), true);
 }
 
+void velmor::ui::showModulationStatus (VelmoraAudioProcessorEditor& editor,
+                                       const juce::String& text,
+                                       bool isError,
+                                       double nowMs)
+{
+    if (auto* controls = editor.getModulationPageControls())
+        showRouteStatus (*controls, text, isError, nowMs);
+    editor.showHeaderStatus (text, isError);
+    editor.refreshModulationMatrixRows();
+}
+
 void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs)
 {
     auto* processor = dynamic_cast<VelmoraAudioProcessor*> (&editor.processor);
@@ -950,6 +985,15 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
             editor.refreshModulationMatrixBank();
             showRouteStatus (c, translateWithArgs ("REMOVED MOD %1", { number }), false, nowMs);
             break;
+        case sourceTransferItem:
+        case viaTransferItem:
+        {
+            // The call-out owns the panel; it points at the matrix's DETAILS toggle.
+            auto panel = std::make_unique<VelmoraModulationTransferPanel> (
+                processor->getParameterTree(), route, item == viaTransferItem);
+            showPanelCallout (c.details, std::move (panel));
+            return;
+        }
         case invertVia:
         {
             auto& tree = processor->getParameterTree();
@@ -967,4 +1011,5 @@ void velmor::ui::runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, in
     if (item != invertVia)
         editor.showHeaderStatus (c.transientStatus, c.transientError);
     editor.refreshModulationMatrixRows();
+    editor.refreshModulationRangeIndicators();
 }

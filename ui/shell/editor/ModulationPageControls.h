@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/modulation/MatrixRoutes.h"
+#include "ui/modulation/ModulationRangeIndicators.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
 
@@ -81,6 +82,11 @@ struct ModulationPageControls
     double transientExpiryMs = 0.0;
     bool transientError = false;
 
+    /** The route parameters the range indicators read, looked up on their first pass. */
+    std::unique_ptr<RouteReachReader> reachReader;
+    /** The scene-aware names each row's destination menu shows for Vector X, Y and Morph. */
+    std::array<std::array<juce::String, 3>, numRows> sceneTargetLabels;
+
     std::unique_ptr<ParameterComboAttachment> midiCcAttachment;
     struct RowBinding
     {
@@ -102,9 +108,14 @@ struct ModulationPageControls
 };
 
 /** What item 1..7 of a matrix row's route menu does to route 0..63 ("Copy route",
-    "Paste route", "Duplicate to first empty slot", "Remove route", "Invert Via";
-    the transfer-shape items 5 and 6 do nothing yet); other items do nothing. The
-    result shows in the matrix status line for 3000 ms from nowMs, and in the
-    editor's header. Message thread. */
+    "Paste route", "Duplicate to first empty slot", "Remove route", the source and
+    via transfer shapes, which open the transfer panel in a call-out, and "Invert
+    Via"); other items do nothing. The result shows in the matrix status line for
+    3000 ms from nowMs, and in the editor's header. Message thread. */
 void runMatrixRouteMenuItem (VelmoraAudioProcessorEditor& editor, int route, int item, double nowMs);
+
+/** A modulation action's result: in the matrix status line for 3000 ms from
+    nowMs (in the warning colour when isError), in the editor's header, and the
+    matrix rows refreshed. Message thread. */
+void showModulationStatus (VelmoraAudioProcessorEditor& editor, const juce::String& text, bool isError, double nowMs);
 } // namespace velmor::ui

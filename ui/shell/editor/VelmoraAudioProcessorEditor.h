@@ -63,6 +63,7 @@ struct ArpSeqPageControls;
 struct MacroPageControls;
 struct FxPageControls;
 struct ModulationPageControls;
+struct MatrixRouteSnapshot;
 }
 namespace velmor::services::distribution
 {
@@ -293,6 +294,19 @@ public:
     /** The source (or via) attachment's write for row 0..7: the chosen source as one step. */
     void changeMatrixRowSource (int row, float source);
     void changeMatrixRowVia (int row, float via);
+    /** Whether a route may run as its snapshot says: true for a route without a
+        source or destination, or whose scope fits its destination; false with the
+        one-sentence reason otherwise (also for an invalid snapshot). */
+    bool validateModulationRoute (const velmor::ui::MatrixRouteSnapshot& route, juce::String& reason) const;
+    /** The scope rules the matrix, the range indicators and assignment share,
+        read from the parameter tree at each call. */
+    bool isSourcePerVoice (int source) const;
+    bool routeRunsPerVoice (int source, int via, int synthDestination, int fxDestination) const;
+    bool isDestinationScopeCompatible (int synthDestination, bool perVoice) const;
+    /** A destination's name as the status line shows it (the scene targets by their bank's word). */
+    juce::String modDestinationLabel (int synthDestination) const;
+    /** The span every route can move each showing modulated slider to, as its range properties. */
+    void refreshModulationRangeIndicators();
     velmor::ui::ModulationPageControls* getModulationPageControls() const noexcept
     {
         return modulationPageControls.get();
