@@ -17,6 +17,7 @@ namespace
 {
 
 constexpr int firstEnvelopeTimingSlot = 84; ///< ENV k + 1: attack 84 + 3k, decay 85 + 3k, release 86 + 3k
+constexpr int envelopeTimingSlotCount = 12; ///< ENV 1..4, three times each
 constexpr float neutralDurationPosition = 0.5f;
 constexpr float spectralMinimumAttackSeconds = 0.0003f;
 constexpr float spectralMinimumReleaseSeconds = 0.001f;
@@ -250,7 +251,7 @@ void Voice::applyParametersForNoteStart (const EngineParameterSnapshot& snapshot
     // finds every input as it left them, so it retimes nothing, and a
     // sustaining AD envelope already moved on to its decay.
     bool timingOffsetsClear = true;
-    for (int k = 0; k < 4 * 3; ++k)
+    for (int k = 0; k < envelopeTimingSlotCount; ++k)
         timingOffsetsClear =
             timingOffsetsClear && control.liveOffsets[static_cast<size_t> (firstEnvelopeTimingSlot + k)] == 0.0f;
     envelopesSetForNoteStart = timingOffsetsClear;
