@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -16,7 +18,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr double blockMillis = 1000.0 * blockSize / sampleRate;
 constexpr int lowestNote = 24;
-constexpr int chordRepeats = 40;
 constexpr int silentBlocksBetweenChords = 8;
 
 /** A processor with its default state, polyphony set to 64, prepared at
@@ -49,17 +50,43 @@ double fastest (std::vector<double> times)
     return *std::min_element (times.begin(), times.end());
 }
 
-/** The time of one block of an idle processor, and of a block in which count
-    notes start on idle voices at the given offset, the fastest of
-    chordRepeats tries; between tries all sound is stopped and the voices
-    return to idle. */
+double median (std::vector<double> times)
+{
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t> (times.size() / 2);
+    std::nth_element (times.begin(), middle, times.end());
+    return *middle;
+}
+
+/** The block in which count notes start on idle voices at the given offset,
+    tried again and again: between tries all sound is stopped and the voices
+    return to idle, and each try times one idle block just before its chord
+    block, so that a try's extra time is the chord's cost at the machine's
+    load of that moment. Kept per try, so the median and the fastest can
+    both be read. */
 struct ChordBlockTimes
 {
-    double idleMillis = 0.0;
-    double chordMillis = 0.0;
+    std::vector<double> idleMillis;
+    std::vector<double> chordMillis;
+
+    /** The chord block's time above its own idle block, per note, in microseconds. */
+    std::vector<double> perVoiceMicros (int count) const
+    {
+        std::vector<double> extra;
+        for (size_t k = 0; k < chordMillis.size(); ++k)
+            extra.push_back (1000.0 * (chordMillis[k] - idleMillis[k]) / count);
+        return extra;
+    }
+
+    /** The fastest chord block above the fastest idle block, per note, in
+        microseconds (a try's own difference can fall below zero when its
+        idle block was interrupted). */
+    double fastestPerVoiceMicros (int count) const
+    {
+        return 1000.0 * (fastest (chordMillis) - fastest (idleMillis)) / count;
+    }
 };
 
-ChordBlockTimes timeChordBlock (VelmoraAudioProcessor& processor, int count, int offset)
+ChordBlockTimes timeChordBlock (VelmoraAudioProcessor& processor, int count, int offset, int tries)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer silence;
@@ -67,41 +94,67 @@ ChordBlockTimes timeChordBlock (VelmoraAudioProcessor& processor, int count, int
     allSoundOff.addEvent (juce::MidiMessage::allSoundOff (1), 0);
     auto chord = chordAt (count, offset);
 
-    std::vector<double> idle, started;
-    for (int attempt = 0; attempt < chordRepeats; ++attempt)
+    ChordBlockTimes times;
+    for (int attempt = 0; attempt < tries; ++attempt)
     {
         processor.processBlock (buffer, allSoundOff);
         for (int i = 0; i < silentBlocksBetweenChords; ++i)
             processor.processBlock (buffer, silence);
 
-        idle.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, silence); }).front());
-        started.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, chord); }).front());
+        times.idleMillis.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, silence); }).front());
+        times.chordMillis.push_back (bench::timeRepeated (1, [&] { processor.processBlock (buffer, chord); }).front());
     }
-    return { fastest (idle), fastest (started) };
+    return times;
 }
 
-/** Note starts of the default sound through the processor: the block in
-    which 1, 16 or 64 notes start at its first sample (so the block renders
-    the whole first block of every new voice), and the same notes starting at
-    the block's last sample (allocation, parameter application, note start
-    and one output sample). The per-voice figure is the block's time above
-    an idle block, divided by the notes. */
+/** Note starts of the default sound through the processor.
+
+    First the cost of starting one voice, the median (and the fastest) of
+    singleVoiceTries tries: with one frame (the note at the block's last
+    sample: allocation, parameter application, note start and the note's
+    first frame, which runs its first control update) and with its whole
+    first block of 256 frames (the note at sample 0). The per-voice figure is
+    the block's time above the idle block just before it.
+
+    Then the blocks in which 1, 16 or 64 notes start at the first or the last
+    sample, as a share of the block's real time (medians of chordTries). */
 void benchNoteStarts()
 {
+    constexpr int singleVoiceTries = 201;
+    constexpr int chordTries = 41;
+
     auto processor = makeDefaultProcessor();
+
+    const auto oneFrame = timeChordBlock (*processor, 1, blockSize - 1, singleVoiceTries);
+    const auto firstBlock = timeChordBlock (*processor, 1, 0, singleVoiceTries);
+    std::printf ("one voice start with its first frame (note at sample %d): median %6.2f us, fastest %6.2f us "
+                 "(%d tries)\n",
+                 blockSize - 1,
+                 median (oneFrame.perVoiceMicros (1)),
+                 oneFrame.fastestPerVoiceMicros (1),
+                 singleVoiceTries);
+    std::printf ("one voice start with its first block (note at sample 0, %d frames): median %6.2f us, fastest %6.2f "
+                 "us (%d tries)\n",
+                 blockSize,
+                 median (firstBlock.perVoiceMicros (1)),
+                 firstBlock.fastestPerVoiceMicros (1),
+                 singleVoiceTries);
+
     for (const int count : { 1, 16, 64 })
     {
         for (const int offset : { 0, blockSize - 1 })
         {
-            const auto times = timeChordBlock (*processor, count, offset);
-            std::printf ("note start: %2d notes at sample %3d  block %7.3f ms = %6.1f %% of the block's real time;"
-                         "  per voice %7.2f us above an idle block (%.3f ms)\n",
+            const auto times = timeChordBlock (*processor, count, offset, chordTries);
+            const double chordMillis = median (times.chordMillis);
+            std::printf ("note start: %2d notes at sample %3d  block median %7.3f ms = %6.1f %% of the block's real "
+                         "time (fastest %6.1f %%);  per voice median %7.2f us above its idle block (idle %.3f ms)\n",
                          count,
                          offset,
-                         times.chordMillis,
-                         100.0 * times.chordMillis / blockMillis,
-                         1000.0 * (times.chordMillis - times.idleMillis) / count,
-                         times.idleMillis);
+                         chordMillis,
+                         100.0 * chordMillis / blockMillis,
+                         100.0 * fastest (times.chordMillis) / blockMillis,
+                         median (times.perVoiceMicros (count)),
+                         median (times.idleMillis));
         }
     }
 }

@@ -413,7 +413,7 @@ void SynthEngine::startPolyNote (const EngineEvent& event) noexcept
     random pair and the start phases. Returns whether the pair was drawn. */
 bool SynthEngine::prepareVoiceForStart (Voice& voice, int eventChannel, std::array<float, 2>& randomPair) noexcept
 {
-    voice.applyParameters (currentSnapshot);
+    voice.applyParametersForNoteStart (currentSnapshot);
     if (currentSnapshot.synth.subNoise.envelopeNoteStartModulation)
         applyMidiExpressionToVoice (voice, eventChannel);
 

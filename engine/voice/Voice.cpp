@@ -22,6 +22,16 @@ constexpr uint32_t unitResetSeed = 0x4F524741u;
 constexpr int maxFmModulationSource = 16;
 constexpr std::array<int, 4> lfoSourceIds{ 1, 2, 28, 29 };
 
+/** Whether Voice::filterRoutes changes the route: a rate-position
+    destination, or a rate target on an LFO that is not the voice's. */
+bool filterRewrites (const ModulationRouteRecord& route, const std::array<LfoSettings, Voice::lfoCount>& lfos) noexcept
+{
+    if (route.destination >= rateDestinationFirst && route.destination <= rateDestinationLast)
+        return true;
+    return route.rateTarget >= 1 && route.rateTarget <= Voice::lfoCount &&
+           lfos[static_cast<size_t> (route.rateTarget - 1)].scope != scopePerVoice;
+}
+
 bool nonZeroOrNaN (float value) noexcept
 {
     return value != 0.0f; // NaN compares unequal, so it counts as non-zero
@@ -74,6 +84,7 @@ void Voice::prepare (double newSampleRate, const std::array<const WavetableBank*
     for (size_t s = 0; s < banks.size(); ++s)
         banks[s] = sourceBanks[s] != nullptr ? sourceBanks[s] : core;
 
+    envelopesSetForNoteStart = false;
     refreshSpectralSources();
     setQualityMode (params.synth.filterRouting.qualityMode);
     configureEnvelopes();
@@ -96,6 +107,7 @@ void Voice::installBanks (const std::array<const WavetableBank*, sourceCount>& s
         banks[s] = bank;
     }
 
+    envelopesSetForNoteStart = false; // the spectral sources shape the amplitude envelope
     refreshSpectralSources();
 
     for (int s = 0; s < sourceCount; ++s)
@@ -112,6 +124,8 @@ void Voice::installBanks (const std::array<const WavetableBank*, sourceCount>& s
 
 void Voice::reset() noexcept
 {
+    envelopesSetForNoteStart = false;
+
     // 1. Tables, scene hold, FM smoothers and route ramps.
     unitTables[0].fill (0.0f);
     sceneGraphState = {};
@@ -270,20 +284,37 @@ Voice::RouteList& Voice::filterRoutes (RouteList& routeCopy) const noexcept
 
 void Voice::compileRoutes() noexcept
 {
-    RouteList routeCopy = params.synth.routes;
-    const auto& filtered = filterRoutes (routeCopy);
+    // Most sounds hold no route that filterRoutes rewrites: those compile the
+    // block's own routes as they stand, without a copy to filter.
+    const auto& stored = params.synth.routes;
+    const auto& lfoSettings = params.synth.lfoBlock.lfos;
+    bool rewrites = false;
+    bool routesUnisonCount = false;
+    for (const auto& route : stored)
+    {
+        rewrites = rewrites || filterRewrites (route, lfoSettings);
+        // The filter moves only rate-position destinations, never this one.
+        routesUnisonCount =
+            routesUnisonCount || (route.enabled && route.source != 0 && route.destination == unisonVoicesDestination);
+    }
 
     // The frames counted while the routes waited take their steps as those
     // routes read them. (Frames counted while no route waited were taken at
     // once by the MSEG set-up before this.)
-    settleWaitingRoutes (*this);
-    wakeRestingRoutes();
-    routes.compile (filtered);
-
-    bool routesUnisonCount = false;
-    for (const auto& route : filtered)
-        routesUnisonCount =
-            routesUnisonCount || (route.enabled && route.source != 0 && route.destination == unisonVoicesDestination);
+    if (rewrites)
+    {
+        RouteList routeCopy = stored;
+        const auto& filtered = filterRoutes (routeCopy);
+        settleWaitingRoutes (*this);
+        wakeRestingRoutes();
+        routes.compile (filtered);
+    }
+    else
+    {
+        settleWaitingRoutes (*this);
+        wakeRestingRoutes();
+        routes.compile (stored);
+    }
 
     if (!routesUnisonCount)
         unisonCountRouted = false;

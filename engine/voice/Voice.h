@@ -197,6 +197,11 @@ struct Voice
     const SceneState* laneScene = nullptr;
     SourceCycleCounters sourceCycleCounters{};
     bool filterConfigValid = false;
+    /** Set by applyParametersForNoteStart when its envelope set-up read no
+        live timing offset, so it is the set-up of the note start's cleared
+        offsets; taken and cleared by the next note start, cleared by every
+        other application, reset and prepare. */
+    bool envelopesSetForNoteStart = false;
     std::array<bool, 2> filter34InUse{};
     std::array<float, 16> renderScratch{};
     int32_t renderTableKey = 0;
@@ -393,6 +398,12 @@ struct Voice
 
     /** Brings the voice up to date with the engine's snapshot (a sounding note continues). */
     void applyParameters (const EngineParameterSnapshot& snapshot) noexcept;
+
+    /** applyParameters for the note start that follows at once (startNote or
+        startLegatoNote next, with no frame rendered between): startNote then
+        keeps the envelope set-up of this application when it is the one it
+        would make again. Audio thread; allocates nothing. */
+    void applyParametersForNoteStart (const EngineParameterSnapshot& snapshot) noexcept;
 
     /** Recomputes the six sub and noise layer weights from params. */
     void updateLayerRouteWeights() noexcept;

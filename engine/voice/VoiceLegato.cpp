@@ -26,6 +26,9 @@ void Voice::startLegatoNote (int newNote,
                              bool fixedVelocityOn,
                              const float* sharedRandomPair) noexcept
 {
+    const bool envelopesSet = envelopesSetForNoteStart;
+    envelopesSetForNoteStart = false;
+
     // 1. and 2. Frame render flags and the note identity.
     control.noteStartPending = true;
     control.heldUnisonValid = false;
@@ -46,10 +49,12 @@ void Voice::startLegatoNote (int newNote,
     const double from = glidePitch[0];
     startGlide (from >= 0.0 ? from : static_cast<double> (note), std::isfinite (glideSeconds) ? glideSeconds : 0.0f);
 
-    // 6. to 8. Note randoms, live offsets and envelope set-up.
+    // 6. to 8. Note randoms, live offsets and envelope set-up (kept when the
+    //    application just before this start made the same one).
     drawNoteRandoms (legatoRandomMultiplier, legatoRandomOffset, sharedRandomPair);
     std::fill_n (control.liveOffsets.begin(), liveOffsetRecordSize, 0.0f);
-    configureEnvelopes();
+    if (!envelopesSet)
+        configureEnvelopes();
 
     // 9. to 14. Modulators and the modulation envelopes.
     clearRestartedLfoModulation (wasSounding, restartModulators);

@@ -17,6 +17,7 @@ namespace
 {
 
 constexpr int firstEnvelopeTimingSlot = 84; ///< ENV k + 1: attack 84 + 3k, decay 85 + 3k, release 86 + 3k
+constexpr int envelopeTimingSlotCount = 12; ///< ENV 1..4, three times each
 constexpr float neutralDurationPosition = 0.5f;
 constexpr float spectralMinimumAttackSeconds = 0.0003f;
 constexpr float spectralMinimumReleaseSeconds = 0.001f;
@@ -237,6 +238,25 @@ void Voice::configureEnvelope (Envelope& envelope, int k, const EnvelopeParamete
     envelope.setParameters (record);
 }
 
+void Voice::applyParametersForNoteStart (const EngineParameterSnapshot& snapshot) noexcept
+{
+    applyParameters (snapshot);
+
+    // The note start clears the live offsets before it sets the envelopes up
+    // again. An application that read none of their timing offsets built the
+    // very records that set-up builds (the block, the tempo and the spectral
+    // sources stay until the note starts), and setting the same records twice
+    // leaves an envelope as setting them once: Envelope::setParameters first
+    // steps the counted samples, which the first set-up already stepped, then
+    // finds every input as it left them, so it retimes nothing, and a
+    // sustaining AD envelope already moved on to its decay.
+    bool timingOffsetsClear = true;
+    for (int k = 0; k < envelopeTimingSlotCount; ++k)
+        timingOffsetsClear =
+            timingOffsetsClear && control.liveOffsets[static_cast<size_t> (firstEnvelopeTimingSlot + k)] == 0.0f;
+    envelopesSetForNoteStart = timingOffsetsClear;
+}
+
 void Voice::configureFollowers() noexcept
 {
     const auto& settings = params.synth.contours.followers;
@@ -427,6 +447,7 @@ void Voice::setTempo (double bpm) noexcept
     if (voiceTempo != tempoBpm)
     {
         tempoBpm = voiceTempo;
+        envelopesSetForNoteStart = false; // synced envelope times follow the tempo
         applySourceTempo();
         const auto& sync = params.synth.contours.envelopeSync;
         if (std::any_of (sync.begin(), sync.end(), [] (bool on) { return on; }))

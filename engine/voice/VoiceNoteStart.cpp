@@ -60,6 +60,8 @@ void Voice::startNote (int newNote,
                        const float* sharedRandomPair) noexcept
 {
     const auto& synth = params.synth;
+    const bool envelopesSet = envelopesSetForNoteStart;
+    envelopesSetForNoteStart = false;
 
     // 1. The first control-rate update of the note classifies every route again.
     control.previousRouteOutput.count = -1;
@@ -105,8 +107,10 @@ void Voice::startNote (int newNote,
         updateRampTargets();
     }
 
-    // 15. to 18. Envelope set-up, LFO modulation, unison randoms, shift-seeded LFOs.
-    configureEnvelopes();
+    // 15. to 18. Envelope set-up (kept when the application just before this
+    //     start made the same one), LFO modulation, unison randoms, shift-seeded LFOs.
+    if (!envelopesSet)
+        configureEnvelopes();
     clearRestartedLfoModulation (wasSounding, true);
     drawUnisonRandoms();
     const bool shiftSeeded = std::any_of (synth.lfoBlock.lfos.begin(),

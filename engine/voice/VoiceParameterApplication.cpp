@@ -98,6 +98,7 @@ void Voice::applyParameters (const EngineParameterSnapshot& snapshot) noexcept
 {
     const auto& next = snapshot.synth;
     const bool active = isActive();
+    envelopesSetForNoteStart = false; // only applyParametersForNoteStart vouches for its set-up
 
     // 0. Routes that waited for the control update take their counted frames
     //    under the routes and MSEG scopes they were counted with.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -213,6 +214,53 @@ TEST_F (VoiceParameterApplication, ARatePositionRouteBecomesARateRouteOfAPerVoic
     EXPECT_EQ (filtered[0].rateTarget, 3);
     EXPECT_EQ (filtered[1].destination, 0);
     EXPECT_EQ (filtered[1].rateTarget, 0) << "LFO 1 runs globally";
+}
+
+/** The voice's route set compiles the block's routes as filterRoutes leaves
+    them, whether or not the filter has anything to rewrite. */
+struct RouteSetCase
+{
+    const char* label;
+    int destination;
+    int rateTarget;
+    int lfoScope; ///< of LFO 2
+};
+
+TEST_F (VoiceParameterApplication, TheRouteSetCompilesTheFilteredRoutes)
+{
+    constexpr int lfo2RatePosition = 1804;
+    constexpr int cutoffDestination = 36;
+    const RouteSetCase cases[] = {
+        { "nothing_to_rewrite", cutoffDestination, 0, 0 },
+        { "rate_position_of_a_per_voice_lfo", lfo2RatePosition, 0, 1 },
+        { "rate_position_of_a_global_lfo", lfo2RatePosition, 0, 0 },
+        { "rate_target_on_a_global_lfo", cutoffDestination, 2, 0 },
+        { "rate_target_on_a_per_voice_lfo", cutoffDestination, 2, 1 },
+        { "rate_target_past_the_lfos", cutoffDestination, 9, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& synth = snapshot->synth;
+        synth.routes = {};
+        synth.lfoBlock.lfos[1].scope = c.lfoScope;
+        // The case's route sits between two that need no rewriting.
+        for (size_t k = 3; k < 6; ++k)
+        {
+            auto& route = synth.routes[k];
+            route.enabled = true;
+            route.source = 5; // velocity
+            route.amount = 0.25f * static_cast<float> (k);
+            route.destination = cutoffDestination;
+        }
+        synth.routes[4].destination = c.destination;
+        synth.routes[4].rateTarget = c.rateTarget;
+        apply();
+
+        Voice::RouteList expected = voice->params.synth.routes;
+        voice->filterRoutes (expected);
+        EXPECT_EQ (std::memcmp (voice->routes.routes.data(), expected.data(), sizeof (expected)), 0) << c.label;
+    }
 }
 
 TEST_F (VoiceParameterApplication, AnFmBankWithoutDepthDoesNotMarkItsLfoAsUsed)
