@@ -784,8 +784,13 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vec
                 ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
                     << "stretch " << k << ", sample " << j << ", route " << i + 1;
         }
-        if (stretches[k].counts)
+        // A stretch of a few samples (an event just before another) may end
+        // before a control interval has passed.
+        constexpr int shortStretch = 120;
+        if (stretches[k].counts && stretches[k + 1].start - stretches[k].start > shortStretch)
             EXPECT_GT (counted, 100) << "stretch " << k << ": the smoothed route should wait for the control update";
+        else if (stretches[k].counts)
+            continue;
         else
             EXPECT_EQ (counted, 0) << "stretch " << k << ": a moving control's route reads every frame";
     }
@@ -925,6 +930,41 @@ TEST (UnreadModulatorRunRoutes, AParameterApplicationBetweenUpdatesSeesTheRoutes
     };
     for (const auto& setup : { SnapshotEdit (msegBesideRestingRoutes), SnapshotEdit (smoothedMsegBesideRestingRoutes) })
         expectStretchesSoundAsEveryFrame (setup, stretchesFor());
+}
+
+// The wheel on filter 1's cutoff waits with MSEG 1's route on it.
+// Where the wheel moves inside a control interval and a parameter
+// application follows before the update, the filters it configures must
+// take the wheel's new value, as the frames between evaluated it.
+TEST (UnreadModulatorRunRoutes, AParameterApplicationAfterTheWheelMovedSeesItsNewValue)
+{
+    const auto wheelBesideMseg = [] (EngineParameterSnapshot& s)
+    {
+        msegOnTheCutoff (s);
+        auto& wheel = s.synth.routes[1];
+        wheel.enabled = true;
+        wheel.source = velmor::modSourceModWheel;
+        wheel.destination = 3; // Filter1 Cutoff
+        wheel.amount = 0.8f;
+    };
+    std::vector<ReferenceStretch> stretches{ { 0, nullptr, true } };
+    for (int k = 0; k < 10; ++k)
+    {
+        const int at = 1000 + 307 * k;
+        stretches.push_back ({ at,
+                               [k] (Voice& v, EngineParameterSnapshot&)
+                               { moveWheel (v, 0.1f * static_cast<float> (k + 1)); },
+                               true });
+        stretches.push_back ({ at + 1 + k,
+                               [k] (Voice& v, EngineParameterSnapshot& s)
+                               {
+                                   s.synth.msegs[1].durationSeconds = 0.3f + 0.01f * static_cast<float> (k);
+                                   v.applyParameters (s);
+                               },
+                               true });
+    }
+    stretches.push_back ({ 5000, nullptr, false });
+    expectStretchesSoundAsEveryFrame (wheelBesideMseg, stretches);
 }
 
 // ENV 2 and 3 restarted by LFO 1's and MSEG 1's cycles read the MSEG's
