@@ -85,7 +85,14 @@ void Voice::evaluateVoiceRoutes() noexcept
 void Voice::checkRouteRest() noexcept
 {
     if ((routesResting || heldRoutesResting) && !(routeRestInputs() == routeRestMemo))
+    {
+        // A run of unread frames still open (a horizon given past the event)
+        // ends here: its frames so far were counted while the routes rested,
+        // and from here on the woken routes read every frame.
+        if (unreadRunFramesLeft > 0)
+            endUnreadRun();
         wakeRestingRoutes();
+    }
 }
 
 void Voice::wakeRestingRoutes() noexcept

@@ -749,8 +749,13 @@ struct ReferenceStretch
     samples and on a twin that publishes every sample (so that it evaluates
     every route in every frame). Every sample must be the same bits; where
     the waiting voice has no frame counted, so must the MSEG positions and
-    every route's smoothing. The last stretch only marks the end. */
-void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vector<ReferenceStretch>& stretches)
+    every route's smoothing. The last stretch only marks the end. With
+    horizonsPastEvents the horizons run on past the next event (as a caller
+    other than the engine's whole-block render may give them), so that an
+    event lands inside a run of counted frames. */
+void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup,
+                                       const std::vector<ReferenceStretch>& stretches,
+                                       bool horizonsPastEvents = false)
 {
     RunVoice waiting (atQualityZero (setup));
     RunVoice everyFrame (atQualityZero (setup));
@@ -766,7 +771,8 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vec
             std::array<float, 2> a{}, b{};
             // Horizons past single samples, ending where the next event lands
             // (as the engine's whole-block render ends them).
-            waiting.voice->renderHorizonSamples = std::min (1 + j % 6, stretches[k + 1].start - j);
+            waiting.voice->renderHorizonSamples =
+                horizonsPastEvents ? 1 + j % 6 : std::min (1 + j % 6, stretches[k + 1].start - j);
             waiting.voice->renderSample (a[0], a[1], false, false, 0);
             everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
             counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
@@ -829,6 +835,29 @@ TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteSoundsAsRoutesEvaluatedEver
             { 6000, onVoice ([] (Voice& v) { v.release(); }), true },
             { 8000, nullptr, false },
         });
+}
+
+// The wheel and the smoothed macro move with horizons that run past them:
+// each lands inside a run of counted frames. The frames counted before it
+// must step the waiting route's smoothing as every frame does, and the
+// frames after it read the woken routes (the macro's smoothing keeps the
+// voice reading every frame after it returns to 0).
+TEST (UnreadModulatorRunRoutes, AControlMovingInsideACountedRunSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto wheel = [] (float value)
+    { return [value] (Voice& v, EngineParameterSnapshot&) { moveWheel (v, value); }; };
+    const auto macro = [] (float value)
+    { return [value] (Voice& v, EngineParameterSnapshot&) { moveMacro1 (v, value); }; };
+    expectStretchesSoundAsEveryFrame (smoothedMsegBesideRestingRoutes,
+                                      {
+                                          { 0, nullptr, true },
+                                          { 1501, wheel (0.6f), false },
+                                          { 2603, wheel (0.0f), true },
+                                          { 3702, macro (0.3f), false },
+                                          { 4305, macro (0.0f), false },
+                                          { 6000, nullptr, false },
+                                      },
+                                      true);
 }
 
 // A smoothed route whose MSEG ends and holds: the smoothing settles on the
