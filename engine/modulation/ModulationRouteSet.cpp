@@ -337,52 +337,65 @@ float ModulationRouteSet::computeRouteValue (int routeIndex, const ModSources& s
     const ModRoute& route = routes[i];
     const CompiledModRoute& c = compiled[i];
 
-    const bool inverted = isInverted (route.source, sources.invertedSourceMask);
-    float v = sources.value (route.source);
-    if (inverted)
-        v = -v;
+    // A plain route (no polarity change, shape, curve, range or via) is its
+    // clamped source times its depth: the steps of the shaped path give
+    // exactly that. The shaped path is kept out of line, so that the plain
+    // one (a waiting route's step in every counted frame) saves no registers.
+    if (c.fastPath && (c.sourceBit & sources.invertedSourceMask) == 0)
+        return smoothRoute (routeIndex,
+                            c.amount *
+                                std::clamp (sources.value (route.source), c.sourceUnipolar == 1 ? 0.0f : -1.0f, 1.0f),
+                            steps);
 
-    const bool sourceUnipolar = c.sourceUnipolar == 1;
-    v = sourceUnipolar ? std::clamp (v, 0.0f, 1.0f) : std::clamp (v, -1.0f, 1.0f);
-
-    switch (route.polarity)
+    const auto shaped = [ this, &route, &c, &sources ]() __attribute__ ((noinline))
     {
-        case 1:
-            if (sourceUnipolar)
-                v = 2.0f * v - 1.0f;
-            break;
-        case 2:
-            if (!sourceUnipolar)
-                v = 0.5f * v + 0.5f;
-            break;
-        case 3:
-            v = sourceUnipolar ? 1.0f - v : -v;
-            break;
-        default:
-            break;
-    }
+        const bool inverted = isInverted (route.source, sources.invertedSourceMask);
+        float v = sources.value (route.source);
+        if (inverted)
+            v = -v;
 
-    v = shapeSource (route, c, v, sources);
-    v = applyCurve (route, c, v);
+        const bool sourceUnipolar = c.sourceUnipolar == 1;
+        v = sourceUnipolar ? std::clamp (v, 0.0f, 1.0f) : std::clamp (v, -1.0f, 1.0f);
 
-    if (c.macroRange)
-    {
-        const float x = std::clamp (v, 0.0f, 1.0f);
-        v = x == 1.0f ? c.rangeMax : c.rangeMin + (c.rangeMax - c.rangeMin) * x;
-    }
-    else
-    {
-        v *= c.amount;
-    }
+        switch (route.polarity)
+        {
+            case 1:
+                if (sourceUnipolar)
+                    v = 2.0f * v - 1.0f;
+                break;
+            case 2:
+                if (!sourceUnipolar)
+                    v = 0.5f * v + 0.5f;
+                break;
+            case 3:
+                v = sourceUnipolar ? 1.0f - v : -v;
+                break;
+            default:
+                break;
+        }
 
-    // A negative depth mirrors the shaped curve instead of shaping the inverted signal.
-    if (inverted)
-        v = -v;
+        v = shapeSource (route, c, v, sources);
+        v = applyCurve (route, c, v);
 
-    if (route.via != modSourceNone)
-        v *= viaFactor (route, c, sources);
+        if (c.macroRange)
+        {
+            const float x = std::clamp (v, 0.0f, 1.0f);
+            v = x == 1.0f ? c.rangeMax : c.rangeMin + (c.rangeMax - c.rangeMin) * x;
+        }
+        else
+        {
+            v *= c.amount;
+        }
 
-    return smoothRoute (routeIndex, v, steps);
+        // A negative depth mirrors the shaped curve instead of shaping the inverted signal.
+        if (inverted)
+            v = -v;
+
+        if (route.via != modSourceNone)
+            v *= viaFactor (route, c, sources);
+        return v;
+    };
+    return smoothRoute (routeIndex, shaped(), steps);
 }
 
 //==============================================================================

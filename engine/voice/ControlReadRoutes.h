@@ -101,11 +101,15 @@ inline bool routeReadsOutside (const ModRoute& route, uint64_t sources) noexcept
     their counted frames one step a frame before a route reads them, and a
     smoothing route takes its step in each of those frames with them (an
     unsmoothed route's value is a function of the frame's sources alone).
-    heldResting passes over the routes resting at 0, as above. */
-inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes,
-                                         bool heldResting = false,
-                                         uint64_t smoothedSources = 0,
-                                         bool* anySmoothing = nullptr) noexcept
+    heldResting passes over the routes resting at 0, as above. onJudged sees
+    each judged route's index before it is judged. */
+template <typename OnJudged = void (*) (size_t) noexcept>
+inline bool routesWaitForControlUpdates (
+    const ModulationRouteSet& routes,
+    bool heldResting = false,
+    uint64_t smoothedSources = 0,
+    bool* anySmoothing = nullptr,
+    OnJudged&& onJudged = [] (size_t) noexcept {}) noexcept
 {
     constexpr uint64_t msegSources = msegSourceBits (0xfu);
     constexpr uint64_t readable = msegSources | eventHeldSourceMask;
@@ -117,8 +121,9 @@ inline bool routesWaitForControlUpdates (const ModulationRouteSet& routes,
     const bool wait =
         everyJudgedRoute (routes,
                           heldResting,
-                          [&routes, smoothedSources, &smoothing] (size_t i)
+                          [&routes, smoothedSources, &smoothing, &onJudged] (size_t i)
                           {
+                              onJudged (i);
                               const auto& route = routes.routes[i];
                               if (route.rateTarget != 0 || !destinationReadOnlyAtControlUpdates (route.destination))
                                   return false;
@@ -157,17 +162,18 @@ void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, 
     the voice's own MSEGs). */
 bool voiceRoutesWait (const Voice& voice) noexcept;
 
-/** True when a waiting route steps state of its own in every frame: its
-    counted MSEG frames must then step with their values, and the routes with
-    them. */
-bool waitingRoutesSmooth (const Voice& voice) noexcept;
-
 /** Steps MSEG 1..4 until `left` counted frames remain, one frame at a time
     with its values, and in each frame every route that reads only the
     voice's own MSEGs, as the frames evaluating the routes would have done.
     The slots stay untouched: only the control update reads what such routes
     write, and its frame evaluates them again. */
 void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept;
+
+/** The same where a waiting route smooths (a route then steps state of its
+    own in every frame, so its counted MSEG frames must step with their
+    values), judged in the same pass over the routes; false, with nothing
+    stepped, where no waiting route smooths. */
+bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexcept;
 
 /** Before anything changes what the routes compile to, or which MSEGs are
     the voice's own: the frames counted while the routes waited take their

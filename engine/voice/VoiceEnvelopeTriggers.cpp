@@ -181,9 +181,7 @@ void stepCountedMsegFrames (Voice& voice, uint64_t left) noexcept
 {
     if (voice.msegUnreadFrames <= left)
         return;
-    if (waitingRoutesSmooth (voice))
-        stepCountedMsegFramesWithRoutes (voice, left);
-    else
+    if (!stepCountedMsegFramesWhereRoutesSmooth (voice, left))
         stepCountedMsegPositions (voice, left);
 }
 } // namespace

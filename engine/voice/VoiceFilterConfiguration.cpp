@@ -259,6 +259,66 @@ void storeMainConfigKey (FilterConfigCache& cache,
     cache.mainValid = true;
 }
 
+/** The offset a configuration key holds for one of its slots. */
+float heldMainOffset (const FilterConfigCache& cache, int slot) noexcept
+{
+    size_t held = 0;
+    for (size_t r = 0; r < mainOffsetRangeStarts.size(); ++r)
+    {
+        const auto start = mainOffsetRangeStarts[r];
+        if (static_cast<size_t> (slot) >= start && static_cast<size_t> (slot) < start + mainOffsetRangeLengths[r])
+            return cache.mainOffsets[held + static_cast<size_t> (slot) - start];
+        held += mainOffsetRangeLengths[r];
+    }
+    return 0.0f; // every slot asked for lies in the key (mainOffsetKeyCoversItsReads)
+}
+
+/** What moved since the cached main configuration, where it is valid: the
+    options (the vowel offsets they read) and each filter's cutoff inputs.
+    Inputs compare as the key does (NaN always moves). */
+struct MainConfigMoves
+{
+    bool options = true;
+    std::array<bool, 2> filters{ true, true };
+};
+
+MainConfigMoves mainConfigMoves (const FilterConfigCache& cache,
+                                 double pitch,
+                                 const std::array<float, 8>& rampKey,
+                                 const float* offsets,
+                                 const std::array<float, 4>& routeKey) noexcept
+{
+    MainConfigMoves moves;
+    if (!cache.mainValid)
+        return moves;
+    const auto moved = [&cache, offsets] (int destination) noexcept
+    {
+        const int slot = modDestinationSlot (destination).slot;
+        return !(offsets[static_cast<size_t> (slot)] == heldMainOffset (cache, slot));
+    };
+    moves.options = moved (filter1VowelMorphDestination) || moved (filter1FormantShiftDestination) ||
+                    moved (filter2VowelMorphDestination) || moved (filter2FormantShiftDestination);
+    const bool both = !(pitch == cache.mainPitch) || moved (bothCutoffDestination) || moved (bothResonanceDestination);
+    constexpr std::array<std::array<int, 4>, 2> own{ { { filter1CutoffDestination,
+                                                         filter1ResonanceDestination,
+                                                         filter1KeyTrackDestination,
+                                                         filter1CutoffSpreadDestination },
+                                                       { filter2CutoffDestination,
+                                                         filter2ResonanceDestination,
+                                                         filter2KeyTrackDestination,
+                                                         filter2CutoffSpreadDestination } } };
+    for (size_t f = 0; f < 2; ++f)
+    {
+        bool filterMoved = both || !(routeKey[f] == cache.mainRouteOffsets[f]);
+        for (size_t r = f; r < rampKey.size(); r += 2)
+            filterMoved = filterMoved || !(rampKey[r] == cache.mainRamps[r]);
+        for (const int destination : own[f])
+            filterMoved = filterMoved || moved (destination);
+        moves.filters[f] = filterMoved;
+    }
+    return moves;
+}
+
 } // namespace
 
 //==============================================================================
@@ -366,13 +426,16 @@ float filterKeyTrackingSemitones (double notePitch,
 }
 
 //==============================================================================
-FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
-                                             const FilterPairChannels& channels,
-                                             const FilterModOffsets& offsets,
-                                             double notePitch,
-                                             float pitchOffset,
-                                             int oversampling,
-                                             const FilterPairInputs& inputs) noexcept
+namespace
+{
+
+/** The options of a pair's four channels: every setting but the cutoffs and
+    resonances. They read the settings, the oversampling and the vowel
+    offsets alone, and setting them again to the same values changes nothing. */
+void configurePairOptions (const FilterPairSettings& settings,
+                           const FilterPairChannels& channels,
+                           const FilterModOffsets& offsets,
+                           int oversampling) noexcept
 {
     const auto& a = *settings.filters[0];
     const auto& b = *settings.filters[1];
@@ -407,57 +470,76 @@ FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
         applyModelOptions (*channel, b);
         applyVowels (*channel, b, offsets.vowelMorph[1], offsets.formantShift[1]);
     }
+}
 
-    FilterPairResult result;
-    for (size_t f = 0; f < 2; ++f)
+/** Filter f's cutoff and resonance on its two channels (after the options):
+    key tracking, the base cutoff, the modulated, reference-warped cutoff,
+    the stereo spread and the graphic curve. Writes result's entries f. */
+void configurePairFilter (size_t f,
+                          const FilterPairSettings& settings,
+                          const FilterPairChannels& channels,
+                          const FilterModOffsets& offsets,
+                          double notePitch,
+                          float pitchOffset,
+                          const FilterPairInputs& inputs,
+                          FilterPairResult& result) noexcept
+{
+    const auto& s = *settings.filters[f];
+    auto& left = *channels[2 * f];
+    auto& right = *channels[2 * f + 1];
+
+    const float tracking = filterKeyTrackingSemitones (
+        notePitch, pitchOffset, s.vectorKeyCenter, inputs.keyCenterModulation[f], s.keyTracking, offsets.keyTrack[f]);
+    const float base = baseCutoffHz (s, inputs.cutoffOctaves[f]);
+    const float semitones = tracking + offsets.cutoff[f] + offsets.bothCutoff;
+    const float keyed =
+        warpCutoffToReference (s.manualReferenceHz, inputs.cutoffOctaves[f], base * std::exp2 (semitones / 12.0f));
+    const float resonanceInput = combMode (s) ? s.comb[3] / 100.0f : inputs.resonance[f];
+    const float resonance = std::clamp (resonanceInput + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
+    const auto stereo =
+        spreadCutoffPair (keyed, (inputs.cutoffSpread[f] + offsets.cutoffSpread[f]) * inputs.stereoFade[f]);
+
+    const bool referenced = s.manualReferenceHz >= minCutoffHz;
+    if (referenced && (s.modelCode == formantModel || s.kernel == vectorFormantsKernel))
     {
-        const auto& s = *settings.filters[f];
-        auto& left = *channels[2 * f];
-        auto& right = *channels[2 * f + 1];
-
-        // Key tracking, base cutoff and the modulated, reference-warped cutoff.
-        const float tracking = filterKeyTrackingSemitones (notePitch,
-                                                           pitchOffset,
-                                                           s.vectorKeyCenter,
-                                                           inputs.keyCenterModulation[f],
-                                                           s.keyTracking,
-                                                           offsets.keyTrack[f]);
-        const float base = baseCutoffHz (s, inputs.cutoffOctaves[f]);
-        const float semitones = tracking + offsets.cutoff[f] + offsets.bothCutoff;
-        const float keyed =
-            warpCutoffToReference (s.manualReferenceHz, inputs.cutoffOctaves[f], base * std::exp2 (semitones / 12.0f));
-        const float resonanceInput = combMode (s) ? s.comb[3] / 100.0f : inputs.resonance[f];
-        const float resonance = std::clamp (resonanceInput + offsets.resonance[f] + offsets.bothResonance, 0.0f, 1.0f);
-        const auto stereo =
-            spreadCutoffPair (keyed, (inputs.cutoffSpread[f] + offsets.cutoffSpread[f]) * inputs.stereoFade[f]);
-
-        const bool referenced = s.manualReferenceHz >= minCutoffHz;
-        if (referenced && (s.modelCode == formantModel || s.kernel == vectorFormantsKernel))
-        {
-            applyFormantReference (left, s, stereo[0], base, offsets.vowelMorph[f], offsets.formantShift[f]);
-            applyFormantReference (right, s, stereo[1], base, offsets.vowelMorph[f], offsets.formantShift[f]);
-        }
-
-        const auto& graphic = *settings.graphics[f];
-        const float graphicOffset =
-            graphic.graphicEnabled != 0 && referenced
-                ? 12.0f * std::log2 (std::exp2 (inputs.cutoffOctaves[f]) /
-                                     std::clamp (s.manualReferenceHz, minReferenceHz, maxReferenceHz))
-                : 0.0f;
-        for (size_t side = 0; side < 2; ++side)
-        {
-            const float pitch =
-                12.0f * std::log2 (std::max (minGraphicCutoffRatio, stereo[side] / keyed)) + graphicOffset + semitones;
-            channels[2 * f + side]->designGraphicEq (graphic, s.vectorFrequencyPosition, resonance, pitch);
-        }
-
-        left.setCutoffAndResonance (stereo[0], resonance);
-        right.setCutoffAndResonance (stereo[1], resonance);
-
-        result.keyedCutoffHz[f] = keyed;
-        result.resonance[f] = resonance;
+        applyFormantReference (left, s, stereo[0], base, offsets.vowelMorph[f], offsets.formantShift[f]);
+        applyFormantReference (right, s, stereo[1], base, offsets.vowelMorph[f], offsets.formantShift[f]);
     }
 
+    const auto& graphic = *settings.graphics[f];
+    const float graphicOffset =
+        graphic.graphicEnabled != 0 && referenced
+            ? 12.0f * std::log2 (std::exp2 (inputs.cutoffOctaves[f]) /
+                                 std::clamp (s.manualReferenceHz, minReferenceHz, maxReferenceHz))
+            : 0.0f;
+    for (size_t side = 0; side < 2; ++side)
+    {
+        const float pitch =
+            12.0f * std::log2 (std::max (minGraphicCutoffRatio, stereo[side] / keyed)) + graphicOffset + semitones;
+        channels[2 * f + side]->designGraphicEq (graphic, s.vectorFrequencyPosition, resonance, pitch);
+    }
+
+    left.setCutoffAndResonance (stereo[0], resonance);
+    right.setCutoffAndResonance (stereo[1], resonance);
+
+    result.keyedCutoffHz[f] = keyed;
+    result.resonance[f] = resonance;
+}
+
+} // namespace
+
+FilterPairResult Voice::configureFilterPair (const FilterPairSettings& settings,
+                                             const FilterPairChannels& channels,
+                                             const FilterModOffsets& offsets,
+                                             double notePitch,
+                                             float pitchOffset,
+                                             int oversampling,
+                                             const FilterPairInputs& inputs) noexcept
+{
+    configurePairOptions (settings, channels, offsets, oversampling);
+    FilterPairResult result;
+    for (size_t f = 0; f < 2; ++f)
+        configurePairFilter (f, settings, channels, offsets, notePitch, pitchOffset, inputs, result);
     return result;
 }
 
@@ -551,12 +633,17 @@ void Voice::updateMainFilters (bool useCache) noexcept
                                          0.0f,
                                          0.0f };
 
-    // An unchanged key skips the configuration; the offsets are read only when it runs.
+    // An unchanged key skips the configuration; the offsets are read only when
+    // it runs. A key that moved in one filter's cutoff inputs alone (a route
+    // on one cutoff) sets that filter's cutoff and resonance alone: the
+    // options and the other filter keep what the same inputs gave them.
+    MainConfigMoves moves;
     if (useCache)
     {
         const auto rampKey = mainConfigRampsOf (r);
         if (mainConfigCacheHolds (cache, glidePitch[0], rampKey, slots, routeKey))
             return;
+        moves = mainConfigMoves (cache, glidePitch[0], rampKey, slots, routeKey);
         storeMainConfigKey (cache, glidePitch[0], rampKey, slots, routeKey);
     }
     else
@@ -590,17 +677,21 @@ void Voice::updateMainFilters (bool useCache) noexcept
     const std::array<Filter34Settings, 2> setups{ mainFilterSetup (pair, 0), mainFilterSetup (pair, 1) };
     const FilterPairSettings settings{ { &setups[0], &setups[1] },
                                        { &params.synth.filterCurves[0], &params.synth.filterCurves[1] } };
-    const auto result = configureFilterPair (settings,
-                                             { &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] },
-                                             offsets,
-                                             glidePitch[0],
-                                             params.synth.pitchReference.vectorPitchOffset,
-                                             oversamplingFactor,
-                                             inputs);
+    const FilterPairChannels channels{ &mainFilters[0], &mainFilters[1], &mainFilters[2], &mainFilters[3] };
+    const float pitchOffset = params.synth.pitchReference.vectorPitchOffset;
+    if (moves.options)
+        configurePairOptions (settings, channels, offsets, oversamplingFactor);
+    FilterPairResult result;
+    for (size_t f = 0; f < 2; ++f)
+        if (moves.options || moves.filters[f])
+            configurePairFilter (f, settings, channels, offsets, glidePitch[0], pitchOffset, inputs, result);
 
+    // A filter left as it was keeps its display words too.
     const auto maxDisplayHz = static_cast<float> (displayMaxRateFraction * renderRate);
     for (int k = 0; k < 2; ++k)
     {
+        if (!moves.options && !moves.filters[static_cast<size_t> (k)])
+            continue;
         const float cutoff = result.keyedCutoffHz[static_cast<size_t> (k)];
         displayState.setFloat (firstCutoffWord + k,
                                std::clamp (cutoff, displayMinCutoffHz, std::max (displayMinCutoffHz, maxDisplayHz)));

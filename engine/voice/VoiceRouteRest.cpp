@@ -85,7 +85,14 @@ void Voice::evaluateVoiceRoutes() noexcept
 void Voice::checkRouteRest() noexcept
 {
     if ((routesResting || heldRoutesResting) && !(routeRestInputs() == routeRestMemo))
+    {
+        // A run of unread frames still open (a horizon given past the event)
+        // ends here: its frames so far were counted while the routes rested,
+        // and from here on the woken routes read every frame.
+        if (unreadRunFramesLeft > 0)
+            endUnreadRun();
         wakeRestingRoutes();
+    }
 }
 
 void Voice::wakeRestingRoutes() noexcept
@@ -138,34 +145,21 @@ bool voiceRoutesWait (const Voice& voice) noexcept
                                      voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)));
 }
 
-bool waitingRoutesSmooth (const Voice& voice) noexcept
+namespace
 {
-    bool smoothing = false;
-    return voice.routesLive() &&
-           routesWaitForControlUpdates (
-               voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)), &smoothing) &&
-           smoothing;
-}
+/** Routes by index, the first count of them. */
+struct RouteIndexList
+{
+    std::array<int, ModulationRouteSet::routeCount> indices;
+    size_t count = 0;
+};
 
-void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
+/** The counted frames' steps, each with its MSEG values and a step of every
+    listed route (those that read only the voice's own MSEGs). */
+void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const RouteIndexList& stepped) noexcept
 {
     auto& routes = voice.routes;
-    const uint32_t perVoice = perVoiceMsegLanes (voice);
     const uint32_t read = msegLanesRead (voice, perVoice);
-    const uint64_t ownMsegs = msegSourceBits (perVoice);
-
-    // The routes each of those frames evaluated that read only the voice's
-    // own MSEGs: their values follow from the lanes' values alone.
-    std::array<int, ModulationRouteSet::routeCount> stepped; // the first steppedCount entries
-    size_t steppedCount = 0;
-    everyJudgedRoute (routes,
-                      voice.heldRoutesResting,
-                      [&] (size_t i)
-                      {
-                          if (!routeReadsOutside (routes.routes[i], ownMsegs))
-                              stepped[steppedCount++] = static_cast<int> (i);
-                          return true;
-                      });
 
     // The frames' MSEG values go where a frame evaluating the routes puts
     // them (the routes stepped here read nothing else).
@@ -178,9 +172,56 @@ void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
         sources.mseg2 = values[1];
         sources.mseg3 = values[2];
         sources.mseg4 = values[3];
-        for (size_t n = 0; n < steppedCount; ++n)
-            routes.computeRouteValue (stepped[n], sources, 1);
+        for (size_t n = 0; n < stepped.count; ++n)
+            routes.computeRouteValue (stepped.indices[n], sources, 1);
     }
+}
+} // namespace
+
+void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
+{
+    const auto& routes = voice.routes;
+    const uint32_t perVoice = perVoiceMsegLanes (voice);
+    const uint64_t ownMsegs = msegSourceBits (perVoice);
+
+    // The routes each of those frames evaluated that read only the voice's
+    // own MSEGs: their values follow from the lanes' values alone.
+    RouteIndexList stepped;
+    everyJudgedRoute (routes,
+                      voice.heldRoutesResting,
+                      [&] (size_t i)
+                      {
+                          if (!routeReadsOutside (routes.routes[i], ownMsegs))
+                              stepped.indices[stepped.count++] = static_cast<int> (i);
+                          return true;
+                      });
+    stepCountedFrames (voice, left, perVoice, stepped);
+}
+
+bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexcept
+{
+    if (!voice.routesLive())
+        return false;
+    const auto& routes = voice.routes;
+    const uint32_t perVoice = perVoiceMsegLanes (voice);
+    const uint64_t ownMsegs = msegSourceBits (perVoice);
+
+    // The verdict visits every judged route: the same list as above.
+    RouteIndexList stepped;
+    bool smoothing = false;
+    const bool wait = routesWaitForControlUpdates (routes,
+                                                   voice.heldRoutesResting,
+                                                   ownMsegs,
+                                                   &smoothing,
+                                                   [&] (size_t i) noexcept
+                                                   {
+                                                       if (!routeReadsOutside (routes.routes[i], ownMsegs))
+                                                           stepped.indices[stepped.count++] = static_cast<int> (i);
+                                                   });
+    if (!wait || !smoothing)
+        return false;
+    stepCountedFrames (voice, left, perVoice, stepped);
+    return true;
 }
 
 void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, float* values) noexcept

@@ -253,6 +253,56 @@ TEST_F (RouteSetFixture, InvertedSourceMirrorsItsShapedCurve)
     EXPECT_EQ (set->computeRouteValue (0, sources, 1), 0.0f);
 }
 
+// A plain route (no polarity change, shape, curve, range or via) is its
+// source, clamped to the source's range, times its depth, and smooths by the
+// steps given; an inverted source takes the shaped path's mirror.
+TEST_F (RouteSetFixture, PlainRoutesAreTheClampedSourceTimesTheDepth)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t source;
+        float value, amount;
+        bool inverted;
+        float expected;
+    };
+    const Case cases[]{
+        { "unipolar source inside its range", modSourceModWheel, 0.375f, -0.5f, false, -0.1875f },
+        { "unipolar source below 0 clamps to 0", modSourceModWheel, -0.5f, 0.75f, false, 0.0f },
+        { "unipolar source above 1 clamps to 1", modSourceModWheel, 3.0f, 0.75f, false, 0.75f },
+        { "bipolar source below -1 clamps to -1", modSourcePitchBend, -4.0f, 0.5f, false, -0.5f },
+        { "bipolar source inside its range", modSourcePitchBend, -0.25f, 0.5f, false, -0.125f },
+        { "an inverted unipolar source clamps after its mirror", modSourceModWheel, 0.25f, 1.0f, true, 0.0f },
+        { "depth beyond 1 clamps to 1", modSourcePitchBend, 0.5f, 3.0f, false, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        routes[0] = makeRoute (c.source, filter1CutoffDestination, c.amount);
+        compile();
+        ASSERT_TRUE (set->compiled[0].fastPath) << c.label;
+        sources = ModSources{};
+        sources.modWheel = c.value;
+        sources.pitchBend = c.value;
+        sources.env2 = c.value;
+        sources.invertedSourceMask = c.inverted ? uint64_t{ 1 } << c.source : 0;
+        EXPECT_EQ (set->computeRouteValue (0, sources, 1), c.expected) << c.label;
+    }
+
+    // Smoothing: the first value jumps, later ones move by 1 - (1 - k)^steps.
+    routes[0] = makeRoute (modSourceModWheel, filter1CutoffDestination, 1.0f);
+    routes[0].smoothingSeconds = 0.01f;
+    compile();
+    sources = ModSources{};
+    sources.modWheel = 0.0f;
+    EXPECT_EQ (set->computeRouteValue (0, sources, 1), 0.0f);
+    const float k = set->smoothingCoefficient[0];
+    ASSERT_GT (k, 0.0f);
+    sources.modWheel = 1.0f;
+    EXPECT_EQ (set->computeRouteValue (0, sources, 1), k);
+    const float kFour = 1.0f - std::pow (1.0f - k, 4.0f);
+    EXPECT_EQ (set->computeRouteValue (0, sources, 4), k + (1.0f - k) * kFour);
+}
+
 TEST_F (RouteSetFixture, ParameterRoutesToOneParameterShareAClampedEntry)
 {
     routes[0] = makeRoute (modSourceModWheel, 93, 0.75f);

@@ -749,8 +749,13 @@ struct ReferenceStretch
     samples and on a twin that publishes every sample (so that it evaluates
     every route in every frame). Every sample must be the same bits; where
     the waiting voice has no frame counted, so must the MSEG positions and
-    every route's smoothing. The last stretch only marks the end. */
-void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vector<ReferenceStretch>& stretches)
+    every route's smoothing. The last stretch only marks the end. With
+    horizonsPastEvents the horizons run on past the next event (as a caller
+    other than the engine's whole-block render may give them), so that an
+    event lands inside a run of counted frames. */
+void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup,
+                                       const std::vector<ReferenceStretch>& stretches,
+                                       bool horizonsPastEvents = false)
 {
     RunVoice waiting (atQualityZero (setup));
     RunVoice everyFrame (atQualityZero (setup));
@@ -766,7 +771,8 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vec
             std::array<float, 2> a{}, b{};
             // Horizons past single samples, ending where the next event lands
             // (as the engine's whole-block render ends them).
-            waiting.voice->renderHorizonSamples = std::min (1 + j % 6, stretches[k + 1].start - j);
+            waiting.voice->renderHorizonSamples =
+                horizonsPastEvents ? 1 + j % 6 : std::min (1 + j % 6, stretches[k + 1].start - j);
             waiting.voice->renderSample (a[0], a[1], false, false, 0);
             everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
             counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
@@ -784,8 +790,13 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup, const std::vec
                 ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
                     << "stretch " << k << ", sample " << j << ", route " << i + 1;
         }
-        if (stretches[k].counts)
+        // A stretch of a few samples (an event just before another) may end
+        // before a control interval has passed.
+        constexpr int shortStretch = 120;
+        if (stretches[k].counts && stretches[k + 1].start - stretches[k].start > shortStretch)
             EXPECT_GT (counted, 100) << "stretch " << k << ": the smoothed route should wait for the control update";
+        else if (stretches[k].counts)
+            continue;
         else
             EXPECT_EQ (counted, 0) << "stretch " << k << ": a moving control's route reads every frame";
     }
@@ -824,6 +835,29 @@ TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteSoundsAsRoutesEvaluatedEver
             { 6000, onVoice ([] (Voice& v) { v.release(); }), true },
             { 8000, nullptr, false },
         });
+}
+
+// The wheel and the smoothed macro move with horizons that run past them:
+// each lands inside a run of counted frames. The frames counted before it
+// must step the waiting route's smoothing as every frame does, and the
+// frames after it read the woken routes (the macro's smoothing keeps the
+// voice reading every frame after it returns to 0).
+TEST (UnreadModulatorRunRoutes, AControlMovingInsideACountedRunSoundsAsRoutesEvaluatedEveryFrame)
+{
+    const auto wheel = [] (float value)
+    { return [value] (Voice& v, EngineParameterSnapshot&) { moveWheel (v, value); }; };
+    const auto macro = [] (float value)
+    { return [value] (Voice& v, EngineParameterSnapshot&) { moveMacro1 (v, value); }; };
+    expectStretchesSoundAsEveryFrame (smoothedMsegBesideRestingRoutes,
+                                      {
+                                          { 0, nullptr, true },
+                                          { 1501, wheel (0.6f), false },
+                                          { 2603, wheel (0.0f), true },
+                                          { 3702, macro (0.3f), false },
+                                          { 4305, macro (0.0f), false },
+                                          { 6000, nullptr, false },
+                                      },
+                                      true);
 }
 
 // A smoothed route whose MSEG ends and holds: the smoothing settles on the
@@ -925,6 +959,41 @@ TEST (UnreadModulatorRunRoutes, AParameterApplicationBetweenUpdatesSeesTheRoutes
     };
     for (const auto& setup : { SnapshotEdit (msegBesideRestingRoutes), SnapshotEdit (smoothedMsegBesideRestingRoutes) })
         expectStretchesSoundAsEveryFrame (setup, stretchesFor());
+}
+
+// The wheel on filter 1's cutoff waits with MSEG 1's route on it.
+// Where the wheel moves inside a control interval and a parameter
+// application follows before the update, the filters it configures must
+// take the wheel's new value, as the frames between evaluated it.
+TEST (UnreadModulatorRunRoutes, AParameterApplicationAfterTheWheelMovedSeesItsNewValue)
+{
+    const auto wheelBesideMseg = [] (EngineParameterSnapshot& s)
+    {
+        msegOnTheCutoff (s);
+        auto& wheel = s.synth.routes[1];
+        wheel.enabled = true;
+        wheel.source = velmor::modSourceModWheel;
+        wheel.destination = 3; // Filter1 Cutoff
+        wheel.amount = 0.8f;
+    };
+    std::vector<ReferenceStretch> stretches{ { 0, nullptr, true } };
+    for (int k = 0; k < 10; ++k)
+    {
+        const int at = 1000 + 307 * k;
+        stretches.push_back ({ at,
+                               [k] (Voice& v, EngineParameterSnapshot&)
+                               { moveWheel (v, 0.1f * static_cast<float> (k + 1)); },
+                               true });
+        stretches.push_back ({ at + 1 + k,
+                               [k] (Voice& v, EngineParameterSnapshot& s)
+                               {
+                                   s.synth.msegs[1].durationSeconds = 0.3f + 0.01f * static_cast<float> (k);
+                                   v.applyParameters (s);
+                               },
+                               true });
+    }
+    stretches.push_back ({ 5000, nullptr, false });
+    expectStretchesSoundAsEveryFrame (wheelBesideMseg, stretches);
 }
 
 // ENV 2 and 3 restarted by LFO 1's and MSEG 1's cycles read the MSEG's

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -375,5 +378,133 @@ TEST (VoiceFilterConfiguration, FiltersThreeAndFourStayUntouchedWhileUnused)
     voice->updateFilters (false);
     EXPECT_EQ (voice->extraFilter (0).cutoffHz, 321.0f);
 }
+
+//==============================================================================
+/** A voice with the default sound's filter 1 and a formant filter 2, both
+    key-tracking at note 60, with filter 2's channels spread apart; the caller
+    moves one input after a first update. */
+std::unique_ptr<Voice> defaultFilterVoice()
+{
+    constexpr int formantModel = 5;
+    static const auto defaults = defaultParameterSnapshot();
+    auto voice = std::make_unique<Voice>();
+    voice->prepare (hostRate, nullBanks);
+    voice->applyParameters (defaults);
+    auto& pair = voice->params.synth.filterPair;
+    pair.filter2.model = formantModel;
+    for (auto* filter : { &pair.filter1, &pair.filter2 })
+    {
+        filter->keyTracking = 0.7f;
+        filter->vectorKeyCenter = 60.0f;
+    }
+    auto& r = voice->ramps;
+    r.cutoffs[0].setCurrentAndTargetValue (std::log2 (900.0f));
+    r.cutoffs[1].setCurrentAndTargetValue (std::log2 (2500.0f));
+    r.resonances[0].setCurrentAndTargetValue (0.3f);
+    r.resonances[1].setCurrentAndTargetValue (0.5f);
+    r.cutoffSpreads[1].setCurrentAndTargetValue (7.0f);
+    r.stereoFades[1].setCurrentAndTargetValue (1.0f);
+    voice->glidePitch = { 60.0, 60.0 };
+    voice->displayStateValid = true;
+    return voice;
+}
+
+/** What a channel's configuration gives: its cutoff, resonance and the first
+    samples of a fixed signal through it (which moves its state), as bits. */
+std::vector<uint32_t> channelTrace (velmor::FilterUnit& unit)
+{
+    std::vector<uint32_t> trace{ std::bit_cast<uint32_t> (unit.cutoffHz), std::bit_cast<uint32_t> (unit.resonance) };
+    for (int n = 0; n < 48; ++n)
+    {
+        const float x = n == 0 ? 1.0f : 0.25f * std::sin (0.37f * static_cast<float> (n));
+        trace.push_back (std::bit_cast<uint32_t> (unit.processSample (x, 1.0f, 2)));
+    }
+    return trace;
+}
+
+int offsetSlot (int destination)
+{
+    return velmor::modDestinationSlot (destination).slot;
+}
+
+struct MovedInputCase
+{
+    const char* label;
+    std::function<void (Voice&)> move;
+    std::array<bool, 2> reconfigured; ///< filter 1, filter 2 configured again
+};
+
+const MovedInputCase movedInputCases[]{
+    { "filter 1 cutoff offset", [] (Voice& v) { v.frame.offsets[offsetSlot (3)] = 5.5f; }, { true, false } },
+    { "filter 2 cutoff offset", [] (Voice& v) { v.frame.offsets[offsetSlot (11)] = -3.0f; }, { false, true } },
+    { "filter 1 resonance offset", [] (Voice& v) { v.frame.offsets[offsetSlot (4)] = 0.2f; }, { true, false } },
+    { "filter 2 key-track offset", [] (Voice& v) { v.frame.offsets[offsetSlot (43)] = 0.5f; }, { false, true } },
+    { "filter 2 cutoff-spread offset", [] (Voice& v) { v.frame.offsets[offsetSlot (47)] = 2.0f; }, { false, true } },
+    { "both cutoffs offset", [] (Voice& v) { v.frame.offsets[offsetSlot (36)] = 4.0f; }, { true, true } },
+    { "both resonances offset", [] (Voice& v) { v.frame.offsets[offsetSlot (37)] = 0.1f; }, { true, true } },
+    { "filter 1 vowel offset (the options)",
+      [] (Voice& v) { v.frame.offsets[offsetSlot (77)] = 0.4f; },
+      { true, true } },
+    { "filter 2 formant offset (the options)",
+      [] (Voice& v) { v.frame.offsets[offsetSlot (80)] = -0.3f; },
+      { true, true } },
+    { "note pitch (glide)",
+      [] (Voice& v) {
+          v.glidePitch = { 67.25, 67.25 };
+      },
+      { true, true } },
+    { "filter 1 smoothed cutoff",
+      [] (Voice& v) { v.ramps.cutoffs[0].setCurrentAndTargetValue (std::log2 (1300.0f)); },
+      { true, false } },
+    { "filter 2 stereo fade",
+      [] (Voice& v) { v.ramps.stereoFades[1].setCurrentAndTargetValue (0.5f); },
+      { false, true } },
+    { "filter 2 key-centre route", [] (Voice& v) { addRouteOutput (v, 1576 - 93, 0.25f); }, { false, true } },
+    { "a NaN filter 1 cutoff offset", [] (Voice& v) { v.frame.offsets[offsetSlot (3)] = nan; }, { true, false } },
+};
+
+class FilterInputMoves : public ::testing::TestWithParam<MovedInputCase>
+{
+};
+
+TEST_P (FilterInputMoves, ReconfigureAsAFullConfigurationWould)
+{
+    const auto& c = GetParam();
+    auto cached = defaultFilterVoice();
+    cached->updateFilters (true);
+    c.move (*cached);
+    cached->updateFilters (true);
+
+    auto full = defaultFilterVoice();
+    c.move (*full);
+    full->updateFilters (false);
+
+    for (size_t channel = 0; channel < 4; ++channel)
+        EXPECT_EQ (channelTrace (cached->mainFilters[channel]), channelTrace (full->mainFilters[channel]))
+            << c.label << ", channel " << channel;
+    for (const int word : { cutoff1Word, cutoff2Word, resonance1Word, resonance1Word + 1 })
+        EXPECT_EQ (std::bit_cast<uint32_t> (cached->displayState.getFloat (word)),
+                   std::bit_cast<uint32_t> (full->displayState.getFloat (word)))
+            << c.label << ", display word " << word;
+}
+
+TEST_P (FilterInputMoves, LeaveAFilterWhoseInputsHeldAsItWas)
+{
+    const auto& c = GetParam();
+    auto voice = defaultFilterVoice();
+    voice->updateFilters (true);
+    // Marks on every channel: a channel configured again loses its mark.
+    constexpr float mark = 123.0f;
+    for (auto& channel : voice->mainFilters)
+        channel.cutoffHz = mark;
+    c.move (*voice);
+    voice->updateFilters (true);
+
+    for (size_t channel = 0; channel < 4; ++channel)
+        EXPECT_EQ (voice->mainFilters[channel].cutoffHz != mark, c.reconfigured[channel / 2])
+            << c.label << ", channel " << channel;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FilterInputMoves, ::testing::ValuesIn (movedInputCases));
 
 } // namespace
