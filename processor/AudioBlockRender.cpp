@@ -26,7 +26,7 @@ constexpr float minimumTailGainDivisor = 1.0e-12f;
 /** Room one MIDI message may take in the event list: a controller on an MPE
     master channel is replicated to 15 members and may move all eight macros. */
 constexpr int eventsPerMessageRoom = 64;
-constexpr int midiControllerCount = 128;
+constexpr int midiControllerCount = 128; ///< controller numbers 0..127
 
 void dropSupersededEvents (velmor::EngineEventList& list) noexcept
 {
