@@ -125,6 +125,40 @@ void setUpStormSound (VelmoraAudioProcessor& processor)
     processor.setParameterIfChanged ("fxSlot1HoldCc", 21.0f);
 }
 
+/** The same storm without notes: what is left is the controllers' own work
+    (the messages, the parameter, scene and hold writes they make and the
+    engine taking them) with none of the voices' cost of the sound they move.
+    The two runs alternate, twice each. On its own entry as well, so that a
+    profiler can take it without the much longer passage with notes. */
+void benchControllersOwnWork()
+{
+    TemporaryUserFolder userFolder;
+    std::mt19937 random (151);
+    VelmoraAudioProcessor silent;
+    setUpStormSound (silent);
+    renderRun (silent, controllersPerBlock, random, false); // warm-up
+    double silentQuiet = 0.0, silentStorm = 0.0;
+    for (int round = 0; round < 2; ++round)
+    {
+        silentQuiet += renderRun (silent, 0, random, false);
+        silentStorm += renderRun (silent, controllersPerBlock, random, false);
+    }
+    silent.releaseResources();
+
+    const double blockMs = 1000.0 * blockSize / sampleRate;
+    const double silentQuietPerBlock = silentQuiet / (2 * blocksPerRun);
+    const double silentStormPerBlock = silentStorm / (2 * blocksPerRun);
+    std::printf ("  no notes: without controllers    %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentQuietPerBlock,
+                 100.0 * silentQuietPerBlock / blockMs);
+    std::printf ("  no notes: with the storm         %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentStormPerBlock,
+                 100.0 * silentStormPerBlock / blockMs);
+    std::printf ("  the controllers' own work        %8.4f ms per block (%5.2f %% of a core)\n",
+                 silentStormPerBlock - silentQuietPerBlock,
+                 100.0 * (silentStormPerBlock - silentQuietPerBlock) / blockMs);
+}
+
 void benchControllerStorm()
 {
     TemporaryUserFolder userFolder;
@@ -138,21 +172,6 @@ void benchControllerStorm()
     const double light = renderRun (processor, lightControllersPerBlock, random);
     const double messageWork = processorMessageWork (processor, random);
     processor.releaseResources();
-
-    // The same storm without notes: what is left is the controllers' own
-    // work (the messages, the parameter, scene and hold writes they make and
-    // the engine taking them) with none of the voices' cost of the sound
-    // they move. The two runs alternate, twice each.
-    VelmoraAudioProcessor silent;
-    setUpStormSound (silent);
-    renderRun (silent, controllersPerBlock, random, false); // warm-up
-    double silentQuiet = 0.0, silentStorm = 0.0;
-    for (int round = 0; round < 2; ++round)
-    {
-        silentQuiet += renderRun (silent, 0, random, false);
-        silentStorm += renderRun (silent, controllersPerBlock, random, false);
-    }
-    silent.releaseResources();
 
     const double blockMs = 1000.0 * blockSize / sampleRate;
     const double quietPerBlock = quiet / blocksPerRun, stormPerBlock = storm / blocksPerRun;
@@ -180,19 +199,10 @@ void benchControllerStorm()
                  messageWork,
                  100.0 * messageWork / blockMs);
 
-    const double silentQuietPerBlock = silentQuiet / (2 * blocksPerRun);
-    const double silentStormPerBlock = silentStorm / (2 * blocksPerRun);
-    std::printf ("  no notes: without controllers    %8.4f ms per block (%5.2f %% of a core)\n",
-                 silentQuietPerBlock,
-                 100.0 * silentQuietPerBlock / blockMs);
-    std::printf ("  no notes: with the storm         %8.4f ms per block (%5.2f %% of a core)\n",
-                 silentStormPerBlock,
-                 100.0 * silentStormPerBlock / blockMs);
-    std::printf ("  the controllers' own work        %8.4f ms per block (%5.2f %% of a core)\n",
-                 silentStormPerBlock - silentQuietPerBlock,
-                 100.0 * (silentStormPerBlock - silentQuietPerBlock) / blockMs);
+    benchControllersOwnWork();
 }
 
 const bench::Registration controllerStorm ("processor/midiControllerStorm", benchControllerStorm);
+const bench::Registration controllersOwnWork ("processor/controllersOwnWork", benchControllersOwnWork);
 
 } // namespace

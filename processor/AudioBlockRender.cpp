@@ -7,6 +7,7 @@
 #include "processor/VelmoraKeyboardLatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -25,10 +26,36 @@ constexpr float minimumTailGainDivisor = 1.0e-12f;
 /** Room one MIDI message may take in the event list: a controller on an MPE
     master channel is replicated to 15 members and may move all eight macros. */
 constexpr int eventsPerMessageRoom = 64;
+constexpr int midiControllerCount = 128; ///< controller numbers 0..127
 
 void dropSupersededEvents (velmor::EngineEventList& list) noexcept
 {
     list.count = velmor::dropSupersededEvents (list.data(), list.count);
+}
+
+/** The controllers that some FX slot takes as its hold controller
+    (`fxSlot{N}HoldCc` = controller + 1), read once a block. */
+struct FxHoldControllers
+{
+    std::array<uint64_t, 2> bits{};
+
+    bool holds (int controller) const noexcept
+    {
+        return controller >= 0 && controller < midiControllerCount &&
+               ((bits[(size_t) controller >> 6] >> (controller & 63)) & 1u) != 0;
+    }
+};
+
+FxHoldControllers gatherFxHoldControllers (const velmor::ParameterValueCache& values) noexcept
+{
+    FxHoldControllers held;
+    for (const auto& slot : values.fxSlots)
+    {
+        const int controller = juce::roundToInt (velmor::readValue (slot.holdCc)) - 1;
+        if (controller >= 0 && controller < midiControllerCount)
+            held.bits[(size_t) controller >> 6] |= uint64_t{ 1 } << (controller & 63);
+    }
+    return held;
 }
 
 float gainFromDb (float decibels) noexcept
@@ -120,6 +147,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             juce::roundToInt (velmor::readValue (valueCache->macroControllers[(size_t) macro]));
 
     const int lastOffset = std::max (numSamples - 1, 0);
+    const auto holdControllers = gatherFxHoldControllers (*valueCache);
 
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
@@ -143,7 +171,14 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         // Learns and hold controllers take only what the input filter lets through.
         const bool controller = message.isController() && context.accepts (channel);
         if (controller)
-            handleLearnAndSlotHolds (message.getControllerNumber(), message.getControllerValue());
+        {
+            // Only a slot's own hold controller needs the per-slot hold work.
+            const int number = message.getControllerNumber();
+            if (holdControllers.holds (number))
+                handleLearnAndSlotHolds (number, message.getControllerValue());
+            else if (assignLearnedController (number, message.getControllerValue()))
+                triggerAsyncUpdate();
+        }
 
         velmor::convertMidiMessage (message,
                                     offset,

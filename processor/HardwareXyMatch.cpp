@@ -82,8 +82,24 @@ bool isControllerSource (int source) noexcept
     return source == HardwareXyAxis::sourceController || source == HardwareXyAxis::sourceControllerPair;
 }
 
+/** What an axis word listens to, read without its range: matching a
+    message needs only these, and the range is unpacked once one matches. */
+struct AxisRouting
+{
+    int source = HardwareXyAxis::sourceNone;
+    int controller = 0;
+    int channel = 0;
+};
+
+AxisRouting routingOf (uint64_t word) noexcept
+{
+    return { static_cast<int> ((word >> kSourceShift) & kSourceMask),
+             static_cast<int> (word & kControllerMask),
+             static_cast<int> ((word >> kChannelShift) & kChannelMask) };
+}
+
 /** Whether `axis` listens to the candidate's control on `channel`. */
-bool axisListensTo (const HardwareXyAxis& axis, int channel, const Candidate& candidate) noexcept
+bool axisListensTo (const AxisRouting& axis, int channel, const Candidate& candidate) noexcept
 {
     return axis.source == candidate.type && (axis.channel == 0 || axis.channel == channel) &&
            (!isControllerSource (axis.source) || axis.controller == candidate.controller);
@@ -92,7 +108,7 @@ bool axisListensTo (const HardwareXyAxis& axis, int channel, const Candidate& ca
 /** Whether the other axis already uses the candidate's control: the same
     control on a channel it hears, or one half of a pair that it uses whole
     (and the pair of a controller that it uses alone). */
-bool otherAxisUses (const HardwareXyAxis& other, int channel, const Candidate& candidate) noexcept
+bool otherAxisUses (const AxisRouting& other, int channel, const Candidate& candidate) noexcept
 {
     if (other.source == HardwareXyAxis::sourceNone || (other.channel != 0 && other.channel != channel))
         return false;
@@ -160,7 +176,7 @@ bool learn (HardwareXyState& state, HardwareXyLearnTables& tables, int channel, 
     }
 
     const int target = axisCode - 1;
-    const auto other = unpack (state.axisWords[1 - target].load());
+    const auto other = routingOf (state.axisWords[1 - target].load());
     const int channelIndex = channel - 1;
 
     for (int i = 0; i < candidates.count && state.learnRequest.load() == request; ++i)
@@ -243,14 +259,15 @@ match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int chan
 
     for (int axisIndex = 0; axisIndex < 2; ++axisIndex)
     {
-        const auto axis = unpack (state.axisWords[axisIndex].load());
-        if (axis.source == HardwareXyAxis::sourceNone)
+        const uint64_t word = state.axisWords[axisIndex].load();
+        const auto routing = routingOf (word);
+        if (routing.source == HardwareXyAxis::sourceNone)
             continue;
 
         for (int i = 0; i < candidates.count; ++i)
         {
             const auto& candidate = candidates.items[(size_t) i];
-            if (!axisListensTo (axis, channel, candidate))
+            if (!axisListensTo (routing, channel, candidate))
                 continue;
 
             state.lastValue[axisIndex].store (candidate.value);
@@ -262,6 +279,7 @@ match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int chan
             }
             else if (state.enabled.load())
             {
+                const auto axis = unpack (word);
                 float mapped =
                     std::clamp ((candidate.value - axis.minimum) / (axis.maximum - axis.minimum), 0.0f, 1.0f);
                 if (axis.inverted)

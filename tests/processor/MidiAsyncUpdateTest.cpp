@@ -168,6 +168,98 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const testing::TestParamInfo<HoldCase>& info)
     { return juce::String (info.param.label).replaceCharacter (' ', '_').toStdString(); });
 
+//==============================================================================
+/** Three slots hold on controllers: slots 1 (momentary) and 3 (latch) share
+    controller 20, which is also bound to the cutoff; slot 5 (latch) holds on
+    controller 30. Each block's stream mixes them with unbound controllers. */
+struct SharedHoldSlot
+{
+    const char* typeId;
+    float typeCode;
+    float holdCc;
+    bool latch;
+    const char* holdId;
+};
+
+constexpr SharedHoldSlot sharedHoldSlots[] = { { "fxSlot1TypeCode", 15.0f, 21.0f, false, "fxSlot1SpaceP7" },
+                                               { "fxSlot3TypeCode", 22.0f, 21.0f, true, "fxSlot3BufferP6" },
+                                               { "fxSlot5TypeCode", 23.0f, 31.0f, true, "fxSlot5SpectralP1" } };
+
+class SharedHoldControllers : public MidiAsyncUpdate
+{
+protected:
+    void SetUp() override
+    {
+        for (int n : { 1, 3, 5 })
+            rig->setPlain ("fxSlot" + juce::String (n) + "HoldLatch", n == 1 ? 0.0f : 1.0f);
+        for (const auto& slot : sharedHoldSlots)
+        {
+            rig->setPlain (slot.typeId, slot.typeCode);
+            rig->setPlain (juce::String (slot.typeId).replace ("TypeCode", "HoldCc"), slot.holdCc);
+        }
+        bind ("filterCutoffHz", 20);
+    }
+
+    /** The holds after one block of controllers, as each message would leave
+        them taken one at a time: a momentary hold follows its controller, a
+        latch toggles on each press. */
+    void expectHoldsAfter (const std::vector<std::pair<int, int>>& block)
+    {
+        for (const auto& [number, value] : block)
+        {
+            controller (number, value);
+            for (size_t s = 0; s < std::size (sharedHoldSlots); ++s)
+            {
+                const auto& slot = sharedHoldSlots[s];
+                const bool pressed = value >= 64;
+                if (number + 1 != (int) slot.holdCc || pressed == pressedFlags[s])
+                    continue;
+                pressedFlags[s] = pressed;
+                if (!slot.latch || pressed)
+                    holdStates[s] = slot.latch ? !holdStates[s] : pressed;
+            }
+            if (number == 20)
+                lastCutoffValue = value;
+        }
+        renderAndUpdate();
+
+        for (size_t s = 0; s < std::size (sharedHoldSlots); ++s)
+            EXPECT_FLOAT_EQ (plain (sharedHoldSlots[s].holdId), holdStates[s] ? 1.0f : 0.0f) << sharedHoldSlots[s].holdId;
+        EXPECT_NEAR (parameter ("filterCutoffHz")->getValue(), (float) lastCutoffValue / 127.0f, 1.0e-4f)
+            << "the hold controller still feeds its bound parameter";
+    }
+
+    std::array<bool, std::size (sharedHoldSlots)> pressedFlags{}, holdStates{};
+    int lastCutoffValue = 0;
+};
+
+TEST_F (SharedHoldControllers, FollowEveryMessageOfTheBlock)
+{
+    const std::vector<std::vector<std::pair<int, int>>> blocks = {
+        { { 20, 127 } },                                    // both slots on 20 press; the latch toggles on
+        { { 20, 0 }, { 31, 127 }, { 30, 127 } },            // the momentary lets go; slot 5 latches
+        { { 20, 127 }, { 21, 0 }, { 20, 0 }, { 20, 100 } }, // two presses in one block: the latch toggles twice
+        { { 30, 0 }, { 30, 64 }, { 19, 127 } },             // 64 counts as pressed
+        { { 30, 63 }, { 20, 63 } },                         // 63 lets go of both
+    };
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        SCOPED_TRACE (b);
+        expectHoldsAfter (blocks[b]);
+    }
+
+    // A seeded stream around the hold controllers, many messages a block.
+    juce::Random random (51);
+    for (int b = 0; b < 12; ++b)
+    {
+        SCOPED_TRACE ("stream block " + juce::String (b));
+        std::vector<std::pair<int, int>> block;
+        for (int i = 0; i < 200; ++i)
+            block.emplace_back (18 + random.nextInt (14), random.nextInt (128));
+        expectHoldsAfter (block);
+    }
+}
+
 TEST_F (MidiAsyncUpdate, AHoldReachesTheRackBeforeItsParameter)
 {
     rig->setPlain ("fxSlot1TypeCode", 15.0f);
