@@ -26,6 +26,13 @@ namespace mp = velmor::ui::modulationpage;
 constexpr int modulationBuiltIndex = 1;
 constexpr int modulationPage = 3, msegPage = 4;
 const juce::Identifier lfoPageProperty{ "uiLfoPage" };
+const juce::Identifier envelopePageProperty{ "uiEnvPage" };
+
+/** The stored ENV page, 0 (ENV 1 - 4) or 1 (ENV 5 - 8). */
+int shownEnvelopePage (const juce::ValueTree& state)
+{
+    return juce::jlimit (0, 1, (int) state.getProperty (envelopePageProperty, 0));
+}
 constexpr int firstMacroSource = 8, lastMacroSource = 15;
 constexpr float defaultDepthPercent = 85.0f;
 constexpr float zeroAmount = 0.001f;
@@ -414,6 +421,23 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
                 c.views[lfo ? Controls::lfoView : Controls::envelopeView].addChildComponent (*visual);
         }
 
+    // The LFO and envelope controls, the ENV page switcher and ENV 5 to 8.
+    c.generators = std::make_unique<velmor::ui::ModulationGeneratorControls>();
+    velmor::ui::buildModulationGenerators (
+        *c.generators, audioProcessor, c.views[Controls::lfoView], c.views[Controls::envelopeView]);
+    auto& generators = *c.generators;
+    for (auto* button : { &generators.envelopePrevious, &generators.envelopeNext })
+    {
+        button->onClick = [this]
+        {
+            auto& state = audioProcessor.getParameterTree().state;
+            state.setProperty (envelopePageProperty, 1 - shownEnvelopePage (state), nullptr);
+            showModulationView (Controls::envelopeView);
+        };
+        page.addAndMakeVisible (*button);
+    }
+    page.addAndMakeVisible (generators.envelopePageLabel);
+
     // Matrix toolbar
     auto& matrix = c.views[Controls::matrixView];
     const auto& palette = lookAndFeel.getPalette().colours;
@@ -635,8 +659,11 @@ void VelmoraAudioProcessorEditor::showModulationView (int view)
         "ENV 1 / AMP | ENV 2 | ENV 3 | ENV 4",
         "Assign modulation sources to sound parameters. 64 routes available.",
     };
+    const int envelopePage = shownEnvelopePage (audioProcessor.getParameterTree().state);
     auto& background = builtPageBackgrounds[(size_t) modulationBuiltIndex];
-    background.setTitles ("MODULATION", subtitles[(size_t) c.view]);
+    background.setTitles ("MODULATION",
+                          c.view == Controls::envelopeView && envelopePage == 1 ? "ENV 5 | ENV 6 | ENV 7 | ENV 8"
+                                                                                : subtitles[(size_t) c.view]);
     background.repaint();
     for (int i = 0; i < Controls::numViews; ++i)
     {
@@ -646,6 +673,9 @@ void VelmoraAudioProcessorEditor::showModulationView (int view)
     for (auto* control : std::initializer_list<juce::Component*>{ &c.lfoPrevious, &c.lfoPageLabel, &c.lfoNext })
         control->setVisible (c.view == Controls::lfoView);
     c.lfoPageLabel.setText (lfoPage == 0 ? "1 / 2  |  LFO 1 - 4" : "2 / 2  |  LFO 5 - 8", juce::dontSendNotification);
+    if (c.generators != nullptr)
+        velmor::ui::showModulationGenerators (
+            *c.generators, audioProcessor.getParameterTree(), c.view, lfoPage, envelopePage);
     if (c.view == Controls::matrixView && collectVisibleMatrixRows() != c.visibleRoutes)
         refreshModulationMatrixBank();
     else if (c.view == Controls::matrixView)
@@ -671,6 +701,8 @@ void VelmoraAudioProcessorEditor::layoutModulationPage()
     c.lfoPrevious.setBounds (1288, 70, 34, 28);
     c.lfoPageLabel.setBounds (1328, 70, 204, 28);
     c.lfoNext.setBounds (1540, 70, 34, 28);
+    if (c.generators != nullptr)
+        velmor::ui::layoutModulationGenerators (*c.generators);
 
     c.status.setBounds (34, 146, 340, 24);
     c.viewFilter.setBounds (382, 144, 148, 28);
