@@ -222,6 +222,25 @@ TEST_F (ModulationGeneratorsTest, TheLfoAndEnvPagesShowTheOtherSet)
     EXPECT_FALSE (shows (e, *c.extraPanel));
 }
 
+TEST_F (ModulationGeneratorsTest, AStoredEnvPageOutsideItsRangeShowsTheNearestPage)
+{
+    auto& e = open();
+    auto& c = controls (e);
+    for (const auto& [stored, shown] :
+         std::vector<std::pair<juce::var, int>>{ { 7, 1 }, { -2, 0 }, { "x", 0 }, { 1, 1 } })
+    {
+        tree().state.setProperty ("uiEnvPage", stored, nullptr);
+        e.showModulationView (1);
+        EXPECT_EQ (c.envelopePage, shown) << stored.toString();
+        EXPECT_EQ (c.extraPanel->isVisible(), shown == 1) << stored.toString();
+    }
+    // The buttons only ever store 0 or 1.
+    tree().state.setProperty ("uiEnvPage", 9, nullptr);
+    c.envelopeNext.triggerClick();
+    settle();
+    EXPECT_EQ ((int) tree().state.getProperty ("uiEnvPage"), 0);
+}
+
 TEST_F (ModulationGeneratorsTest, AdModeDisablesTheSustainStagesButNeverVelAmount)
 {
     auto& e = open();
