@@ -61,14 +61,17 @@ Card::Card (VelmoraAudioProcessor& owner, int index)
     const auto n = juce::String (envelopeIndex + 1);
     editor.setComponentID ("mod.env.graph" + n);
     addAndMakeVisible (editor);
-    for (int i = 0; i < numDials; ++i)
+    const auto bindDials = [&] (auto& row, const auto& info, int accentRole, int diameter, bool shown)
     {
-        auto& dial = dials[(size_t) i];
-        const auto& info = dialInfo[(size_t) i];
-        dial.bind (tree, prefix + info.suffix, info.caption, info.unit, 0);
-        dial.maxDialDiameter = twelveDialDiameter;
-        addAndMakeVisible (dial);
-    }
+        for (size_t i = 0; i < row.size(); ++i)
+        {
+            row[i].bind (tree, prefix + info[i].suffix, info[i].caption, info[i].unit, accentRole);
+            row[i].maxDialDiameter = diameter;
+            addChildComponent (row[i]);
+            row[i].setVisible (shown);
+        }
+    };
+    bindDials (dials, dialInfo, 0, twelveDialDiameter, true);
     modeBox.addItemList ({ "AHDSR", "AD" }, 1);
     modeBox.setComponentID ("mod.env.mode" + n);
     modeAttachment = std::make_unique<velmor::ui::ParameterComboAttachment> (tree, prefix + "ADMode", modeBox);
@@ -97,14 +100,7 @@ Card::Card (VelmoraAudioProcessor& owner, int index)
     inputAttachment =
         std::make_unique<velmor::ui::ParameterComboAttachment> (tree, prefix + "AudioFollowInputV219", inputBox);
     addChildComponent (inputBox);
-    for (int i = 0; i < numFollowDials; ++i)
-    {
-        auto& dial = followDials[(size_t) i];
-        const auto& info = followDialInfo[(size_t) i];
-        dial.bind (tree, prefix + info.suffix, info.caption, info.unit, 1);
-        dial.maxDialDiameter = followDialDiameter;
-        addChildComponent (dial);
-    }
+    bindDials (followDials, followDialInfo, 1, followDialDiameter, false);
     refresh();
 }
 

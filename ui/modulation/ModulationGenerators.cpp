@@ -147,26 +147,6 @@ juce::String rateParameterOf (int lfo)
     return velmor::ui::lfoPrefix (lfo) + (isVersioned (lfo) ? "RateV6" : "RateHz2");
 }
 
-void setupKnob (juce::Component& parent,
-                juce::AudioProcessorValueTreeState& tree,
-                velmor::ui::ParameterSlider& knob,
-                juce::Label& caption,
-                const juce::String& text,
-                const juce::String& suffix)
-{
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
-    knob.setScrollWheelEnabled (true);
-    knob.setWantsKeyboardFocus (true);
-    knob.parameterTree = &tree;
-    knob.setTitle (text);
-    knob.setTextBoxStyle (
-        juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
-    knob.setUnitSuffix (suffix);
-    parent.addAndMakeVisible (knob);
-    velmor::ui::setupCaption (parent, caption, text);
-}
-
 /** Writes a plain value: as a gesture of its own, or inside a drag's open gestures. */
 void writePlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, double value, bool ownGesture)
 {
@@ -267,7 +247,7 @@ void buildModulationGenerators (ModulationGeneratorControls& c,
     {
         auto& k = c.knobs[(size_t) slot];
         const auto id = withPrefix (row.id, prefix);
-        setupKnob (parent, tree, k, c.knobCaptions[(size_t) slot], row.caption, row.suffix);
+        setupPageKnob (parent, tree, k, c.knobCaptions[(size_t) slot], row.caption, row.suffix);
         k.setName (id);
         return id;
     };
