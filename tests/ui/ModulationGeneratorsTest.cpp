@@ -5,6 +5,7 @@
 // strip, sampled rectangles, and a click through the window's peer.
 
 #include "EditorTestSupport.h"
+#include "ParameterValues.h"
 #include "PixelProbes.h"
 
 #include "ui/modulation/ExtraEnvelopePanel.h"
@@ -37,16 +38,10 @@ protected:
     ModulationPageControls& page (VelmoraAudioProcessorEditor& e) { return *e.getModulationPageControls(); }
     ModulationGeneratorControls& controls (VelmoraAudioProcessorEditor& e) { return *page (e).generators; }
     juce::AudioProcessorValueTreeState& tree() { return processor->getParameterTree(); }
-    float plain (const juce::String& id)
-    {
-        auto* p = tree().getParameter (id);
-        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : -12345.0f;
-    }
+    float plain (const juce::String& id) { return velmor::test::plainValue (tree(), id, -12345.0f); }
     void set (const juce::String& id, float value)
     {
-        auto* p = tree().getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
+        ASSERT_TRUE (velmor::test::setPlainValue (tree(), id, value)) << id;
     }
     juce::String undoName() { return processor->getUndoManager().getUndoDescription(); }
     void settle()

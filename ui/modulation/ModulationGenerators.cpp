@@ -502,13 +502,7 @@ void buildModulationGenerators (ModulationGeneratorControls& c,
         envelopeView.addAndMakeVisible (activity);
     }
 
-    // The ENV page switcher (parented and wired by the page) and ENV 5 to 8.
-    c.envelopePrevious.setComponentID ("mod.env.previousPage");
-    c.envelopePrevious.setTooltip ("Previous envelope page");
-    c.envelopeNext.setComponentID ("mod.env.nextPage");
-    c.envelopeNext.setTooltip ("Next envelope page");
-    c.envelopePageLabel.setComponentID ("mod.env.page");
-    c.envelopePageLabel.setJustificationType (juce::Justification::centred);
+    // ENV 5 to 8; the page sets up and wires the ENV page switcher.
     c.extraPanel = std::make_unique<ExtraEnvelopePanel> (processor);
     envelopeView.addChildComponent (*c.extraPanel);
 

@@ -98,9 +98,8 @@ juce::String pageEnvelopePrefix (int envelope);
 double lfoRateHzToNormalised (double hz);
 
 /** Makes, configures and binds every generator control, adding the LFO ones to
-    the LFO view and the envelope ones, the ENV switcher's parts excepted, to the
-    ENV view. The switcher's buttons and the panel of ENV 5 to 8 are made here too;
-    the caller parents the switcher and wires its buttons. */
+    the LFO view and the envelope ones and the panel of ENV 5 to 8 to the ENV
+    view; the caller sets up, parents and wires the ENV page switcher. */
 void buildModulationGenerators (ModulationGeneratorControls& c,
                                 VelmoraAudioProcessor& processor,
                                 juce::Component& lfoView,

@@ -16,6 +16,7 @@
 #include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
+#include <functional>
 #include <optional>
 
 namespace
@@ -28,14 +29,39 @@ constexpr int modulationPage = 3, msegPage = 4;
 const juce::Identifier lfoPageProperty{ "uiLfoPage" };
 const juce::Identifier envelopePageProperty{ "uiEnvPage" };
 
+constexpr int firstMacroSource = 8, lastMacroSource = 15;
+constexpr float defaultDepthPercent = 85.0f;
+constexpr float zeroAmount = 0.001f;
+
 /** The stored ENV page, 0 (ENV 1 - 4) or 1 (ENV 5 - 8). */
 int shownEnvelopePage (const juce::ValueTree& state)
 {
     return juce::jlimit (0, 1, (int) state.getProperty (envelopePageProperty, 0));
 }
-constexpr int firstMacroSource = 8, lastMacroSource = 15;
-constexpr float defaultDepthPercent = 85.0f;
-constexpr float zeroAmount = 0.001f;
+
+/** A page switcher ("<", the page label, ">") with its ids under a stem; both
+    buttons run the same flip, and all three are added to the page. */
+void setupPageSwitcher (juce::Component& page,
+                        juce::TextButton& previous,
+                        juce::TextButton& next,
+                        juce::Label& label,
+                        const juce::String& stem,
+                        const juce::String& noun,
+                        const std::function<void()>& flip)
+{
+    previous.setComponentID (stem + ".previousPage");
+    previous.setTooltip ("Previous " + noun + " page");
+    next.setComponentID (stem + ".nextPage");
+    next.setTooltip ("Next " + noun + " page");
+    label.setComponentID (stem + ".page");
+    label.setJustificationType (juce::Justification::centred);
+    for (auto* button : { &previous, &next })
+    {
+        button->onClick = flip;
+        page.addAndMakeVisible (*button);
+    }
+    page.addAndMakeVisible (label);
+}
 
 const std::array<const char*, Controls::numViews> viewTexts{ "LFO", "ENV", "MOD MATRIX" };
 const std::array<const char*, Controls::numViews> viewIds{ "mod.view.lfo", "mod.view.env", "mod.view.matrix" };
@@ -387,22 +413,18 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     auto& tree = audioProcessor.getParameterTree();
 
     // LFO page switcher: both buttons flip the page.
-    c.lfoPrevious.setComponentID ("mod.lfo.previousPage");
-    c.lfoPrevious.setTooltip ("Previous LFO page");
-    c.lfoNext.setComponentID ("mod.lfo.nextPage");
-    c.lfoNext.setTooltip ("Next LFO page");
-    c.lfoPageLabel.setComponentID ("mod.lfo.page");
-    c.lfoPageLabel.setJustificationType (juce::Justification::centred);
-    for (auto* button : { &c.lfoPrevious, &c.lfoNext })
-    {
-        button->onClick = [this]
-        {
-            audioProcessor.getParameterTree().state.setProperty (lfoPageProperty, 1 - shownLfoPage(), nullptr);
-            showModulationView (Controls::lfoView);
-        };
-        page.addAndMakeVisible (*button);
-    }
-    page.addAndMakeVisible (c.lfoPageLabel);
+    setupPageSwitcher (page,
+                       c.lfoPrevious,
+                       c.lfoNext,
+                       c.lfoPageLabel,
+                       "mod.lfo",
+                       "LFO",
+                       [this]
+                       {
+                           audioProcessor.getParameterTree().state.setProperty (
+                               lfoPageProperty, 1 - shownLfoPage(), nullptr);
+                           showModulationView (Controls::lfoView);
+                       });
 
     for (auto& view : c.views)
     {
@@ -426,17 +448,18 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     velmor::ui::buildModulationGenerators (
         *c.generators, audioProcessor, c.views[Controls::lfoView], c.views[Controls::envelopeView]);
     auto& generators = *c.generators;
-    for (auto* button : { &generators.envelopePrevious, &generators.envelopeNext })
-    {
-        button->onClick = [this]
-        {
-            auto& state = audioProcessor.getParameterTree().state;
-            state.setProperty (envelopePageProperty, 1 - shownEnvelopePage (state), nullptr);
-            showModulationView (Controls::envelopeView);
-        };
-        page.addAndMakeVisible (*button);
-    }
-    page.addAndMakeVisible (generators.envelopePageLabel);
+    setupPageSwitcher (page,
+                       generators.envelopePrevious,
+                       generators.envelopeNext,
+                       generators.envelopePageLabel,
+                       "mod.env",
+                       "envelope",
+                       [this]
+                       {
+                           auto& state = audioProcessor.getParameterTree().state;
+                           state.setProperty (envelopePageProperty, 1 - shownEnvelopePage (state), nullptr);
+                           showModulationView (Controls::envelopeView);
+                       });
 
     // Matrix toolbar
     auto& matrix = c.views[Controls::matrixView];
