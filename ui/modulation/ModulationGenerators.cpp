@@ -137,6 +137,31 @@ float raw (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
     return value != nullptr ? value->load() : 0.0f;
 }
 
+/** Each LFO field's id suffix for LFO 1 to 4 and for LFO 5 to 8 (empty: no such parameter). */
+constexpr std::array<std::pair<const char*, const char*>, Controls::numLfoFields> lfoFieldSuffixes{ {
+    { "LorenzV73", "LorenzV73" },
+    { "ShapeCircuitV55", "ShapeCircuitV55" },
+    { "Wave", "WaveV6" },
+    { "WaveExtension", "" },
+    { "Retrigger", "RetriggerV6" },
+    { "TransportRetrigger", "TransportRetriggerV7" },
+    { "FirstNoteV205", "FirstNoteV205" },
+    { "RateBaseV6", "RateBaseV6" },
+    { "TempoSync", "TempoSyncV7" },
+    { "RateLawV199", "RateLawV199" },
+    { "RateHz2", "RateV6" },
+    { "RateHz", "" },
+    { "UseRateHz2", "" },
+} };
+constexpr std::array<const char*, Controls::numEnvelopeFields> envelopeFieldSuffixes{
+    "ADMode", "Loop", "GrainTriggerV227", "TriggerSourceV24"
+};
+
+float load (const std::atomic<float>* value) noexcept
+{
+    return value != nullptr ? value->load() : 0.0f;
+}
+
 bool isVersioned (int lfo) noexcept
 {
     return lfo >= firstVersionedLfo;
@@ -506,6 +531,21 @@ void buildModulationGenerators (ModulationGeneratorControls& c,
     c.extraPanel = std::make_unique<ExtraEnvelopePanel> (processor);
     envelopeView.addChildComponent (*c.extraPanel);
 
+    for (int n = 0; n < ModulationGeneratorControls::numLfos; ++n)
+        for (size_t f = 0; f < lfoFieldSuffixes.size(); ++f)
+        {
+            const juce::String suffix (isVersioned (n) ? lfoFieldSuffixes[f].second : lfoFieldSuffixes[f].first);
+            c.lfoValues[(size_t) n][f] =
+                suffix.isEmpty() ? nullptr : tree.getRawParameterValue (lfoPrefix (n) + suffix);
+        }
+    for (int e = 0; e < ModulationGeneratorControls::numEnvelopes; ++e)
+    {
+        const auto prefix = pageEnvelopePrefix (e);
+        for (size_t f = 0; f < envelopeFieldSuffixes.size(); ++f)
+            c.envelopeValues[(size_t) e][f] = tree.getRawParameterValue (prefix + envelopeFieldSuffixes[f]);
+        c.grainTriggerIds[(size_t) e] = prefix + "GrainTriggerV227";
+        c.triggerSourceIds[(size_t) e] = prefix + "TriggerSourceV24";
+    }
     syncLfoControls (c, tree);
     refreshEnvelopeControls (c, tree);
 }
@@ -591,49 +631,50 @@ void showModulationGenerators (
     refreshEnvelopeControls (c, tree);
 }
 
-void syncLfoControls (ModulationGeneratorControls& c, juce::AudioProcessorValueTreeState& tree)
+void syncLfoControls (ModulationGeneratorControls& c, juce::AudioProcessorValueTreeState&)
 {
+    using C = ModulationGeneratorControls;
+    static const juce::String morphText ("MORPH"), shapeText ("SHAPE"), hzSuffix (" Hz"), rateText ("RATE"),
+        positionText ("RATE POS");
     const juce::ScopedValueSetter<bool> writing (c.synchronising, true);
-    for (int n = 0; n < ModulationGeneratorControls::numLfos; ++n)
+    for (int n = 0; n < C::numLfos; ++n)
     {
-        const auto prefix = lfoPrefix (n);
+        const auto& values = c.lfoValues[(size_t) n];
+        const auto read = [&] (C::LfoField field) { return load (values[(size_t) field]); };
+        const auto rounded = [&] (C::LfoField field) { return (int) std::lround (read (field)); };
         const bool versioned = isVersioned (n);
-        const auto read = [&] (const char* suffix) { return raw (tree, prefix + suffix); };
-        const auto rounded = [&] (const char* suffix) { return (int) std::lround (read (suffix)); };
-        const int first = ModulationGeneratorControls::firstChoiceOf (n);
+        const int first = C::firstChoiceOf (n);
 
-        const bool morph = read ("ShapeCircuitV55") >= 0.5f;
+        const bool morph = read (C::shapeCircuitField) >= 0.5f;
         int wave = 0;
-        if (read ("LorenzV73") >= 0.5f)
+        if (read (C::lorenzField) >= 0.5f)
             wave = 7;
         else if (morph)
             wave = 6;
         else if (versioned)
-            wave = juce::jlimit (0, 5, rounded ("WaveV6"));
+            wave = juce::jlimit (0, 5, rounded (C::waveField));
         else
         {
-            const int extension = rounded ("WaveExtension");
-            wave = extension == 1 ? 4 : extension == 2 ? 5 : juce::jlimit (0, 3, rounded ("Wave"));
+            const int extension = rounded (C::waveExtensionField);
+            wave = extension == 1 ? 4 : extension == 2 ? 5 : juce::jlimit (0, 3, rounded (C::waveField));
         }
-        c.choices[(size_t) (first + ModulationGeneratorControls::waveChoice)].setSelectedItemIndex (
-            wave, juce::dontSendNotification);
+        c.choices[(size_t) (first + C::waveChoice)].setSelectedItemIndex (wave, juce::dontSendNotification);
 
-        int trigger = juce::jlimit (0, 1, rounded (versioned ? "RetriggerV6" : "Retrigger"));
-        if (read (versioned ? "TransportRetriggerV7" : "TransportRetrigger") >= 0.5f)
+        int trigger = juce::jlimit (0, 1, rounded (C::retriggerField));
+        if (read (C::transportField) >= 0.5f)
             trigger = 2;
-        else if (read ("FirstNoteV205") >= 0.5f)
+        else if (read (C::firstNoteField) >= 0.5f)
             trigger = 3;
-        c.choices[(size_t) (first + ModulationGeneratorControls::triggerChoice)].setSelectedItemIndex (
-            trigger, juce::dontSendNotification);
-        c.shapeButtons[(size_t) n].setButtonText (morph ? "MORPH" : "SHAPE");
+        c.choices[(size_t) (first + C::triggerChoice)].setSelectedItemIndex (trigger, juce::dontSendNotification);
+        c.shapeButtons[(size_t) n].setButtonText (morph ? morphText : shapeText);
 
         if (c.rateDragOpen[(size_t) n])
             continue;
-        const int slot = ModulationGeneratorControls::rateKnobOf (n);
+        const int slot = C::rateKnobOf (n);
         auto& rate = c.knobs[(size_t) slot];
-        const float base = read ("RateBaseV6");
-        const bool synced = read (versioned ? "TempoSyncV7" : "TempoSync") >= 0.5f;
-        const bool extendedLaw = read ("RateLawV199") >= 0.5f;
+        const float base = read (C::rateBaseField);
+        const bool synced = read (C::tempoSyncField) >= 0.5f;
+        const bool extendedLaw = read (C::rateLawField) >= 0.5f;
         juce::Range<double> range;
         double interval = 0.001, value = 0.0;
         bool position = false;
@@ -653,40 +694,41 @@ void syncLfoControls (ModulationGeneratorControls& c, juce::AudioProcessorValueT
         else
         {
             range = versioned ? juce::Range<double> (0.001, 100.0) : juce::Range<double> (0.01, 40.0);
-            value = versioned ? read ("RateV6") : read (read ("UseRateHz2") >= 0.5f ? "RateHz2" : "RateHz");
+            value = versioned || read (C::useRateHz2Field) >= 0.5f ? read (C::rateField) : read (C::legacyRateField);
         }
         if (rate.getRange() != range || rate.getInterval() != interval)
             rate.setRange (range, interval);
-        rate.setUnitSuffix (position ? "" : " Hz");
-        c.knobCaptions[(size_t) slot].setText (position ? "RATE POS" : "RATE", juce::dontSendNotification);
+        rate.setUnitSuffix (position ? juce::String() : hzSuffix);
+        c.knobCaptions[(size_t) slot].setText (position ? positionText : rateText, juce::dontSendNotification);
         rate.setValue (value, juce::dontSendNotification);
     }
 }
 
-void refreshEnvelopeControls (ModulationGeneratorControls& c, juce::AudioProcessorValueTreeState& tree)
+void refreshEnvelopeControls (ModulationGeneratorControls& c, juce::AudioProcessorValueTreeState&)
 {
-    for (int e = 0; e < ModulationGeneratorControls::numEnvelopes; ++e)
+    using C = ModulationGeneratorControls;
+    for (int e = 0; e < C::numEnvelopes; ++e)
     {
-        const auto prefix = pageEnvelopePrefix (e);
+        const auto& values = c.envelopeValues[(size_t) e];
         const auto p = mp::envelopePanel (e);
-        const bool stagesUsed = raw (tree, prefix + "ADMode") < 0.5f;
+        const bool stagesUsed = load (values[C::modeField]) < 0.5f;
         // SUSTAIN, RELEASE and R CURVE; VEL AMOUNT stays enabled in AD mode.
         for (const int k : { 4, 5, 8 })
         {
             c.knobs[(size_t) p.knobs[(size_t) k]].setEnabled (stagesUsed);
             c.knobCaptions[(size_t) p.knobs[(size_t) k]].setEnabled (stagesUsed);
         }
-        const bool looping = raw (tree, prefix + "Loop") >= 0.5f;
+        const bool looping = load (values[C::loopField]) >= 0.5f;
         c.knobs[(size_t) p.knobs[11]].setEnabled (looping);
         c.knobCaptions[(size_t) p.knobs[11]].setEnabled (looping);
         if (e == 0)
             continue;
         const auto m = (size_t) p.modeMenu;
-        const int grain = (int) raw (tree, prefix + "GrainTriggerV227");
-        const float source = raw (tree, prefix + "TriggerSourceV24");
+        const int grain = (int) load (values[C::grainField]);
+        const float source = load (values[C::sourceField]);
         auto& trigger = c.envelopeTriggers[m];
         trigger.setSelectedId (grain > 0 ? grain + 7 : (int) source + 1, juce::dontSendNotification);
-        trigger.setName (prefix + (grain > 0 ? "GrainTriggerV227" : "TriggerSourceV24"));
+        trigger.setName (grain > 0 ? c.grainTriggerIds[(size_t) e] : c.triggerSourceIds[(size_t) e]);
         const bool gateShown = grain == 0 && source >= 0.5f && c.envelopePage == 0;
         c.gateSliders[m].setVisible (gateShown);
         c.gateCaptions[m].setVisible (gateShown);

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class VelmoraAudioProcessor;
@@ -63,6 +64,38 @@ struct ModulationGeneratorControls
     juce::TextButton envelopePrevious{ "<" }, envelopeNext{ ">" };
     juce::Label envelopePageLabel;
     std::unique_ptr<ExtraEnvelopePanel> extraPanel;
+
+    /** The parameter values the refreshes read on every tick, found once when built
+        (null for an id the tree lacks, which reads as 0). */
+    enum LfoField
+    {
+        lorenzField,
+        shapeCircuitField,
+        waveField,
+        waveExtensionField,
+        retriggerField,
+        transportField,
+        firstNoteField,
+        rateBaseField,
+        tempoSyncField,
+        rateLawField,
+        rateField,
+        legacyRateField,
+        useRateHz2Field,
+        numLfoFields
+    };
+    enum EnvelopeField
+    {
+        modeField,
+        loopField,
+        grainField,
+        sourceField,
+        numEnvelopeFields
+    };
+    std::array<std::array<const std::atomic<float>*, numLfoFields>, numLfos> lfoValues{};
+    std::array<std::array<const std::atomic<float>*, numEnvelopeFields>, numEnvelopes> envelopeValues{};
+    /** The trigger menu's name: the grain trigger's or the trigger source's id. */
+    std::array<juce::String, numEnvelopes> grainTriggerIds, triggerSourceIds;
 
     /** The ENV page shown: 0 ENV 1 - 4, 1 ENV 5 - 8. */
     int envelopePage = 0;
