@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "ParameterValues.h"
+#include "PeerClicks.h"
 #include "PixelProbes.h"
 
 #include "ui/modulation/ExtraEnvelopePanel.h"
@@ -585,18 +586,7 @@ TEST_F (ModulationGeneratorsTest, UnderTheDisplayPeerClicksOpenTheEnvViewAndItsS
     auto& c = controls (e);
     tree().state.setProperty ("uiEnvPage", 0, nullptr);
     e.showModulationView (0);
-    const auto click = [&] (juce::Component& target)
-    {
-        const auto at = e.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
-        for (const auto buttons : { juce::ModifierKeys(),
-                                    juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                    juce::ModifierKeys() })
-        {
-            velmor::test::sendMouseThroughPeer (e, at, buttons);
-            juce::Thread::sleep (5);
-        }
-        settle();
-    };
+    const auto click = [&] (juce::Component& target) { velmor::test::clickThroughPeer (e, target); };
     ASSERT_FALSE (c.knobs[64].isShowing());
     click (p.viewButtons[1]);
     ASSERT_EQ (e.getModulationView(), 1);
