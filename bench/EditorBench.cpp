@@ -3,6 +3,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/shell/drawing/VelmoraOledDisplay.h"
 #include "ui/shell/editor/EditorScale.h"
+#include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 #include "ui/shell/text/PreferenceStore.h"
 
@@ -133,6 +134,17 @@ void benchEditor()
                    bench::timeRepeated (200, [&] { typed.refreshModulationMatrixRows(); }));
     bench::report ("editor: modulation matrix bank refresh",
                    bench::timeRepeated (100, [&] { typed.refreshModulationMatrixBank(); }));
+    // The LFO controls no attachment drives are set in every slow block; the four
+    // envelopes' enablement is refreshed in every frame.
+    if (auto* page = typed.getModulationPageControls(); page != nullptr && page->generators != nullptr)
+    {
+        auto& generators = *page->generators;
+        auto& tree = processor.getParameterTree();
+        bench::report ("editor: modulation LFO controls sync",
+                       bench::timeRepeated (200, [&] { velmor::ui::syncLfoControls (generators, tree); }));
+        bench::report ("editor: modulation envelope controls refresh",
+                       bench::timeRepeated (480, [&] { velmor::ui::refreshEnvelopeControls (generators, tree); }));
+    }
     // The default skin also repaints every visible control when the accent steps (every 50 ms).
     typed.applySkin (8);
     bench::report ("editor: timer frame (readouts, skin 8)",

@@ -31,7 +31,7 @@ VelmoraEnvelopeEditor::VelmoraEnvelopeEditor (juce::AudioProcessorValueTreeState
                                               int envelopeIndex)
     : state (parameters),
       undo (undoManager),
-      envelope (juce::jlimit (0, 3, envelopeIndex)),
+      envelope (juce::jlimit (0, maximumEnvelopeIndex, envelopeIndex)),
       parameterRefresh (parameters, [this] { repaint(); })
 {
     setTitle ("Envelope " + juce::String (envelope + 1));
@@ -59,7 +59,7 @@ juce::String VelmoraEnvelopeEditor::parameterIdFor (int envelopeIndex, Field fie
         return amp[(int) field];
     }
     static constexpr const char* other[]{ "AttackMs", "HoldMs", "DecayMs", "Sustain", "ReleaseMs" };
-    return "env" + juce::String (juce::jlimit (1, 3, envelopeIndex) + 1) + other[(int) field];
+    return "env" + juce::String (juce::jlimit (1, maximumEnvelopeIndex, envelopeIndex) + 1) + other[(int) field];
 }
 
 void VelmoraEnvelopeEditor::selectEnvelope (int envelopeIndex)

@@ -8,17 +8,20 @@
 
 #include <array>
 
-/** The graphical editor of one envelope (0 the amplifier envelope, 1..3
-    envelopes 2 to 4): draws attack, hold, decay, sustain and release from the
-    parameters and edits them by dragging the three stage handles (attack
-    peak, decay end and sustain level, release end), each drag one change
-    gesture. Fills whatever bounds it is given. While the engine runs, shows
-    where the envelope is. Reads the parameters at paint time; message thread. */
+/** The graphical editor of one envelope (0 the amplifier envelope, 1..7
+    envelopes 2 to 8; selectEnvelope switches among the first four): draws
+    attack, hold, decay, sustain and release from the parameters and edits them
+    by dragging the three stage handles (attack peak, decay end and sustain
+    level, release end), each drag one change gesture. Fills whatever bounds it
+    is given. While the engine runs, shows where the envelope is. Reads the
+    parameters at paint time; message thread. */
 class VelmoraEnvelopeEditor : public juce::Component
 {
 public:
     VelmoraEnvelopeEditor (juce::AudioProcessorValueTreeState& parameters, juce::UndoManager* undoManager, int envelopeIndex);
     ~VelmoraEnvelopeEditor() override;
+
+    static constexpr int maximumEnvelopeIndex = 7;
 
     /** Ends a drag in progress and shows another envelope (index clamped to 0..3). */
     void selectEnvelope (int envelopeIndex);

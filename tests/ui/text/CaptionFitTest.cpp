@@ -11,6 +11,7 @@ namespace
 using velmor::test::EditorFixture;
 
 constexpr int characterPage = 6;
+constexpr int modulationPage = 3;
 constexpr float minimumHorizontalScale = 0.72f; // how far the look and feel squeezes a caption before cutting it
 
 bool isLiteral (const juce::Component* c)
@@ -72,6 +73,11 @@ TEST_F (EditorFixture, CaptionsFitTheirControlsInEveryLanguage)
         e.showPage (characterPage);
         e.setToneView (0);
         collectOverflows (e, overflows);
+        // The MODULATION page opens on its LFO view; its ENV view holds the envelope captions.
+        e.showPage (modulationPage);
+        e.showModulationView (1);
+        collectOverflows (e, overflows);
+        e.showModulationView (0);
         overflows.removeDuplicates (false);
         for (const auto& o : overflows)
             report.add (locale.code + ": " + o);

@@ -65,17 +65,7 @@ void VelmoraAudioProcessorEditor::setupKnob (juce::Component& parent,
                                              const juce::String& text,
                                              const juce::String& suffix)
 {
-    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    knob.setMouseDragSensitivity (velmor::ui::pageKnobDragSensitivityPx);
-    knob.setScrollWheelEnabled (true);
-    knob.setWantsKeyboardFocus (true);
-    knob.parameterTree = &audioProcessor.getParameterTree();
-    knob.setTitle (text);
-    knob.setTextBoxStyle (
-        juce::Slider::TextBoxBelow, false, velmor::ui::pageKnobValueBoxWidth, velmor::ui::pageKnobValueBoxHeight);
-    knob.setUnitSuffix (suffix);
-    parent.addAndMakeVisible (knob);
-    velmor::ui::setupCaption (parent, caption, text);
+    velmor::ui::setupPageKnob (parent, audioProcessor.getParameterTree(), knob, caption, text, suffix);
 }
 
 void VelmoraAudioProcessorEditor::setupCharacterPage()

@@ -5,6 +5,7 @@
 
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/ModuleVisualRefresh.h"
+#include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/editor/ModuleVisualPlacement.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
@@ -62,6 +63,11 @@ void VelmoraAudioProcessorEditor::layoutModuleVisuals()
             shown = toneView == 0;
         else if (slot == routingSignalFlowSlot && motionWorkspace)
             shown = false;
+        else if (s.kind == VelmoraModuleVisual::envelopeHost && modulationPageControls != nullptr &&
+                 modulationPageControls->generators != nullptr &&
+                 visual->getParentComponent() ==
+                     &modulationPageControls->views[velmor::ui::ModulationPageControls::envelopeView])
+            shown = shown && modulationPageControls->generators->envelopePage == 0; // ENV page 1 shows ENV 5 to 8 only
         visual->setVisible (shown);
     }
 }

@@ -19,6 +19,7 @@
 #include "ui/shell/text/Translation.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
+#include <functional>
 #include <optional>
 
 namespace
@@ -29,9 +30,41 @@ namespace mp = velmor::ui::modulationpage;
 constexpr int modulationBuiltIndex = 1;
 constexpr int modulationPage = 3, msegPage = 4;
 const juce::Identifier lfoPageProperty{ "uiLfoPage" };
+const juce::Identifier envelopePageProperty{ "uiEnvPage" };
+
 constexpr int firstMacroSource = 8, lastMacroSource = 15;
 constexpr float defaultDepthPercent = 85.0f;
 constexpr float zeroAmount = 0.001f;
+
+/** The stored ENV page, 0 (ENV 1 - 4) or 1 (ENV 5 - 8). */
+int shownEnvelopePage (const juce::ValueTree& state)
+{
+    return juce::jlimit (0, 1, (int) state.getProperty (envelopePageProperty, 0));
+}
+
+/** A page switcher ("<", the page label, ">") with its ids under a stem; both
+    buttons run the same flip, and all three are added to the page. */
+void setupPageSwitcher (juce::Component& page,
+                        juce::TextButton& previous,
+                        juce::TextButton& next,
+                        juce::Label& label,
+                        const juce::String& stem,
+                        const juce::String& noun,
+                        const std::function<void()>& flip)
+{
+    previous.setComponentID (stem + ".previousPage");
+    previous.setTooltip ("Previous " + noun + " page");
+    next.setComponentID (stem + ".nextPage");
+    next.setTooltip ("Next " + noun + " page");
+    label.setComponentID (stem + ".page");
+    label.setJustificationType (juce::Justification::centred);
+    for (auto* button : { &previous, &next })
+    {
+        button->onClick = flip;
+        page.addAndMakeVisible (*button);
+    }
+    page.addAndMakeVisible (label);
+}
 
 const std::array<const char*, Controls::numViews> viewTexts{ "LFO", "ENV", "MOD MATRIX" };
 const std::array<const char*, Controls::numViews> viewIds{ "mod.view.lfo", "mod.view.env", "mod.view.matrix" };
@@ -402,22 +435,18 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
     auto& tree = audioProcessor.getParameterTree();
 
     // LFO page switcher: both buttons flip the page.
-    c.lfoPrevious.setComponentID ("mod.lfo.previousPage");
-    c.lfoPrevious.setTooltip ("Previous LFO page");
-    c.lfoNext.setComponentID ("mod.lfo.nextPage");
-    c.lfoNext.setTooltip ("Next LFO page");
-    c.lfoPageLabel.setComponentID ("mod.lfo.page");
-    c.lfoPageLabel.setJustificationType (juce::Justification::centred);
-    for (auto* button : { &c.lfoPrevious, &c.lfoNext })
-    {
-        button->onClick = [this]
-        {
-            audioProcessor.getParameterTree().state.setProperty (lfoPageProperty, 1 - shownLfoPage(), nullptr);
-            showModulationView (Controls::lfoView);
-        };
-        page.addAndMakeVisible (*button);
-    }
-    page.addAndMakeVisible (c.lfoPageLabel);
+    setupPageSwitcher (page,
+                       c.lfoPrevious,
+                       c.lfoNext,
+                       c.lfoPageLabel,
+                       "mod.lfo",
+                       "LFO",
+                       [this]
+                       {
+                           audioProcessor.getParameterTree().state.setProperty (
+                               lfoPageProperty, 1 - shownLfoPage(), nullptr);
+                           showModulationView (Controls::lfoView);
+                       });
 
     for (auto& view : c.views)
     {
@@ -435,6 +464,24 @@ void VelmoraAudioProcessorEditor::setupModulationViews()
             if (lfo || visual->getKind() == VelmoraModuleVisual::envelopeHost)
                 c.views[lfo ? Controls::lfoView : Controls::envelopeView].addChildComponent (*visual);
         }
+
+    // The LFO and envelope controls, the ENV page switcher and ENV 5 to 8.
+    c.generators = std::make_unique<velmor::ui::ModulationGeneratorControls>();
+    velmor::ui::buildModulationGenerators (
+        *c.generators, audioProcessor, c.views[Controls::lfoView], c.views[Controls::envelopeView]);
+    auto& generators = *c.generators;
+    setupPageSwitcher (page,
+                       generators.envelopePrevious,
+                       generators.envelopeNext,
+                       generators.envelopePageLabel,
+                       "mod.env",
+                       "envelope",
+                       [this]
+                       {
+                           auto& state = audioProcessor.getParameterTree().state;
+                           state.setProperty (envelopePageProperty, 1 - shownEnvelopePage (state), nullptr);
+                           showModulationView (Controls::envelopeView);
+                       });
 
     // Matrix toolbar
     auto& matrix = c.views[Controls::matrixView];
@@ -651,8 +698,11 @@ void VelmoraAudioProcessorEditor::showModulationView (int view)
         "ENV 1 / AMP | ENV 2 | ENV 3 | ENV 4",
         "Assign modulation sources to sound parameters. 64 routes available.",
     };
+    const int envelopePage = shownEnvelopePage (audioProcessor.getParameterTree().state);
     auto& background = builtPageBackgrounds[(size_t) modulationBuiltIndex];
-    background.setTitles ("MODULATION", subtitles[(size_t) c.view]);
+    background.setTitles ("MODULATION",
+                          c.view == Controls::envelopeView && envelopePage == 1 ? "ENV 5 | ENV 6 | ENV 7 | ENV 8"
+                                                                                : subtitles[(size_t) c.view]);
     background.repaint();
     for (int i = 0; i < Controls::numViews; ++i)
     {
@@ -662,6 +712,9 @@ void VelmoraAudioProcessorEditor::showModulationView (int view)
     for (auto* control : std::initializer_list<juce::Component*>{ &c.lfoPrevious, &c.lfoPageLabel, &c.lfoNext })
         control->setVisible (c.view == Controls::lfoView);
     c.lfoPageLabel.setText (lfoPage == 0 ? "1 / 2  |  LFO 1 - 4" : "2 / 2  |  LFO 5 - 8", juce::dontSendNotification);
+    if (c.generators != nullptr)
+        velmor::ui::showModulationGenerators (
+            *c.generators, audioProcessor.getParameterTree(), c.view, lfoPage, envelopePage);
     if (c.view == Controls::matrixView && collectVisibleMatrixRows() != c.visibleRoutes)
         refreshModulationMatrixBank();
     else if (c.view == Controls::matrixView)
@@ -687,6 +740,8 @@ void VelmoraAudioProcessorEditor::layoutModulationPage()
     c.lfoPrevious.setBounds (1288, 70, 34, 28);
     c.lfoPageLabel.setBounds (1328, 70, 204, 28);
     c.lfoNext.setBounds (1540, 70, 34, 28);
+    if (c.generators != nullptr)
+        velmor::ui::layoutModulationGenerators (*c.generators);
 
     c.status.setBounds (34, 146, 340, 24);
     c.viewFilter.setBounds (382, 144, 148, 28);

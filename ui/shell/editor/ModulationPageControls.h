@@ -2,6 +2,7 @@
 
 #include "ui/modulation/MatrixRoutes.h"
 #include "ui/modulation/ModulationRangeIndicators.h"
+#include "ui/modulation/ModulationGenerators.h"
 #include "ui/shell/controls/ParameterAttachments.h"
 #include "ui/shell/controls/ParameterSlider.h"
 
@@ -71,6 +72,8 @@ struct ModulationPageControls
     juce::Label empty;
     std::array<juce::Label, numHeaders> headers;
     std::array<Row, numRows> rows;
+    /** The LFO and envelope controls of the LFO and ENV views, the ENV switcher and ENV 5 to 8. */
+    std::unique_ptr<ModulationGeneratorControls> generators;
 
     int view = lfoView;
     int currentBank = 0;

@@ -7,6 +7,7 @@
 #include "ui/modulation/VelmoraModulationTargetOverlay.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/controls/SliderConfiguration.h"
+#include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/lookandfeel/ControlStyle.h"
 #include "ui/shell/text/LocalisedFont.h"
@@ -387,4 +388,7 @@ void VelmoraAudioProcessorEditor::refreshAmpEnvelopeSection()
         synthKnobLabels[(size_t) slot].setEnabled (!attackDecayOnly);
     }
     loopSpeedKnob.setEnabled (read (prefix + "Loop") >= 0.5f);
+    // The MODULATION page's envelopes follow their own modes, loops and triggers.
+    if (auto* page = getModulationPageControls(); page != nullptr && page->generators != nullptr)
+        velmor::ui::refreshEnvelopeControls (*page->generators, tree);
 }

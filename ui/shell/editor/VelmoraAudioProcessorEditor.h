@@ -638,7 +638,9 @@ private:
     void updatePresetAudition (double) {}
     void runGeneratorAuditionWatchdog (double) {}
     void endMultiAssignWithoutCtrl() {}
-    void syncLfo20Ui() {}
+    /** Sets the MODULATION page's LFO controls that no attachment drives (WAVE, TRIGGER,
+        the rate knobs and their captions) from the parameters, without notifications. */
+    void syncLfo20Ui();
     /** The slow tick's matrix refresh: the rows always, the bank when the visible list changed. */
     void refreshMatrixBankIfRoutesChanged();
     void refreshModulationPanels() {}
