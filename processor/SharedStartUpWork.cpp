@@ -2,6 +2,7 @@
 
 #include "engine/sources/BuiltInWaveSets.h"
 #include "presets/factory/CompiledFactoryBank.h"
+#include "presets/factory/FactoryResources.h"
 #include "presets/factory/ImmutableAssetStore.h"
 
 #include <mutex>
@@ -34,10 +35,11 @@ StartUpThread& startUpThread()
 }
 
 /** In the order a construction needs them: the engine asks for the wave sets
-    once its voice pool is built, the library for the store once the parameter
-    tree is built, and the preset manager for the bank's verdict after that.
-    A piece that throws keeps nothing, so its first real caller does it again
-    and sees the failure itself. */
+    once its voice pool is built, the library for the store and then for the
+    starter archive's digest once the parameter tree is built, and the preset
+    manager for the bank's verdict after that. A piece that throws keeps
+    nothing, so its first real caller does it again and sees the failure
+    itself. */
 void doSharedStartUpWork() noexcept
 {
     computeBuiltInWaveFundamentals();
@@ -46,6 +48,7 @@ void doSharedStartUpWork() noexcept
     {
         juce::String ignored;
         factoryCollection::validateEmbeddedAssetStore (ignored);
+        factoryResources::starterArchiveDigest();
         builtInTablesPassTheirOwnChecks (ignored);
     }
     catch (...)

@@ -1,6 +1,6 @@
 // The first construction of a process hands the start-up work that every
-// processor shares (wave sets, the collection's check, the compiled bank's
-// table checks) to a thread of its own. What a construction sees must not
+// processor shares (wave sets, factory checks and digests) to a thread of its
+// own. What a construction sees must not
 // depend on which thread did the work. Each test runs its checks in a new
 // process (a death test in the "threadsafe" style re-runs the program), so
 // that the construction it makes really is the process's first.
