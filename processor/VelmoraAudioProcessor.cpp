@@ -9,6 +9,7 @@
 #include "presets/VelmoraPresetManager.h"
 #include "processor/FxSlotTiming.h"
 #include "processor/ParameterWritePath.h"
+#include "processor/SharedStartUpWork.h"
 #include "processor/VelmoraAuditionStore.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
@@ -38,7 +39,16 @@ juce::String fxSlotTypeCodeId (int slot)
 
 //==============================================================================
 VelmoraAudioProcessor::VelmoraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    // The base's initialiser is the first thing a construction runs, so it
+    // also starts the start-up work every processor shares (wave sets,
+    // factory checks): it then runs beside the voice pool and the parameter
+    // tree, which come before the first use of its results.
+    : juce::AudioProcessor (
+          []
+          {
+              velmor::startSharedStartUpWork();
+              return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+          }())
     , diagnostics (DiagnosticService::getSharedInstance())
     , instanceNumber (diagnostics->noteInstanceCreated())
     , auditionStore (std::make_unique<VelmoraAuditionStore>())
@@ -78,6 +88,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     // instance does not revert its start-up sound.
     parameters.copyState();
     undoManager.clearUndoHistory();
+    velmor::finishSharedStartUpWork();
     hostThreadExclusion.release();
 }
 

@@ -240,31 +240,14 @@ bool isBuiltInTables (const CompiledBankTables& tables)
            tables.programs == built->programs && tables.programCount == built->programCount;
 }
 
-/** The built-in tables are constant, so their table-only checks give the same
-    verdict for every processor: it is found once per process (the first
-    validation to reach it; thread-safe) and reused. Other tables (a test's
-    altered copy) are checked in full each time. */
+/** The built-in tables' table-only checks, reused (see builtInTablesPassTheirOwnChecks);
+    other tables (a test's altered copy) are checked in full each time. */
 bool checkTablesAloneOnce (const CompiledBankTables& tables, juce::String& message)
 {
     if (!isBuiltInTables (tables))
         return checkTablesAlone (tables, message);
 
-    struct Verdict
-    {
-        bool passes;
-        juce::String message;
-    };
-
-    static const Verdict verdict = []
-    {
-        Verdict found{ false, {} };
-        found.passes = checkTablesAlone (*getCompiledBankTables(), found.message);
-        return found;
-    }();
-
-    if (!verdict.passes)
-        message = verdict.message;
-    return verdict.passes;
+    return builtInTablesPassTheirOwnChecks (message);
 }
 
 /** Sets a parameter to `target` unless it already holds exactly these bits or is locked. */
@@ -300,6 +283,31 @@ juce::String parameterIdOf (juce::AudioProcessorParameter& parameter)
 }
 
 } // namespace
+
+bool builtInTablesPassTheirOwnChecks (juce::String& message)
+{
+    struct Verdict
+    {
+        bool passes;
+        juce::String message;
+    };
+
+    // A function-local static: the first thread to arrive finds the verdict
+    // and any other waits for it, so every caller sees the same one.
+    static const Verdict verdict = []
+    {
+        Verdict found{ false, {} };
+        if (const auto* built = getCompiledBankTables())
+            found.passes = checkTablesAlone (*built, found.message);
+        else
+            found.message = "Compiled task Factory bank is missing";
+        return found;
+    }();
+
+    if (!verdict.passes)
+        message = verdict.message;
+    return verdict.passes;
+}
 
 bool readCompiledAuxiliaryState (const char* auxiliaryXml, std::vector<juce::ValueTree>& trees, juce::String& message)
 {

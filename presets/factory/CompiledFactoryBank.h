@@ -73,6 +73,14 @@ private:
     friend bool runLayoutHistory (CompiledFactoryBank&, Validation&, int hostCount);
 };
 
+/** Whether the built-in tables pass the checks that depend on the tables
+    alone (override values and indices, program identities, spans, metadata,
+    repeated overrides and the 440 auxiliary documents); false with the first
+    failing check's sentence. The tables are constant, so the verdict is found
+    once per process, by the first thread to ask, and reused: a second thread
+    that asks meanwhile waits for it. Any thread but the audio thread. */
+bool builtInTablesPassTheirOwnChecks (juce::String& message);
+
 /** The 60 known host counts of the layouts that followed the tables' host
     count, ascending. */
 const std::vector<int>& compiledLayoutHistoryCounts();

@@ -450,12 +450,22 @@ StoreOverride& storeOverride()
     static StoreOverride instance;
     return instance;
 }
+
+const std::shared_ptr<ImmutableAssetStore>& embeddedStore()
+{
+    static const auto embedded = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPack());
+    return embedded;
+}
 } // namespace
+
+bool validateEmbeddedAssetStore (juce::String& error)
+{
+    return embeddedStore()->validate (error);
+}
 
 std::shared_ptr<ImmutableAssetStore> getValidatedAssetStore (juce::String& error)
 {
-    static const auto embedded = std::make_shared<ImmutableAssetStore> (factoryResources::collectionPack());
-    auto store = embedded;
+    auto store = embeddedStore();
 
     {
         auto& replaced = storeOverride();

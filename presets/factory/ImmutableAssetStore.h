@@ -127,6 +127,11 @@ private:
     with the validation message when the check failed. Any thread. */
 std::shared_ptr<ImmutableAssetStore> getValidatedAssetStore (juce::String& error);
 
+/** Runs the embedded collection's check (what getValidatedAssetStore does
+    when no test store is set); its verdict and message, which the store keeps
+    for the rest of the process. Any thread but the audio thread. */
+bool validateEmbeddedAssetStore (juce::String& error);
+
 /** Makes getValidatedAssetStore answer with this store (validated on use)
     instead of the embedded one until it is called again with null. Tests use
     it to see the instrument with a collection that failed its check. */

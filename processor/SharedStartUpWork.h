@@ -1,0 +1,30 @@
+#pragma once
+
+namespace velmor
+{
+
+/** The start-up work that every processor of a process shares: the built-in
+    wave sets (getBuiltInWaveSets), the embedded asset collection's integrity
+    check (validateEmbeddedAssetStore), the embedded starter archive's digest
+    (factoryResources::starterArchiveDigest) and the built-in compiled bank's
+    table-only checks (builtInTablesPassTheirOwnChecks). Each depends on
+    constant data alone, so each is done once per process and kept where it is
+    done; these two functions only choose the thread that does it.
+
+    startSharedStartUpWork starts, on the first call of the process, one thread
+    that does the four in the order a construction needs them, while the
+    constructing thread builds the voice pool and the parameter tree. A
+    construction that reaches a piece first waits for it (the wave sets' and
+    the verdict's statics, the store's lock), so every caller gets the same
+    values, verdicts and messages as if it had done the work itself. When the
+    thread cannot be started, the first caller does each piece as before.
+    finishSharedStartUpWork waits for the thread to end; the processor
+    constructor calls it at its end, so the thread never outlives the
+    processor that started it (a host may unload the module after that).
+
+    Both are called on a constructing thread (message or host thread), never
+    on the audio thread; both are safe to call from several threads at once. */
+void startSharedStartUpWork();
+void finishSharedStartUpWork();
+
+} // namespace velmor
