@@ -408,6 +408,34 @@ TEST_F (FxPerformancePanelTest, ABypassedBandCannotBeGrabbedUnlessTheContourCirc
     EXPECT_GT (plain (id ("ParamEQP6")), q) << "with the contour circuit every band takes the wheel";
 }
 
+TEST_F (FxPerformancePanelTest, ACircuitPickAndABandDragAreOneUndoStepEach)
+{
+    auto& p = panelOn (spaceReverb);
+    auto& undo = processor->getUndoManager();
+    const float mode = plain (id ("SpaceMode"));
+    p.comboBox (Control::circuit).setSelectedId (4, juce::sendNotificationSync);
+    ASSERT_EQ (plain (id ("ShimmerWidthLawV224")), 1.0f);
+    EXPECT_EQ (undo.getUndoDescription(), "Change FX circuit");
+    undo.undo();
+    EXPECT_EQ (plain (id ("ShimmerWidthLawV224")), 0.0f);
+    EXPECT_EQ (plain (id ("SpaceMode")), mode) << "one undo takes every switch of the pick back";
+
+    panel.reset();
+    auto& eq = panelOn (parametricEq);
+    const float hz = plain (id ("ParamEQP1")), db = plain (id ("ParamEQP2"));
+    const auto handle = eq.eqBandPoint (0);
+    eq.mouseDown (mouseAt (handle));
+    ASSERT_EQ (eq.getDraggedBand(), 0);
+    for (const float x : { 300.0f, 500.0f, 700.0f })
+        eq.mouseDrag (mouseAt ({ x, 60.0f }, true));
+    eq.mouseUp (mouseAt ({ 700.0f, 60.0f }));
+    ASSERT_NE (plain (id ("ParamEQP1")), hz);
+    EXPECT_EQ (undo.getUndoDescription(), "Edit EQ band");
+    undo.undo();
+    EXPECT_NEAR (plain (id ("ParamEQP1")), hz, hz * 0.001f) << "the whole drag goes back at once";
+    EXPECT_NEAR (plain (id ("ParamEQP2")), db, 0.01f);
+}
+
 TEST_F (FxPerformancePanelTest, PresetsMenuAnswersApplyStartingPointsRacksAndFiles)
 {
     velmor::test::tolerateXErrorsOnce(); // the failure message opens a window

@@ -5,6 +5,7 @@
 #include "presets/FxPresetFile.h"
 #include "processor/FxPresetCommands.h"
 #include "processor/FxSlotIds.h"
+#include "processor/UndoTransactions.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/shell/controls/BindingRegistry.h"
@@ -117,6 +118,10 @@ constexpr float lowestHz = 20.0f, decadesSpan = 1000.0f, plotRangeDb = 24.0f;
 constexpr int numEqBands = 4, contourBand = 4;
 
 constexpr int holdControllerOff = 1, holdControllerCount = 128;
+
+// The undo history's names of a circuit pick and of a band handle drag.
+constexpr const char* circuitStepName = "Change FX circuit";
+constexpr const char* bandStepName = "Edit EQ band";
 
 // Presets menu item ids.
 constexpr int saveEffectItem = 1, loadEffectItem = 2, saveRackItem = 3, loadRackItem = 4;
@@ -367,6 +372,9 @@ void FxPerformancePanel::endBandDrag()
         if (auto* parameter = bandParameter (draggedBand, kind))
             parameter->endChangeGesture();
     draggedBand = -1;
+    // The drag's writes go under its name; the next edit starts a step of its own.
+    (void) processor.getParameterTree().copyState();
+    processor.getUndoManager().beginNewTransaction();
 }
 
 void FxPerformancePanel::resetLive()
@@ -429,6 +437,18 @@ void FxPerformancePanel::chooseCircuit (int c)
 {
     if (c == 0)
         return;
+    {
+        // Every switch of one pick is one undo step of its own.
+        const velmor::undo::ClosedNamedStep step (
+            processor.getParameterTree(), processor.getUndoManager(), circuitStepName);
+        writeCircuit (c);
+    }
+    if (onLayoutChange)
+        onLayoutChange();
+}
+
+void FxPerformancePanel::writeCircuit (int c)
+{
     switch (shownType)
     {
         case spaceReverb:
@@ -449,8 +469,6 @@ void FxPerformancePanel::chooseCircuit (int c)
             setSlotParameter (circuitParameterSuffix(), (float) (c - 1));
             break;
     }
-    if (onLayoutChange)
-        onLayoutChange();
 }
 
 //==============================================================================
@@ -483,7 +501,7 @@ void FxPerformancePanel::refresh()
             combo->getProperties().remove (property::observedChoice);
             combo->getProperties().remove (property::observedChoiceText);
         }
-        shownType = t;
+        // The old type's hold and drag end before the new type is taken.
         releaseHold();
         endBandDrag();
     }
@@ -775,6 +793,8 @@ void FxPerformancePanel::mouseDown (const juce::MouseEvent& e)
     }
     if (best < 0)
         return;
+    (void) processor.getParameterTree().copyState();
+    processor.getUndoManager().beginNewTransaction (bandStepName);
     draggedBand = best;
     for (int kind = 0; kind < 2; ++kind)
         if (auto* parameter = bandParameter (best, kind))

@@ -157,6 +157,7 @@ private:
     void timerCallback() override;
     juce::RangedAudioParameter* slotParameter (const juce::String& suffix) const;
     float rawGlobal (const juce::String& id) const;
+    void writeCircuit (int itemId);
     void holdStateChanged();
     void showHoldControllerMenu();
     void releaseHold();
