@@ -408,6 +408,47 @@ TEST_F (FxPerformancePanelTest, ABypassedBandCannotBeGrabbedUnlessTheContourCirc
     EXPECT_GT (plain (id ("ParamEQP6")), q) << "with the contour circuit every band takes the wheel";
 }
 
+TEST_F (FxPerformancePanelTest, TheEqualiserCurveSumsTheBandsThatAreOn)
+{
+    auto& p = panelOn (parametricEq);
+    constexpr double rate = 48000.0;
+    // Band 1 alone: +6 dB at 1 kHz; the other bands flat.
+    for (int band = 0; band < 4; ++band)
+    {
+        set (id ("ParamEQP" + juce::String (3 * band + 2)), 0.0f);
+        set (id ("ParamEQP" + juce::String (13 + band)), 1.0f);
+    }
+    set (id ("ParamEQP1"), 1000.0f);
+    set (id ("ParamEQP2"), 6.0f);
+    set (id ("ParamEQP3"), 1.0f);
+    EXPECT_NEAR (p.eqResponseDb (1000.0f, rate), 6.0f, 0.05f);
+    EXPECT_NEAR (p.eqResponseDb (20.0f, rate), 0.0f, 0.1f) << "a peak leaves the far ends alone";
+
+    set (id ("ParamEQP4"), 1000.0f);
+    set (id ("ParamEQP5"), 6.0f);
+    EXPECT_NEAR (p.eqResponseDb (1000.0f, rate), 12.0f, 0.1f) << "two bands add";
+    set (id ("ParamEQMode"), 2.0f);
+    EXPECT_NEAR (p.eqResponseDb (1000.0f, rate), 6.0f, 0.05f) << "Bypass Band 2 leaves band 2 out";
+    set (id ("ParamEQMode"), 0.0f);
+    set (id ("ParamEQP16"), 0.0f);
+    set (id ("ParamEQP13"), 0.0f);
+    EXPECT_NEAR (p.eqResponseDb (1000.0f, rate), 6.0f, 0.05f) << "a band switched off drops out";
+
+    // The contour design at scale 0 is flat whatever its bands hold.
+    set (id ("ContourEQV39"), 1.0f);
+    set (id ("ContourEQScaleV39"), 0.0f);
+    for (const float hz : { 20.0f, 1000.0f, 15000.0f })
+        EXPECT_NEAR (p.eqResponseDb (hz, rate), 0.0f, 0.01f) << hz;
+
+    // The picture draws the bypassed band's handle dim: the two pictures differ.
+    set (id ("ContourEQV39"), 0.0f);
+    const auto all = p.createComponentSnapshot (p.getLocalBounds());
+    set (id ("ParamEQMode"), 2.0f);
+    const auto bypassed = p.createComponentSnapshot (p.getLocalBounds());
+    const auto handle = p.eqBandPoint (1).toInt();
+    EXPECT_NE (all.getPixelAt (handle.x, handle.y).toString(), bypassed.getPixelAt (handle.x, handle.y).toString());
+}
+
 TEST_F (FxPerformancePanelTest, ACircuitPickAndABandDragAreOneUndoStepEach)
 {
     auto& p = panelOn (spaceReverb);

@@ -1,5 +1,6 @@
 #include "ui/fx/FxPerformancePanel.h"
 
+#include "fx/algorithms/FiveBandEq.h"
 #include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "presets/FxPresetFile.h"
@@ -8,6 +9,7 @@
 #include "processor/UndoTransactions.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/fx/FxTypeNames.h"
+#include "ui/fx/GlowDot.h"
 #include "ui/shell/controls/BindingRegistry.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/drawing/PanelDrawing.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace
 {
@@ -116,6 +119,7 @@ constexpr int matchFromRight = 289, presetsFromRight = 187, qualityFromRight = 8
 // The EQ plot: 20 Hz .. 20 kHz across, +24 dB at the picture top to -24 dB at the bottom.
 constexpr float lowestHz = 20.0f, decadesSpan = 1000.0f, plotRangeDb = 24.0f;
 constexpr int numEqBands = 4, contourBand = 4;
+constexpr int eqCurvePoints = 320;
 
 constexpr int holdControllerOff = 1, holdControllerCount = 128;
 
@@ -863,7 +867,9 @@ void FxPerformancePanel::paint (juce::Graphics& g)
         paintStereoLevel (g, area, primary, label);
     else if (usesBandsCircuit())
         paintBands (g, area, primary, secondary, outline, label);
-    // The space visual, the equaliser view and the response graph draw over the card once they exist.
+    else if (t == parametricEq)
+        paintEqualiser (g, area, primary, secondary, outline, label);
+    // The space visual and the response graph draw over the card once they exist.
 }
 
 void FxPerformancePanel::paintStackUnison (juce::Graphics& g, juce::Rectangle<float> a, juce::Colour primary)
@@ -987,4 +993,117 @@ void FxPerformancePanel::paintBands (juce::Graphics& g,
         "INPUT / OUTPUT dB     -80 to 0     |     Below: upward dynamics     Above: downward dynamics",
         a.toNearestInt(),
         juce::Justification::centredBottom);
+}
+
+float FxPerformancePanel::eqResponseDb (float hz, double sampleRate) const
+{
+    const auto z1 = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / sampleRate);
+    const auto z2 = z1 * z1;
+    const auto magnitude = [&z1, &z2] (double b0, double b1, double b2, double a0, double a1, double a2)
+    { return std::abs (b0 + b1 * z1 + b2 * z2) / std::max (std::abs (a0 + a1 * z1 + a2 * z2), 1.0e-20); };
+    const auto band = [this] (int p) { return effectiveSlotValue ("ParamEQP" + juce::String (p)); };
+
+    if (slotParameterValue ("ContourEQV39") >= 0.5f)
+    {
+        std::array<float, velmor::FiveBandEq::kBandValues> values{};
+        for (int p = 0; p < 12; ++p)
+            values[(size_t) p] = band (p + 1);
+        values[12] = effectiveSlotValue ("ContourEQFrequencyV39");
+        values[13] = effectiveSlotValue ("ContourEQGainV39");
+        values[14] = effectiveSlotValue ("ContourEQQV39");
+        velmor::FiveBandEq eq;
+        velmor::designFiveBandEq (eq, sampleRate, values, effectiveSlotValue ("ContourEQScaleV39") / 100.0f);
+        double product = 1.0;
+        for (const auto& s : eq.sections)
+            product *= magnitude (s.b0, s.b1, s.b2, 1.0, s.a1, s.a2);
+        return (float) (20.0 * std::log10 (std::max (product, 1.0e-9)));
+    }
+
+    const int mode = (int) effectiveSlotValue ("ParamEQMode");
+    double db = 0.0;
+    for (int j = 0; j < numEqBands; ++j)
+    {
+        if (band (13 + j) < 0.5f || mode == j + 1)
+            continue;
+        // The peaking section of the audio-EQ cookbook.
+        const double f = std::min ((double) band (3 * j + 1), 0.45 * sampleRate);
+        const double a = std::pow (10.0, band (3 * j + 2) / 40.0);
+        const double w0 = 2.0 * juce::MathConstants<double>::pi * f / sampleRate;
+        const double alpha = std::sin (w0) / (2.0 * std::max ((double) band (3 * j + 3), 0.1));
+        const double cosW0 = std::cos (w0);
+        db += 20.0 *
+              std::log10 (std::max (
+                  magnitude (
+                      1.0 + alpha * a, -2.0 * cosW0, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * cosW0, 1.0 - alpha / a),
+                  1.0e-9));
+    }
+    return (float) db;
+}
+
+void FxPerformancePanel::paintEqualiser (juce::Graphics& g,
+                                         juce::Rectangle<float> a,
+                                         juce::Colour primary,
+                                         juce::Colour secondary,
+                                         juce::Colour grid,
+                                         juce::Colour label)
+{
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (a.getSmallestIntegerContainer());
+
+        g.setColour (grid.withAlpha (0.36f));
+        for (int i = 1; i <= 3; ++i)
+        {
+            const auto y = (float) (int) (a.getY() + a.getHeight() * (float) i / 4.0f);
+            g.drawLine (0.0f, y, a.getWidth(), y, 1.0f);
+        }
+
+        const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+        juce::Path curve;
+        for (int k = 0; k <= eqCurvePoints; ++k)
+        {
+            const float share = (float) k / (float) eqCurvePoints;
+            const float hz = lowestHz * std::pow (decadesSpan, share);
+            const float y =
+                a.getY() + a.getHeight() / 2.0f - eqResponseDb (hz, rate) * a.getHeight() / (2.0f * plotRangeDb);
+            if (k == 0)
+                curve.startNewSubPath (a.getWidth() * share, y);
+            else
+                curve.lineTo (a.getWidth() * share, y);
+        }
+        // Until the shared curve plot exists: the curve over a light fill down to the picture's floor.
+        auto filled = curve;
+        filled.lineTo (a.getWidth(), a.getBottom());
+        filled.lineTo (0.0f, a.getBottom());
+        filled.closeSubPath();
+        g.setColour (secondary.withAlpha (0.16f));
+        g.fillPath (filled);
+        g.setColour (primary);
+        g.strokePath (curve, juce::PathStrokeType (1.8f));
+
+        const bool contour = usesContourEQ();
+        const int n = bandCount();
+        const float energy = live.energy();
+        for (int k = 0; k < n; ++k)
+        {
+            const auto p = eqBandPoint (k);
+            const auto colour = primary.interpolatedWith (secondary, (float) k / (float) (n - 1));
+            const bool active = contour || !truncatedIs (slotParameterValue ("ParamEQMode"), k + 1);
+            if (active)
+                velmor::ui::drawGlowDot (
+                    g, p, 8.0f + 7.0f * energy, colour, juce::jlimit (0.0f, 1.0f, 0.34f + 0.38f * energy));
+            const auto dot = colour.interpolatedWith (juce::Colours::white, 0.25f).withAlpha (active ? 1.0f : 0.3f);
+            g.setColour (dot);
+            g.fillEllipse (p.x - 4.0f, p.y - 4.0f, 8.0f, 8.0f);
+            velmor::ui::drawTranslatedLabel (g,
+                                             juce::String (k + 1),
+                                             { (int) (p.x + 8.0f), (int) (p.y - 10.0f), 22, 20 },
+                                             juce::Justification::centredLeft);
+        }
+    }
+    g.setColour (label);
+    velmor::ui::drawTranslatedLabel (g,
+                                     "20 Hz                 drag: frequency / gain     wheel: Q                 20 kHz",
+                                     a.toNearestInt(),
+                                     juce::Justification::centredBottom);
 }

@@ -96,6 +96,9 @@ public:
     /** Where band 0..4's handle stands on the picture. */
     juce::Point<float> eqBandPoint (int band) const;
     int getDraggedBand() const noexcept { return draggedBand; }
+    /** The level in dB the slot's equaliser gives at a frequency: its four
+        peaking bands that are on, or the five-band contour design. */
+    float eqResponseDb (float hz, double sampleRate) const;
 
     /** Opens the effect presets menu anchored to PRESETS. */
     void showPresets();
@@ -171,6 +174,12 @@ private:
     void paintStackUnison (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary);
     void paintEngineSet (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour label);
     void paintStereoLevel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour label);
+    void paintEqualiser (juce::Graphics& g,
+                         juce::Rectangle<float> area,
+                         juce::Colour primary,
+                         juce::Colour secondary,
+                         juce::Colour grid,
+                         juce::Colour label);
     void paintBands (juce::Graphics& g,
                      juce::Rectangle<float> area,
                      juce::Colour primary,
