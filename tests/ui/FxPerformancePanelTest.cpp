@@ -576,4 +576,45 @@ TEST_F (FxPerformancePageTest, ACircuitPickedInTheWindowRebuildsTheSlotEditor)
     EXPECT_NE (c.layoutKey, before) << "the tank circuit gets its own slot editor layout";
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "fx-rack", "performance");
 }
+TEST_F (FxPerformancePageTest, TheLiveRecordFollowsTheSlotsLevelsWhileVisualFeedbackIsOn)
+{
+    auto& e = openEditorOnDesktop();
+    e.showPage (fxPage);
+    auto& c = controls (e);
+    e.applyFxAddEffectResult (1000 + 32 * parametricEq, false);
+    e.refreshFxRackPage();
+    e.resized();
+    turnLoop();
+    auto& p = *c.performance;
+    ASSERT_TRUE (p.isShowing());
+    const int s = p.getSlot();
+    const auto& live = p.getLiveRecord();
+    // The editor's own ticks feed the record too; start from a rested one.
+    p.updateLiveRecord (s, -72.0f, -72.0f, true, 0, 1.0);
+
+    p.updateLiveRecord (s + 1, -10.0f, -10.0f, true, 2, 1000.0);
+    EXPECT_EQ (live.visualLevel, 0) << "another slot's levels change nothing";
+
+    p.updateLiveRecord (s, -10.0f, -20.0f, true, 2, 1000.0);
+    EXPECT_EQ (live.visualLevel, 2);
+    EXPECT_EQ (live.sinceTransientSeconds, 0.0f) << "a jump from silence is a transient";
+    EXPECT_FLOAT_EQ (live.transientFlash, 1.0f);
+    EXPECT_FLOAT_EQ (live.mix, 1.0f);
+    double now = 1000.0;
+    for (int tick = 0; tick < 50; ++tick)
+        p.updateLiveRecord (s, -10.0f, -20.0f, true, 2, now += 20.0);
+    EXPECT_NEAR (live.timeSeconds, 0.001f + 50 * 0.02f, 1e-3f);
+    EXPECT_NEAR (live.inputLevel, 52.0f / 62.0f, 0.01f) << "the followers settle on the meters";
+    EXPECT_NEAR (live.outputLevel, 42.0f / 62.0f, 0.02f);
+    EXPECT_NEAR (live.sinceTransientSeconds, 50 * 0.02f, 1e-3f) << "a steady level is no new transient";
+
+    p.updateLiveRecord (s, -10.0f, -20.0f, true, 2, now += 1000.0);
+    EXPECT_NEAR (live.timeSeconds, 0.07f, 1e-4f) << "after a gap the record starts afresh with the longest step";
+
+    processor->getParameterTree().getParameter (velmor::fxSlotId (s, "Enabled"))->setValueNotifyingHost (0.0f);
+    p.updateLiveRecord (s, -10.0f, -20.0f, true, 2, now += 20.0);
+    EXPECT_EQ (live.visualLevel, 0) << "a bypassed slot's picture rests";
+    EXPECT_EQ (live.timeSeconds, 0.0f);
+    EXPECT_EQ (live.sinceTransientSeconds, 12.0f);
+}
 } // namespace

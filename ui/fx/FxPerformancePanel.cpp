@@ -123,6 +123,10 @@ constexpr int eqCurvePoints = 320;
 
 constexpr int holdControllerOff = 1, holdControllerCount = 128;
 
+// The live record: meters map -62..0 dB onto 0..1; a gap longer than 0.4 s starts afresh.
+constexpr float meterSpanDb = 62.0f, liveGapSeconds = 0.4f, minLiveStepSeconds = 0.001f, maxLiveStepSeconds = 0.07f;
+constexpr float transientFloor = 0.13f, transientJump = 0.09f, transientGap = 0.13f;
+
 // The undo history's names of a circuit pick and of a band handle drag.
 constexpr const char* circuitStepName = "Change FX circuit";
 constexpr const char* bandStepName = "Edit EQ band";
@@ -629,6 +633,61 @@ void FxPerformancePanel::refresh()
 }
 
 //==============================================================================
+void FxPerformancePanel::updateLiveRecord (
+    int levelsSlot, float inputDb, float outputDb, bool levelsValid, int visualLevel, double nowMs)
+{
+    if (levelsSlot != slot || !isShowing())
+        return;
+    if (visualLevel == 0 || slotParameterValue ("Enabled") < 0.5f)
+    {
+        if (live.visualLevel != 0)
+        {
+            resetLive();
+            repaint();
+        }
+        return;
+    }
+
+    float dt = lastLiveUpdateMs > 0.0 ? (float) ((nowMs - lastLiveUpdateMs) / 1000.0) : 0.0f;
+    lastLiveUpdateMs = nowMs;
+    if (dt > liveGapSeconds)
+    {
+        live.timeSeconds = live.inputLevel = live.outputLevel = live.transientFlash = 0.0f;
+        live.sinceTransientSeconds = FxLiveRecord::idleSeconds;
+    }
+    dt = juce::jlimit (minLiveStepSeconds, maxLiveStepSeconds, dt);
+    live.timeSeconds += dt;
+    live.sinceTransientSeconds = std::min (live.sinceTransientSeconds + dt, FxLiveRecord::idleSeconds);
+
+    const auto share = [levelsValid] (float db)
+    { return levelsValid ? juce::jlimit (0.0f, 1.0f, (db + meterSpanDb) / meterSpanDb) : 0.0f; };
+    const auto follow = [dt] (float current, float target, float riseSeconds, float fallSeconds)
+    {
+        const float tau = target > current ? riseSeconds : fallSeconds;
+        return current + (target - current) * (1.0f - std::exp (-dt / tau));
+    };
+    const float input = share (inputDb), output = share (outputDb);
+    // A transient: the input jumps well above what the follower has caught up with.
+    if (input > transientFloor && input - live.inputLevel > transientJump && live.sinceTransientSeconds > transientGap)
+    {
+        live.sinceTransientSeconds = 0.0f;
+        live.transientFlash = juce::jlimit (0.36f, 1.0f, input + 0.25f);
+    }
+    live.inputLevel = follow (live.inputLevel, input, 0.022f, 0.16f);
+    live.outputLevel = follow (live.outputLevel, output, 0.043f, 0.33f);
+    if (!levelsValid && live.inputLevel < 0.01f && live.outputLevel < 0.01f)
+        live.transientFlash = 0.0f;
+    live.mix = juce::jlimit (0.0f, 1.0f, slotParameterValue ("Mix") / 100.0f);
+    live.visualLevel = visualLevel;
+
+    const double interval = visualLevel == 1 ? 48.0 : 30.0;
+    if (nowMs - lastLiveRepaintMs >= interval)
+    {
+        lastLiveRepaintMs = nowMs;
+        repaint();
+    }
+}
+
 void FxPerformancePanel::resized()
 {
     layoutStrip();

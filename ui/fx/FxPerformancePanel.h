@@ -117,6 +117,13 @@ public:
 
     const velmor::ui::FxLiveRecord& getLiveRecord() const noexcept { return live; }
 
+    /** The editor's tick: advances the live record from the shown slot's
+        meters (input and output dB) while visual feedback is on and the slot
+        plays, and repaints at most every 30 ms (48 ms at visual level 1). With
+        feedback off or the slot bypassed the record rests. Another slot's
+        levels, or a hidden panel, change nothing. */
+    void updateLiveRecord (int slot, float inputDb, float outputDb, bool levelsValid, int visualLevel, double nowMs);
+
     enum class Control
     {
         root,
