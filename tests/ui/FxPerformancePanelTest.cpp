@@ -515,6 +515,20 @@ class FxPerformancePageTest : public FxPerformancePanelTest
 {
 protected:
     velmor::ui::FxPageControls& controls (VelmoraAudioProcessorEditor& e) { return *e.getFxPageControls(); }
+    /** The editor in a window on the FX page with one effect of the type, its panel showing. */
+    FxPerformancePanel& showOnDesktop (int type)
+    {
+        auto& e = openEditorOnDesktop();
+        e.showPage (fxPage);
+        e.applyFxAddEffectResult (1000 + 32 * type, false);
+        e.refreshFxRackPage();
+        e.resized();
+        turnLoop();
+        auto& shown = *controls (e).performance;
+        EXPECT_TRUE (shown.isShowing());
+        return shown;
+    }
+    VelmoraAudioProcessorEditor& shownEditor() { return dynamic_cast<VelmoraAudioProcessorEditor&> (*editor); }
 };
 
 TEST_F (FxPerformancePageTest, ThePanelFollowsTheSelectedSlotBelowTheEffectEditor)
@@ -548,17 +562,12 @@ TEST_F (FxPerformancePageTest, ThePanelFollowsTheSelectedSlotBelowTheEffectEdito
 
 TEST_F (FxPerformancePageTest, ACircuitPickedInTheWindowRebuildsTheSlotEditor)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (fxPage);
+    auto& panel = showOnDesktop (spaceReverb);
+    auto& e = shownEditor();
     auto& c = controls (e);
-    e.applyFxAddEffectResult (1000 + 32 * spaceReverb, false);
-    e.refreshFxRackPage();
-    e.resized();
-    turnLoop();
-    ASSERT_TRUE (c.performance->isShowing());
 
     // MATCH clicked through the window's peer.
-    auto& match = c.performance->button (Control::match);
+    auto& match = panel.button (Control::match);
     const auto at = e.getLocalPoint (&match, match.getLocalBounds().getCentre()).toFloat();
     for (const auto buttons :
          { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
@@ -570,7 +579,7 @@ TEST_F (FxPerformancePageTest, ACircuitPickedInTheWindowRebuildsTheSlotEditor)
     EXPECT_EQ (plain ("fxLevelMatch"), 1.0f);
 
     const auto before = c.layoutKey;
-    c.performance->comboBox (Control::circuit).setSelectedId (2, juce::sendNotificationSync);
+    panel.comboBox (Control::circuit).setSelectedId (2, juce::sendNotificationSync);
     turnLoop();
     EXPECT_EQ (plain (velmor::fxSlotId (0, "TankCircuitV42")), 1.0f);
     EXPECT_NE (c.layoutKey, before) << "the tank circuit gets its own slot editor layout";
@@ -578,14 +587,7 @@ TEST_F (FxPerformancePageTest, ACircuitPickedInTheWindowRebuildsTheSlotEditor)
 }
 TEST_F (FxPerformancePageTest, TheLiveRecordFollowsTheSlotsLevelsWhileVisualFeedbackIsOn)
 {
-    auto& e = openEditorOnDesktop();
-    e.showPage (fxPage);
-    auto& c = controls (e);
-    e.applyFxAddEffectResult (1000 + 32 * parametricEq, false);
-    e.refreshFxRackPage();
-    e.resized();
-    turnLoop();
-    auto& p = *c.performance;
+    auto& p = showOnDesktop (parametricEq);
     ASSERT_TRUE (p.isShowing());
     const int s = p.getSlot();
     const auto& live = p.getLiveRecord();

@@ -178,21 +178,16 @@ private:
     bool bandIsEligible (int band) const;
     int bandCount() const;
     juce::RangedAudioParameter* bandParameter (int band, int kind) const;
-    void paintStackUnison (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary);
-    void paintEngineSet (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour label);
-    void paintStereoLevel (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour primary, juce::Colour label);
-    void paintEqualiser (juce::Graphics& g,
-                         juce::Rectangle<float> area,
-                         juce::Colour primary,
-                         juce::Colour secondary,
-                         juce::Colour grid,
-                         juce::Colour label);
-    void paintBands (juce::Graphics& g,
-                     juce::Rectangle<float> area,
-                     juce::Colour primary,
-                     juce::Colour secondary,
-                     juce::Colour frame,
-                     juce::Colour label);
+    /** The picture's colours, worked out once per paint from the family accent and the palette. */
+    struct PictureColours
+    {
+        juce::Colour primary, secondary, outline, label;
+    };
+    void paintStackUnison (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
+    void paintEngineSet (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
+    void paintStereoLevel (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
+    void paintBands (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
+    void paintEqualiser (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FxPerformancePanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxPerformancePanel)
