@@ -610,6 +610,14 @@ TEST_F (FxPerformancePageTest, TheLiveRecordFollowsTheSlotsLevelsWhileVisualFeed
     EXPECT_NEAR (live.outputLevel, 42.0f / 62.0f, 0.02f);
     EXPECT_NEAR (live.sinceTransientSeconds, 50 * 0.02f, 1e-3f) << "a steady level is no new transient";
 
+    // The glow follows the energy; at visual quality 0 the picture rests whatever the record holds.
+    const auto glowing = p.createComponentSnapshot (p.getLocalBounds());
+    processor->setUiVisualQuality (0);
+    const auto still = p.createComponentSnapshot (p.getLocalBounds());
+    processor->setUiVisualQuality (2);
+    const auto handle = p.eqBandPoint (0).toInt() + juce::Point<int> (9, 0); // inside the glow, beside the dot
+    EXPECT_NE (glowing.getPixelAt (handle.x, handle.y).toString(), still.getPixelAt (handle.x, handle.y).toString());
+
     p.updateLiveRecord (s, -10.0f, -20.0f, true, 2, now += 1000.0);
     EXPECT_NEAR (live.timeSeconds, 0.07f, 1e-4f) << "after a gap the record starts afresh with the longest step";
 

@@ -178,10 +178,13 @@ private:
     bool bandIsEligible (int band) const;
     int bandCount() const;
     juce::RangedAudioParameter* bandParameter (int band, int kind) const;
-    /** The picture's colours, worked out once per paint from the family accent and the palette. */
+    /** What one paint draws with: the colours, worked out from the family
+        accent and the palette, and its copy of the live record (a resting
+        one while the visual quality is 0). */
     struct PictureColours
     {
         juce::Colour primary, secondary, outline, label;
+        velmor::ui::FxLiveRecord record;
     };
     void paintStackUnison (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);
     void paintEngineSet (juce::Graphics& g, juce::Rectangle<float> area, const PictureColours& colours);

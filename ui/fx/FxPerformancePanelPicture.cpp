@@ -56,6 +56,8 @@ void FxPerformancePanel::paint (juce::Graphics& g)
     colours.secondary = secondaryOf (colours.primary, palette.colours[11]);
     colours.outline = palette.colours[5];
     colours.label = palette.colours[8];
+    if (processor.getUiVisualQuality() != 0)
+        colours.record = live;
 
     const juce::Rectangle<float> area (
         0.0f, (float) pictureTop, (float) getWidth(), (float) juce::jmax (0, getHeight() - pictureTop));
@@ -274,7 +276,7 @@ void FxPerformancePanel::paintEqualiser (juce::Graphics& g, juce::Rectangle<floa
 
         const bool contour = usesContourEQ();
         const int n = bandCount();
-        const float energy = live.energy();
+        const float energy = colours.record.energy();
         for (int k = 0; k < n; ++k)
         {
             const auto p = eqBandPoint (k);
