@@ -29,6 +29,7 @@ constexpr double standbyTailSeconds = 30.0;
 SynthEngine::SynthEngine()
     : activeFxRack (std::make_unique<FxRack> (0))
     , standbyFxRack (std::make_unique<FxRack> (1))
+    , publishedActiveFxRack (activeFxRack.get())
 {
     reseedGenerators();
 
@@ -390,6 +391,7 @@ void SynthEngine::handOverFxRack (bool preserveTails, float tailGain) noexcept
 
     standbyTailGain = std::isnan (tailGain) ? 0.0f : std::clamp (tailGain, 0.0f, 1.0f);
     std::swap (activeFxRack, standbyFxRack);
+    publishedActiveFxRack.store (activeFxRack.get(), std::memory_order_release);
 
     // The rack that played keeps the old configuration; effects that would
     // sustain forever (frozen or held) let go in the rack's own copy, so that

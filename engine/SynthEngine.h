@@ -240,7 +240,12 @@ public:
     const VoicePool& getVoicePool() const noexcept { return voicePool; }
     /** Direct access to the voices, for note allocation tests and benchmarks. */
     VoicePool& getVoicePool() noexcept { return voicePool; }
-    const FxRack& getActiveFxRack() const noexcept { return *activeFxRack; }
+    /** Any thread: the rack now playing, as the audio thread last published it.
+        The hand-over swaps the two racks on the audio thread; this read sees
+        the rack before or after a swap, never a half-written pointer. Both
+        racks live as long as the engine. */
+    const FxRack& getActiveFxRack() const noexcept { return *publishedActiveFxRack.load (std::memory_order_acquire); }
+    /** Audio thread and tests: the rack that rings out after a hand-over. */
     const FxRack& getStandbyFxRack() const noexcept { return *standbyFxRack; }
     int64_t getStandbyTailSamples() const noexcept { return standbyTailSamples; }
     float getStandbyTailGain() const noexcept { return standbyTailGain; }
@@ -517,6 +522,7 @@ private:
     std::array<float, midiChannels> vectorWheelLanes {};
     std::unique_ptr<FxRack> activeFxRack;
     std::unique_ptr<FxRack> standbyFxRack;
+    std::atomic<const FxRack*> publishedActiveFxRack{ nullptr }; ///< activeFxRack, stored after each swap (release)
     FinishStage finishStage;
     bool fxResetPending = false;
     bool renderedSinceReset = false;

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -147,6 +149,63 @@ TEST_F (EngineLifecycle, HandOverAfterARenderedBlockKeepsTheOldRackRingingWithou
     engine->applyParameterSnapshot (*next);
     EXPECT_FALSE (engine->isFxResetPending());
     EXPECT_EQ (engine->getActiveFxRack().config.slots[3].type, 0);
+}
+
+TEST_F (EngineLifecycle, AReaderOnAnotherThreadSeesOneOfTheTwoRacksThroughEveryHandOver)
+{
+    // The editor reads the playing rack's meters while the audio thread hands
+    // the rack over at preset changes that keep tails. Each read must give a
+    // whole rack of the two, and the reads must follow the swaps.
+    addReverb (*snapshot);
+    engine->applyParameterSnapshot (*snapshot);
+    render();
+
+    const auto* rackA = &engine->getActiveFxRack();
+    const auto* rackB = &engine->getStandbyFxRack();
+    ASSERT_NE (rackA, rackB);
+
+    std::atomic<bool> stop{ false };
+    std::atomic<int> strayReads{ 0 };
+    std::array<std::atomic<int>, 2> seen{};
+
+    std::thread reader ([&]
+    {
+        velmor::FxRackMeterLevels levels;
+        while (!stop.load())
+        {
+            const auto& rack = engine->getActiveFxRack();
+            if (&rack != rackA && &rack != rackB)
+                strayReads.fetch_add (1);
+            else
+                seen[static_cast<size_t> (rack.instance)].fetch_add (1);
+            rack.getMeterLevels (levels);
+        }
+    });
+
+    int swaps = 0;
+    size_t allocations = 0;
+    for (int round = 0; round < 4000 && (swaps < 64 || seen[0].load() == 0 || seen[1].load() == 0); ++round)
+    {
+        const int before = engine->getActiveFxRack().instance;
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            engine->handOverFxRack (true, 1.0f);
+            allocations += counter.allocations();
+        }
+        if (engine->getActiveFxRack().instance != before)
+            ++swaps;
+        engine->applyParameterSnapshot (*snapshot);
+        render();
+    }
+
+    stop.store (true);
+    reader.join();
+
+    EXPECT_GE (swaps, 64);
+    EXPECT_EQ (strayReads.load(), 0);
+    EXPECT_GT (seen[0].load(), 0);
+    EXPECT_GT (seen[1].load(), 0);
+    EXPECT_EQ (allocations, 0u) << "the hand-over runs on the audio thread";
 }
 
 TEST_F (EngineLifecycle, HandOverWithoutAQualifyingSlotOrWithoutTailsStopsTheStandbyRack)

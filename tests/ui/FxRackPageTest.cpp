@@ -10,6 +10,7 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
+#include "ui/fx/FxPerformancePanel.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
 #include "ui/fx/VelmoraImpulseDesignPanel.h"
@@ -1276,5 +1277,73 @@ TEST_F (FxRackPageTest, TheLevelBoxAndDesignCallOutTextsTranslateInEveryLocale)
     for (const char* expected : { "SIGNAL / LEVEL", "IN", "OUT", "GR", "RACK", "IMPULSE / DESIGN", "SIZE" })
         EXPECT_EQ (texts.count (expected), 1u) << expected << " is drawn through the translation";
 
+    expectEveryLocaleTranslates (texts);
+}
+
+TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
+{
+    std::set<juce::String> texts;
+    velmor::ui::setTranslationObserverForTesting ([&texts] (const juce::String& t) { texts.insert (t); });
+    using Control = FxPerformancePanel::Control;
+    for (const int type : { 14, 16, 17, 21, 22, 23, 25, 26, 27, 28, 35, 40 })
+    {
+        const int slot = processor->addFxEffect (type, 0);
+        ASSERT_GE (slot, 0) << type;
+        FxPerformancePanel panel (*processor);
+        panel.setSize (1047, 300);
+        panel.selectSlot (slot);
+        for (const char* circuitSwitch : { "MixerCircuitV45", "BandsCircuitV43" })
+            if (auto* p = processor->getParameterTree().getParameter (velmor::fxSlotId (slot, circuitSwitch)))
+                p->setValueNotifyingHost (1.0f);
+        panel.refresh();
+        panel.createComponentSnapshot (panel.getLocalBounds());
+        for (auto c : { Control::root, Control::scale, Control::quality, Control::circuit })
+        {
+            auto& combo = panel.comboBox (c);
+            for (int i = 0; i < combo.getNumItems(); ++i)
+                texts.insert (combo.getItemText (i));
+            texts.insert (combo.getTooltip());
+        }
+        for (auto c : { Control::hold,
+                        Control::latch,
+                        Control::midiCc,
+                        Control::storeA,
+                        Control::recallB,
+                        Control::presets,
+                        Control::match })
+        {
+            texts.insert (panel.button (c).getButtonText());
+            texts.insert (panel.button (c).getTooltip());
+        }
+        processor->removeFxSlot (slot);
+    }
+    velmor::ui::setTranslationObserverForTesting (nullptr);
+    // The menus, dialogs and the message are made on demand; their texts are listed here.
+    for (const char* shownLater : { "Factory racks",
+                                    "Ambient Send",
+                                    "Drive + POST Master",
+                                    "Parallel Texture",
+                                    "Save effect...",
+                                    "Load effect...",
+                                    "Save rack...",
+                                    "Load rack...",
+                                    "Save Velmora FX preset",
+                                    "Load Velmora FX preset",
+                                    "FX preset",
+                                    "The preset could not be saved or loaded. Check the file and its format.",
+                                    "MIDI: OFF",
+                                    "STUTTER",
+                                    "FREEZE",
+                                    "HOLD 150 ms",
+                                    "Capture the next 150 ms of input, then repeat it through Shimmer. Latch keeps "
+                                    "Hold engaged; the original control and MIDI mapping are retained." })
+        texts.insert (shownLater);
+    for (const char* drawn : { "STEREO LEVEL",
+                               "LOW",
+                               "MID",
+                               "Lumen flanger / tempo relative",
+                               "Below: expand all",
+                               "20 Hz                 drag: frequency / gain     wheel: Q                 20 kHz" })
+        EXPECT_EQ (texts.count (drawn), 1u) << drawn;
     expectEveryLocaleTranslates (texts);
 }

@@ -112,7 +112,20 @@ void VelmoraAudioProcessorEditor::refreshHeaderMeter (double nowSeconds)
 
     // The FX page's level box follows the rack whatever page shows.
     if (fxPageControls != nullptr)
+    {
         fxPageControls->telemetry.refresh (audioProcessor, selectedFxSlot);
+        // The performance picture animates with the same levels.
+        if (auto& performance = fxPageControls->performance; performance != nullptr && performance->isShowing())
+        {
+            const auto levels = fxPageControls->telemetry.getShownLevels();
+            performance->updateLiveRecord (selectedFxSlot,
+                                           levels.inputDb,
+                                           levels.outputDb,
+                                           true,
+                                           audioProcessor.getUiVisualQuality(),
+                                           juce::Time::getMillisecondCounterHiRes());
+        }
+    }
 
     if (outputFinishPanel != nullptr && outputFinishPanel->isShowing())
     {

@@ -410,6 +410,24 @@ void VelmoraAudioProcessorEditor::setupFxPage()
     page.addAndMakeVisible (c.notice);
     page.addAndMakeVisible (c.telemetry);
 
+    // The performance panel asks for a new slot editor layout after a circuit pick.
+    c.performance = std::make_unique<FxPerformancePanel> (audioProcessor);
+    c.performance->onLayoutChange = [this]
+    {
+        juce::Component::SafePointer<VelmoraAudioProcessorEditor> safe (this);
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                auto* editor = safe.getComponent();
+                if (editor == nullptr || editor->getFxPageControls() == nullptr)
+                    return;
+                editor->getFxPageControls()->boundLayoutKey = -1;
+                editor->bindFxSlotTypeEditor();
+                editor->resized();
+            });
+    };
+    page.addChildComponent (*c.performance);
+
     c.mixLaw.setComponentID ("fx.mix.law");
     c.mixLaw.addItemList ({ "Saved mix", "Equal power", "Contour power", "Send blend" }, 1);
     c.mixLaw.setTooltip (
@@ -754,6 +772,15 @@ void VelmoraAudioProcessorEditor::refreshFxRackPage()
     c.addEffect.setEnabled (count < numSlots);
     c.addPreset.setEnabled (count < numSlots);
     c.clearRack.setEnabled (count > 0);
+    // 10: the performance panel follows the selected slot while the rack holds an effect.
+    if (c.performance != nullptr)
+    {
+        c.performance->setVisible (count > 0);
+        c.performance->setEnabled (true);
+        if (c.performance->getSlot() != selectedFxSlot ||
+            c.performance->getShownType() != audioProcessor.getFxSlotType (selectedFxSlot))
+            c.performance->selectSlot (selectedFxSlot);
+    }
     const int z = selectedPosition;
     c.slotActions[Controls::moveEarlier].setEnabled (z >= 1);
     c.slotActions[Controls::moveLater].setEnabled (z >= 0 && z + 1 < count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/fx/FxPerformancePanel.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
 #include "ui/fx/VelmoraFxTelemetryPanel.h"
 #include "ui/shell/controls/ParameterAttachments.h"
@@ -79,6 +80,8 @@ struct FxPageControls
     std::array<juce::Label, numDials> dialLabels;
     /** The SIGNAL / LEVEL box, filled on every editor tick. */
     VelmoraFxTelemetryPanel telemetry;
+    /** The performance strip and live picture of the selected slot, made with the processor by setupFxPage. */
+    std::unique_ptr<FxPerformancePanel> performance;
 
     ParameterSlider& slotKnob (int slot, int knob) { return slotKnobs[(size_t) (slot * numSlotKnobs + knob)]; }
     juce::Label& slotKnobLabel (int slot, int knob) { return slotKnobLabels[(size_t) (slot * numSlotKnobs + knob)]; }

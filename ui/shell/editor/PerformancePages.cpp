@@ -161,6 +161,8 @@ void VelmoraAudioProcessorEditor::layoutFxPage()
         placeLabelledKnob (c.dials[j], c.dialLabels[j], editor.knobCells[j]);
     for (size_t i = 0; i < c.impulseControls.size(); ++i)
         c.impulseControls[i].setBounds (editor.impulseControls[i]);
+    if (c.performance != nullptr)
+        c.performance->setBounds (editor.graph);
 }
 
 void VelmoraAudioProcessorEditor::layoutPerformancePage()
