@@ -244,13 +244,17 @@ inline float clampedShape (float shape) noexcept
     the Shape in lanes), holds each sample's smoothed Shape in place of the
     frame's. */
 template <typename Engine>
-[[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& f,
+[[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& frame,
                                                   const double* p,
                                                   const double* second,
                                                   const float* shapes,
                                                   double* x,
                                                   int n) noexcept
 {
+    // The frame in a copy of its own: a store into x cannot then change it,
+    // so its fields, their float forms and the harmonic gates are taken
+    // once for the run instead of again for every eight samples.
+    const ModelSampleFrame f = frame;
     using modelwave::Lanes;
     if constexpr (rendersFloats<Engine>())
     {
