@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace velmor
 {
@@ -112,30 +113,40 @@ struct SampleInputs
     float colour;
 };
 
-/** Operator i's output at its phase before the sample (with the phase
-    offset: at, narrowed to a float) and its envelope level, from the outputs
-    of the operators above it in this sample: for one sample (F float) or
-    eight in a row (F floatwave::FloatLanes8), the same float operations
-    either way. The colour's weights are worked out in double once. */
-template <int A, int i, typename F>
-[[gnu::always_inline]] inline F operatorOutput (const FmOperatorBank& bank,
-                                                const std::array<F, 4>& out,
-                                                F fb,
-                                                F at,
-                                                F envelope,
-                                                const SampleInputs& in) noexcept
+/** What operator i's output takes from the bank and the sample's inputs
+    besides the outputs above it, its phase and its envelope: the same for
+    every sample of a settled run, so a run takes them once, into locals a
+    store of an output cannot change. The colour's weights are worked out in
+    double. */
+struct OperatorTerms
 {
-    using floatwave::sinCycle;
+    float fade = 0.0f;        ///< the index fade
+    float m = 0.0f;           ///< the index as phase depth
+    float shapeWeight = 0.0f; ///< the fold of the phase by its own sine (carriers with a Shape)
+    bool shaped = false;
+    bool coloured = false; ///< a carrier away from the neutral colour
+    float p = 0.0f;        ///< the colour's 2nd harmonic weight
+    float q = 0.0f;        ///< the colour's 3rd harmonic weight
+    float norm = 1.0f;
+    float level = 0.0f;
+    float outputFade = 0.0f;
+};
+
+template <int A, int i>
+[[gnu::always_inline]] inline OperatorTerms termsOf (const FmOperatorBank& bank, const SampleInputs& in) noexcept
+{
     constexpr auto k = static_cast<size_t> (i);
-    const float fade = bank.indexFade[k];
-    F H = fade * modulationOf<A> (i, out, fb) * in.m + at;
-    F y;
+    OperatorTerms t;
+    t.fade = bank.indexFade[k];
+    t.m = in.m;
+    t.level = bank.level[k];
+    t.outputFade = bank.outputFade[k];
     if constexpr (isCarrier (A, i))
     {
-        if (in.shape != 0.0f)
-            H += sinCycle (H) * (fade * shapeDepth * in.shape);
-        y = sinCycle (H);
-        if (in.colour != neutralColour)
+        t.shaped = in.shape != 0.0f;
+        t.shapeWeight = t.fade * shapeDepth * in.shape;
+        t.coloured = in.colour != neutralColour;
+        if (t.coloured)
         {
             const double fs = bank.sampleRate;
             const double r = static_cast<double> (bank.ratio[k]) * in.frequency;
@@ -144,16 +155,39 @@ template <int A, int i, typename F>
             const double p = secondHarmonicWeight * s2 * std::max ((neutralColour - in.colour) / neutralColour, 0.0f);
             const double q =
                 thirdHarmonicWeight * s3 * std::max ((in.colour - neutralColour) / (1.0f - neutralColour), 0.0f);
-            const auto norm = static_cast<float> (std::sqrt (p * p + 1.0 + q * q));
-            y = (y + static_cast<float> (p) * sinCycle (2.0f * H) + static_cast<float> (q) * sinCycle (3.0f * H)) /
-                norm;
+            t.norm = static_cast<float> (std::sqrt (p * p + 1.0 + q * q));
+            t.p = static_cast<float> (p);
+            t.q = static_cast<float> (q);
         }
+    }
+    return t;
+}
+
+/** Operator i's output at its phase before the sample (with the phase
+    offset: at, narrowed to a float) and its envelope level, from the outputs
+    of the operators above it in this sample: for one sample (F float) or
+    eight in a row (F floatwave::FloatLanes8), the same float operations
+    either way. */
+template <int A, int i, typename F>
+[[gnu::always_inline]] inline F
+operatorOutput (const OperatorTerms& t, const std::array<F, 4>& out, F fb, F at, F envelope) noexcept
+{
+    using floatwave::sinCycle;
+    F H = t.fade * modulationOf<A> (i, out, fb) * t.m + at;
+    F y;
+    if constexpr (isCarrier (A, i))
+    {
+        if (t.shaped)
+            H += sinCycle (H) * t.shapeWeight;
+        y = sinCycle (H);
+        if (t.coloured)
+            y = (y + t.p * sinCycle (2.0f * H) + t.q * sinCycle (3.0f * H)) / t.norm;
     }
     else
     {
         y = sinCycle (H);
     }
-    return envelope * y * bank.level[k] * bank.outputFade[k];
+    return envelope * y * t.level * t.outputFade;
 }
 
 /** The phase an operator's sine reads: its own phase with the phase offset, as a float. */
@@ -207,12 +241,15 @@ constexpr int chunkFrames = 64;
         levels[j] = e.nextSample();
 }
 
-/** n <= chunkFrames samples of a settled bank without feedback into out:
-    the four operators' phases side by side and each operator's envelope
-    levels first, then each operator's outputs eight samples at a time in floats (the
-    rest one by one), operator 4 down to 1, then the mix and the DC blocker
-    sample by sample. Every sample reads only the outputs above it of the
-    same sample, so the order leaves every value as render makes it. */
+/** n samples of a settled bank without feedback into out, chunkFrames at a
+    time: the four operators' phases side by side and each operator's
+    envelope levels first, then each operator's outputs eight samples at a
+    time in floats (the rest one by one), operator 4 down to 1, then the mix
+    and the DC blocker sample by sample. Every sample reads only the outputs
+    above it of the same sample, so the order leaves every value as render
+    makes it. The next chunk's phases step in the DC blocker's loop: both are
+    chains from one sample to the next, and side by side the processor works
+    on the two at once. */
 template <int A>
 [[gnu::always_inline]] inline void
 renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
@@ -220,8 +257,9 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     using modelwave::FloatLanes;
     using modelwave::laneCount;
     using modelwave::Lanes;
-    alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> outs;
-    alignas (32) std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount> phaseRows;
+    using Rows = std::array<std::array<float, chunkFrames>, FmOperatorBank::operatorCount>;
+    alignas (32) Rows outs;
+    alignas (32) std::array<Rows, 2> phaseRows; // this chunk's and the next one's
     alignas (32) float envelopes[chunkFrames];
 
     // The operators' phase ramps, one operator a lane: each lane steps as advancedPhase does.
@@ -231,12 +269,6 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     std::memcpy (&increment, bank.increments.data(), sizeof increment);
     // Each row holds what the operator's sine reads, operatorAt of its phase.
     const Lanes offset = Lanes{} + in.phaseOffset;
-    const auto store = [&phaseRows, &offset](Lanes value, int j) __attribute__ ((always_inline))
-    {
-        const FloatLanes at = __builtin_convertvector(offset + value, FloatLanes);
-        for (int o = 0; o < laneCount; ++o)
-            phaseRows[static_cast<size_t> (o)][static_cast<size_t> (j)] = at[o];
-    };
     // With every phase in [0, 1) and every increment in [0, 1) (they are at
     // most 0.49), a sum lies in [0, 2) and its floor is 0 or 1: the wrap is
     // the sum less 1 where it reaches 1, which is what advancedPhase gives,
@@ -244,63 +276,80 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
     bool inRange = true;
     for (int o = 0; o < laneCount; ++o)
         inRange = inRange && phase[o] >= 0.0 && phase[o] < 1.0 && increment[o] >= 0.0 && increment[o] < 1.0;
-    if (inRange)
-        for (int j = 0; j < n; ++j)
-        {
-            store (phase, j);
-            const Lanes next = phase + increment;
-            phase = next >= 1.0 ? next - 1.0 : next;
-        }
-    else
-        for (int j = 0; j < n; ++j)
-        {
-            store (phase, j);
-            const Lanes next = phase + increment;
-            phase = next - modelwave::floorOf (next);
-        }
-    std::memcpy (bank.phases.data(), &phase, sizeof phase);
-
-    const auto run = [&]<int i>() __attribute__ ((always_inline))
-    {
-        using floatwave::FloatLanes8;
-        constexpr int lanes = floatwave::laneCount;
-        constexpr auto k = static_cast<size_t> (i);
-        const float* ats = phaseRows[k].data();
-        fillEnvelopeLevels (bank.envelopes[k], envelopes, n);
-
-        int j = 0;
-        for (; j + lanes <= n; j += lanes)
-        {
-            std::array<FloatLanes8, FmOperatorBank::operatorCount> above{};
-            for (size_t o = k + 1; o < above.size(); ++o)
-                std::memcpy (&above[o], outs[o].data() + j, sizeof (FloatLanes8));
-            FloatLanes8 at, envelope;
-            std::memcpy (&at, ats + j, sizeof at);
-            std::memcpy (&envelope, envelopes + j, sizeof envelope);
-            const FloatLanes8 y = operatorOutput<A, i, FloatLanes8> (bank, above, FloatLanes8{}, at, envelope, in);
-            std::memcpy (outs[k].data() + j, &y, sizeof y);
-        }
-        for (; j < n; ++j)
-        {
-            std::array<float, FmOperatorBank::operatorCount> above{};
-            for (size_t o = k + 1; o < above.size(); ++o)
-                above[o] = outs[o][static_cast<size_t> (j)];
-            outs[k][static_cast<size_t> (j)] =
-                operatorOutput<A, i, float> (bank, above, 0.0f, ats[j], envelopes[j], in);
-        }
-    };
-    run.template operator()<3>();
-    run.template operator()<2>();
-    run.template operator()<1>();
-    run.template operator()<0>();
 
     std::array<float, FmOperatorBank::operatorCount> last{};
-    for (int j = 0; j < n; ++j)
+    const auto body = [&](auto unitRange) __attribute__ ((always_inline))
     {
-        for (size_t o = 0; o < last.size(); ++o)
-            last[o] = outs[o][static_cast<size_t> (j)];
-        w[j] = removeDc (bank, mixOf<A> (last));
-    }
+        const auto stepPhase = [&](Rows & rows, int j) __attribute__ ((always_inline))
+        {
+            const FloatLanes at = __builtin_convertvector(offset + phase, FloatLanes);
+            for (int o = 0; o < laneCount; ++o)
+                rows[static_cast<size_t> (o)][static_cast<size_t> (j)] = at[o];
+            const Lanes next = phase + increment;
+            if constexpr (decltype (unitRange)::value)
+                phase = next >= 1.0 ? next - 1.0 : next;
+            else
+                phase = next - modelwave::floorOf (next);
+        };
+
+        for (int j = 0; j < std::min (n, chunkFrames); ++j)
+            stepPhase (phaseRows[0], j);
+        for (int k = 0, c = 0; k < n; k += chunkFrames, ++c)
+        {
+            const int run = std::min (n - k, chunkFrames);
+            const Rows& rows = phaseRows[static_cast<size_t> (c & 1)];
+            const auto operatorRun = [&]<int i>() __attribute__ ((always_inline))
+            {
+                using floatwave::FloatLanes8;
+                constexpr int lanes = floatwave::laneCount;
+                constexpr auto o = static_cast<size_t> (i);
+                const float* ats = rows[o].data();
+                fillEnvelopeLevels (bank.envelopes[o], envelopes, run);
+                const OperatorTerms terms = termsOf<A, i> (bank, in);
+
+                int j = 0;
+                for (; j + lanes <= run; j += lanes)
+                {
+                    std::array<FloatLanes8, FmOperatorBank::operatorCount> above{};
+                    for (size_t u = o + 1; u < above.size(); ++u)
+                        std::memcpy (&above[u], outs[u].data() + j, sizeof (FloatLanes8));
+                    FloatLanes8 at, envelope;
+                    std::memcpy (&at, ats + j, sizeof at);
+                    std::memcpy (&envelope, envelopes + j, sizeof envelope);
+                    const FloatLanes8 y = operatorOutput<A, i, FloatLanes8> (terms, above, FloatLanes8{}, at, envelope);
+                    std::memcpy (outs[o].data() + j, &y, sizeof y);
+                }
+                for (; j < run; ++j)
+                {
+                    std::array<float, FmOperatorBank::operatorCount> above{};
+                    for (size_t u = o + 1; u < above.size(); ++u)
+                        above[u] = outs[u][static_cast<size_t> (j)];
+                    outs[o][static_cast<size_t> (j)] =
+                        operatorOutput<A, i, float> (terms, above, 0.0f, ats[j], envelopes[j]);
+                }
+            };
+            operatorRun.template operator()<3>();
+            operatorRun.template operator()<2>();
+            operatorRun.template operator()<1>();
+            operatorRun.template operator()<0>();
+
+            const int nextRun = std::min (n - k - run, chunkFrames);
+            Rows& nextRows = phaseRows[static_cast<size_t> ((c + 1) & 1)];
+            for (int j = 0; j < run; ++j)
+            {
+                for (size_t o = 0; o < last.size(); ++o)
+                    last[o] = outs[o][static_cast<size_t> (j)];
+                w[k + j] = removeDc (bank, mixOf<A> (last));
+                if (j < nextRun)
+                    stepPhase (nextRows, j);
+            }
+        }
+    };
+    if (inRange)
+        body (std::true_type{});
+    else
+        body (std::false_type{});
+    std::memcpy (bank.phases.data(), &phase, sizeof phase);
     bank.outputs = last;
 }
 
@@ -473,7 +522,7 @@ float FmOperatorBank::renderAlgorithm (
         if (refresh || std::bit_cast<uint32_t> (ratio[k]) != std::bit_cast<uint32_t> (cachedRatio[k])) [[unlikely]]
             refreshOperator (i, f);
         out[k] = operatorOutput<A, i, float> (
-            *this, out, fb, operatorAt (phaseOffset, phases[k]), envelopes[k].nextSample(), in);
+            termsOf<A, i> (*this, in), out, fb, operatorAt (phaseOffset, phases[k]), envelopes[k].nextSample());
         phases[k] = advancedPhase (phases[k], increments[k]);
     };
     step.template operator()<3>();
@@ -531,12 +580,8 @@ void FmOperatorBank::renderBlock (
     (void) wide;
     const SettledStep step = settledBaselineSteps[a];
 #endif
-    while (k < n)
-    {
-        const int run = std::min (n - k, chunkFrames);
-        step (*this, in, out + k, run);
-        k += run;
-    }
+    if (k < n)
+        step (*this, in, out + k, n - k);
 }
 
 } // namespace velmor

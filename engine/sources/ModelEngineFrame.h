@@ -43,10 +43,11 @@
 //   static constexpr double secondPhaseRatio;                            its step per increment
 //   static constexpr bool warpsPhase;                                    optional, true when
 //       absent: the primary warp acts on the engine phase
-//   static void finishRun (SourceFinishState&, const ModelSampleFrame&, const double* x,
+//   static void finishRun (SourceFinishState&, const ModelSampleFrame&, const X* x,
 //                          float* out, int n) noexcept;                     optional: the
 //       finishing of a run of n samples with no design due, as processFinish and the DC
-//       blocker make them one by one
+//       blocker make them one by one; X is float for an engine that renders floats, double
+//       otherwise
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
@@ -167,6 +168,12 @@ constexpr bool rendersShapeInLanes() noexcept
         return false;
 }
 
+/** What the engine's samples are held in between the render and the
+    finishing: floats for an engine that renders floats (a double would only
+    hold the same value), doubles otherwise. */
+template <typename Engine>
+using SampleOf = std::conditional_t<rendersFloats<Engine>(), float, double>;
+
 template <typename Engine>
 constexpr bool hasSecondPhase() noexcept
 {
@@ -244,23 +251,23 @@ inline float clampedShape (float shape) noexcept
     the Shape in lanes), holds each sample's smoothed Shape in place of the
     frame's. */
 template <typename Engine>
-[[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& f,
+[[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& frame,
                                                   const double* p,
                                                   const double* second,
                                                   const float* shapes,
-                                                  double* x,
+                                                  SampleOf<Engine>* x,
                                                   int n) noexcept
 {
+    // The frame in a copy of its own: a store into x cannot then change it,
+    // so its fields, their float forms and the harmonic gates are taken
+    // once for the run instead of again for every eight samples.
+    const ModelSampleFrame f = frame;
     using modelwave::Lanes;
     if constexpr (rendersFloats<Engine>())
     {
         using floatwave::FloatLanes8;
         constexpr int lanes = floatwave::laneCount;
-        const auto store = [x] (int j, FloatLanes8 y)
-        {
-            for (int m = 0; m < lanes; ++m)
-                x[j + m] = static_cast<double> (y[m]);
-        };
+        const auto store = [x] (int j, FloatLanes8 y) { std::memcpy (x + j, &y, sizeof y); };
         const auto phasesAt = [p] (int j) { return floatwave::narrowPhases<FloatLanes8> (p + j); };
         const auto secondsAt = [second] (int j) { return floatwave::narrowPhases<FloatLanes8> (second + j); };
         int j = 0;
@@ -274,16 +281,15 @@ template <typename Engine>
                     store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), s));
                 }
                 for (; j < n; ++j)
-                    x[j] = static_cast<double> (Engine::template render<float> (
-                        f, static_cast<float> (p[j]), static_cast<float> (second[j]), shapes[j]));
+                    x[j] = Engine::template render<float> (
+                        f, static_cast<float> (p[j]), static_cast<float> (second[j]), shapes[j]);
                 return;
             }
         const auto shape = static_cast<float> (f.shape);
         for (; j + lanes <= n; j += lanes)
             store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), shape));
         for (; j < n; ++j)
-            x[j] = static_cast<double> (Engine::template render<float> (
-                f, static_cast<float> (p[j]), static_cast<float> (second[j]), shape));
+            x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), static_cast<float> (second[j]), shape);
     }
     else if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
@@ -304,8 +310,12 @@ template <typename Engine>
 
 /** renderSamples in the instructions of the baseline target. */
 template <typename Engine>
-[[gnu::noinline]] void renderSamplesBaseline (
-    const ModelSampleFrame& f, const double* p, const double* second, const float* shapes, double* x, int n) noexcept
+[[gnu::noinline]] void renderSamplesBaseline (const ModelSampleFrame& f,
+                                              const double* p,
+                                              const double* second,
+                                              const float* shapes,
+                                              SampleOf<Engine>* x,
+                                              int n) noexcept
 {
     renderSamples<Engine> (f, p, second, shapes, x, n);
 }
@@ -314,8 +324,12 @@ template <typename Engine>
 /** renderSamples in AVX2 instructions (without fused multiply-adds: the
     same values): whole lanes in one register. */
 template <typename Engine>
-[[gnu::target ("avx2")]] [[gnu::noinline]] void renderSamplesWide (
-    const ModelSampleFrame& f, const double* p, const double* second, const float* shapes, double* x, int n) noexcept
+[[gnu::target ("avx2")]] [[gnu::noinline]] void renderSamplesWide (const ModelSampleFrame& f,
+                                                                   const double* p,
+                                                                   const double* second,
+                                                                   const float* shapes,
+                                                                   SampleOf<Engine>* x,
+                                                                   int n) noexcept
 {
     renderSamples<Engine> (f, p, second, shapes, x, n);
 }
@@ -385,7 +399,7 @@ namespace modelframe
 template <typename Engine>
 constexpr bool finishesRuns() noexcept
 {
-    return requires (SourceFinishState & state, const ModelSampleFrame& f, const double* x, float* out)
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const SampleOf<Engine>* x, float* out)
     {
         Engine::finishRun (state, f, x, out, 0);
     };
@@ -393,8 +407,8 @@ constexpr bool finishesRuns() noexcept
 
 /** The finishing stage of n samples of a settled frame, as finishModelFrame
     makes them one by one. */
-template <typename Engine>
-inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+template <typename Engine, typename X>
+inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
     // compiler keeps in registers; the first sample a design is due at goes
@@ -542,7 +556,7 @@ inline void OscillatorUnit::renderSettlingFrames (
     {
         alignas (32) double phases[chunk];
         alignas (32) double seconds[chunk];
-        alignas (32) double samples[chunk];
+        alignas (32) modelframe::SampleOf<Engine> samples[chunk];
         if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
             for (int j = 0; j < n; ++j)
             {
@@ -554,17 +568,27 @@ inline void OscillatorUnit::renderSettlingFrames (
         // wrapPhaseUnit's value without its floor for a phase in [0, 1).
         double at = phase;
         bool wrapped = cycleWrapped;
-        for (int j = 0; j < n; ++j)
+        const auto stepPhases = [&] (auto phaseAt)
         {
-            phases[j] = wrapPhaseUnitQuick (at + phaseOffset);
-            wrapped = false;
-            at += increment;
-            if (at >= 1.0)
+            for (int j = 0; j < n; ++j)
             {
-                at -= floorFast (at);
-                wrapped = true;
+                phases[j] = phaseAt (at);
+                wrapped = false;
+                at += increment;
+                if (at >= 1.0)
+                {
+                    at -= floorFast (at);
+                    wrapped = true;
+                }
             }
-        }
+        };
+        // Without an offset, a phase in [0, 1) stepped by less than 1 stays
+        // there (the sum lies below 2, and less its floor below 1 again), and
+        // adding the offset 0 leaves it as it is: the phase is its own wrap.
+        if (phaseOffset == 0.0 && isUnitPhase (at) && increment >= 0.0 && increment < 1.0)
+            stepPhases ([] (double p) { return p; });
+        else
+            stepPhases ([phaseOffset] (double p) { return wrapPhaseUnitQuick (p + phaseOffset); });
         phase = at;
         cycleWrapped = wrapped;
 

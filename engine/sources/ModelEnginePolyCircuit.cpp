@@ -219,7 +219,7 @@ struct PolyCircuitEngine
         saturator); every later one does processFinish's operations in its
         order. */
     static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const double* x, float* out, int n) noexcept
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
     {
         if (n <= 0)
             return;

@@ -281,6 +281,8 @@ struct BlockCase
     std::function<void (OscillatorUnit&)> before = {};
     /** Where set, the Shape input of each block of the passage (it settles at shape). */
     std::function<float (int block)> shapeOfBlock = {};
+    /** The phase offset every sample reads the engine phase at. */
+    double phaseOffset = 0.0;
 };
 
 /** An FM bank with an algorithm, index and feedback, its operators at their defaults. */
@@ -500,6 +502,18 @@ const BlockCase blockCases[]{
       {},
       [] (int) { return 0.7f; } },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
+    // A phase offset moves every phase the samples read off the engine
+    // phase, and an offset below 0 or past 1 wraps back into the cycle.
+    { "Electric read at a phase offset", { .engine = electric, .wave = 1, .p1 = 0.4f }, {}, 0.3f, 0, {}, {}, 0.3 },
+    { "Vintage read at a phase offset below 0", { .engine = vintage, .p1 = 0.5f }, {}, 0.6f, 0, {}, {}, -0.7 },
+    { "Hard Digital read at a phase offset past 1, Shape moving",
+      { .engine = hardDigital, .wave = 2, .p2 = 0.5f },
+      {},
+      0.4f,
+      0,
+      {},
+      [] (int block) { return block % 4 < 2 ? 0.9f : 0.2f; },
+      1.25 },
     { "warped", { .engine = electric }, {}, 0.3f, 3 },
     { "controls move between blocks",
       { .engine = polyCircuit, .p1 = 0.3f },
@@ -549,7 +563,7 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
             c.before (*unit);
     for (int i = 0; i < settlingSamples; ++i)
         for (auto* unit : { blockUnit.get(), baselineUnit.get(), sampleUnit.get() })
-            unit->renderSample (c.shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false);
+            unit->renderSample (c.shape, c.phaseOffset, c.warp, 0.4f, 0.0f, 0, 0.0f, false);
 
     constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 256, 256 };
     for (int b = 0; b < 40; ++b)
@@ -559,12 +573,12 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
                 c.between (*unit, b);
         const int n = sizes[static_cast<size_t> (b) % sizes.size()];
         const float shape = c.shapeOfBlock ? c.shapeOfBlock (b) : c.shape;
-        blockUnit->renderBlock (block.data(), n, shape, 0.0, c.warp, 0.4f, 0, 0.0f);
-        baselineUnit->renderModelBlockBaseline (baseline.data(), n, shape, 0.0, c.warp, 0.4f);
+        blockUnit->renderBlock (block.data(), n, shape, c.phaseOffset, c.warp, 0.4f, 0, 0.0f);
+        baselineUnit->renderModelBlockBaseline (baseline.data(), n, shape, c.phaseOffset, c.warp, 0.4f);
         for (int i = 0; i < n; ++i)
         {
-            const auto sample =
-                std::bit_cast<uint32_t> (sampleUnit->renderSample (shape, 0.0, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
+            const auto sample = std::bit_cast<uint32_t> (
+                sampleUnit->renderSample (shape, c.phaseOffset, c.warp, 0.4f, 0.0f, 0, 0.0f, false));
             ASSERT_EQ (std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]), sample)
                 << c.label << ": block " << b << " sample " << i;
             ASSERT_EQ (std::bit_cast<uint32_t> (baseline[static_cast<size_t> (i)]), sample)
@@ -576,7 +590,8 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
         ASSERT_EQ (blockUnit->lastOutput, sampleUnit->lastOutput) << c.label;
         ASSERT_EQ (blockUnit->finish.countdown, sampleUnit->finish.countdown) << c.label;
         ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
-        ASSERT_EQ (std::bit_cast<uint32_t> (blockUnit->smoothedShape), std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
+        ASSERT_EQ (std::bit_cast<uint32_t> (blockUnit->smoothedShape),
+                   std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
             << c.label;
         ASSERT_EQ (std::bit_cast<uint32_t> (baselineUnit->smoothedShape),
                    std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
