@@ -25,6 +25,7 @@ constexpr double kGatePercentPerBeat = 400.0; ///< a sixteenth fills its step
 constexpr int kShortestGate = 5, kLongestGate = 100;
 constexpr int kWidestOffset = 24;
 constexpr double kClipGridBeats = 0.25;
+constexpr int kMaxNumberedNames = 9999; ///< past this many saves of one name, saving fails
 
 const char* const kCouldNotRead = "Could not read the melody.";
 const char* const kTooLarge = "Melody exceeds the file size limit.";
@@ -206,9 +207,12 @@ MelodyRead readMelodyFile (const juce::File& file, const juce::ValueTree& snapsh
         return refuse (kTooLarge);
 
     // Parsed from text alone: a document naming outside entities cannot reach other files.
-    juce::XmlDocument document (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    juce::XmlDocument document (text);
     const auto root = document.getDocumentElement();
-    if (root == nullptr)
+    // The parser forgives a document that stops inside a tag or before an end
+    // tag; a file cut short is refused all the same (a whole one ends with '>').
+    if (root == nullptr || document.getLastParseError().isNotEmpty() || !text.trimEnd().endsWithChar ('>'))
         return refuse (kCouldNotRead);
 
     if (root->hasTagName (kSnapshotType.toString()))
@@ -228,7 +232,12 @@ MelodySave saveMelodyFile (const juce::File& folder, const juce::String& name, c
     if (!folder.createDirectory().wasOk() || !folder.isDirectory())
         return { {}, "Could not open the user melody folder." };
 
-    const auto target = folder.getNonexistentChildFile (legalName, kExtension, true);
+    // A taken name gets a blank and the next free number in brackets, from 2 on.
+    auto target = folder.getChildFile (legalName + kExtension);
+    for (int number = 2; target.exists() && number <= kMaxNumberedNames; ++number)
+        target = folder.getChildFile (legalName + " (" + juce::String (number) + ")" + kExtension);
+    if (target.exists())
+        return { {}, "Could not save the melody." };
     const auto xml = tree.createXml();
     juce::TemporaryFile temporary (target);
     if (xml == nullptr || !xml->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())

@@ -7,7 +7,9 @@
 #include "ui/shell/lookandfeel/ThemePalette.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
+#include "ui/shell/text/Relocalisation.h"
 #include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/text/Translation.h"
 
 namespace melody = velmor::ui::melody;
 
@@ -37,8 +39,8 @@ VelmoraMelodyPanel::VelmoraMelodyPanel (VelmoraAudioProcessor& processor, const 
     stepsButton.setComponentID ("melody.steps");
     clipButton.setComponentID ("melody.clip");
     nameEditor.setComponentID ("melody.name");
-    nameEditor.setTextToShowWhenEmpty ("Name for user melody",
-                                       findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.5f));
+    velmor::ui::setLocalisedPlaceholder (
+        nameEditor, "Name for user melody", findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.5f));
     nameEditor.setInputRestrictions (kNameLimit);
 
     for (auto* component : std::initializer_list<juce::Component*>{ &libraryBox,
@@ -155,7 +157,8 @@ void VelmoraMelodyPanel::saveCurrentMelody()
     refreshLibrary();
     if (const int index = userFiles.indexOf (saved.file); index >= 0)
         libraryBox.setSelectedId (firstUserItemId + index, juce::dontSendNotification);
-    showMessage ("Saved " + saved.file.getFileNameWithoutExtension());
+    // The name is the user's own text: only the words around it are translated.
+    showMessage (velmor::ui::translateWithArgs ("Saved %1", { saved.file.getFileNameWithoutExtension() }));
 }
 
 void VelmoraMelodyPanel::chooseMidi()
