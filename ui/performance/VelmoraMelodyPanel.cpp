@@ -2,10 +2,8 @@
 
 #include "processor/UndoTransactions.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/performance/CalloutCard.h"
 #include "ui/shell/controls/InspectorHost.h"
-#include "ui/shell/drawing/PanelDrawing.h"
-#include "ui/shell/lookandfeel/ThemePalette.h"
-#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/Relocalisation.h"
 #include "ui/shell/text/TextDrawing.h"
@@ -15,7 +13,7 @@ namespace melody = velmor::ui::melody;
 
 namespace
 {
-constexpr int kAccentColour = velmor::ui::ThemePalette::accent2;
+constexpr auto kAccentColour = velmor::ui::ThemePalette::accent2;
 constexpr int kNameLimit = 64;
 constexpr int kSixteenthRate = 2; ///< the "1/16" item of SEQ RATE
 constexpr float kFileNameHeight = 11.0f;
@@ -275,17 +273,12 @@ void VelmoraMelodyPanel::resized()
 
 void VelmoraMelodyPanel::paint (juce::Graphics& g)
 {
-    auto* look = dynamic_cast<VelmoraLookAndFeel*> (&getLookAndFeel());
-    const auto palette = look != nullptr ? look->getPalette() : velmor::ui::themePalette (0);
-    const auto accent = palette.colours[(size_t) kAccentColour];
-
-    const auto card = juce::Rectangle<float> (
-        1.0f, 1.0f, (float) std::max (getWidth() - 2, 0), (float) std::max (getHeight() - 5, 0));
-    velmor::ui::drawPanelCard (g, card, palette, accent, true, false);
-    juce::Rectangle<int> header (23, 12, 540, 50);
-    velmor::ui::drawPanelSectionHeader (
-        g, header, palette, accent, "SEQUENCER MELODIES", "Factory patterns, user melodies and MIDI channels");
-
+    const auto palette = velmor::ui::drawCalloutCard (g,
+                                                      *this,
+                                                      kAccentColour,
+                                                      { 23, 12, 540, 50 },
+                                                      "SEQUENCER MELODIES",
+                                                      "Factory patterns, user melodies and MIDI channels");
     g.setColour (palette.colour (velmor::ui::ThemePalette::textSecondary));
     g.setFont (velmor::ui::localisedFont (kFileNameHeight, juce::Font::bold));
     velmor::ui::drawTranslatedLabel (g, midiFileName, { 196, 176, 420, 30 }, juce::Justification::centredLeft);

@@ -1,11 +1,9 @@
 #include "ui/performance/VelmoraNoteClipPanel.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/performance/CalloutCard.h"
 #include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/ParameterAttachments.h"
-#include "ui/shell/drawing/PanelDrawing.h"
-#include "ui/shell/lookandfeel/ThemePalette.h"
-#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
 
@@ -76,7 +74,7 @@ NoteClipView readNoteClipView (const juce::ValueTree& clip)
 
 namespace
 {
-constexpr int kAccentColour = velmor::ui::ThemePalette::accent;
+constexpr auto kAccentColour = velmor::ui::ThemePalette::accent;
 constexpr float kRollDarken = 0.4f;
 constexpr float kGridAlpha = 0.12f;
 constexpr int kGridDivisions = 16;
@@ -122,15 +120,9 @@ void VelmoraNoteClipPanel::resized()
 void VelmoraNoteClipPanel::paint (juce::Graphics& g)
 {
     using Palette = velmor::ui::ThemePalette;
-    auto* look = dynamic_cast<VelmoraLookAndFeel*> (&getLookAndFeel());
-    const auto palette = look != nullptr ? look->getPalette() : velmor::ui::themePalette (0);
-    const auto accent = palette.colours[(size_t) kAccentColour];
-
-    const auto card = juce::Rectangle<float> (
-        1.0f, 1.0f, (float) std::max (getWidth() - 2, 0), (float) std::max (getHeight() - 5, 0));
-    velmor::ui::drawPanelCard (g, card, palette, accent, true, false);
-    juce::Rectangle<int> header (18, 10, 275, 49);
-    velmor::ui::drawPanelSectionHeader (g, header, palette, accent, "NOTE CLIP", "Polyphonic score / host transport");
+    const auto palette = velmor::ui::drawCalloutCard (
+        g, *this, kAccentColour, { 18, 10, 275, 49 }, "NOTE CLIP", "Polyphonic score / host transport");
+    const auto accent = palette.colour (kAccentColour);
 
     const auto view = velmor::ui::readNoteClipView (clip);
     const auto roll = velmor::ui::NoteClipView::roll();
