@@ -34,14 +34,16 @@ const char* const kUnsupported = "Unsupported melody file.";
 const char* const kMidiRefused = "Choose a type 0 or 1 MIDI file with musical time division (up to 8 MB).";
 const char* const kNeedsClip = "This passage needs chords, longer notes or more than 32 steps. Use Polyphonic Clip.";
 
-/** A number written as one: digits, a sign, a point and an exponent, nothing else. */
+/** A number written as one (sign, digits, point, exponent) and nothing else around it. */
 bool readStrictNumber (const juce::String& text, double& value)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789+-.eE") || !trimmed.containsAnyOf ("0123456789"))
+    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789+-.eE"))
         return false;
-    value = trimmed.getDoubleValue();
-    return std::isfinite (value);
+    // JUCE's reader, not strtod: the decimal point must not follow the host's locale.
+    auto cursor = trimmed.getCharPointer();
+    value = juce::CharacterFunctions::readDoubleValue (cursor);
+    return cursor.isEmpty() && std::isfinite (value);
 }
 
 bool readAttribute (const juce::XmlElement& element, const char* name, double fallback, double& value)
