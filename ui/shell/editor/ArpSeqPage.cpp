@@ -6,6 +6,9 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/performance/VelmoraMelodyPanel.h"
+#include "ui/performance/VelmoraNoteClipPanel.h"
+#include "ui/shell/controls/InspectorHost.h"
 #include "ui/shell/controls/ValueFormatting.h"
 #include "ui/shell/editor/ArpSeqPageControls.h"
 #include "ui/shell/editor/PageRows.h"
@@ -150,6 +153,17 @@ void VelmoraAudioProcessorEditor::setupArpSeqPage()
     page.addAndMakeVisible (c.noteClipButton);
     c.melodiesButton.setComponentID ("seq.melodies");
     page.addAndMakeVisible (c.melodiesButton);
+    // Both panels are built anew on each click and owned by their call-out.
+    c.noteClipButton.onClick = [this]
+    {
+        velmor::ui::showPanelCallout (arpSeqControls->noteClipButton,
+                                      std::make_unique<VelmoraNoteClipPanel> (audioProcessor));
+    };
+    c.melodiesButton.onClick = [this]
+    {
+        velmor::ui::showPanelCallout (arpSeqControls->melodiesButton,
+                                      std::make_unique<VelmoraMelodyPanel> (audioProcessor));
+    };
     c.stepPageBox.setComponentID ("seq.page");
     c.selectionLine.setComponentID ("seq.selection");
     c.selectionLine.setFont (velmor::ui::localisedFont (selectionLineFontHeight, juce::Font::plain));

@@ -23,9 +23,9 @@ constexpr std::array<const char*, 56> untranslatedTokens{
     "VST",       "MIDI",   "MPE",      "FM",          "ENV",         "LFO",        "MSEG"
 };
 
-/** Words that follow a count ("12 frames") and labels that precede one ("VOICES 3/8"). */
-constexpr std::array<const char*, 8> countedWords{ "frames", "channels", "samples", "route",
-                                                   "routes", "step",     "steps",   "assigned targets" };
+/** Words that follow a count ("12 frames", "4.00 BEATS") and labels that precede one ("VOICES 3/8"). */
+constexpr std::array<const char*, 10> countedWords{ "frames", "channels", "samples",          "route", "routes",
+                                                    "step",   "steps",    "assigned targets", "NOTES", "BEATS" };
 constexpr std::array<const char*, 6> countLabels{ "VOICES", "LATE", "ACTIVE", "VALID", "POSITION", "STEP" };
 
 /** Composite texts are cut at the first of these that occurs, in this order. */
