@@ -64,6 +64,17 @@ struct Lockstep
         both ([&] (ProcessorTestRig& rig) { rig.setPlain (id, plain); });
     }
 
+    /** Sets the row's parameter on both to a random value of its range. */
+    void edit (const EditRow& row, std::mt19937& random)
+    {
+        float value = row.low + (row.high - row.low) * std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
+        if (row.whole)
+            value = std::round (value);
+        if (juce::String (row.id).endsWith ("TypeCode"))
+            value = value > 0.5f ? spaceReverbCode : 0.0f;
+        set (row.id, value);
+    }
+
     void note (bool on, int note, int offset)
     {
         const auto message =
@@ -110,13 +121,7 @@ TEST (BlockChangeTrackingTest, RandomEditsRenderAsTheFullPathDoes)
         const float roll = unit (random);
         if (roll < 0.3f)
         {
-            const auto& row = editRows[(size_t) (random() % editRows.size())];
-            float value = row.low + (row.high - row.low) * unit (random);
-            if (row.whole)
-                value = std::round (value);
-            if (juce::String (row.id).endsWith ("TypeCode"))
-                value = value > 0.5f ? spaceReverbCode : 0.0f;
-            run.set (row.id, value);
+            run.edit (editRows[(size_t) (random() % editRows.size())], random);
         }
         else if (roll < 0.45f)
         {
@@ -221,13 +226,7 @@ TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoe
 
         if (unit (random) < 0.35f)
         {
-            const auto& row = slotEdits[(size_t) (random() % slotEdits.size())];
-            float value = row.low + (row.high - row.low) * unit (random);
-            if (row.whole)
-                value = std::round (value);
-            if (juce::String (row.id).endsWith ("TypeCode"))
-                value = value > 0.5f ? spaceReverbCode : 0.0f;
-            run.set (row.id, value);
+            run.edit (slotEdits[(size_t) (random() % slotEdits.size())], random);
         }
         if (step % 40 == 20)
             run.note (true, 60 + step / 40, 17);
