@@ -171,6 +171,8 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         ++state.synthContentKey;
     }
 
+    // A partial rack refill builds on the last fill of this snapshot (both
+    // callers pass the block snapshot; another one would need forget() first).
     if (changes.rack)
     {
         auto& rack = snapshot.fxRack;
