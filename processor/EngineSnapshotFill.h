@@ -88,6 +88,18 @@ void fillFxRackConfiguration (FxRackConfiguration& rack,
                               const ParameterValueCache& values,
                               const SnapshotFillContext& context) noexcept;
 
+/** The rack fill for a configuration that holds the last fill of the same
+    inputs but those that moved since: bit n of `slots` set means slot n's
+    own inputs moved. With every bit set, `defaults` copied and filled whole;
+    otherwise the rack outside its slots is filled again and each named slot
+    afresh from its default, and the result is what the whole fill gives.
+    Same thread rules as the fill. */
+void refillFxRackConfiguration (FxRackConfiguration& rack,
+                                const FxRackConfiguration& defaults,
+                                const ParameterValueCache& values,
+                                const SnapshotFillContext& context,
+                                uint32_t slots) noexcept;
+
 /** The effective FX type of a slot from its type code parameter value:
     code v rounded; v <= 0 gives 0; v - 1 when v is 1 or v - 1 lies in 11..56, else 0. */
 int fxSlotTypeFromCode (float typeCode) noexcept;

@@ -53,6 +53,33 @@ void fillFxRackConfiguration (FxRackConfiguration& rack,
     snapshotfill::fillFxRack (rack, values, context);
 }
 
+void refillFxRackConfiguration (FxRackConfiguration& rack,
+                                const FxRackConfiguration& defaults,
+                                const ParameterValueCache& values,
+                                const SnapshotFillContext& context,
+                                uint32_t slots) noexcept
+{
+    static constexpr uint32_t everySlot = (1u << FxRackConfiguration::slotCount) - 1u;
+    if ((slots & everySlot) == everySlot)
+    {
+        rack = defaults;
+        fillFxRackConfiguration (rack, values, context);
+        return;
+    }
+
+    // The rest of the rack is small and filled whole; a slot whose inputs
+    // stayed keeps what the last fill left, which is what a full fill would
+    // write again. A slot filled afresh starts from the default.
+    snapshotfill::fillFxRackOutsideSlots (rack, values, context);
+    for (size_t n = 0; n < rack.slots.size(); ++n)
+    {
+        if ((slots & (1u << n)) == 0)
+            continue;
+        rack.slots[n] = defaults.slots[n];
+        snapshotfill::fillFxSlot (rack, n, values, context);
+    }
+}
+
 void fillSynthBlock (SynthParameterBlock& synth,
                      const ParameterValueCache& values,
                      const SnapshotFillContext& context,
@@ -126,7 +153,8 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     // newly published slot impulse is a change of the rack's inputs; the
     // count is read before the impulses are, so one published meanwhile
     // fills the rack again next block.
-    velmor::SnapshotFillTracker::Changes changes{ true, true };
+    using Tracker = velmor::SnapshotFillTracker;
+    Tracker::Changes changes{ true, true, Tracker::allSlots };
     if (blockChangeTracking.load (std::memory_order_relaxed))
         changes = state.fillTracker.inputsChanged (context);
     const uint64_t publications = impulseState.publications.load (std::memory_order_acquire);
@@ -143,11 +171,13 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         ++state.synthContentKey;
     }
 
+    // A partial rack refill builds on the last fill of this snapshot (both
+    // callers pass the block snapshot; another one would need forget() first).
     if (changes.rack)
     {
-        snapshot.fxRack = defaultSnapshot->fxRack;
-        velmor::fillFxRackConfiguration (snapshot.fxRack, *valueCache, context);
-        installSlotImpulses (snapshot.fxRack);
+        auto& rack = snapshot.fxRack;
+        velmor::refillFxRackConfiguration (rack, defaultSnapshot->fxRack, *valueCache, context, changes.slots);
+        installSlotImpulses (rack);
         ++state.rackContentKey;
     }
 }

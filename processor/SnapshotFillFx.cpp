@@ -396,6 +396,15 @@ void fillFxRack (FxRackConfiguration& rack,
                  const ParameterValueCache& values,
                  const SnapshotFillContext& context) noexcept
 {
+    fillFxRackOutsideSlots (rack, values, context);
+    for (size_t n = 0; n < FxRackConfiguration::slotCount; ++n)
+        fillFxSlot (rack, n, values, context);
+}
+
+void fillFxRackOutsideSlots (FxRackConfiguration& rack,
+                             const ParameterValueCache& values,
+                             const SnapshotFillContext& context) noexcept
+{
     const auto& g = values.global;
     rack.parallelMix = percent (g.fxRackParallelMix);
     rack.sendDb = value (g.fxSendDb);
@@ -405,30 +414,34 @@ void fillFxRack (FxRackConfiguration& rack,
     rack.routingMode = std::clamp (context.fxRoutingMode, 0, 2);
     for (size_t position = 0; position < rack.order.size(); ++position)
         rack.order[position] = std::clamp (context.fxRackOrder[position], 0, FxRackConfiguration::slotCount - 1);
+    for (size_t n = 0; n < rack.slotBranch.size(); ++n)
+        rack.slotBranch[n] = std::clamp (context.fxSlotBranches[n], 0, 2);
     fillLegacyChain (rack.legacy, values.legacyChain, context.tempoBpm);
     fillGraphOutputs (rack, values.audioGraph);
+}
 
-    for (size_t n = 0; n < FxRackConfiguration::slotCount; ++n)
-    {
-        const auto& p = values.fxSlots[n];
-        auto& slot = rack.slots[n];
+void fillFxSlot (FxRackConfiguration& rack,
+                 size_t n,
+                 const ParameterValueCache& values,
+                 const SnapshotFillContext& context) noexcept
+{
+    const auto& p = values.fxSlots[n];
+    auto& slot = rack.slots[n];
 
-        slot.type = fxSlotTypeFromCode (value (p.typeCode));
-        slot.index = static_cast<int32_t> (n);
-        slot.enabled = on (p.enabled);
-        slot.inputDb = clamped (p.inputDb, -24.0f, 24.0f);
-        slot.outputDb = clamped (p.outputDb, -24.0f, 12.0f);
-        slot.mix = percent (p.mix);
-        slot.mixLaw = choice (p.mixLaw, 0, 3);
-        slot.legacyEffect = slot.type >= 1 && slot.type <= 10;
-        slot.quality = on (p.quality);
-        rack.slotBranch[n] = std::clamp (context.fxSlotBranches[n], 0, 2);
-        fillTypeValues (slot, p);
-        fillBrandedEffects (slot, p);
-        fillClassicBlocks (slot, p, context.tempoBpm);
-        fillTypeSettings (slot, p, context.fxHoldWords[n], context.tempoBpm);
-        fillSlotOptions (rack, n, p);
-    }
+    slot.type = fxSlotTypeFromCode (value (p.typeCode));
+    slot.index = static_cast<int32_t> (n);
+    slot.enabled = on (p.enabled);
+    slot.inputDb = clamped (p.inputDb, -24.0f, 24.0f);
+    slot.outputDb = clamped (p.outputDb, -24.0f, 12.0f);
+    slot.mix = percent (p.mix);
+    slot.mixLaw = choice (p.mixLaw, 0, 3);
+    slot.legacyEffect = slot.type >= 1 && slot.type <= 10;
+    slot.quality = on (p.quality);
+    fillTypeValues (slot, p);
+    fillBrandedEffects (slot, p);
+    fillClassicBlocks (slot, p, context.tempoBpm);
+    fillTypeSettings (slot, p, context.fxHoldWords[n], context.tempoBpm);
+    fillSlotOptions (rack, n, p);
 }
 
 } // namespace velmor::snapshotfill

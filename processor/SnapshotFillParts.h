@@ -32,6 +32,16 @@ void applyAuditionMotion (SynthParameterBlock& synth, const SnapshotFillContext&
 void fillFxRack (FxRackConfiguration& rack,
                  const ParameterValueCache& values,
                  const SnapshotFillContext& context) noexcept;
+/** The two parts of fillFxRack: everything but the slots (levels, routing,
+    order, branches, legacy chain, graph outputs), and one slot with its bus
+    and stage. Each writes only its own fields. */
+void fillFxRackOutsideSlots (FxRackConfiguration& rack,
+                             const ParameterValueCache& values,
+                             const SnapshotFillContext& context) noexcept;
+void fillFxSlot (FxRackConfiguration& rack,
+                 size_t slot,
+                 const ParameterValueCache& values,
+                 const SnapshotFillContext& context) noexcept;
 
 // Shorthands for the conversion table.
 inline float value (ParameterValuePointer p) noexcept

@@ -80,6 +80,17 @@ bool SnapshotFillTracker::isFxRackParameter (const juce::String& parameterId)
     return parameterId.startsWith ("fxSlot");
 }
 
+int SnapshotFillTracker::fxSlotOfParameter (const juce::String& parameterId)
+{
+    static constexpr int prefixLength = 6; // "fxSlot"
+    if (!isFxRackParameter (parameterId) || !juce::CharacterFunctions::isDigit (parameterId[prefixLength]))
+        return -1;
+    const int number = parameterId.substring (prefixLength).getIntValue();
+    return number >= 1 && number <= slotCount ? number - 1 : -1;
+}
+
+static_assert (SnapshotFillTracker::slotCount == FxRackConfiguration::slotCount);
+
 namespace
 {
 
@@ -125,6 +136,7 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
     const auto shared = rackSharedValues (values);
     const auto& parameters = processor.getParameters();
     parts.assign (static_cast<size_t> (parameters.size()), Part::synth);
+    slotOf.assign (parts.size(), -1);
     countedValues = std::make_unique<std::atomic<uint32_t>[]> (parts.size());
     watchedCount = 0;
 
@@ -139,7 +151,10 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
         countedValues[static_cast<size_t> (index)].store (std::bit_cast<uint32_t> (ranged->getValue()));
         auto& part = parts[static_cast<size_t> (index)];
         if (isFxRackParameter (ranged->getParameterID()))
+        {
             part = Part::rack;
+            slotOf[static_cast<size_t> (index)] = static_cast<int8_t> (fxSlotOfParameter (ranged->getParameterID()));
+        }
         else if (value != nullptr && std::find (shared.begin(), shared.end(), value) != shared.end())
             part = Part::shared;
         ++watchedCount;
@@ -163,19 +178,36 @@ void SnapshotFillTracker::watch (juce::AudioProcessorValueTreeState& tree, const
 
 void SnapshotFillTracker::audioProcessorParameterChanged (juce::AudioProcessor*, int parameterIndex, float newValue)
 {
-    // An index the watch did not see (none should arrive) moves both parts.
-    auto part = Part::shared;
+    // An index the watch did not see (none should arrive) moves everything.
+    auto part = Part::rack;
+    int slot = -1;
+    bool known = false;
     if (juce::isPositiveAndBelow (parameterIndex, static_cast<int> (parts.size())))
     {
         const auto index = static_cast<size_t> (parameterIndex);
         if (countedValues[index].exchange (std::bit_cast<uint32_t> (newValue)) == std::bit_cast<uint32_t> (newValue))
             return;
         part = parts[index];
+        slot = slotOf[index];
+        known = true;
     }
-    if (part != Part::rack)
+    if (part != Part::rack || !known)
         synthValues.add();
-    if (part != Part::synth)
+    if (part == Part::synth)
+        return;
+
+    // A rack value outside the slots moves the rest of the rack; a slot's own
+    // value its slot; a slot value without a slot number every slot.
+    if (part == Part::shared)
         rackValues.add();
+    else if (slot >= 0)
+        slotValues[static_cast<size_t> (slot)].add();
+    else
+    {
+        rackValues.add();
+        for (auto& counter : slotValues)
+            counter.add();
+    }
 }
 
 bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) noexcept
@@ -208,13 +240,27 @@ SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotF
     // The counts are read before the fill that follows: see the class comment.
     const bool synthMoved = synthValues.moved();
     const bool rackMoved = rackValues.moved();
+    uint32_t slots = 0;
+    for (size_t n = 0; n < slotValues.size(); ++n)
+        if (slotValues[n].moved())
+            slots |= 1u << n;
+
+    // A slot's fill reads its hold word and the tempo besides its own values.
+    if (!sameBits (context.tempoBpm, seenContext.tempoBpm))
+        slots = allSlots;
+    for (size_t n = 0; n < context.fxHoldWords.size(); ++n)
+        if (context.fxHoldWords[n] != seenContext.fxHoldWords[n])
+            slots |= 1u << n;
+
     // Macros, scene targets and the rest of the context move every block of
     // a dense controller stream; only the rack's own fields refill the rack.
     const bool rackContextMoved = !sameRackContext (context, seenContext);
     const bool contextMoved = contextChanged (context);
     const bool first = !primed;
     primed = true;
-    return { first || contextMoved || synthMoved, first || rackContextMoved || rackMoved };
+    if (first)
+        slots = allSlots;
+    return { first || contextMoved || synthMoved, first || rackContextMoved || rackMoved || slots != 0, slots };
 }
 
 } // namespace velmor

@@ -24,12 +24,13 @@ namespace velmor
     after the tree's parameter adapter has stored the value: the tracker is one
     such listener and counts the calls per part of the snapshot that reads the
     parameter. The FX slot parameters (ids from "fxSlot") reach the FX rack
-    fill alone; the rack's own, legacy chain and audio graph values reach the
-    rack fill and the synth fill; every other parameter reaches the synth
-    fill; a notification that repeats the value last counted is no change.
-    A count is read before the fill, so a write that the fill may have
-    missed leaves a newer count and the next block fills again; the verdict
-    never goes stale. A context change moves both parts.
+    fill alone, and each is counted for its own slot; the rack's own, legacy
+    chain and audio graph values reach the rack fill and the synth fill;
+    every other parameter reaches the synth fill; a notification that repeats
+    the value last counted is no change. A count is read before the fill, so
+    a write that the fill may have missed leaves a newer count and the next
+    block fills again; the verdict never goes stale. A change of a context
+    field the rack reads moves both parts, any other the synth block alone.
 
     watch() runs on the message thread (construction) and allocates; the
     listener runs on the thread that sets the value and only counts; the
@@ -54,11 +55,18 @@ public:
     /** watch() with the live values looked up in the tree one by one. Message thread. */
     void watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values);
 
+    static constexpr int slotCount = 16;
+    static constexpr uint32_t allSlots = (1u << slotCount) - 1u;
+
     /** Which part of the snapshot has inputs that moved. */
     struct Changes
     {
         bool synth = false; ///< the synth block
-        bool rack = false;  ///< the FX rack configuration
+        bool rack = false;  ///< the FX rack configuration, some of it
+        /** Of the rack: bit n is set when slot n's own inputs moved (its
+            parameters, its hold word, the tempo). The rest of the rack is
+            small and is filled again whenever `rack` is set. */
+        uint32_t slots = 0;
 
         bool any() const noexcept { return synth || rack; }
     };
@@ -69,6 +77,10 @@ public:
 
     /** True for the parameters that only the FX rack fill reads. */
     static bool isFxRackParameter (const juce::String& parameterId);
+
+    /** The slot (0..15) whose fill alone reads an FX rack parameter, from the
+        number after "fxSlot"; -1 when the id names no slot. */
+    static int fxSlotOfParameter (const juce::String& parameterId);
 
     /** The next check reports a change (a fill outside the block render ran). */
     void forget() noexcept { primed = false; }
@@ -109,8 +121,10 @@ private:
     bool contextChanged (const SnapshotFillContext& context) noexcept;
 
     ChangeCounter synthValues;
-    ChangeCounter rackValues;
-    std::vector<Part> parts; ///< by parameter index
+    ChangeCounter rackValues; ///< the rack's values outside the slots
+    std::array<ChangeCounter, slotCount> slotValues;
+    std::vector<Part> parts;    ///< by parameter index
+    std::vector<int8_t> slotOf; ///< by parameter index: the slot of a rack parameter, -1 for every slot
     /** By parameter index: the bits of the normalised value last counted, so
         that a value set to the value it has is no change. */
     std::unique_ptr<std::atomic<uint32_t>[]> countedValues;

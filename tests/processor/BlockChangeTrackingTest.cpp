@@ -64,6 +64,17 @@ struct Lockstep
         both ([&] (ProcessorTestRig& rig) { rig.setPlain (id, plain); });
     }
 
+    /** Sets the row's parameter on both to a random value of its range. */
+    void edit (const EditRow& row, std::mt19937& random)
+    {
+        float value = row.low + (row.high - row.low) * std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
+        if (row.whole)
+            value = std::round (value);
+        if (juce::String (row.id).endsWith ("TypeCode"))
+            value = value > 0.5f ? spaceReverbCode : 0.0f;
+        set (row.id, value);
+    }
+
     void note (bool on, int note, int offset)
     {
         const auto message =
@@ -110,13 +121,7 @@ TEST (BlockChangeTrackingTest, RandomEditsRenderAsTheFullPathDoes)
         const float roll = unit (random);
         if (roll < 0.3f)
         {
-            const auto& row = editRows[(size_t) (random() % editRows.size())];
-            float value = row.low + (row.high - row.low) * unit (random);
-            if (row.whole)
-                value = std::round (value);
-            if (juce::String (row.id).endsWith ("TypeCode"))
-                value = value > 0.5f ? spaceReverbCode : 0.0f;
-            run.set (row.id, value);
+            run.edit (editRows[(size_t) (random() % editRows.size())], random);
         }
         else if (roll < 0.45f)
         {
@@ -173,6 +178,64 @@ TEST (BlockChangeTrackingTest, StateLoadsAndPresetChangesRenderAsTheFullPathDoes
     run.note (true, 69, 0);
     for (int b = 0; b < 6; ++b)
         ASSERT_TRUE (run.render ("after a new prepare"));
+}
+
+TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoes)
+{
+    // Three Space Reverbs, two holding on controllers (slot 1 momentary on
+    // controller 20, slot 6 latch on controller 30), and seeded edits of one
+    // slot at a time between the controller blocks: a rack of which only the
+    // moved slots are filled again must sound as one filled whole.
+    constexpr std::array<EditRow, 9> slotEdits{ {
+        { "fxSlot1SpaceP2", 10.0f, 90.0f, false },
+        { "fxSlot1InputDb", -12.0f, 6.0f, false },
+        { "fxSlot4SpaceP2", 10.0f, 90.0f, false },
+        { "fxSlot4Enabled", 0.0f, 1.0f, true },
+        { "fxSlot6Mix", 0.0f, 100.0f, false },
+        { "fxSlot6OutputDb", -12.0f, 6.0f, false },
+        { "fxSlot9TypeCode", 0.0f, 1.0f, true }, // 0 empty, 1 becomes the Space Reverb below
+        { "fxSlot9Mix", 0.0f, 100.0f, false },
+        { "fxRackParallelMix", 0.0f, 100.0f, false },
+    } };
+    constexpr std::array<int, 2> holdControllers{ 20, 30 };
+
+    Lockstep run;
+    for (const char* slot : { "fxSlot1", "fxSlot4", "fxSlot6" })
+    {
+        run.set (juce::String (slot) + "TypeCode", spaceReverbCode);
+        run.set (juce::String (slot) + "Mix", 60.0f);
+    }
+    run.set ("fxSlot1HoldCc", static_cast<float> (holdControllers[0] + 1));
+    run.set ("fxSlot6HoldCc", static_cast<float> (holdControllers[1] + 1));
+    run.set ("fxSlot6HoldLatch", 1.0f);
+    for (int key : { 48, 55, 64 })
+        run.note (true, key, 0);
+
+    std::mt19937 random (20261229u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int step = 0; step < 160; ++step)
+    {
+        const int presses = (int) (random() % 5);
+        for (int k = 0; k < presses; ++k)
+        {
+            const int number = holdControllers[random() % holdControllers.size()];
+            const auto message = juce::MidiMessage::controllerEvent (1, number, (int) (random() % 128));
+            const int offset = (int) (random() % lockstepBlock);
+            run.both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
+        }
+
+        if (unit (random) < 0.35f)
+        {
+            run.edit (slotEdits[(size_t) (random() % slotEdits.size())], random);
+        }
+        if (step % 40 == 20)
+            run.note (true, 60 + step / 40, 17);
+
+        if (!run.render ("step " + std::to_string (step)))
+            return;
+        // The hold parameters follow their controllers in the asynchronous update.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 }
 
 } // namespace

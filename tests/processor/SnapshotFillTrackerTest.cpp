@@ -2,9 +2,13 @@
 
 #include "processor/SnapshotFillTracker.h"
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
+#include <tuple>
 #include <vector>
 
 // The tracker that lets a block keep its snapshot: each input of the fill,
@@ -193,6 +197,117 @@ TEST (SnapshotFillTrackerTest, WatchesEveryParameterAndForgetsOnRequest)
     EXPECT_TRUE (t.check());
     t.rig.setPlain ("filterCutoffHz", 555.0f);
     EXPECT_FALSE (t.check());
+}
+
+TEST (SnapshotFillTrackerTest, EachSlotParameterNamesItsOwnSlot)
+{
+    const std::vector<std::pair<const char*, int>> cases{
+        { "fxSlot1Mix", 0 },      { "fxSlot1TypeCode", 0 }, { "fxSlot10Mix", 9 }, { "fxSlot16SpaceP7", 15 },
+        { "fxSlot12HoldCc", 11 }, { "fxSlot17Mix", -1 },    { "fxSlot0Mix", -1 }, { "fxSlotMix", -1 },
+        { "fxSlot", -1 },         { "filterCutoffHz", -1 }, { "fxSendDb", -1 },
+    };
+    for (const auto& [id, slot] : cases)
+        EXPECT_EQ (velmor::SnapshotFillTracker::fxSlotOfParameter (id), slot) << id;
+}
+
+TEST (SnapshotFillTrackerTest, ARackInputMovesOnlyTheSlotsThatReadIt)
+{
+    using Tracker = velmor::SnapshotFillTracker;
+    const std::vector<std::tuple<MoveCase, bool, uint32_t>> cases{
+        { { "slot 7's mix", [] (TrackerRig& t) { t.rig.setPlain ("fxSlot7Mix", 12.0f); } }, false, 1u << 6 },
+        { { "slot 12's mix", [] (TrackerRig& t) { t.rig.setPlain ("fxSlot12Mix", 33.0f); } }, false, 1u << 11 },
+        { { "slot 16's type", [] (TrackerRig& t) { t.rig.setPlain ("fxSlot16TypeCode", 15.0f); } }, false, 1u << 15 },
+        { { "two slots at once",
+            [] (TrackerRig& t)
+            {
+                t.rig.setPlain ("fxSlot1Mix", 20.0f);
+                t.rig.setPlain ("fxSlot2Mix", 20.0f);
+            } },
+          false,
+          3u },
+        { { "the send level", [] (TrackerRig& t) { t.rig.setPlain ("fxSendDb", -6.0f); } }, true, 0u },
+        { { "a hold word", [] (TrackerRig& t) { t.context.fxHoldWords[3] = 29; } }, true, 1u << 3 },
+        { { "the tempo", [] (TrackerRig& t) { t.context.tempoBpm = 133.0; } }, true, Tracker::allSlots },
+        { { "the routing mode", [] (TrackerRig& t) { t.context.fxRoutingMode = 1; } }, true, 0u },
+        { { "a slot branch", [] (TrackerRig& t) { t.context.fxSlotBranches[9] = 2; } }, true, 0u },
+        { { "the rack order", [] (TrackerRig& t) { std::swap (t.context.fxRackOrder[4], t.context.fxRackOrder[8]); } },
+          true,
+          0u },
+    };
+
+    TrackerRig t;
+    EXPECT_EQ (t.tracker.inputsChanged (t.context).slots, Tracker::allSlots) << "the first fill takes every slot";
+    for (const auto& [move, synth, slots] : cases)
+    {
+        move.move (t);
+        const auto changes = t.tracker.inputsChanged (t.context);
+        EXPECT_TRUE (changes.rack) << move.label;
+        EXPECT_EQ (changes.synth, synth) << move.label;
+        EXPECT_EQ (changes.slots, slots) << move.label;
+        EXPECT_FALSE (t.tracker.inputsChanged (t.context).any()) << move.label << ": the moved value is remembered";
+    }
+
+    t.tracker.forget();
+    EXPECT_EQ (t.tracker.inputsChanged (t.context).slots, Tracker::allSlots) << "a forgotten tracker fills every slot";
+}
+
+TEST (SnapshotFillTrackerTest, RefillingTheMovedSlotsGivesTheWholeFill)
+{
+    // Seeded runs of moves of every kind the rack reads (any slot parameter
+    // of five slots to a random value, Space Reverbs with their hold words,
+    // tempo, routing, order, branches, shared levels); after each the rack
+    // filled only where the tracker says it moved must equal a whole fill
+    // byte for byte.
+    TrackerRig t;
+    const auto& values = t.rig.processor.getParameterValueCache();
+    const auto defaults = std::make_unique<velmor::FxRackConfiguration>();
+    const auto partial = std::make_unique<velmor::FxRackConfiguration>();
+    const auto whole = std::make_unique<velmor::FxRackConfiguration>();
+
+    constexpr std::array<int, 5> slots{ 0, 2, 5, 9, 15 };
+    std::vector<juce::RangedAudioParameter*> slotParameters;
+    for (auto* parameter : t.rig.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (const int slot = velmor::SnapshotFillTracker::fxSlotOfParameter (ranged->getParameterID());
+                std::find (slots.begin(), slots.end(), slot) != slots.end())
+                slotParameters.push_back (ranged);
+    ASSERT_GT (slotParameters.size(), slots.size() * 10);
+
+    std::mt19937 random (20261229u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const auto anySlot = [&] { return (size_t) slots[random() % slots.size()]; };
+    const std::vector<std::function<void()>> moves{
+        [&] { slotParameters[random() % slotParameters.size()]->setValueNotifyingHost (unit (random)); },
+        [&] { t.rig.setPlain ("fxSlot" + juce::String ((int) anySlot() + 1) + "TypeCode", 15.0f); },
+        [&] {
+            t.context.fxHoldWords[anySlot()] = std::array<int, 3>{ 0, 28, 29 }[random() % 3];
+        },
+        [&] { t.context.tempoBpm = 60.0 + (double) (random() % 120); },
+        [&] { t.context.fxRoutingMode = (int) (random() % 3); },
+        [&] { std::swap (t.context.fxRackOrder[random() % 16], t.context.fxRackOrder[random() % 16]); },
+        [&] { t.context.fxSlotBranches[anySlot()] = (int) (random() % 3); },
+        [&] { t.rig.setPlain ("fxSendDb", -24.0f + 30.0f * unit (random)); },
+        [&] { t.context.macroValues[0] = unit (random); }, // the synth block's alone
+    };
+
+    for (int step = 0; step < 400; ++step)
+    {
+        const int count = (int) (random() % 4);
+        for (int k = 0; k < count; ++k)
+            moves[random() % moves.size()]();
+
+        const auto changes = t.tracker.inputsChanged (t.context);
+        if (changes.rack)
+            velmor::refillFxRackConfiguration (*partial, *defaults, values, t.context, changes.slots);
+        *whole = *defaults;
+        velmor::fillFxRackConfiguration (*whole, values, t.context);
+
+        for (size_t n = 0; n < whole->slots.size(); ++n)
+            ASSERT_EQ (std::memcmp (&partial->slots[n], &whole->slots[n], sizeof (whole->slots[n])), 0)
+                << "step " << step << ": slot " << n + 1;
+        ASSERT_EQ (std::memcmp (partial.get(), whole.get(), sizeof (*whole)), 0)
+            << "step " << step << ": outside the slots";
+    }
 }
 
 } // namespace
