@@ -292,10 +292,15 @@ void Voice::renderOversampledRun (
         // state) the hold stays 0 and the path stays as it is.
         const bool settled =
             !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
-        // A modelled engine heard on the half-band path re-arms the hold to the
-        // same count every sample, so the path stays as it is there too.
-        const bool steadilyDecimating = decimation.modelEngineAudible && decimation.decimating &&
-                                        decimation.holdSamples == rearmedHold && rearmedHold > 1;
+        // A modelled engine heard, or a driven nonlinear filter, on the
+        // half-band path re-arms the hold to the same count every sample, so
+        // the path stays as it is there too. The filter's verdict reads the
+        // mixes' ramps, the live offsets and the filter settings, which no
+        // frame of a steady run moves (the run's first frame, which may take
+        // a control update, ends the run with its sample when it turns it).
+        const bool steadilyDecimating =
+            (decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter())) &&
+            decimation.decimating && decimation.holdSamples == rearmedHold && rearmedHold > 1;
         if (!settled)
         {
             // The model-engine flag still describes the previous output sample here.
