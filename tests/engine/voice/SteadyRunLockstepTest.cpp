@@ -3,6 +3,7 @@
 #include "engine/sources/SourceModelSettings.h"
 
 #include "SteadyRunPassage.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,22 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteThroughASolvedCircuitRendersMostFrames
     steady.play (p, 0, held);
     const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
     EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << "of " << frames << " frames";
+}
+
+TEST (SteadyRunLockstepCircuits, SteadyRunsThroughASolvedCircuitAllocateNothing)
+{
+    const auto& p = circuitPassages()[0];
+    SteadyRender steady (p, {});
+    constexpr int held = 24000;
+    steady.left.reserve (held);
+    steady.right.reserve (held);
+    steady.sends.reserve (held);
+    steady.play (p, 0, 2000);
+    const auto before = steady.voice->steadyRunFrames;
+    velmor::test::ScopedAllocationCounter counter;
+    steady.play (p, 2000, held);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (steady.voice->steadyRunFrames, before) << "the held note should render steady runs";
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
