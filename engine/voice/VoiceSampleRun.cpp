@@ -295,9 +295,10 @@ void Voice::renderOversampledRun (
         // A modelled engine heard, or a driven nonlinear filter, on the
         // half-band path re-arms the hold to the same count every sample, so
         // the path stays as it is there too. The filter's verdict reads the
-        // mixes' ramps, the live offsets and the filter settings, which no
-        // frame of a steady run moves (the run's first frame, which may take
-        // a control update, ends the run with its sample when it turns it).
+        // mixes' ramps, the live offsets and the filter settings: only the
+        // run's first frame (a full one, which may take a control update)
+        // can turn it, and the covered samples' hold steps read it after the
+        // run's frames, as each of those samples would.
         const bool steadilyDecimating =
             (decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter())) &&
             decimation.decimating && decimation.holdSamples == rearmedHold && rearmedHold > 1;

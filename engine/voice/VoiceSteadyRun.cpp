@@ -69,19 +69,15 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     if (renderHorizonSamples > 1)
         horizonFramesInSample = framesPerSample - frameInSample;
     const bool modelEngineWasAudible = frameState.decimation.modelEngineAudible;
-    const bool filterWasDriven = frameState.decimation.decimating && hasDrivenNonlinearFilter();
     renderFrame (first[0], first[1]);
     horizonFramesInSample = 1;
 
     // The samples a run covers take no verdict of their own: the one their
     // first sample took stands for them (the hold, the path). A full frame
     // that turns the model-engine flag (a source moved on or off a modelled
-    // engine 7 or above) or, on the half-band path, a driven nonlinear
-    // filter's verdict (a control update that moved a filter's mix or model)
-    // has moved what that verdict read, so the run ends with its sample and
-    // the next sample takes the verdict anew.
-    if (frameState.decimation.modelEngineAudible != modelEngineWasAudible ||
-        (frameState.decimation.decimating && hasDrivenNonlinearFilter() != filterWasDriven))
+    // engine 7 or above) has moved what that verdict read, so the run ends
+    // with its sample and the next sample takes the verdict anew.
+    if (frameState.decimation.modelEngineAudible != modelEngineWasAudible)
         limitFrames = std::min (limitFrames, framesPerSample - frameInSample);
 
     const int32_t frames = steadyFramesAfter (limitFrames - 1);
