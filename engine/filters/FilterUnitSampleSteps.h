@@ -24,6 +24,25 @@ inline constexpr float maximumDrive = 32.0f;
 inline constexpr float changeOverFloor = 1.0e-9f;
 inline constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
 
+/** How near its target a smoothed dry mix comes before it takes the target
+    itself: a millionth of the difference between the wet and the dry signal
+    (-120 dB), far below hearing. */
+inline constexpr float dryMixArrival = 1.0e-6f;
+
+/** One smoothing step of the dry mix towards its target (0 in use, 1 in
+    bypass): the one-pole step, or the target itself once the step leaves the
+    mix within dryMixArrival of it or no longer moves it. In float the step
+    from below 1 stalls where (1 - s) (1 - d) falls under half an ulp of 1
+    (at the 5 ms smoothing and 48 kHz at 0.99999285, 7e-6 short); without the
+    arrival the settled paths, and the stop of a solved circuit held in
+    bypass, would never be reached. A non-finite mix or smoothing steps as
+    the plain step does. */
+inline float nextDryMix (float current, float target, float smoothing) noexcept
+{
+    const float next = (current - target) * smoothing + target;
+    return std::abs (next - target) <= dryMixArrival || next == current ? target : next;
+}
+
 /** The drive shapers at unity gain, where the gain and its normaliser (both
     1) drop out exactly. */
 inline float shapeAtUnityDrive (float x, int driveStyle) noexcept
@@ -99,7 +118,7 @@ inline float FilterUnit::finishSample (float x, float y) noexcept
     // A path that produced a non-finite value must not poison the change-over offset.
     y = flushFloat (y);
 
-    dryCurrent = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
+    dryCurrent = nextDryMix (dryCurrent, dryTarget, mixSmoothing);
 
     // Settled fully wet or fully dry (the mix exactly +0 or 1, no change-over
     // offset, not even -0: the bit patterns are compared), the steps below give
@@ -158,7 +177,7 @@ inline float FilterUnit::cleanSampleSteps (float x, float drive, int driveStyle)
     if (!chained && std::bit_cast<uint32_t> (dryTarget) == unityBits && !changeOverPending &&
         std::bit_cast<uint32_t> (changeOverOffset) == 0u)
     {
-        const float dry = (dryCurrent - dryTarget) * mixSmoothing + dryTarget;
+        const float dry = nextDryMix (dryCurrent, dryTarget, mixSmoothing);
         if (std::bit_cast<uint32_t> (dry) == unityBits)
         {
             advanceUnheard (postFilterA, e);

@@ -292,10 +292,16 @@ void Voice::renderOversampledRun (
         // state) the hold stays 0 and the path stays as it is.
         const bool settled =
             !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
-        // A modelled engine heard on the half-band path re-arms the hold to the
-        // same count every sample, so the path stays as it is there too.
-        const bool steadilyDecimating = decimation.modelEngineAudible && decimation.decimating &&
-                                        decimation.holdSamples == rearmedHold && rearmedHold > 1;
+        // A modelled engine heard, or a driven nonlinear filter, on the
+        // half-band path re-arms the hold to the same count every sample, so
+        // the path stays as it is there too. The filter's verdict reads the
+        // mixes' ramps, the live offsets and the filter settings: only the
+        // run's first frame (a full one, which may take a control update)
+        // can turn it, and the covered samples' hold steps read it after the
+        // run's frames, as each of those samples would.
+        const bool steadilyDecimating =
+            (decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter())) &&
+            decimation.decimating && decimation.holdSamples == rearmedHold && rearmedHold > 1;
         if (!settled)
         {
             // The model-engine flag still describes the previous output sample here.

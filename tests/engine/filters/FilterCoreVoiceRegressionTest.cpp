@@ -127,7 +127,7 @@ const std::vector<VoiceCase>& voiceCases()
               s.synth.filterPair.filter2.mode = 1;
               s.synth.filterPair.filter2.cutoffHz = 300.0f;
           },
-          0xbcd5f67c903e00f3ull },
+          0x3aad87a1d9d59adbull },
         { "filter 2 leaves bypass mid-note",
           [] (Snapshot& s) { s.synth.filterRouting.sourceFilterRoute[0] = 2; },
           [] (Snapshot& s)
@@ -135,7 +135,7 @@ const std::vector<VoiceCase>& voiceCases()
               s.synth.filterPair.filter2.mode = 0;
               s.synth.filterPair.filter2.cutoffHz = 900.0f;
           },
-          0x11316277eb3cdfbbull },
+          0x919332e70445d0e3ull },
         { "filter 1 enters bypass mid-note",
           {},
           [] (Snapshot& s) { s.synth.filterPair.filter1.mode = 3; },

@@ -388,7 +388,7 @@ const std::vector<VoiceRoadCase>& voiceRoadCases()
           },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 3; },
           [] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mode = 0; },
-          0xc88e7e14a5a44a77ull },
+          0x3ff7d63519750a5full },
         { "qualities 1, 2 and 0 between blocks over a driven filter",
           [] (EngineParameterSnapshot& s)
           {

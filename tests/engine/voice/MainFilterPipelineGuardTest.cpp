@@ -135,7 +135,7 @@ const std::vector<PipelineCase>& pipelineCases()
         { "default sound, quiet", {}, In::monoFirst, quiet, nullptr, 0xfb744ab7bd216b5full },
         { "default sound, quiet and eventful", {}, In::eventful, quiet, nullptr, 0x3766070ba687b50eull },
         { "default sound, states near the edge", {}, In::monoFirst, 1.0f, edgeStates, 0x5dc7a22f5e9ff3a3ull },
-        { "default sound, parameter changes", {}, In::eventful, 1.0f, parameterChanges, 0x1ca35e8d68b8a267ull },
+        { "default sound, parameter changes", {}, In::eventful, 1.0f, parameterChanges, 0x991777d11710039eull },
         { "1 to 2, wet into wet", chainSetting (1, false, wet, wet), In::eventful, 1.0f, nullptr, 0x0acf4a2ec3dc1a96ull },
         { "1 to 2, wet into wet, quiet", chainSetting (1, false, wet, wet), In::monoBoth, quiet, nullptr, 0xbe5aaed8d9402ea7ull },
         { "1 to 2, wet into held, states near the edge", chainSetting (1, false, wet, held), In::monoBoth, 1.0f, edgeStates, 0x1f7279f2879838f3ull },

@@ -131,7 +131,7 @@ const std::vector<StageCase>& stageCases()
               filter2 (s).mode = 0;
               filter2 (s).cutoffHz = 500.0f;
           },
-          0x631f6b8833fc5547ull },
+          0x7d6cf0ab35ea7dc7ull },
         { "default stage, source 2 into both, strict serial",
           [] (Snapshot& s)
           {
@@ -176,7 +176,7 @@ const std::vector<StageCase>& stageCases()
               filter2 (s).cutoffHz = 600.0f;
               filter2 (s).resonance = 0.5f;
           },
-          0x630cd104a86b05b3ull },
+          0x90ea98fddcbfde87ull },
         { "both filters change mode mid-note",
           [] (Snapshot& s)
           {
@@ -188,7 +188,7 @@ const std::vector<StageCase>& stageCases()
               filter1 (s).mode = 3;
               filter2 (s).mode = 3;
           },
-          0xea1c89404d43960full },
+          0x111ebf7db982a26bull },
         { "routing to parallel mid-note", {}, [] (Snapshot& s) { s.synth.filterPair.routing = 0; }, 0x4a74189fcf790e27ull },
         { "routing to second into first mid-note",
           [] (Snapshot& s)
@@ -230,7 +230,7 @@ const std::vector<StageCase>& stageCases()
               filter2 (s).mode = 1;
               filter2 (s).cutoffHz = 300.0f;
           },
-          0x0d148db2c4ee2f3bull },
+          0x08b6b3ccec91e347ull },
         { "filter 1 to the ladder mid-note", {}, [] (Snapshot& s) { filter1 (s).model = 1; }, 0x9add9f4d397ac72full },
         { "filter 2 to the ladder mid-note",
           {},
@@ -240,7 +240,7 @@ const std::vector<StageCase>& stageCases()
               filter2 (s).mode = 0;
               filter2 (s).cutoffHz = 1500.0f;
           },
-          0xf0e91422d36f02b7ull },
+          0x359833640cedfbcfull },
     };
     return cases;
 }

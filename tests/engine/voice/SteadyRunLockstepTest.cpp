@@ -3,6 +3,7 @@
 #include "engine/sources/SourceModelSettings.h"
 
 #include "SteadyRunPassage.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -460,6 +461,104 @@ TEST (SteadyRunLockstepCoverage, AHeldModelledEngineRendersMostFramesInSteadyRun
         const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
         EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << p.label << ": of " << frames << " frames";
     }
+}
+
+/** Filter 1 on a solved circuit (model 4, or 7 and above), which holds the
+    half-band path on by re-arming its hold every sample while it is driven
+    and heard. */
+void filter1On (SteadySnapshot& s, int model)
+{
+    s.synth.filterPair.filter1.model = model;
+}
+
+const std::vector<SteadyPassage>& circuitPassages()
+{
+    constexpr int stateVariable = 4;
+    constexpr int palisade = 7;
+    constexpr int cinder = 9;
+    constexpr int prism = 11;
+    constexpr int bypass = 3;
+    static const std::vector<SteadyPassage> passages{
+        { "filter 1 on Palisade held over odd blocks, released inside a block",
+          true,
+          [] (SteadySnapshot& s) { filter1On (s, palisade); },
+          36000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) }, { 30011, steadyRelease() } },
+          0 },
+        { "filter 1 on Palisade held, bypassed, then on its low-pass again",
+          true,
+          [] (SteadySnapshot& s) { filter1On (s, palisade); },
+          36000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (50, 1) },
+            { 9000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mode = bypass; }) },
+            { 24000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mode = 0; }) } },
+          0 },
+        { "filter 1 on Cinder held at quality 2 (4x), its mix taken to 0 and back",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              filter1On (s, cinder);
+              voicetest::steadyQuality (s, 2);
+          },
+          24000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (52, 1) },
+            { 6000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mix = 0.0f; }) },
+            { 16000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mix = 1.0f; }) } },
+          0 },
+        { "filter 1 on State Variable and filter 2 on Prism held with publishing blocks",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              filter1On (s, stateVariable);
+              s.synth.filterPair.filter2.model = prism;
+          },
+          24000,
+          voicetest::steadyWholeBlocks,
+          3,
+          { { 0, steadyNote (57, 1) } },
+          0 },
+    };
+    return passages;
+}
+
+TEST (SteadyRunLockstepCircuits, SolvedCircuitsOnTheHalfbandPathRenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : circuitPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteThroughASolvedCircuitRendersMostFramesInSteadyRuns)
+{
+    // The circuit re-arms the half-band hold every sample; before the runs
+    // took that path, every frame of such a note was rendered in full.
+    const auto& p = circuitPassages()[0];
+    SteadyRender steady (p, {});
+    constexpr int held = 24000;
+    steady.play (p, 0, held);
+    const auto frames = static_cast<uint64_t> (held) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << "of " << frames << " frames";
+}
+
+TEST (SteadyRunLockstepCircuits, SteadyRunsThroughASolvedCircuitAllocateNothing)
+{
+    const auto& p = circuitPassages()[0];
+    SteadyRender steady (p, {});
+    constexpr int held = 24000;
+    steady.left.reserve (held);
+    steady.right.reserve (held);
+    steady.sends.reserve (held);
+    steady.play (p, 0, 2000);
+    const auto before = steady.voice->steadyRunFrames;
+    velmor::test::ScopedAllocationCounter counter;
+    steady.play (p, 2000, held);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (steady.voice->steadyRunFrames, before) << "the held note should render steady runs";
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
