@@ -19,6 +19,15 @@ constexpr int lfo1 = 1, env2 = 3;
 constexpr int filter1Cutoff = 3, lfo2Rate = 62;
 constexpr int synthPage = 2, modulationPage = 3;
 
+/** A button of the editor's chrome by its component id. */
+juce::Button& button (VelmoraAudioProcessorEditor& e, const juce::String& id)
+{
+    auto* b = dynamic_cast<juce::Button*> (e.getContentHost().findChildWithID (id));
+    if (b == nullptr)
+        throw std::runtime_error (("no button " + id).toStdString());
+    return *b;
+}
+
 class QuickModulationTest : public velmor::test::MatrixRouteFixture
 {
 protected:
@@ -62,14 +71,6 @@ protected:
         for (int r = 1; r <= velmor::ui::numMatrixRoutes; ++r)
             all.push_back (plain ("mod" + juce::String (r) + "Source"));
         return all;
-    }
-
-    static juce::Button& button (VelmoraAudioProcessorEditor& e, const juce::String& id)
-    {
-        auto* b = dynamic_cast<juce::Button*> (e.getContentHost().findChildWithID (id));
-        if (b == nullptr)
-            throw std::runtime_error (("no button " + id).toStdString());
-        return *b;
     }
 };
 
@@ -212,6 +213,45 @@ TEST_F (QuickModulationTest, ClicksThroughTheWindowAssignAndThenRemoveTheLink)
     EXPECT_EQ (plain ("mod1Destination"), (float) filter1Cutoff);
 }
 
+/** A left-button drag event on a component, `by` pixels away from where the press was. */
+juce::MouseEvent dragEvent (juce::Component& c, juce::Point<float> pressedAt, juce::Point<float> by)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             pressedAt + by,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &c,
+             &c,
+             now,
+             pressedAt,
+             now,
+             1,
+             by != juce::Point<float>() };
+}
+
+TEST_F (QuickModulationTest, DragModStartsNoDragWithinThreePixelsOrWithoutASource)
+{
+    auto& e = open (synthPage);
+    auto& dragButton = e.getQuickModulationRow()->dragButton;
+    const auto at = dragButton.getLocalBounds().getCentre().toFloat();
+    dragButton.mouseDown (dragEvent (dragButton, at, {}));
+    dragButton.mouseDrag (dragEvent (dragButton, at, { 3.0f, 0.0f }));
+    EXPECT_FALSE (dragButton.isDragging()) << "3 px is still a click";
+    EXPECT_FALSE (e.isDragAndDropActive());
+
+    e.getQuickModulationRow()->source.setSelectedId (0, juce::dontSendNotification);
+    dragButton.mouseDown (dragEvent (dragButton, at, {}));
+    dragButton.mouseDrag (dragEvent (dragButton, at, { 20.0f, 0.0f }));
+    EXPECT_FALSE (dragButton.isDragging()) << "no source, no drag";
+    EXPECT_FALSE (e.isDragAndDropActive());
+    EXPECT_FALSE (e.isModulationDragInProgress());
+}
+
 TEST_F (QuickModulationTest, RemoveModeOnAnUnlinkedTargetWritesNothing)
 {
     auto& e = open (synthPage);
@@ -250,13 +290,6 @@ protected:
             if (o->isVisible())
                 list.push_back (o.get());
         return list;
-    }
-    static juce::Button& button (VelmoraAudioProcessorEditor& e, const juce::String& id)
-    {
-        auto* b = dynamic_cast<juce::Button*> (e.getContentHost().findChildWithID (id));
-        if (b == nullptr)
-            throw std::runtime_error (("no button " + id).toStdString());
-        return *b;
     }
 };
 

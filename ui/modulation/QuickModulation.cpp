@@ -117,7 +117,8 @@ void VelmoraModulationDragButton::mouseDrag (const juce::MouseEvent& event)
                                   false,
                                   nullptr,
                                   &event.source);
-        dragging = true;
+        // Only a drag the container really runs takes the press from the click.
+        dragging = container->isDragAndDropActive();
     }
 }
 
