@@ -25,7 +25,8 @@ using P = velmor::ui::ThemePalette;
 
 constexpr int homePage = 0, synthPage = 2;
 constexpr int firstSkinItem = 90;
-const juce::Point<int> footerBackground{ 800, 990 }; // a spot of the footer that only the window background covers
+// A spot of the footer that only the window background covers: between UNASSIGN and LATCH.
+const juce::Point<int> footerBackground{ 1120, 990 };
 constexpr const char* artefacts = "skinned-editor";
 
 class SkinnedEditorTest : public EditorFixture

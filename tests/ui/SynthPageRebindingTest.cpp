@@ -238,6 +238,8 @@ TEST_F (SynthPageRebinding, OverlaysFollowTheKnobsToTheirNewDestinations)
         { &knob (26), 73, "ENV 3 RELEASE" },   { &knob (25), 999, "KEPT" },        { &knob (2), 999, "KEPT" },
         { baseLevel, 91, "ENV 3 AMOUNT" },
     };
+    // The editor lays its own targets over these knobs; the test's come after them.
+    const size_t first = overlays.size();
     for (const auto& w : watched)
     {
         overlays.push_back (std::make_unique<VelmoraModulationTargetOverlay> (*w.target));
@@ -249,13 +251,13 @@ TEST_F (SynthPageRebinding, OverlaysFollowTheKnobsToTheirNewDestinations)
     dynamic_cast<juce::ComboBox&> (*byId ("detail.synth.filter")).setSelectedId (2, juce::sendNotificationSync);
     dynamic_cast<juce::ComboBox&> (*byId ("synth.envelope")).setSelectedId (3, juce::sendNotificationSync);
 
-    ASSERT_EQ (overlays.size(), watched.size());
+    ASSERT_EQ (overlays.size(), first + watched.size());
     for (size_t i = 0; i < watched.size(); ++i)
     {
-        EXPECT_EQ (overlays[i]->getDestination(), watched[i].expectedDestination) << watched[i].expectedName;
-        EXPECT_EQ (overlays[i]->getDisplayName(), watched[i].expectedName);
-        EXPECT_EQ ((int) overlays[i]->getProperties()[velmor::ui::modDestinationProperty],
-                   watched[i].expectedDestination);
+        const auto& overlay = overlays[first + i];
+        EXPECT_EQ (overlay->getDestination(), watched[i].expectedDestination) << watched[i].expectedName;
+        EXPECT_EQ (overlay->getDisplayName(), watched[i].expectedName);
+        EXPECT_EQ ((int) overlay->getProperties()[velmor::ui::modDestinationProperty], watched[i].expectedDestination);
     }
     EXPECT_FALSE (knob (0).getProperties().contains (velmor::ui::property::modLivePosition))
         << "a re-bound knob drops the live position of its old parameter";

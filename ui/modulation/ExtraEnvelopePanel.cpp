@@ -1,6 +1,9 @@
 #include "ui/modulation/ExtraEnvelopePanel.h"
 
+#include "engine/EngineDisplaySnapshot.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/EnvelopeLiveData.h"
+#include "ui/shell/editor/DisplaySnapshotReadings.h"
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 #include "ui/shell/text/TextDrawing.h"
@@ -130,6 +133,16 @@ void Card::refresh()
         repaint();
 }
 
+void Card::applyLive (const velmor::EngineDisplaySnapshot& snapshot)
+{
+    const bool live = snapshot.getInt (velmor::EngineDisplaySnapshot::versionWord) > 0;
+    editor.setLiveDisplay (velmor::ui::modulatorPosition (snapshot, envelopeIndex), live);
+    const float level = live ? velmor::ui::envelopeLiveRecord (snapshot, envelopeIndex).level : 0.0f;
+    if (level != liveLevel && audioFollowActive)
+        repaint();
+    liveLevel = level;
+}
+
 juce::Rectangle<int> Card::retriggerCaptionArea (int width, int height) noexcept
 {
     return { width - 405, height - 29, 105, 22 };
@@ -224,6 +237,14 @@ void ExtraEnvelopePanel::timerCallback()
 {
     if (!isShowing())
         return;
+    refreshCards (processor.getEngine().readDisplaySnapshot());
+}
+
+void ExtraEnvelopePanel::refreshCards (const velmor::EngineDisplaySnapshot& snapshot)
+{
     for (auto& card : cards)
+    {
         card->refresh();
+        card->applyLive (snapshot);
+    }
 }

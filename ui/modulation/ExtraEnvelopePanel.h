@@ -46,6 +46,10 @@ public:
 
         /** Enablement from the mode and loop, and the face from the audio follow switch. */
         void refresh();
+        /** The snapshot's live record of this envelope: the editor's stage display
+            (live when the snapshot carries a publication) and the follow meter's level. */
+        void applyLive (const velmor::EngineDisplaySnapshot& snapshot);
+        float getLiveLevel() const noexcept { return liveLevel; }
         bool isFollowingAudio() const noexcept { return audioFollowActive; }
         int getEnvelopeIndex() const noexcept { return envelopeIndex; }
         VelmoraDial& getDial (int i) { return dials[(size_t) i]; }
@@ -92,6 +96,8 @@ public:
     static juce::Rectangle<int> cardArea (int width, int height, int card) noexcept;
 
     void resized() override;
+    /** Refreshes every card and gives it the snapshot's live data (the timer's work). */
+    void refreshCards (const velmor::EngineDisplaySnapshot& snapshot);
 
 private:
     void timerCallback() override;

@@ -3,6 +3,7 @@
 #include "engine/modulation/SceneState.h"
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
 
 #include <atomic>
 
@@ -56,6 +57,33 @@ void VelmoraMidiLearnOverlay::mouseUp (const juce::MouseEvent& event)
 {
     if (assign && !event.mouseWasDraggedSinceMouseDown())
         assign (*this);
+}
+
+bool VelmoraMidiLearnOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return false;
+    if (assign)
+        assign (*this);
+    return true;
+}
+
+void VelmoraMidiLearnOverlay::paint (juce::Graphics& g)
+{
+    const auto* look = dynamic_cast<const VelmoraLookAndFeel*> (&getLookAndFeel());
+    if (look == nullptr)
+        return;
+    const auto& palette = look->getPalette();
+    const auto colour = learning                  ? palette.colour (ThemePalette::accent3)
+                        : assignedController >= 0 ? palette.colour (ThemePalette::accent)
+                                                  : palette.colour (ThemePalette::outlineAccent);
+    auto area = getLocalBounds().toFloat();
+    area = area.withSizeKeepingCentre (juce::jmax (0.0f, area.getWidth() - 2.0f),
+                                       juce::jmax (0.0f, area.getHeight() - 2.0f));
+    g.setColour (colour.withAlpha (0.1f));
+    g.fillRoundedRectangle (area, 5.0f);
+    g.setColour (colour.withAlpha (0.85f));
+    g.drawRoundedRectangle (area, 5.0f, 1.5f);
 }
 
 std::unique_ptr<VelmoraMidiLearnOverlay>

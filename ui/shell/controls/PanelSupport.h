@@ -61,6 +61,10 @@ public:
     bool learning = false;
 
     void mouseUp (const juce::MouseEvent& event) override;
+    /** Return or Space click it too. */
+    bool keyPressed (const juce::KeyPress& key) override;
+    /** Waiting, assigned or unassigned, drawn only with the instrument's look. */
+    void paint (juce::Graphics& g) override;
 };
 
 /** A learn overlay for a control: no parameter id yet, no controller, not learning,

@@ -22,7 +22,7 @@ struct Placement
 };
 
 // Chrome of the content host, in design units.
-constexpr std::array<Placement, 24> chromePlacements{ {
+constexpr std::array<Placement, 27> chromePlacements{ {
     { "chrome.logo", 14, 8, 188, 42 },          { "chrome.oled", 214, 7, 336, 46 },
     { "nav.detail", 326, 67, 868, 26 },         { "preset.previous", 566, 14, 26, 31 },
     { "preset.next", 864, 14, 26, 31 },         { "chrome.preset", 598, 5, 260, 49 },
@@ -35,6 +35,8 @@ constexpr std::array<Placement, 24> chromePlacements{ {
     { "updates.open", 20, 976, 152, 22 },       { "quickMod.unassign", 1026, 976, 76, 22 },
     { "global.latch", 1140, 976, 86, 22 },      { "midi.learn", 1232, 976, 86, 22 },
     { "midi.clear", 1324, 976, 86, 22 },        { "nav.editors", 0, 0, 0, 0 },
+    { "quickMod.caption", 700, 977, 78, 20 },   { "quickMod.source", 780, 976, 158, 22 },
+    { "quickMod.assign", 944, 976, 76, 22 },
 } };
 
 const juce::Rectangle<int> pageArea{ 0, 60, 1600, 915 };

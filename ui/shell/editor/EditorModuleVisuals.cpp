@@ -4,7 +4,10 @@
 #include "ui/shell/editor/VelmoraAudioProcessorEditor.h"
 
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/modulation/EnvelopeLiveData.h"
+#include "ui/modulation/ModulationGenerators.h"
 #include "ui/modulation/ModuleVisualRefresh.h"
+#include "ui/modulation/VelmoraEnvelopeActivity.h"
 #include "ui/shell/editor/ModulationPageControls.h"
 #include "ui/shell/editor/ModuleVisualPlacement.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
@@ -77,6 +80,17 @@ void VelmoraAudioProcessorEditor::refreshModuleVisuals (const velmor::EngineDisp
     for (auto& visual : moduleVisuals)
         if (visual != nullptr)
             velmor::ui::refreshLfoPreview (*visual, snapshot, live);
+    // The MODULATION page's activity strips: ENV 1 / AMP, then ENV 2 to 4.
+    if (modulationPageControls != nullptr && modulationPageControls->generators != nullptr)
+    {
+        const bool active = live && velmor::ui::snapshotHasVoice (snapshot);
+        const float step = visualQuality >= 3 ? 0.0001f : 0.003f;
+        auto& strips = modulationPageControls->generators->activities;
+        for (int e = 0; e < (int) strips.size(); ++e)
+            if (strips[(size_t) e] != nullptr)
+                velmor::ui::applyEnvelopeActivity (
+                    *strips[(size_t) e], velmor::ui::envelopeLiveRecord (snapshot, e), active, step);
+    }
     // A module visual that an open call-out shows (the FX chain) is refreshed the
     // same way, never live. The content host keeps its call-out boxes as children.
     for (auto* box : contentHost.getChildren())

@@ -792,9 +792,3 @@ void VelmoraAudioProcessorEditor::refreshMidiCcLearnControls()
     // matrix here; until they exist, the caption check above is all the panel needs.
 }
 
-void VelmoraAudioProcessorEditor::setModulationAssignMode (bool shouldAssign)
-{
-    modulationAssignMode = shouldAssign;
-    refreshMidiLearnOverlays();
-    refreshModulationTargetHighlights();
-}

@@ -14,7 +14,9 @@
 #include "ui/modulation/VelmoraFixedVelocityControl.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/modulation/VelmoraMidiXYPanel.h"
+#include "ui/modulation/QuickModulation.h"
 #include "ui/modulation/VelmoraModulationTargetOverlay.h"
+#include "ui/shell/controls/PanelSupport.h"
 #include "ui/modulation/VelmoraMsegEditor.h"
 #include "ui/modulation/VelmoraPerformanceOptionsPanel.h"
 #include "ui/modulation/VelmoraVectorPad.h"
@@ -220,6 +222,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (VelmoraAudioProcessor&
             velmor::services::distribution::makeDefaultUpdateConfiguration()))
         updateService = audioProcessor.getUpdateService();
 
+    setupModulationInteraction();
     velmor::ui::applyTextScaling (*this);
     refreshPresetHeader (false);
     applyVisualQuality();
@@ -372,15 +375,25 @@ void VelmoraAudioProcessorEditor::dragOperationStarted (const juce::DragAndDropT
     const auto description = details.description.toString();
     if (!description.startsWith (prefix))
         return;
+    // A drop needs the targets of assignment, not of removal.
+    if (quickModulation != nullptr && quickModulation->removeMode)
+        setModulationAssignMode (false);
     const auto source = description.substring (prefix.length()).getIntValue();
     if (source >= 1 && source <= maximumDraggedModSource)
+    {
         draggedModSource = source;
+        if (quickModulation != nullptr)
+            quickModulation->source.setSelectedId (source + 1, juce::dontSendNotification);
+    }
     modulationDragInProgress = true;
+    refreshModulationTargetHighlights();
 }
 
 void VelmoraAudioProcessorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
 {
     modulationDragInProgress = false;
+    refreshModulationTargetHighlights();
+    refreshModulationRangeIndicators();
 }
 
 void VelmoraAudioProcessorEditor::applySkin (int skinIndex)

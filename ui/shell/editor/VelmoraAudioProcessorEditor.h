@@ -64,6 +64,8 @@ struct MacroPageControls;
 struct FxPageControls;
 struct ModulationPageControls;
 struct MatrixRouteSnapshot;
+struct QuickModulationRow;
+class VelmoraMidiLearnOverlay;
 }
 namespace velmor::services::distribution
 {
@@ -241,6 +243,33 @@ public:
     /** The quick modulation assign mode: refreshes the learn overlays and the target highlights. */
     void setModulationAssignMode (bool shouldAssign);
     bool isModulationAssignMode() const noexcept { return modulationAssignMode; }
+    /** Builds the MOD row (source menu, DRAG MOD, UNASSIGN) and the drop targets
+        over the controls that take modulation. Run once, after the pages. */
+    void setupModulationInteraction();
+    /** Lays a drop target over a control that has a parent (none otherwise):
+        synth destination d or FX destination f, with its label. */
+    VelmoraModulationTargetOverlay* addModulationTarget (juce::Component& control,
+                                                         int d,
+                                                         const juce::String& label,
+                                                         int f);
+    /** A drop or click of source s on the control's target: resolves the
+        destination the control edits now, toggles an assigned link off on a
+        click or in remove mode, else assigns the route. */
+    void applyQuickModulation (juce::Component* control, int s, int d, int f, bool fromClick);
+    /** Removes the links of source s to d or f as one undo step; false when none. */
+    bool unassignModulationLink (int s, int d, int f);
+    /** Shows, labels and marks the drop targets for the selected or dragged source. */
+    void refreshModulationTargetHighlights();
+    /** Creates, places and updates the MIDI learn overlays. */
+    void refreshMidiLearnOverlays();
+    /** A learn overlay's click: in clear mode the parameter's controller
+        mappings go, else the parameter waits for the next controller. */
+    void applyMidiLearnClick (const juce::String& parameterId);
+    velmor::ui::QuickModulationRow* getQuickModulationRow() const noexcept { return quickModulation.get(); }
+    const std::vector<std::unique_ptr<velmor::ui::VelmoraMidiLearnOverlay>>& getMidiLearnOverlays() const noexcept
+    {
+        return midiLearnOverlays;
+    }
     int getSelectedMacro() const noexcept { return selectedMacro; }
     velmor::ui::MacroPageControls* getMacroControls() const noexcept { return macroControls.get(); }
 
@@ -645,10 +674,8 @@ private:
     void refreshMatrixBankIfRoutesChanged();
     void refreshModulationPanels() {}
     void refreshFiltersWorkspace() {}
-    void refreshModulationTargetHighlights() {}
     void refreshFxFlowPanel() {}
     void refreshPresetArtworkAnimation() {}
-    void refreshMidiLearnOverlays() {}
     void releasePendingKeyboardNotes() {}
     void refreshLiveDisplays (const velmor::EngineDisplaySnapshot&, bool /*live*/, bool /*liveWithData*/) {}
     bool isArcadeGameInPlay() const { return false; }
@@ -699,6 +726,10 @@ private:
     std::array<std::unique_ptr<velmor::ui::ParameterComboAttachment>, 4> filter34RowAttachments;
     // Drag-to-modulate's overlays: after the controls they lie over, so they go first.
     std::vector<std::unique_ptr<VelmoraModulationTargetOverlay>> modulationTargetOverlays;
+    std::vector<std::unique_ptr<velmor::ui::VelmoraMidiLearnOverlay>> midiLearnOverlays;
+    juce::int64 midiLearnOverlayCount = 0;
+    // The MOD row's controls and modes; they go before the overlays that call into them.
+    std::unique_ptr<velmor::ui::QuickModulationRow> quickModulation;
     // The PERFORMANCE and ARP / SEQ controls own their attachments, declared after their controls.
     std::unique_ptr<velmor::ui::MacroPageControls> macroControls;
     std::unique_ptr<velmor::ui::ArpSeqPageControls> arpSeqControls;
