@@ -3,6 +3,7 @@
 #include "engine/modulation/ModSources.h"
 #include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -1105,6 +1106,38 @@ TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesSoundAsRoutesEvaluated
         stretches.back().counts = false;
         expectStretchesSoundAsEveryFrame (smoothedHeldValuesOnTheCutoffs, stretches, true);
     }
+}
+
+// The waiting smoothed routes on held values, their steps at the render
+// entries that move the controls and the counted frames' catch-up allocate
+// nothing.
+TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesAllocateNothing)
+{
+    RunVoice rig (atQualityZero (smoothedHeldValuesOnTheCutoffs));
+    auto& voice = *rig.voice;
+    const auto render = [&voice] (int samples, int& counted)
+    {
+        for (int j = 0; j < samples; ++j)
+        {
+            float left = 0.0f, right = 0.0f;
+            voice.renderHorizonSamples = 1 + j % 6;
+            voice.renderSample (left, right, false, false, 0);
+            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+        }
+    };
+    int counted = 0;
+    render (500, counted);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int k = 0; k < 6; ++k)
+    {
+        moveWheel (voice, 0.1f * static_cast<float> (k + 1));
+        render (37 + 11 * k, counted);
+        moveMacro1 (voice, 0.5f - 0.05f * static_cast<float> (k));
+        render (150, counted);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (counted, 500) << "the smoothed routes should wait for the control update";
 }
 
 } // namespace
