@@ -142,6 +142,24 @@ inline bool routesWaitForControlUpdates (
 
 struct Voice;
 
+/** Writes the event-held sources of the voice's present inputs (the note's
+    values and the channel's controls) into values, as a frame evaluating
+    its sources writes them. VoiceModulationSources.cpp. */
+void evaluateHeldSources (const Voice& voice, ModSources& values) noexcept;
+
+/** The sources a waiting route that smooths may read: the voice's own MSEGs
+    (lanes perVoice), whose counted frames replay their values, and while the
+    voice holds a note the event-held values, which stand still between the
+    render entries that move them (refreshHeldSourcesOfWaitingRoutes). */
+uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice, uint32_t perVoice) noexcept;
+
+/** At a render entry, before any frame reads the inputs an event moved:
+    where waiting routes smooth and the event-held values moved, the frames
+    counted so far step as the routes read them (with the values those
+    frames saw), and control.sources takes the new values, which the
+    frames counted from here on step with. */
+void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept;
+
 /** Gives MSEG 1..4 their counted frames before a setter or a read: one step a
     frame where routes waiting for the control update counted them (as the
     frames evaluating those routes would have stepped them), else at once.
@@ -159,7 +177,7 @@ void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, 
 
 /** The voice's live routes wait for the control update (as
     routesWaitForControlUpdates judges them, a smoothing route reading only
-    the voice's own MSEGs). */
+    sourcesSmoothedRoutesWaitOn). */
 bool voiceRoutesWait (const Voice& voice) noexcept;
 
 /** Steps MSEG 1..4 until `left` counted frames remain, one frame at a time

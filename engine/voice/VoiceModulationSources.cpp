@@ -446,39 +446,44 @@ void Voice::evaluateLfoValues (bool settleUnread) noexcept
                                                               : 0.0f;
 }
 
-void Voice::evaluateNoteSources() noexcept
+void evaluateHeldSources (const Voice& voice, ModSources& values) noexcept
 {
-    auto& values = control.sources;
-    const auto& block = params.synth;
+    const auto& block = voice.params.synth;
     const auto& pitch = block.pitchReference;
-    const double current = note >= 0 ? static_cast<double> (note) : glidePitch[0];
+    const double current = voice.note >= 0 ? static_cast<double> (voice.note) : voice.glidePitch[0];
 
     values.keyTrack = static_cast<float> (std::clamp ((current - keyTrackCentre) / keyTrackSpan, -1.0, 1.0));
     values.keyPosition =
         static_cast<float> (std::clamp ((current + pitch.vectorPitchOffset) / notePositionSpan, 0.0, 1.0));
 
-    const auto& randoms = noteState.randomValues;
+    const auto& randoms = voice.noteState.randomValues;
     values.noteRandom = block.randomStreams.vectorNoteRandom ? randoms[1] : std::clamp (2.0f * randoms[0], -1.0f, 1.0f);
     values.noteRandom2 = randoms[2];
-    values.noteAlternate1 = (noteStamp & 1u) != 0 ? 1.0f : 0.0f;
+    values.noteAlternate1 = (voice.noteStamp & 1u) != 0 ? 1.0f : 0.0f;
     values.noteAlternate2 = 1.0f - values.noteAlternate1;
 
-    values.velocity = shapedVelocity (velocity, pitch.velocityFloor, pitch.velocityCurve);
+    values.velocity = shapedVelocity (voice.velocity, pitch.velocityFloor, pitch.velocityCurve);
 
-    values.modWheel = expressionInputs[0];
-    values.channelPressure = expressionInputs[1];
-    values.polyPressure = expressionInputs[2];
-    values.mpeTimbre = expressionInputs[3];
-    values.midiCc = expressionInputs[4];
-    values.aftertouch = std::max (expressionInputs[1], expressionInputs[2]);
-    values.mpePressure = noteState.memberPressure;
-    values.releaseVelocity = releaseVelocity;
-    values.gate = keyHeld || sustained ? 1.0f : 0.0f;
+    values.modWheel = voice.expressionInputs[0];
+    values.channelPressure = voice.expressionInputs[1];
+    values.polyPressure = voice.expressionInputs[2];
+    values.mpeTimbre = voice.expressionInputs[3];
+    values.midiCc = voice.expressionInputs[4];
+    values.aftertouch = std::max (voice.expressionInputs[1], voice.expressionInputs[2]);
+    values.mpePressure = voice.noteState.memberPressure;
+    values.releaseVelocity = voice.releaseVelocity;
+    values.gate = voice.keyHeld || voice.sustained ? 1.0f : 0.0f;
 
     const float bendRange = block.noteHandling.pitchBendRange;
-    values.pitchBend = bendRange > 0.0f ? std::clamp (noteState.pitchBendSemitones / bendRange, -1.0f, 1.0f) : 0.0f;
+    values.pitchBend = bendRange > 0.0f ? std::clamp (voice.noteState.pitchBendSemitones / bendRange, -1.0f, 1.0f) : 0.0f;
 
-    values.macros = noteState.macros;
+    values.macros = voice.noteState.macros;
+}
+
+void Voice::evaluateNoteSources() noexcept
+{
+    auto& values = control.sources;
+    evaluateHeldSources (*this, values);
     values.vectorMotionX = modulationContext.vectorX;
     values.vectorMotionY = modulationContext.vectorY;
 

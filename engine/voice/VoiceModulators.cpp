@@ -157,6 +157,13 @@ void Voice::configureEnvelopes() noexcept
 {
     const auto& block = params.synth;
 
+    // The control update's change detector keeps the timing offsets this
+    // set-up reads, so that one moves the envelopes whenever its offsets
+    // differ from them, also after a note start cleared the live block.
+    std::copy_n (control.liveOffsets.begin() + firstEnvelopeTimingSlot,
+                 control.envelopeTimingOffsets.size(),
+                 control.envelopeTimingOffsets.begin());
+
     configureEnvelope (envelopes[0], 0, storedAmpEnvelope (block));
     for (int k = 1; k < 4; ++k)
         configureEnvelope (

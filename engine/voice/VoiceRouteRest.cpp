@@ -4,6 +4,7 @@
 #include "engine/voice/EnvelopeTriggerRuns.h"
 
 #include <bit>
+#include <cstring>
 
 namespace velmor
 {
@@ -93,6 +94,7 @@ void Voice::checkRouteRest() noexcept
             endUnreadRun();
         wakeRestingRoutes();
     }
+    refreshHeldSourcesOfWaitingRoutes (*this);
 }
 
 void Voice::wakeRestingRoutes() noexcept
@@ -139,10 +141,43 @@ uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept
     return read;
 }
 
+uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice, uint32_t perVoice) noexcept
+{
+    // Without a note the key values follow the glide from frame to frame.
+    return msegSourceBits (perVoice) | (voice.note >= 0 ? eventHeldSourceMask : 0);
+}
+
 bool voiceRoutesWait (const Voice& voice) noexcept
 {
-    return voice.routesLive() && routesWaitForControlUpdates (
-                                     voice.routes, voice.heldRoutesResting, msegSourceBits (perVoiceMsegLanes (voice)));
+    return voice.routesLive() &&
+           routesWaitForControlUpdates (
+               voice.routes, voice.heldRoutesResting, sourcesSmoothedRoutesWaitOn (voice, perVoiceMsegLanes (voice)));
+}
+
+void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
+{
+    if (voice.note < 0 || !voice.routesLive() || (voice.routes.usedSourceMask & eventHeldSourceMask) == 0)
+        return;
+    auto& sources = voice.control.sources;
+    ModSources fresh = sources;
+    evaluateHeldSources (voice, fresh);
+    if (std::memcmp (&fresh, &sources, sizeof (ModSources)) == 0)
+        return;
+
+    // Frames evaluating every route would read the new values from the next
+    // frame on; where routes smooth while they wait, the counted frames
+    // before it take their steps with the values they saw first.
+    bool smoothing = false;
+    if (!routesWaitForControlUpdates (voice.routes,
+                                      voice.heldRoutesResting,
+                                      sourcesSmoothedRoutesWaitOn (voice, perVoiceMsegLanes (voice)),
+                                      &smoothing) ||
+        !smoothing)
+        return;
+    if (voice.unreadRunFramesLeft > 0)
+        voice.endUnreadRun();
+    catchUpMsegsAsRoutesRead (voice);
+    sources = fresh;
 }
 
 namespace
@@ -176,51 +211,64 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
             routes.computeRouteValue (stepped.indices[n], sources, 1);
     }
 }
+
+/** The routes each counted frame steps: those that read only the voice's
+    own MSEGs (their values follow from the lanes' values alone), and those
+    that smooth reading the MSEGs and the event-held values, which
+    control.sources holds for those frames. */
+struct SteppedRoutes
+{
+    const ModulationRouteSet& routes;
+    uint64_t ownMsegs;
+    uint64_t smoothedSources;
+    RouteIndexList list{};
+
+    void visit (size_t i) noexcept
+    {
+        const auto& route = routes.routes[i];
+        if (!routeReadsOutside (route, ownMsegs) ||
+            (routes.compiled[i].smoothing && !routeReadsOutside (route, smoothedSources)))
+            list.indices[list.count++] = static_cast<int> (i);
+    }
+};
+
+SteppedRoutes steppedRoutesOf (const Voice& voice, uint32_t perVoice) noexcept
+{
+    return { voice.routes, msegSourceBits (perVoice), sourcesSmoothedRoutesWaitOn (voice, perVoice) };
+}
 } // namespace
 
 void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
 {
-    const auto& routes = voice.routes;
     const uint32_t perVoice = perVoiceMsegLanes (voice);
-    const uint64_t ownMsegs = msegSourceBits (perVoice);
-
-    // The routes each of those frames evaluated that read only the voice's
-    // own MSEGs: their values follow from the lanes' values alone.
-    RouteIndexList stepped;
-    everyJudgedRoute (routes,
+    auto stepped = steppedRoutesOf (voice, perVoice);
+    everyJudgedRoute (voice.routes,
                       voice.heldRoutesResting,
-                      [&] (size_t i)
+                      [&stepped] (size_t i)
                       {
-                          if (!routeReadsOutside (routes.routes[i], ownMsegs))
-                              stepped.indices[stepped.count++] = static_cast<int> (i);
+                          stepped.visit (i);
                           return true;
                       });
-    stepCountedFrames (voice, left, perVoice, stepped);
+    stepCountedFrames (voice, left, perVoice, stepped.list);
 }
 
 bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexcept
 {
     if (!voice.routesLive())
         return false;
-    const auto& routes = voice.routes;
     const uint32_t perVoice = perVoiceMsegLanes (voice);
-    const uint64_t ownMsegs = msegSourceBits (perVoice);
 
     // The verdict visits every judged route: the same list as above.
-    RouteIndexList stepped;
+    auto stepped = steppedRoutesOf (voice, perVoice);
     bool smoothing = false;
-    const bool wait = routesWaitForControlUpdates (routes,
+    const bool wait = routesWaitForControlUpdates (voice.routes,
                                                    voice.heldRoutesResting,
-                                                   ownMsegs,
+                                                   stepped.smoothedSources,
                                                    &smoothing,
-                                                   [&] (size_t i) noexcept
-                                                   {
-                                                       if (!routeReadsOutside (routes.routes[i], ownMsegs))
-                                                           stepped.indices[stepped.count++] = static_cast<int> (i);
-                                                   });
+                                                   [&stepped] (size_t i) noexcept { stepped.visit (i); });
     if (!wait || !smoothing)
         return false;
-    stepCountedFrames (voice, left, perVoice, stepped);
+    stepCountedFrames (voice, left, perVoice, stepped.list);
     return true;
 }
 

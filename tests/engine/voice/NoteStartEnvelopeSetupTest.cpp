@@ -314,4 +314,101 @@ TEST (NoteStartEnvelopeSetup, OnlyAnApplicationForANoteStartWithoutTimingOffsets
     EXPECT_FALSE (voice->envelopesSetForNoteStart) << "a legato start takes it";
 }
 
+/** A note start sets the envelopes up from cleared timing offsets, and its
+    first control update must set them up again from the offsets its routes
+    give, whatever the voice played before. Each case plays a note with
+    velocity routed to envelope times, then starts the next note on the same
+    voice; its envelope times after the first control updates must be those
+    of a voice that never played. Equal velocities give the next note the
+    timing offsets the previous note's last update left, which is where a
+    stale change detector keeps the cleared set-up. */
+struct RestartCase
+{
+    const char* label;
+    float firstVelocity;
+    float nextVelocity;
+    int releaseFrame;  ///< the first note's release, or -1 to start the next one while held
+    int restartFrame;  ///< the frame of the next note's start
+    bool legato;       ///< the next note is a retriggering legato change
+};
+
+const std::array<RestartCase, 5> restartCases{ {
+    { "retrigger_while_held_same_velocity", 0.8f, 0.8f, -1, 300, false },
+    { "retrigger_in_release_same_velocity", 0.8f, 0.8f, 300, 303, false },
+    { "restart_after_idle_same_velocity", 0.8f, 0.8f, 300, 2000, false },
+    { "legato_retrigger_same_velocity", 0.8f, 0.8f, -1, 300, true },
+    { "retrigger_while_held_new_velocity", 0.8f, 0.5f, -1, 300, false },
+} };
+
+void routeVelocityToEnvelopeTimes (EngineParameterSnapshot& s)
+{
+    shortEnvelopes (s);
+    voicetest::addSourceRoute (s, velocitySource, ampAttackDestination, 0.5f);
+    voicetest::addSourceRoute (s, velocitySource, ampReleaseDestination, -0.4f);
+    voicetest::addSourceRoute (s, velocitySource, env2DecayDestination, 0.7f);
+}
+
+/** The set-up times of ENV 1..4, which the timing offsets reach. */
+std::array<float, 12> envelopeTimes (const Voice& voice)
+{
+    std::array<float, 12> times{};
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const auto& envelope = voice.envelopes[k];
+        times[3 * k] = envelope.attackSeconds;
+        times[3 * k + 1] = envelope.decaySeconds;
+        times[3 * k + 2] = envelope.releaseSeconds;
+    }
+    return times;
+}
+
+class NoteRestartTimingOffsets : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (NoteRestartTimingOffsets, TheNextNoteSetsItsEnvelopesUpAsAFreshVoice)
+{
+    const auto& c = restartCases[GetParam()];
+    const StartCase setup{ c.label, routeVelocityToEnvelopeTimes, {}, {} };
+    PlayedVoice played (setup, false);
+    PlayedVoice fresh (setup, false);
+
+    const NoteStart first{ 0, 57, c.firstVelocity };
+    NoteStart next{ c.restartFrame, 64, c.nextVelocity };
+    next.legato = c.legato;
+
+    played.start (first);
+    for (int n = 0; n < c.restartFrame; ++n)
+    {
+        if (n == c.releaseFrame)
+            played.voice->release();
+        played.renderFrame();
+    }
+    ASSERT_EQ (played.voice->isActive(), c.restartFrame < 1000) << c.label << ": the first note's state";
+
+    // The fresh voice's note carries the same stamp, so every note-start input agrees.
+    played.start (next);
+    fresh.stamp = played.stamp - 1;
+    fresh.start (NoteStart{ 0, 64, c.nextVelocity });
+
+    const auto unrouted = envelopeTimes (*fresh.voice);
+    for (int n = 0; n < 200; ++n)
+    {
+        played.renderFrame();
+        fresh.renderFrame();
+        const auto expected = envelopeTimes (*fresh.voice);
+        const auto actual = envelopeTimes (*played.voice);
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (std::memcmp (&actual[i], &expected[i], sizeof (float)), 0)
+                << c.label << ": envelope time " << i << " is " << actual[i] << " s, a fresh voice's "
+                << expected[i] << " s, at frame " << n << " of the next note";
+    }
+    EXPECT_NE (envelopeTimes (*fresh.voice), unrouted) << c.label << ": the routes should move the times";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          NoteRestartTimingOffsets,
+                          ::testing::Range<size_t> (0, restartCases.size()),
+                          [] (const auto& info) { return std::string (restartCases[info.param].label); });
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/modulation/ModSources.h"
 #include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -885,8 +886,8 @@ TEST (UnreadModulatorRunRoutes, ASmoothedRouteComingToRestSoundsAsRoutesEvaluate
 }
 
 // Which routes may wait for the control update: a smoothing route only
-// where it reads nothing but the voice's own MSEGs.
-TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegs)
+// where it reads nothing but the voice's own MSEGs and the event-held values.
+TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHeldValues)
 {
     // Route 1 on filter 1's cutoff unless told otherwise; scopes 1 per voice, 0 the engine's.
     struct Verdict
@@ -913,8 +914,12 @@ TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegs)
           { 1, 0 },
           cutoff,
           false },
-        { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, false },
-        { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, false },
+        { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, true },
+        { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
+        { "smoothed macro 1 through the pitch bend", 0.012f, modSourceMacro1, modSourcePitchBend, { 1, 1 }, cutoff, true },
+        { "smoothed wheel through the engine's MSEG 2", 0.012f, modSourceModWheel, modSourceMseg2, { 1, 0 }, cutoff, false },
+        { "smoothed wheel through LFO 1", 0.012f, modSourceModWheel, modSourceLfo1, { 1, 1 }, cutoff, false },
+        { "smoothed wheel to OSC 2 Wave", 0.012f, modSourceModWheel, modSourceNone, { 1, 1 }, oscillator2Wave, false },
         { "unsmoothed velocity", 0.0f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed MSEG 1 to OSC 2 Wave", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, oscillator2Wave, false },
     };
@@ -1017,6 +1022,122 @@ TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteBesideCycleTriggersSoundsAs
                                           { 4400, onVoice ([] (Voice& v) { v.release(); }), true },
                                           { 7000, nullptr, false },
                                       });
+}
+
+/** Smoothed routes on held values to the two cutoffs, beside MSEG 1's
+    smoothed route: the wheel on filter 1's (12 ms), macro 1 through the
+    velocity on filter 2's (8 ms) and the velocity on filter 1's (5 ms).
+    Every one waits for the control update. */
+void smoothedHeldValuesOnTheCutoffs (EngineParameterSnapshot& s)
+{
+    msegOnTheCutoff (s);
+    s.synth.routes[0].smoothingSeconds = 0.012f;
+    struct Held
+    {
+        int32_t source;
+        int32_t via;
+        int32_t destination;
+        float amount;
+        float smoothingSeconds;
+    };
+    const std::array<Held, 3> held{ { { velmor::modSourceModWheel, velmor::modSourceNone, 3, 0.6f, 0.012f },
+                                      { velmor::modSourceMacro1, velmor::modSourceVelocity, 11, -0.5f, 0.008f },
+                                      { velmor::modSourceVelocity, velmor::modSourceNone, 3, 0.3f, 0.005f } } };
+    for (size_t k = 0; k < held.size(); ++k)
+    {
+        auto& route = s.synth.routes[k + 1];
+        route.enabled = true;
+        route.source = held[k].source;
+        route.via = held[k].via;
+        route.destination = held[k].destination;
+        route.amount = held[k].amount;
+        route.smoothingSeconds = held[k].smoothingSeconds;
+    }
+}
+
+// Smoothed routes on the wheel, a macro and the velocity wait for the
+// control update and step their smoothing in the counted frames with the
+// values those frames saw. The controls move at every phase of the control
+// interval (twice within a few samples too), a parameter application lands
+// between updates, and a new note, a legato note and a release follow: every
+// sample, MSEG position and route smoothing must be as with the routes
+// evaluated every frame, with horizons ending at the events and running past
+// them.
+TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesSoundAsRoutesEvaluatedEveryFrame)
+{
+    const auto onVoice = [] (std::function<void (Voice&)> act)
+    { return [act] (Voice& v, EngineParameterSnapshot&) { act (v); }; };
+    std::vector<ReferenceStretch> stretches{ { 0, nullptr, true } };
+    for (int k = 0; k < 8; ++k)
+    {
+        const int at = 700 + 263 * k;
+        const float value = 0.15f * static_cast<float> (k % 5);
+        stretches.push_back ({ at, onVoice ([value] (Voice& v) { moveWheel (v, value); }), true });
+        stretches.push_back ({ at + 1 + k, onVoice ([value] (Voice& v) { moveMacro1 (v, 0.8f - value); }), true });
+    }
+    stretches.push_back ({ 3000,
+                           [] (Voice& v, EngineParameterSnapshot& s)
+                           {
+                               s.synth.routes[1].smoothingSeconds = 0.02f;
+                               v.applyParameters (s);
+                           },
+                           true });
+    // Past this point horizons end at the events: a note start inside an
+    // open run is a case of its own.
+    const auto controlsAndApplication = stretches.size() + 1;
+    stretches.push_back ({ 3500, onVoice ([] (Voice& v) { v.startNote (62, 0.45f, 1, 3); }), true });
+    stretches.push_back ({ 4300, onVoice ([] (Voice& v) { moveWheel (v, 0.9f); }), true });
+    stretches.push_back (
+        { 4800,
+          onVoice ([] (Voice& v) { v.startLegatoNote (65, 0.9f, 1, 4, 0.0f, true, true, false, nullptr); }),
+          true });
+    stretches.push_back ({ 5600, onVoice ([] (Voice& v) { v.release(); }), true });
+    stretches.push_back ({ 5603, onVoice ([] (Voice& v) { moveWheel (v, 0.2f); }), true });
+    stretches.push_back ({ 7000, nullptr, false });
+
+    {
+        SCOPED_TRACE ("horizons ending at the events");
+        expectStretchesSoundAsEveryFrame (smoothedHeldValuesOnTheCutoffs, stretches);
+    }
+    {
+        SCOPED_TRACE ("horizons past the events");
+        stretches.resize (controlsAndApplication);
+        stretches.back().event = nullptr;
+        stretches.back().counts = false;
+        expectStretchesSoundAsEveryFrame (smoothedHeldValuesOnTheCutoffs, stretches, true);
+    }
+}
+
+// The waiting smoothed routes on held values, their steps at the render
+// entries that move the controls and the counted frames' catch-up allocate
+// nothing.
+TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesAllocateNothing)
+{
+    RunVoice rig (atQualityZero (smoothedHeldValuesOnTheCutoffs));
+    auto& voice = *rig.voice;
+    const auto render = [&voice] (int samples, int& counted)
+    {
+        for (int j = 0; j < samples; ++j)
+        {
+            float left = 0.0f, right = 0.0f;
+            voice.renderHorizonSamples = 1 + j % 6;
+            voice.renderSample (left, right, false, false, 0);
+            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+        }
+    };
+    int counted = 0;
+    render (500, counted);
+
+    velmor::test::ScopedAllocationCounter counter;
+    for (int k = 0; k < 6; ++k)
+    {
+        moveWheel (voice, 0.1f * static_cast<float> (k + 1));
+        render (37 + 11 * k, counted);
+        moveMacro1 (voice, 0.5f - 0.05f * static_cast<float> (k));
+        render (150, counted);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (counted, 500) << "the smoothed routes should wait for the control update";
 }
 
 } // namespace
