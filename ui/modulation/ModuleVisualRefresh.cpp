@@ -21,8 +21,8 @@ constexpr uint64_t fnvPrime = 0x100000001b3ull;
 constexpr float vectorResolution = 2048.0f;
 constexpr int numRackPositions = 16;
 constexpr size_t numMacros = 8;
-/** The envelope triples of the snapshot's modulator positions follow the LFO one. */
-constexpr int firstEnvelopeTriple = 1;
+/** ENV 1..8 hold the snapshot's modulator position triples 0..7. */
+constexpr int firstEnvelopeTriple = 0;
 
 struct Fingerprint
 {

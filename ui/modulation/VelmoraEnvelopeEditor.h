@@ -29,6 +29,8 @@ public:
 
     /** The engine's stage display of this envelope; shown only when `shown`. */
     void setLiveDisplay (const velmor::ui::ModulatorPosition& position, bool shown);
+    const velmor::ui::ModulatorPosition& getLiveDisplay() const noexcept { return livePosition; }
+    bool isLiveDisplayShown() const noexcept { return liveShown; }
 
     enum Field
     {

@@ -7,6 +7,7 @@
 #include "engine/EngineDisplaySnapshot.h"
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/LfoPreview.h"
+#include "ui/modulation/VelmoraEnvelopeEditor.h"
 #include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 
@@ -128,6 +129,30 @@ TEST_F (ModuleVisualRefreshTest, CurvePointsPastTheCountAreNotShown)
     EXPECT_EQ (repaintsOf (*visual), 0) << "point 5 of 2";
     setPlain ("lfo3CustomCountV2", 5.0f);
     EXPECT_EQ (repaintsOf (*visual), 1);
+}
+
+TEST_F (ModuleVisualRefreshTest, AnEnvelopeVisualShowsItsOwnEnvelopesStage)
+{
+    // The engine writes ENV n's level, progress and stage at words 4 + 3 (n - 1):
+    // give each envelope a stage of its own and see which one each visual takes.
+    for (int e = 0; e < 8; ++e)
+    {
+        snapshot.setFloat (4 + 3 * e, 0.1f * (float) (e + 1));
+        snapshot.setFloat (5 + 3 * e, 0.5f);
+        snapshot.setInt (6 + 3 * e, e + 1);
+    }
+    snapshot.setInt (velmor::EngineDisplaySnapshot::versionWord, 2);
+
+    for (int index = 0; index < 4; ++index)
+    {
+        auto visual = makeVisual (VelmoraModuleVisual::envelopeHost, index);
+        ASSERT_NE (visual->getEnvelopeEditor(), nullptr);
+        refresh (*visual, true);
+        const auto& shown = visual->getEnvelopeEditor()->getLiveDisplay();
+        EXPECT_TRUE (visual->getEnvelopeEditor()->isLiveDisplayShown());
+        EXPECT_EQ (shown.stage, index + 1) << "ENV " << index + 1;
+        EXPECT_FLOAT_EQ (shown.x, 0.1f * (float) (index + 1)) << "ENV " << index + 1;
+    }
 }
 
 TEST_F (ModuleVisualRefreshTest, MacroNamesAndColoursRepaintTheMacroCards)
