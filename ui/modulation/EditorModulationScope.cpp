@@ -44,6 +44,24 @@ juce::String VelmoraAudioProcessorEditor::modDestinationLabel (int synthDestinat
                                             synthDestination);
 }
 
+namespace
+{
+/** isShowing for a component of a showing editor, without asking the window
+    system whether the window is minimised once for every knob: visible up to the
+    editor. One that is not below the editor (a call-out's) is asked as usual. */
+bool showsInShowingEditor (const juce::Component& c, const juce::Component& editor)
+{
+    for (const auto* p = &c; p != nullptr; p = p->getParentComponent())
+    {
+        if (!p->isVisible())
+            return false;
+        if (p == &editor)
+            return true;
+    }
+    return c.isShowing();
+}
+} // namespace
+
 void VelmoraAudioProcessorEditor::refreshModulationRangeIndicators()
 {
     if (!isShowing() || modulationPageControls == nullptr)
@@ -52,7 +70,7 @@ void VelmoraAudioProcessorEditor::refreshModulationRangeIndicators()
     auto& next = c.nextReachInputs;
     next.targets.clear();
     for (const auto& overlay : modulationTargetOverlays)
-        if (auto* slider = dynamic_cast<juce::Slider*> (overlay->getTarget()); slider != nullptr && slider->isShowing())
+        if (auto* slider = dynamic_cast<juce::Slider*> (overlay->getTarget()); slider != nullptr && showsInShowingEditor (*slider, *this))
             next.targets.push_back (velmor::ui::rangeIndicatorTarget (*overlay, *slider, overlay->getDestination()));
     // Nothing to mark: the routes need not be read.
     if (next.targets.empty())
@@ -61,7 +79,7 @@ void VelmoraAudioProcessorEditor::refreshModulationRangeIndicators()
     if (c.reachReader == nullptr)
         c.reachReader = std::make_unique<velmor::ui::RouteReachReader> (tree);
     c.reachReader->readValues (next.routes);
-    next.settings = velmor::ui::readRouteScopeSettings (tree);
+    next.settings = c.reachReader->readSettings();
     for (int route = 0; route < velmor::ui::numReachRoutes; ++route)
     {
         const auto range = audioProcessor.modRouteSnapshot (route);

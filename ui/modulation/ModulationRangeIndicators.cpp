@@ -88,7 +88,7 @@ bool groupCovers (int group, int target)
 }
 } // namespace
 
-RouteReachReader::RouteReachReader (juce::AudioProcessorValueTreeState& tree)
+RouteReachReader::RouteReachReader (juce::AudioProcessorValueTreeState& tree) : scope (tree)
 {
     for (int r = 0; r < numReachRoutes; ++r)
     {

@@ -54,6 +54,9 @@ public:
     /** The raw values now; a missing parameter reads as 0. */
     void readValues (RouteValues& out) const;
 
+    /** The scope settings now, as readRouteScopeSettings reads them. */
+    RouteScopeSettings readSettings() const { return scope.read(); }
+
     /** What each route reaches, from values read before. */
     static std::array<RouteReach, numReachRoutes> decode (const RouteValues& values,
                                                           const RouteScopeSettings& settings,
@@ -63,6 +66,7 @@ public:
 
 private:
     std::array<std::array<const std::atomic<float>*, numFields>, numReachRoutes> values{};
+    RouteScopeSettingsReader scope;
 };
 
 /** Everything a range-indicator pass reads. A pass over inputs equal to the last
