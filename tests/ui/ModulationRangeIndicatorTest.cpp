@@ -217,3 +217,100 @@ TEST_F (IndicatorRoutesTest, TheEditorMarksTheShowingTargetKnobsOnly)
     overlays.clear();
 }
 } // namespace
+
+/** The span a knob shows, or none; half is the routes' reach either side of its value. */
+void expectSpan (juce::Slider& knob, float half, int count, const char* step)
+{
+    const auto& properties = knob.getProperties();
+    if (count == 0)
+    {
+        EXPECT_FALSE (properties.contains (key::modRouteCount)) << step;
+        EXPECT_FALSE (properties.contains (key::modRangeMin)) << step;
+        return;
+    }
+    const float p = (float) knob.valueToProportionOfLength (knob.getValue());
+    EXPECT_EQ ((int) properties[key::modRouteCount], count) << step;
+    EXPECT_NEAR ((double) properties[key::modRangeMin], juce::jlimit (0.0f, 1.0f, p - half), 1.0e-5) << step;
+    EXPECT_NEAR ((double) properties[key::modRangeMax], juce::jlimit (0.0f, 1.0f, p + half), 1.0e-5) << step;
+}
+
+TEST_F (IndicatorRoutesTest, APassMarksTheKnobsOnlyWhenSomethingItReadsChanged)
+{
+    constexpr int synthPage = 2, modulationPage = 3;
+    route (0, lfo1, filter1Cutoff, 20.0f);
+    auto& e = openEditorOnDesktop();
+    e.showPage (synthPage);
+    VelmoraModulationTargetOverlay* overlay = nullptr;
+    for (auto& o : e.getModulationTargetOverlays())
+        if (o->getDestination() == filter1Cutoff && o->getTarget() != nullptr && o->getTarget()->isShowing())
+            overlay = o.get();
+    ASSERT_NE (overlay, nullptr) << "the SYNTH page's FILTER 1 CUTOFF knob has a target";
+    auto& cutoff = dynamic_cast<juce::Slider&> (*overlay->getTarget());
+    const auto& c = *e.getModulationPageControls();
+    double clockMs = 1.0e6;
+    e.setMillisecondClock ([&clockMs] { return clockMs; });
+    const auto slowTick = [&]
+    {
+        clockMs += 125.0;
+        e.timerCallback();
+    };
+
+    e.refreshModulationRangeIndicators();
+    expectSpan (cutoff, 0.1f, 1, "first pass"); // cutoff moves by half its travel at full depth
+
+    // Nothing it reads changed: neither a direct call nor the slow tick marks anything.
+    const int passes = c.reachPasses;
+    e.refreshModulationRangeIndicators();
+    for (int i = 0; i < 3; ++i)
+        slowTick();
+    EXPECT_EQ (c.reachPasses, passes) << "an unchanged tick does no work";
+    expectSpan (cutoff, 0.1f, 1, "unchanged");
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        float half;
+        int count;
+    };
+    const std::vector<Step> steps{
+        { "route depth edited", [&] { route (0, lfo1, filter1Cutoff, 60.0f); }, 0.3f, 1 },
+        { "second route", [&] { route (1, lfo1, bothCutoff, 20.0f); }, 0.4f, 2 },
+        { "knob turned", [&] { cutoff.setValue (cutoff.proportionOfLengthToValue (0.25)); }, 0.4f, 2 },
+        { "route disabled", [&] { route (1, lfo1, bothCutoff, 20.0f, 0, false); }, 0.3f, 1 },
+        { "overlay rebound elsewhere", [&] { overlay->setDestination (filter1Resonance, "Filter1 Resonance"); }, 0.0f, 0 },
+        { "overlay rebound back", [&] { overlay->setDestination (filter1Cutoff, "Filter1 Cutoff"); }, 0.3f, 1 },
+        { "range taken off elsewhere",
+          [&]
+          {
+              for (const auto& k : { key::modRangeMin, key::modRangeMax, key::modRouteCount })
+                  cutoff.getProperties().remove (k);
+          },
+          0.3f,
+          1 },
+        // The knob is hidden while its route changes; showing the page brings it up to date.
+        { "edited on another page",
+          [&]
+          {
+              e.showPage (modulationPage);
+              slowTick();
+              ASSERT_FALSE (cutoff.isShowing());
+              route (0, lfo1, filter1Cutoff, 40.0f);
+              slowTick();
+              e.showPage (synthPage);
+          },
+          0.2f,
+          1 },
+    };
+    for (const auto& step : steps)
+    {
+        const int before = c.reachPasses;
+        step.change();
+        slowTick();
+        EXPECT_GT (c.reachPasses, before) << step.name;
+        expectSpan (cutoff, step.half, step.count, step.name);
+        const int after = c.reachPasses;
+        slowTick();
+        EXPECT_EQ (c.reachPasses, after) << step.name << ": the next tick has nothing to do";
+    }
+}

@@ -7,6 +7,7 @@
 #include "ui/modulation/ModulationRangeIndicators.h"
 #include "ui/modulation/ModulationRouteScope.h"
 #include "ui/modulation/VelmoraModulationTargetOverlay.h"
+#include "ui/shell/controls/PropertyKeys.h"
 #include "ui/shell/editor/ModulationPageControls.h"
 
 bool VelmoraAudioProcessorEditor::validateModulationRoute (const velmor::ui::MatrixRouteSnapshot& route,
@@ -43,30 +44,59 @@ juce::String VelmoraAudioProcessorEditor::modDestinationLabel (int synthDestinat
                                             synthDestination);
 }
 
+namespace
+{
+/** isShowing for a component of a showing editor, without asking the window
+    system whether the window is minimised once for every knob: visible up to the
+    editor. One that is not below the editor (a call-out's) is asked as usual. */
+bool showsInShowingEditor (const juce::Component& c, const juce::Component& editor)
+{
+    for (const auto* p = &c; p != nullptr; p = p->getParentComponent())
+    {
+        if (!p->isVisible())
+            return false;
+        if (p == &editor)
+            return true;
+    }
+    return c.isShowing();
+}
+} // namespace
+
 void VelmoraAudioProcessorEditor::refreshModulationRangeIndicators()
 {
     if (!isShowing() || modulationPageControls == nullptr)
         return;
-    const auto showingSlider = [] (const std::unique_ptr<VelmoraModulationTargetOverlay>& overlay)
-    {
-        auto* slider = dynamic_cast<juce::Slider*> (overlay->getTarget());
-        return slider != nullptr && slider->isShowing() ? slider : nullptr;
-    };
+    auto& c = *modulationPageControls;
+    auto& next = c.nextReachInputs;
+    next.targets.clear();
+    for (const auto& overlay : modulationTargetOverlays)
+        if (auto* slider = dynamic_cast<juce::Slider*> (overlay->getTarget()); slider != nullptr && showsInShowingEditor (*slider, *this))
+            next.targets.push_back (velmor::ui::rangeIndicatorTarget (*overlay, *slider, overlay->getDestination()));
     // Nothing to mark: the routes need not be read.
-    if (std::none_of (modulationTargetOverlays.begin(), modulationTargetOverlays.end(), showingSlider))
+    if (next.targets.empty())
         return;
     auto& tree = audioProcessor.getParameterTree();
-    auto& reader = modulationPageControls->reachReader;
-    if (reader == nullptr)
-        reader = std::make_unique<velmor::ui::RouteReachReader> (tree);
-    const auto reaches =
-        reader->read (velmor::ui::readRouteScopeSettings (tree),
-                      [this] (int route)
-                      {
-                          const auto range = audioProcessor.modRouteSnapshot (route);
-                          return velmor::ui::RouteMacroRange{ range.rangeEnabled, range.rangeMin, range.rangeMax };
-                      });
-    for (const auto& overlay : modulationTargetOverlays)
-        if (auto* slider = showingSlider (overlay))
-            velmor::ui::applyReachToSlider (*slider, velmor::ui::sumSynthReach (reaches, overlay->getDestination()));
+    if (c.reachReader == nullptr)
+        c.reachReader = std::make_unique<velmor::ui::RouteReachReader> (tree);
+    c.reachReader->readValues (next.routes);
+    next.settings = c.reachReader->readSettings();
+    for (int route = 0; route < velmor::ui::numReachRoutes; ++route)
+    {
+        const auto range = audioProcessor.modRouteSnapshot (route);
+        next.macroRanges[(size_t) route] = { range.rangeEnabled, range.rangeMin, range.rangeMax };
+    }
+    next.read = true;
+    // The same routes, settings and knobs as last time: every knob is marked already.
+    if (velmor::ui::sameRangeIndicatorInputs (next, c.lastReachInputs))
+        return;
+    std::swap (c.lastReachInputs, next);
+    ++c.reachPasses;
+    auto& inputs = c.lastReachInputs;
+    const auto reaches = velmor::ui::RouteReachReader::decode (
+        inputs.routes, inputs.settings, [&inputs] (int route) { return inputs.macroRanges[(size_t) route]; });
+    for (auto& target : inputs.targets)
+    {
+        velmor::ui::applyReachToSlider (*target.slider, velmor::ui::sumSynthReach (reaches, target.destination));
+        target.marked = target.slider->getProperties().contains (velmor::ui::property::modRouteCount);
+    }
 }

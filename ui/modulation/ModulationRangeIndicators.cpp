@@ -6,6 +6,7 @@
 #include "ui/shell/controls/PropertyKeys.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace velmor::ui
 {
@@ -87,7 +88,7 @@ bool groupCovers (int group, int target)
 }
 } // namespace
 
-RouteReachReader::RouteReachReader (juce::AudioProcessorValueTreeState& tree)
+RouteReachReader::RouteReachReader (juce::AudioProcessorValueTreeState& tree) : scope (tree)
 {
     for (int r = 0; r < numReachRoutes; ++r)
     {
@@ -97,62 +98,76 @@ RouteReachReader::RouteReachReader (juce::AudioProcessorValueTreeState& tree)
     }
 }
 
-float RouteReachReader::value (int route, int field) const
+void RouteReachReader::readValues (RouteValues& out) const
 {
-    const auto* v = values[(size_t) route][(size_t) field];
-    return v != nullptr ? v->load (std::memory_order_relaxed) : 0.0f;
-}
-
-int RouteReachReader::decodeSource (int r, bool isVia) const
-{
-    const int lorenz = truncated (value (r, isVia ? viaLorenzZ : sourceLorenzZ));
-    if (lorenz >= 1)
-        return 46 + std::min (lorenz, 2);
-    const int noteEvent = truncated (value (r, isVia ? viaNoteEvent : sourceNoteEvent));
-    if (noteEvent >= 1)
-        return 43 + std::min (noteEvent, 3);
-    const int expanded = truncated (value (r, isVia ? viaV47 : sourceV47));
-    if (expanded >= 1)
-        return 37 + std::min (expanded, 6);
-    const int extra = truncated (value (r, isVia ? viaV6 : sourceV6));
-    if (extra >= 1)
-        return 33 + std::min (extra, 4);
-    return juce::jlimit (0, 33, truncated (value (r, isVia ? via : source)));
+    for (int r = 0; r < numReachRoutes; ++r)
+        for (int f = 0; f < numFields; ++f)
+        {
+            const auto* v = values[(size_t) r][(size_t) f];
+            out[(size_t) (r * numFields + f)] = v != nullptr ? v->load (std::memory_order_relaxed) : 0.0f;
+        }
 }
 
 std::array<RouteReach, numReachRoutes>
 RouteReachReader::read (const RouteScopeSettings& settings,
                         const std::function<RouteMacroRange (int)>& macroRangeOf) const
 {
+    RouteValues now;
+    readValues (now);
+    return decode (now, settings, macroRangeOf);
+}
+
+std::array<RouteReach, numReachRoutes>
+RouteReachReader::decode (const RouteValues& values,
+                          const RouteScopeSettings& settings,
+                          const std::function<RouteMacroRange (int)>& macroRangeOf)
+{
     std::array<RouteReach, numReachRoutes> reaches{};
     for (int r = 0; r < numReachRoutes; ++r)
     {
+        const auto value = [&values, r] (int field) { return values[(size_t) (r * numFields + field)]; };
+        const auto decodeSource = [&value] (bool isVia)
+        {
+            const int lorenz = truncated (value (isVia ? viaLorenzZ : sourceLorenzZ));
+            if (lorenz >= 1)
+                return 46 + std::min (lorenz, 2);
+            const int noteEvent = truncated (value (isVia ? viaNoteEvent : sourceNoteEvent));
+            if (noteEvent >= 1)
+                return 43 + std::min (noteEvent, 3);
+            const int expanded = truncated (value (isVia ? viaV47 : sourceV47));
+            if (expanded >= 1)
+                return 37 + std::min (expanded, 6);
+            const int extra = truncated (value (isVia ? viaV6 : sourceV6));
+            if (extra >= 1)
+                return 33 + std::min (extra, 4);
+            return juce::jlimit (0, 33, truncated (value (isVia ? via : source)));
+        };
         auto& e = reaches[(size_t) r];
-        const int s = decodeSource (r, false);
-        if (!(value (r, enabled) >= 0.5f) || s < 1 || s > 48)
+        const int s = decodeSource (false);
+        if (!(value (enabled) >= 0.5f) || s < 1 || s > 48)
             continue;
         e.source = s;
-        e.via = decodeSource (r, true);
-        const float code = value (r, synthTargetCode);
+        e.via = decodeSource (true);
+        const float code = value (synthTargetCode);
         int d = code >= 1.0f && code <= 3.0f ? juce::roundToInt (code) + 44
-                                             : juce::jlimit (0, 44, truncated (value (r, destination)));
-        const float wide = value (r, synthTargetWide);
+                                             : juce::jlimit (0, 44, truncated (value (destination)));
+        const float wide = value (synthTargetWide);
         if (std::isfinite (wide) && wide >= 1.0f && wide < 81.0f)
             d = juce::roundToInt (wide);
-        const float v2 = value (r, synthTargetV2);
+        const float v2 = value (synthTargetV2);
         if (std::isfinite (v2) && v2 >= 1.0f && v2 <= 65535.0f && juce::roundToInt (v2) <= lastSynthDestination)
             d = juce::roundToInt (v2);
         e.synthDestination = d;
         int f = 0;
-        if (const float w = value (r, fxTargetWide); w > 0.0f)
+        if (const float w = value (fxTargetWide); w > 0.0f)
             f = juce::jlimit (0, lastFxDestination, juce::roundToInt (w) - 1);
-        else if (const float c = value (r, fxTargetCode); c > 0.0f)
+        else if (const float c = value (fxTargetCode); c > 0.0f)
             f = juce::roundToInt (c) - 1;
         else
-            f = truncated (value (r, fxTarget));
+            f = truncated (value (fxTarget));
         e.fxDestination = f >= 0 && f <= lastFxDestination ? f : 0;
-        e.amount = value (r, amount);
-        e.polarity = juce::jlimit (0, 3, truncated (value (r, polarity)));
+        e.amount = value (amount);
+        e.polarity = juce::jlimit (0, 3, truncated (value (polarity)));
         if (macroRangeOf)
         {
             const auto range = macroRangeOf (r);
@@ -167,6 +182,61 @@ RouteReachReader::read (const RouteScopeSettings& settings,
             fxOk || (e.fxDestination == 0 && isDestinationScopeCompatible (settings, e.synthDestination, perVoice));
     }
     return reaches;
+}
+
+RangeIndicatorInputs::Target rangeIndicatorTarget (const juce::Component& overlay, juce::Slider& slider, int destination)
+{
+    RangeIndicatorInputs::Target t;
+    t.overlay = &overlay;
+    t.slider = &slider;
+    t.destination = destination;
+    t.value = slider.getValue();
+    t.minimum = slider.getMinimum();
+    t.maximum = slider.getMaximum();
+    t.skew = slider.getSkewFactor();
+    t.symmetricSkew = slider.isSymmetricSkew();
+    t.proportion = slider.valueToProportionOfLength (t.value);
+    const auto& properties = slider.getProperties();
+    t.precisionTravel = properties.contains (property::precisionTravel);
+    t.marked = properties.contains (property::modRouteCount);
+    return t;
+}
+
+namespace
+{
+template <typename T>
+bool sameBits (const T& a, const T& b)
+{
+    static_assert (std::is_trivially_copyable_v<T>);
+    return std::memcmp (&a, &b, sizeof (T)) == 0;
+}
+
+bool sameTarget (const RangeIndicatorInputs::Target& a, const RangeIndicatorInputs::Target& b)
+{
+    return a.overlay == b.overlay && a.slider == b.slider && a.destination == b.destination &&
+           sameBits (a.value, b.value) && sameBits (a.minimum, b.minimum) && sameBits (a.maximum, b.maximum) &&
+           sameBits (a.skew, b.skew) && sameBits (a.proportion, b.proportion) &&
+           a.symmetricSkew == b.symmetricSkew && a.precisionTravel == b.precisionTravel && a.marked == b.marked;
+}
+
+bool sameSettings (const RouteScopeSettings& a, const RouteScopeSettings& b)
+{
+    return sameBits (a.lfoScope, b.lfoScope) && sameBits (a.msegScope, b.msegScope) &&
+           sameBits (a.sceneCustomEnabled, b.sceneCustomEnabled) && sameBits (a.homeSceneBank, b.homeSceneBank) &&
+           sameBits (a.sceneCustomTargets, b.sceneCustomTargets);
+}
+
+bool sameMacroRange (const RouteMacroRange& a, const RouteMacroRange& b)
+{
+    return a.enabled == b.enabled && sameBits (a.minimum, b.minimum) && sameBits (a.maximum, b.maximum);
+}
+} // namespace
+
+bool sameRangeIndicatorInputs (const RangeIndicatorInputs& a, const RangeIndicatorInputs& b)
+{
+    return a.read && b.read && sameBits (a.routes, b.routes) && sameSettings (a.settings, b.settings) &&
+           std::equal (a.macroRanges.begin(), a.macroRanges.end(), b.macroRanges.begin(), sameMacroRange) &&
+           std::equal (a.targets.begin(), a.targets.end(), b.targets.begin(), b.targets.end(), sameTarget);
 }
 
 bool routeReachesSynthTarget (const RouteReach& reach, int target)

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 /** The span the modulation routes can move a knob to, as the range indicators
     show it beside the knob's own value. RouteReachReader keeps the route
@@ -17,6 +18,10 @@
 namespace velmor::ui
 {
 static constexpr int numReachRoutes = 64;
+static constexpr int numReachFields = 20;
+
+/** The route parameters' raw values as one pass reads them, route by route. */
+using RouteValues = std::array<float, (size_t) numReachRoutes * numReachFields>;
 
 /** What one route reaches, rebuilt on every pass. */
 struct RouteReach
@@ -46,14 +51,52 @@ public:
     std::array<RouteReach, numReachRoutes> read (const RouteScopeSettings& settings,
                                                  const std::function<RouteMacroRange (int)>& macroRangeOf) const;
 
-    static constexpr int numFields = 20;
+    /** The raw values now; a missing parameter reads as 0. */
+    void readValues (RouteValues& out) const;
+
+    /** The scope settings now, as readRouteScopeSettings reads them. */
+    RouteScopeSettings readSettings() const { return scope.read(); }
+
+    /** What each route reaches, from values read before. */
+    static std::array<RouteReach, numReachRoutes> decode (const RouteValues& values,
+                                                          const RouteScopeSettings& settings,
+                                                          const std::function<RouteMacroRange (int)>& macroRangeOf);
+
+    static constexpr int numFields = numReachFields;
 
 private:
-    float value (int route, int field) const;
-    int decodeSource (int route, bool via) const;
-
     std::array<std::array<const std::atomic<float>*, numFields>, numReachRoutes> values{};
+    RouteScopeSettingsReader scope;
 };
+
+/** Everything a range-indicator pass reads. A pass over inputs equal to the last
+    one would mark every knob as it already is, so it can be left out. */
+struct RangeIndicatorInputs
+{
+    /** A showing knob with a target overlay. */
+    struct Target
+    {
+        const juce::Component* overlay = nullptr;
+        juce::Slider* slider = nullptr;
+        int destination = 0;
+        double value = 0.0, minimum = 0.0, maximum = 0.0, skew = 1.0, proportion = 0.0;
+        bool symmetricSkew = false, precisionTravel = false;
+        /** Whether the knob carries a range: a knob whose range was taken off
+            elsewhere is marked again. */
+        bool marked = false;
+    };
+    RouteValues routes{};
+    RouteScopeSettings settings;
+    std::array<RouteMacroRange, numReachRoutes> macroRanges{};
+    std::vector<Target> targets;
+    bool read = false;
+};
+
+/** The knob's part of the inputs, as it stands now. */
+RangeIndicatorInputs::Target rangeIndicatorTarget (const juce::Component& overlay, juce::Slider& slider, int destination);
+
+/** Equal bit for bit (so a missing setting's NaN equals itself). */
+bool sameRangeIndicatorInputs (const RangeIndicatorInputs& a, const RangeIndicatorInputs& b);
 
 /** Whether a counting route moves the knob of synth destination target: the same
     destination, or a group destination that covers it (All OSC Wave, Pitch, Warp,

@@ -21,12 +21,6 @@ constexpr int fxSceneBank = 2, customSceneBank = 3;
 constexpr int lastSynthSceneTarget = 42, firstFxSceneTarget = 43, lastFxSceneTarget = 58;
 constexpr int firstRatePosition = 1803, lastRatePosition = 1810;
 
-float rawOrNaN (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
-{
-    const auto* value = tree.getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
-}
-
 bool isPoly (float setting)
 {
     return setting >= polySetting; // NaN (missing) is not
@@ -97,36 +91,52 @@ int owningModulator (int d)
 }
 } // namespace
 
-RouteScopeSettings readRouteScopeSettings (juce::AudioProcessorValueTreeState& tree)
+RouteScopeSettingsReader::RouteScopeSettingsReader (juce::AudioProcessorValueTreeState& tree)
 {
-    // The ids, made once: the matrix reads the settings on every refresh.
-    struct Ids
+    // The ids in the order read() fills the settings: LFO 1..8, MSEG 1..4, the
+    // custom scene switch, the bank, the custom scene targets 1..8. Made once:
+    // the matrix reads the settings on every refresh.
+    static const std::array<juce::String, numSettings> ids = []
     {
-        std::array<juce::String, 8> lfoScope, sceneTargets;
-        std::array<juce::String, 4> msegScope;
-    };
-    static const Ids ids = []
-    {
-        Ids made;
+        std::array<juce::String, numSettings> made;
+        size_t k = 0;
         for (int n = 1; n <= 8; ++n)
-        {
-            made.lfoScope[(size_t) n - 1] = "lfo" + juce::String (n) + (n <= 4 ? "Scope" : "ScopeV7");
-            made.sceneTargets[(size_t) n - 1] = "sceneCustom" + juce::String (n) + "Target";
-        }
+            made[k++] = "lfo" + juce::String (n) + (n <= 4 ? "Scope" : "ScopeV7");
         for (int n = 1; n <= 4; ++n)
-            made.msegScope[(size_t) n - 1] = "mseg" + juce::String (n) + "Scope";
+            made[k++] = "mseg" + juce::String (n) + "Scope";
+        made[k++] = "sceneCustomEnabled";
+        made[k++] = "homeSceneBank";
+        for (int n = 1; n <= 8; ++n)
+            made[k++] = "sceneCustom" + juce::String (n) + "Target";
         return made;
     }();
+    for (size_t k = 0; k < ids.size(); ++k)
+        values[k] = tree.getRawParameterValue (ids[k]);
+}
+
+RouteScopeSettings RouteScopeSettingsReader::read() const
+{
+    size_t k = 0;
+    const auto next = [this, &k]
+    {
+        const auto* value = values[k++];
+        return value != nullptr ? value->load() : std::numeric_limits<float>::quiet_NaN();
+    };
     RouteScopeSettings s;
-    for (size_t i = 0; i < ids.lfoScope.size(); ++i)
-        s.lfoScope[i] = rawOrNaN (tree, ids.lfoScope[i]);
-    for (size_t i = 0; i < ids.msegScope.size(); ++i)
-        s.msegScope[i] = rawOrNaN (tree, ids.msegScope[i]);
-    s.sceneCustomEnabled = rawOrNaN (tree, "sceneCustomEnabled");
-    s.homeSceneBank = rawOrNaN (tree, "homeSceneBank");
-    for (size_t i = 0; i < ids.sceneTargets.size(); ++i)
-        s.sceneCustomTargets[i] = rawOrNaN (tree, ids.sceneTargets[i]);
+    for (auto& v : s.lfoScope)
+        v = next();
+    for (auto& v : s.msegScope)
+        v = next();
+    s.sceneCustomEnabled = next();
+    s.homeSceneBank = next();
+    for (auto& v : s.sceneCustomTargets)
+        v = next();
     return s;
+}
+
+RouteScopeSettings readRouteScopeSettings (juce::AudioProcessorValueTreeState& tree)
+{
+    return RouteScopeSettingsReader (tree).read();
 }
 
 bool isSourcePerVoice (const RouteScopeSettings& settings, int source)

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <atomic>
 
 /** Which modulation routes may run, and how: the scope of a source (global or
     per voice), when a route runs per voice, which destinations refuse a
@@ -26,6 +27,19 @@ struct RouteScopeSettings
 };
 
 RouteScopeSettings readRouteScopeSettings (juce::AudioProcessorValueTreeState& tree);
+
+/** The same settings from raw values looked up once, for a reader that comes
+    back on every slow tick. */
+class RouteScopeSettingsReader
+{
+public:
+    explicit RouteScopeSettingsReader (juce::AudioProcessorValueTreeState& tree);
+    RouteScopeSettings read() const;
+
+private:
+    static constexpr size_t numSettings = 22;
+    std::array<const std::atomic<float>*, numSettings> values{};
+};
 
 /** Whether source 0..56 runs per voice: by its scope column, or for an LFO or
     MSEG by its Scope setting (Poly); a missing setting counts as global. */

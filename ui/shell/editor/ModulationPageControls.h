@@ -87,6 +87,11 @@ struct ModulationPageControls
 
     /** The route parameters the range indicators read, looked up on their first pass. */
     std::unique_ptr<RouteReachReader> reachReader;
+    /** What the last range-indicator pass marked the knobs from, and the scratch
+        the next one reads into (kept, so that a slow tick allocates nothing). */
+    RangeIndicatorInputs lastReachInputs, nextReachInputs;
+    /** Range-indicator passes that found something changed and marked the knobs. */
+    int reachPasses = 0;
     /** The scene-aware names each row's destination menu shows for Vector X, Y and Morph. */
     std::array<std::array<juce::String, 3>, numRows> sceneTargetLabels;
 
