@@ -9,8 +9,8 @@
 #include "ui/fx/AmbientRibbon.h"
 #include "ui/fx/FxPerformancePanel.h"
 #include "ui/fx/SpaceVisual.h"
-#include "ui/shell/lookandfeel/ThemePalette.h"
 #include "ui/shell/editor/FxPageControls.h"
+#include "ui/shell/lookandfeel/ThemePalette.h"
 
 #include <optional>
 
@@ -95,7 +95,8 @@ int changedInside (const juce::Image& image, juce::Rectangle<int> area)
 /** The pixels drawn outside the inner area: none for a drawing that keeps to its bounds. */
 int changedOutside (const juce::Image& image)
 {
-    return changedInside (image, { 0, 0, pictureSize, pictureSize }) - changedInside (image, { 40, 40, pictureSize - 80, pictureSize - 80 });
+    return changedInside (image, { 0, 0, pictureSize, pictureSize }) -
+           changedInside (image, { 40, 40, pictureSize - 80, pictureSize - 80 });
 }
 
 bool sameImage (const juce::Image& a, const juce::Image& b)
@@ -132,7 +133,8 @@ TEST (AmbientRibbon, KeepsToItsAreaMovesWithTimeAndRestsWithAStillRecord)
     const velmor::ui::FxLiveRecord still;
     const auto rest = ribbon (still);
     EXPECT_EQ (changedOutside (rest), 0);
-    EXPECT_GE (changedInside (rest, { 40, 40, 220, 220 }), 220 * 220 - 16) << "the card fills all but its round corners";
+    EXPECT_GE (changedInside (rest, { 40, 40, 220, 220 }), 220 * 220 - 16)
+        << "the card fills all but its round corners";
     EXPECT_TRUE (sameImage (rest, ribbon (still))) << "a still record gives a still backdrop";
 
     const auto early = ribbon (playing (0.5f)), late = ribbon (playing (2.5f));
@@ -142,13 +144,14 @@ TEST (AmbientRibbon, KeepsToItsAreaMovesWithTimeAndRestsWithAStillRecord)
     EXPECT_FALSE (sameImage (ribbon (playing (0.5f, 1)), early)) << "level 1 draws three ribbons and no sparks";
     EXPECT_FALSE (sameImage (ribbon (still, 1.0f), rest)) << "thickness widens the ribbons";
 
-    const auto empty = drawnOver ([&] (juce::Graphics& g, juce::Rectangle<float> area)
-                                  {
-                                      velmor::ui::drawAmbientRibbon (g, area.withWidth (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
-                                      velmor::ui::drawAmbientRibbon (g, area.withHeight (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
-                                      g.setColour (juce::Colours::white);
-                                      g.fillRect (0, 0, 2, 2); // the state is untouched: the fill is not clipped away
-                                  });
+    const auto empty = drawnOver (
+        [&] (juce::Graphics& g, juce::Rectangle<float> area)
+        {
+            velmor::ui::drawAmbientRibbon (g, area.withWidth (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
+            velmor::ui::drawAmbientRibbon (g, area.withHeight (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
+            g.setColour (juce::Colours::white);
+            g.fillRect (0, 0, 2, 2); // the state is untouched: the fill is not clipped away
+        });
     EXPECT_EQ (changedInside (empty, { 0, 0, pictureSize, pictureSize }), 4);
 }
 
@@ -172,7 +175,8 @@ TEST (SpaceVisual, TitlesAndDecaySpans)
         s.classic = c.classic;
         EXPECT_EQ (velmor::ui::spaceVisualTitle (s), c.title) << c.mode;
     }
-    for (const auto& [decay, span] : { std::pair{ 0.1f, 6.0f }, { 4.2f, 6.0f }, { 6.0f, 10.0f }, { 12.0f, 15.0f }, { 30.0f, 30.0f } })
+    for (const auto& [decay, span] :
+         { std::pair{ 0.1f, 6.0f }, { 4.2f, 6.0f }, { 6.0f, 10.0f }, { 12.0f, 15.0f }, { 30.0f, 30.0f } })
         EXPECT_EQ (velmor::ui::spaceVisualSpanSeconds (decay), span) << decay;
 }
 
@@ -196,7 +200,8 @@ TEST (SpaceVisual, EachSchematicDrawsInsideItsAreaAndFreezeStandsStill)
         EXPECT_GT (changedInside (modes.back(), { 40, 40, 220, 220 }), 220 * 220 / 2) << "mode " << m;
     }
     // Rooms, hall, plates, spring, cave, rings and the gate lines all differ.
-    for (const auto& [m1, m2] : { std::pair{ 0, 1 }, { 0, 2 }, { 2, 11 }, { 0, 3 }, { 0, 4 }, { 5, 7 }, { 0, 8 }, { 0, 9 }, { 0, 10 } })
+    for (const auto& [m1, m2] :
+         { std::pair{ 0, 1 }, { 0, 2 }, { 2, 11 }, { 0, 3 }, { 0, 4 }, { 5, 7 }, { 0, 8 }, { 0, 9 }, { 0, 10 } })
         EXPECT_FALSE (sameImage (modes[(size_t) m1], modes[(size_t) m2])) << m1 << " / " << m2;
     s.mode = 14;
     EXPECT_TRUE (sameImage (visual (s, playing (0.8f)), modes[11])) << "a mode above 11 draws as DISTORTED";

@@ -74,14 +74,15 @@ void FxPerformancePanel::paint (juce::Graphics& g)
         paintStereoLevel (g, area, colours);
     else if (usesBandsCircuit())
         paintBands (g, area, colours);
-    else if (t == spaceReverb && slotParameterValue ("TankCircuitV42") < 0.5f
-             && truncatedIs (effectiveSlotValue ("SpaceMode"), shimmerMode))
+    else if (t == spaceReverb && slotParameterValue ("TankCircuitV42") < 0.5f &&
+             truncatedIs (effectiveSlotValue ("SpaceMode"), shimmerMode))
         return; // the response graph's case: the card alone until that graph exists
     else if (t == legacyReverb || t == spaceReverb)
         velmor::ui::drawSpaceVisual (g, area, palette, spaceVisualState(), colours.record);
     else if (t == parametricEq)
     {
-        const auto backdrop = area.withTrimmedLeft (2.0f).withTrimmedRight (2.0f).withTrimmedTop (4.0f).withTrimmedBottom (4.0f);
+        const auto backdrop =
+            area.withTrimmedLeft (2.0f).withTrimmedRight (2.0f).withTrimmedTop (4.0f).withTrimmedBottom (4.0f);
         velmor::ui::drawAmbientRibbon (g,
                                        backdrop.withWidth (std::max (0.0f, backdrop.getWidth()))
                                            .withHeight (std::max (0.0f, backdrop.getHeight())),
@@ -119,8 +120,8 @@ velmor::ui::SpaceVisualState FxPerformancePanel::spaceVisualState() const
         const float decay = v ("TankDecayV42");
         s.mode = 2;
         s.decaySeconds = decay < 0.01f ? 0.1f
-                                       : v ("TankSizeV42") * 0.27f * std::log (0.001f)
-                                             / std::log (std::max (decay / 100.0f, 0.001f));
+                                       : v ("TankSizeV42") * 0.27f * std::log (0.001f) /
+                                             std::log (std::max (decay / 100.0f, 0.001f));
         s.size = v ("TankSizeV42") / 1.9f;
         s.damping = v ("TankDampingV42") / 100.0f;
         s.dampingHz = v ("TankHighCutV42");

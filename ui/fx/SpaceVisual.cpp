@@ -6,6 +6,7 @@
 #include "ui/shell/lookandfeel/ThemePalette.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/text/TextDrawing.h"
+#include "ui/shell/text/Translation.h"
 
 #include <array>
 #include <cmath>
@@ -363,35 +364,44 @@ void drawSpaceVisual (juce::Graphics& g,
     drawTranslatedLabel (g, juce::String (rounded (span)) + " s", axes, juce::Justification::bottomRight);
 
     // The footer's two rows of settings and the mix bar.
+    // The rows are made of translated words and plain numbers, drawn as they are.
+    const auto word = [] (const char* text) { return translateText (text) + " "; };
     const float firstHeight = std::min (footerHeight, 15.0f);
-    juce::String first = (s.classic ? "TAIL ~ " : "DECAY ") + juce::String (s.decaySeconds, 2) + " s    SIZE " +
-                         juce::String (rounded (s.size * 100.0f)) + "%    PRE " +
+    juce::String first = word (s.classic ? "TAIL ~" : "DECAY") + juce::String (s.decaySeconds, 2) + " s    " +
+                         word ("SIZE") + juce::String (rounded (s.size * 100.0f)) + "%    " + word ("PRE") +
                          juce::String (rounded (s.preDelayMs)) + " ms";
     if (!s.classic)
-        first << "    DIFF " << rounded (s.diffusion * 100.0f) << "%";
+        first << "    " << word ("DIFF") << rounded (s.diffusion * 100.0f) << "%";
     g.setColour (text);
     g.setFont (localisedFont (11.5f));
-    drawTranslatedLabel (g,
-                         first,
-                         { rounded (x1), rounded (footerTop), rounded (w), rounded (firstHeight) },
-                         juce::Justification::centredLeft);
+    drawScaledFittedText (g,
+                          first,
+                          { rounded (x1), rounded (footerTop), rounded (w), rounded (firstHeight) },
+                          justificationForText (first, juce::Justification::centredLeft),
+                          1,
+                          0.72f);
     const float secondTop = footerTop + firstHeight, secondHeight = footerHeight - firstHeight;
-    const juce::String second = s.classic ? "DAMP " + juce::String (rounded (s.damping * 100.0f)) + "%"
-                                          : "DAMP " + juce::String (rounded (s.dampingHz)) + " Hz    LOW CUT " +
-                                                juce::String (rounded (s.lowCutHz)) + " Hz    DUCK " +
-                                                juce::String (rounded (s.duck * 100.0f)) + "%";
+    const juce::String second = s.classic ? word ("DAMP") + juce::String (rounded (s.damping * 100.0f)) + "%"
+                                          : word ("DAMP") + juce::String (rounded (s.dampingHz)) + " Hz    " +
+                                                word ("LOW CUT") + juce::String (rounded (s.lowCutHz)) + " Hz    " +
+                                                word ("DUCK") + juce::String (rounded (s.duck * 100.0f)) + "%";
     g.setColour (label);
     g.setFont (localisedFont (11.0f));
-    drawTranslatedLabel (g,
-                         second,
-                         { rounded (x1), rounded (secondTop), rounded (w), rounded (secondHeight) },
-                         juce::Justification::centredLeft);
+    drawScaledFittedText (g,
+                          second,
+                          { rounded (x1), rounded (secondTop), rounded (w), rounded (secondHeight) },
+                          justificationForText (second, juce::Justification::centredLeft),
+                          1,
+                          0.72f);
     g.setColour (text);
-    drawTranslatedLabel (g,
-                         "WIDTH " + juce::String (rounded (s.width * 100.0f)) + "%   MIX " +
-                             juce::String (rounded (s.mix * 100.0f)) + "%",
-                         { rounded (area.getRight() - 175.0f), rounded (secondTop), 155, rounded (secondHeight) },
-                         juce::Justification::centredRight);
+    const juce::String levels = word ("WIDTH") + juce::String (rounded (s.width * 100.0f)) + "%   " + word ("MIX") +
+                                juce::String (rounded (s.mix * 100.0f)) + "%";
+    drawScaledFittedText (g,
+                          levels,
+                          { rounded (area.getRight() - 175.0f), rounded (secondTop), 155, rounded (secondHeight) },
+                          juce::Justification::centredRight,
+                          1,
+                          0.72f);
     const float barX = area.getRight() - 78.0f, barY = secondTop - 4.0f;
     g.setColour (outline);
     g.fillRoundedRectangle (barX, barY, 58.0f, 2.0f, 1.0f);
