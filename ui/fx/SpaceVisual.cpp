@@ -363,9 +363,11 @@ void drawSpaceVisual (juce::Graphics& g,
     drawTranslatedLabel (g, "0 s", axes, juce::Justification::bottomLeft);
     drawTranslatedLabel (g, juce::String (rounded (span)) + " s", axes, juce::Justification::bottomRight);
 
-    // The footer's two rows of settings and the mix bar.
-    // The rows are made of translated words and plain numbers, drawn as they are.
+    // The footer's two rows of settings and the mix bar. The rows are made of
+    // translated words and plain numbers, drawn as they are.
     const auto word = [] (const char* text) { return translateText (text) + " "; };
+    const auto row = [&g] (const juce::String& line, juce::Rectangle<int> box, juce::Justification justification)
+    { drawScaledFittedText (g, line, box, justificationForText (line, justification), 1, 0.72f); };
     const float firstHeight = std::min (footerHeight, 15.0f);
     juce::String first = word (s.classic ? "TAIL ~" : "DECAY") + juce::String (s.decaySeconds, 2) + " s    " +
                          word ("SIZE") + juce::String (rounded (s.size * 100.0f)) + "%    " + word ("PRE") +
@@ -374,12 +376,9 @@ void drawSpaceVisual (juce::Graphics& g,
         first << "    " << word ("DIFF") << rounded (s.diffusion * 100.0f) << "%";
     g.setColour (text);
     g.setFont (localisedFont (11.5f));
-    drawScaledFittedText (g,
-                          first,
-                          { rounded (x1), rounded (footerTop), rounded (w), rounded (firstHeight) },
-                          justificationForText (first, juce::Justification::centredLeft),
-                          1,
-                          0.72f);
+    row (first,
+         { rounded (x1), rounded (footerTop), rounded (w), rounded (firstHeight) },
+         juce::Justification::centredLeft);
     const float secondTop = footerTop + firstHeight, secondHeight = footerHeight - firstHeight;
     const juce::String second = s.classic ? word ("DAMP") + juce::String (rounded (s.damping * 100.0f)) + "%"
                                           : word ("DAMP") + juce::String (rounded (s.dampingHz)) + " Hz    " +
@@ -387,21 +386,15 @@ void drawSpaceVisual (juce::Graphics& g,
                                                 word ("DUCK") + juce::String (rounded (s.duck * 100.0f)) + "%";
     g.setColour (label);
     g.setFont (localisedFont (11.0f));
-    drawScaledFittedText (g,
-                          second,
-                          { rounded (x1), rounded (secondTop), rounded (w), rounded (secondHeight) },
-                          justificationForText (second, juce::Justification::centredLeft),
-                          1,
-                          0.72f);
+    row (second,
+         { rounded (x1), rounded (secondTop), rounded (w), rounded (secondHeight) },
+         juce::Justification::centredLeft);
     g.setColour (text);
     const juce::String levels = word ("WIDTH") + juce::String (rounded (s.width * 100.0f)) + "%   " + word ("MIX") +
                                 juce::String (rounded (s.mix * 100.0f)) + "%";
-    drawScaledFittedText (g,
-                          levels,
-                          { rounded (area.getRight() - 175.0f), rounded (secondTop), 155, rounded (secondHeight) },
-                          juce::Justification::centredRight,
-                          1,
-                          0.72f);
+    row (levels,
+         { rounded (area.getRight() - 175.0f), rounded (secondTop), 155, rounded (secondHeight) },
+         juce::Justification::centredRight);
     const float barX = area.getRight() - 78.0f, barY = secondTop - 4.0f;
     g.setColour (outline);
     g.fillRoundedRectangle (barX, barY, 58.0f, 2.0f, 1.0f);
