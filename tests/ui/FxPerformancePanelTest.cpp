@@ -5,9 +5,11 @@
 #include "EditorTestSupport.h"
 #include "PixelProbes.h"
 
+#include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
 #include "ui/fx/AmbientRibbon.h"
 #include "ui/fx/FxPerformancePanel.h"
+#include "ui/fx/FxResponseGraph.h"
 #include "ui/fx/SpaceVisual.h"
 #include "ui/shell/editor/FxPageControls.h"
 #include "ui/shell/lookandfeel/ThemePalette.h"
@@ -628,7 +630,7 @@ TEST_F (FxPerformancePanelTest, TheReverbsFillTheSpaceVisualFromTheirControls)
 
     set (id ("SpaceMode"), 6.0f);
     const auto shimmer = space.createComponentSnapshot (space.getLocalBounds());
-    // Shimmer without the tank is the response graph's picture: the card alone, not the visual's title row.
+    // Shimmer without the tank is the response graph's picture, not the visual's title row.
     const juce::Point<int> title (30, FxPerformancePanel::pictureTop + 20);
     EXPECT_NE (hall.getPixelAt (title.x, title.y), shimmer.getPixelAt (title.x, title.y));
     int differing = 0;
@@ -648,6 +650,60 @@ TEST_F (FxPerformancePanelTest, TheReverbsFillTheSpaceVisualFromTheirControls)
     const auto tankRoom = space.createComponentSnapshot (space.getLocalBounds());
     EXPECT_TRUE (sameImage (tankShimmer, tankRoom));
     EXPECT_FALSE (sameImage (tankRoom, shimmer));
+}
+
+TEST_F (FxPerformancePanelTest, TheResponseGraphKeepsToItsAreaAndMovesOnlyWithTheRecord)
+{
+    const auto palette = velmor::ui::themePalette (0);
+    for (const int type : { pitchHarmony, granularGlitch, spectralFormant, 31 })
+    {
+        auto& p = panelOn (type);
+        const auto graph = [&] (const velmor::ui::FxLiveRecord& r)
+        {
+            return drawnOver ([&] (juce::Graphics& g, juce::Rectangle<float> area)
+                              { velmor::ui::drawFxResponseGraph (g, area, palette, type, p, r, 120.0); });
+        };
+        const velmor::ui::FxLiveRecord still;
+        const auto rest = graph (still);
+        EXPECT_EQ (changedOutside (rest), 0) << type;
+        // The plot (16 in, below the title band) holds the ribbon's card and the grid.
+        EXPECT_GE (changedInside (rest, { 56, 71, 188, 140 }), 188 * 140 - 16) << type;
+        EXPECT_TRUE (sameImage (rest, graph (still))) << type;
+        const auto moving = graph (playing (1.5f));
+        EXPECT_EQ (changedOutside (moving), 0) << type;
+        EXPECT_FALSE (sameImage (moving, rest)) << type;
+        EXPECT_FALSE (sameImage (moving, graph (playing (3.0f)))) << type;
+        processor->removeFxSlot (slot);
+    }
+    // Too small a plot draws nothing.
+    auto& p = panelOn (pitchHarmony);
+    const auto tiny = drawnOver (
+        [&] (juce::Graphics& g, juce::Rectangle<float> area)
+        { velmor::ui::drawFxResponseGraph (g, area.withHeight (62.0f), palette, pitchHarmony, p, playing (1.0f), 120.0); });
+    EXPECT_EQ (changedInside (tiny, { 0, 0, pictureSize, pictureSize }), 0);
+}
+
+TEST_F (FxPerformancePanelTest, TheResponseGraphNamesTheSlotsModeHeldToTheCatalogue)
+{
+    auto& pitch = panelOn (pitchHarmony);
+    const auto& info = velmor::getFxTypeInfo (pitchHarmony);
+    const auto mode = id (juce::String (info.key) + "Mode");
+    set (mode, 1.0f);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (pitchHarmony, pitch), 1);
+    set (mode, (float) info.modeCount - 1.0f);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (pitchHarmony, pitch), info.modeCount - 1);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (0, pitch), 0) << "below type 14 there is no mode";
+
+    auto& echo = panelOn (15);
+    for (const auto& [variant, shown] : { std::pair{ 0.0f, 0 }, { 1.0f, 8 }, { 2.0f, 9 } })
+    {
+        if (auto* v = processor->getParameterTree().getParameter (id ("EchoVariant")))
+        {
+            v->setValueNotifyingHost (v->convertTo0to1 (variant));
+            if (std::abs (plain (id ("EchoVariant")) - variant) < 0.01f)
+                EXPECT_EQ (velmor::ui::fxResponseGraphVariant (15, echo), shown) << variant;
+        }
+    }
 }
 
 TEST_F (FxPerformancePanelTest, ACircuitPickAndABandDragAreOneUndoStepEach)

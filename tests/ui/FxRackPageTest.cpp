@@ -1287,7 +1287,7 @@ TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
     std::set<juce::String> texts;
     velmor::ui::setTranslationObserverForTesting ([&texts] (const juce::String& t) { texts.insert (t); });
     using Control = FxPerformancePanel::Control;
-    for (const int type : { 14, 16, 17, 21, 22, 23, 25, 26, 27, 28, 35, 40 })
+    for (const int type : { 14, 16, 17, 21, 22, 23, 25, 26, 27, 28, 31, 35, 40 })
     {
         const int slot = processor->addFxEffect (type, 0);
         ASSERT_GE (slot, 0) << type;
@@ -1357,6 +1357,7 @@ TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
                                "LOW",
                                "MID",
                                "HALL / SPACE",
+                               "CONTROL RESPONSE",
                                "CLASSIC / DIFFUSE SPACE",
                                "FROZEN",
                                "TAIL ~",

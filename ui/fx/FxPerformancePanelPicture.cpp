@@ -9,6 +9,7 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/fx/AmbientRibbon.h"
 #include "ui/fx/FxPerformanceRules.h"
+#include "ui/fx/FxResponseGraph.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/GlowDot.h"
 #include "ui/fx/SpaceVisual.h"
@@ -76,7 +77,7 @@ void FxPerformancePanel::paint (juce::Graphics& g)
         paintBands (g, area, colours);
     else if (t == spaceReverb && slotParameterValue ("TankCircuitV42") < 0.5f &&
              truncatedIs (effectiveSlotValue ("SpaceMode"), shimmerMode))
-        return; // the response graph's case: the card alone until that graph exists
+        velmor::ui::drawFxResponseGraph (g, area, palette, t, *this, colours.record, processor.getTempoBpm());
     else if (t == legacyReverb || t == spaceReverb)
         velmor::ui::drawSpaceVisual (g, area, palette, spaceVisualState(), colours.record);
     else if (t == parametricEq)
@@ -94,7 +95,8 @@ void FxPerformancePanel::paint (juce::Graphics& g)
                                        0.5f);
         paintEqualiser (g, area, colours);
     }
-    // Every other type is the response graph's, which draws over the card once it exists.
+    else
+        velmor::ui::drawFxResponseGraph (g, area, palette, t, *this, colours.record, processor.getTempoBpm());
 }
 
 velmor::ui::SpaceVisualState FxPerformancePanel::spaceVisualState() const
