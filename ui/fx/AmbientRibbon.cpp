@@ -20,6 +20,17 @@ float fraction (float x) noexcept
 }
 } // namespace
 
+juce::Colour fxPicturePrimary (juce::Colour accent)
+{
+    return accent.withMultipliedSaturation (1.18f).interpolatedWith (juce::Colours::white, 0.08f);
+}
+
+juce::Colour fxPictureSecondary (juce::Colour primary, juce::Colour secondAccent)
+{
+    const float hue = primary.getHue();
+    return primary.withRotatedHue (hue > 0.44f && hue < 0.72f ? 0.2f : 0.12f).interpolatedWith (secondAccent, 0.22f);
+}
+
 void drawAmbientRibbon (juce::Graphics& g,
                         juce::Rectangle<float> r,
                         const ThemePalette& palette,

@@ -7,6 +7,12 @@ namespace velmor::ui
 struct ThemePalette;
 struct FxLiveRecord;
 
+/** An FX picture's primary colour: the accent 18 % more saturated, 8 % towards white. */
+juce::Colour fxPicturePrimary (juce::Colour accent);
+/** Its secondary: the primary turned in hue (0.2 of a turn for hues strictly
+    between 0.44 and 0.72, else 0.12), 22 % towards the palette's second accent. */
+juce::Colour fxPictureSecondary (juce::Colour primary, juce::Colour secondAccent);
+
 /** The moving backdrop behind an FX picture: a card tinted from the widget
     background towards a and b, translucent ribbons flowing across it (three
     at visual level 1, else five) and, while the record carries energy, a

@@ -29,18 +29,6 @@ namespace
 constexpr int eqCurvePoints = 320;
 constexpr int legacyReverb = 5;
 
-juce::Colour primaryOf (juce::Colour accent)
-{
-    return accent.withMultipliedSaturation (1.18f).interpolatedWith (juce::Colours::white, 0.08f);
-}
-
-juce::Colour secondaryOf (juce::Colour primary, juce::Colour secondAccent)
-{
-    const float hue = primary.getHue();
-    const float turn = hue > 0.44f && hue < 0.72f ? 0.2f : 0.12f;
-    return primary.withRotatedHue (turn).interpolatedWith (secondAccent, 0.22f);
-}
-
 juce::Rectangle<int> reduced (juce::Rectangle<float> area, int r)
 {
     const auto a = area.toNearestInt();
@@ -56,8 +44,8 @@ void FxPerformancePanel::paint (juce::Graphics& g)
     const int variant = velmor::ui::readFxSlotVariant (processor.getParameterTree(), slot, t);
     const auto accent = velmor::ui::paletteAccentColour (palette, velmor::ui::fxFamilyColourIndex (t, variant));
     PictureColours colours;
-    colours.primary = primaryOf (accent);
-    colours.secondary = secondaryOf (colours.primary, palette.colours[11]);
+    colours.primary = velmor::ui::fxPicturePrimary (accent);
+    colours.secondary = velmor::ui::fxPictureSecondary (colours.primary, palette.colours[11]);
     colours.outline = palette.colours[5];
     colours.label = palette.colours[8];
     if (processor.getUiVisualQuality() != 0)

@@ -44,10 +44,8 @@ void drawFxResponseGraph (juce::Graphics& g,
                           double /*tempoBpm: the tap field picture's*/)
 {
     const auto accent = paletteAccentColour (palette, fxFamilyColourIndex (type, -1));
-    const auto primary = accent.withMultipliedSaturation (1.18f).interpolatedWith (juce::Colours::white, 0.08f);
-    const float hue = primary.getHue();
-    const auto secondary = primary.withRotatedHue (hue > 0.44f && hue < 0.72f ? 0.2f : 0.12f)
-                               .interpolatedWith (palette.colours[ThemePalette::accent1], 0.22f);
+    const auto primary = fxPicturePrimary (accent);
+    const auto secondary = fxPictureSecondary (primary, palette.colours[ThemePalette::accent1]);
 
     const float ax = area.getX(), ay = area.getY(), aw = area.getWidth();
     const float inner = std::max (area.getHeight() - 16.0f, 0.0f);

@@ -41,11 +41,6 @@ float fraction (float x) noexcept
     return x - std::floor (x);
 }
 
-juce::Colour lifted (juce::Colour c)
-{
-    return c.withMultipliedSaturation (1.18f).interpolatedWith (juce::Colours::white, 0.08f);
-}
-
 int rounded (float v)
 {
     return (int) std::lround (v);
@@ -270,8 +265,8 @@ void drawSpaceVisual (juce::Graphics& g,
     const int m = s.classic ? room : juce::jlimit (0, 11, s.mode);
     const float phase = s.frozen ? 0.0f : record.timeSeconds * 0.48f;
     const float energy = record.energy();
-    const auto c1 = lifted (palette.colours[ThemePalette::accent1]);
-    const auto c2 = lifted (palette.colours[ThemePalette::accent]);
+    const auto c1 = fxPicturePrimary (palette.colours[ThemePalette::accent1]);
+    const auto c2 = fxPicturePrimary (palette.colours[ThemePalette::accent]);
     const auto outline = palette.colours[ThemePalette::outline];
     const auto text = palette.colours[ThemePalette::text];
     const auto label = palette.colours[ThemePalette::textSecondary];
