@@ -5,9 +5,14 @@
 #include "EditorTestSupport.h"
 #include "PixelProbes.h"
 
+#include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotIds.h"
+#include "ui/fx/AmbientRibbon.h"
 #include "ui/fx/FxPerformancePanel.h"
+#include "ui/fx/FxResponseGraph.h"
+#include "ui/fx/SpaceVisual.h"
 #include "ui/shell/editor/FxPageControls.h"
+#include "ui/shell/lookandfeel/ThemePalette.h"
 
 #include <optional>
 
@@ -65,6 +70,158 @@ TEST (FxLiveRecord, EnergyWeighsOutputOverInputUnderTheMixRoot)
     EXPECT_NEAR (r.energy(), 0.5f * 0.38f, 1e-6f);
     r.outputLevel = 1.0f;
     EXPECT_NEAR (r.energy(), 0.5f, 1e-6f);
+}
+
+constexpr int pictureSize = 300;
+const juce::Colour blank (0xff102030);
+
+/** A square image of the blank colour with a drawing made over its inner area (a 40-pixel margin). */
+juce::Image drawnOver (const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& draw)
+{
+    juce::Image image (juce::Image::ARGB, pictureSize, pictureSize, true);
+    juce::Graphics g (image);
+    g.fillAll (blank);
+    draw (g, juce::Rectangle<float> (40.0f, 40.0f, pictureSize - 80.0f, pictureSize - 80.0f));
+    return image;
+}
+
+int changedInside (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += image.getPixelAt (x, y) != blank ? 1 : 0;
+    return changed;
+}
+
+/** The pixels drawn outside the inner area: none for a drawing that keeps to its bounds. */
+int changedOutside (const juce::Image& image)
+{
+    return changedInside (image, { 0, 0, pictureSize, pictureSize }) -
+           changedInside (image, { 40, 40, pictureSize - 80, pictureSize - 80 });
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+velmor::ui::FxLiveRecord playing (float seconds, int visualLevel = 2)
+{
+    velmor::ui::FxLiveRecord r;
+    r.timeSeconds = seconds;
+    r.inputLevel = 0.8f;
+    r.outputLevel = 0.7f;
+    r.transientFlash = 1.0f;
+    r.sinceTransientSeconds = 0.1f;
+    r.mix = 1.0f;
+    r.visualLevel = visualLevel;
+    return r;
+}
+
+TEST (AmbientRibbon, KeepsToItsAreaMovesWithTimeAndRestsWithAStillRecord)
+{
+    const auto palette = velmor::ui::themePalette (0);
+    const auto a = juce::Colour (0xff40c0ff), b = juce::Colour (0xffff8040);
+    const auto ribbon = [&] (const velmor::ui::FxLiveRecord& r, float thickness = 0.55f)
+    {
+        return drawnOver ([&] (juce::Graphics& g, juce::Rectangle<float> area)
+                          { velmor::ui::drawAmbientRibbon (g, area, palette, a, b, r, thickness, 0.5f); });
+    };
+    const velmor::ui::FxLiveRecord still;
+    const auto rest = ribbon (still);
+    EXPECT_EQ (changedOutside (rest), 0);
+    EXPECT_GE (changedInside (rest, { 40, 40, 220, 220 }), 220 * 220 - 16)
+        << "the card fills all but its round corners";
+    EXPECT_TRUE (sameImage (rest, ribbon (still))) << "a still record gives a still backdrop";
+
+    const auto early = ribbon (playing (0.5f)), late = ribbon (playing (2.5f));
+    EXPECT_EQ (changedOutside (early), 0) << "the glow and sparks are clipped too";
+    EXPECT_FALSE (sameImage (early, late)) << "the ribbons flow with the record's time";
+    EXPECT_FALSE (sameImage (early, rest));
+    EXPECT_FALSE (sameImage (ribbon (playing (0.5f, 1)), early)) << "level 1 draws three ribbons and no sparks";
+    EXPECT_FALSE (sameImage (ribbon (still, 1.0f), rest)) << "thickness widens the ribbons";
+
+    const auto empty = drawnOver (
+        [&] (juce::Graphics& g, juce::Rectangle<float> area)
+        {
+            velmor::ui::drawAmbientRibbon (g, area.withWidth (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
+            velmor::ui::drawAmbientRibbon (g, area.withHeight (0.0f), palette, a, b, playing (1.0f), 0.5f, 0.5f);
+            g.setColour (juce::Colours::white);
+            g.fillRect (0, 0, 2, 2); // the state is untouched: the fill is not clipped away
+        });
+    EXPECT_EQ (changedInside (empty, { 0, 0, pictureSize, pictureSize }), 4);
+}
+
+TEST (SpaceVisual, TitlesAndDecaySpans)
+{
+    struct Case
+    {
+        int mode;
+        bool classic;
+        const char* title;
+    };
+    for (const auto& c : { Case{ 0, false, "ROOM / SPACE" },
+                           Case{ 1, false, "HALL / SPACE" },
+                           Case{ 11, false, "DISTORTED / SPACE" },
+                           Case{ -3, false, "ROOM / SPACE" },
+                           Case{ 40, false, "DISTORTED / SPACE" },
+                           Case{ 2, true, "CLASSIC / DIFFUSE SPACE" } })
+    {
+        velmor::ui::SpaceVisualState s;
+        s.mode = c.mode;
+        s.classic = c.classic;
+        EXPECT_EQ (velmor::ui::spaceVisualTitle (s), c.title) << c.mode;
+    }
+    for (const auto& [decay, span] :
+         { std::pair{ 0.1f, 6.0f }, { 4.2f, 6.0f }, { 6.0f, 10.0f }, { 12.0f, 15.0f }, { 30.0f, 30.0f } })
+        EXPECT_EQ (velmor::ui::spaceVisualSpanSeconds (decay), span) << decay;
+}
+
+TEST (SpaceVisual, EachSchematicDrawsInsideItsAreaAndFreezeStandsStill)
+{
+    const auto palette = velmor::ui::themePalette (0);
+    const auto visual = [&] (const velmor::ui::SpaceVisualState& s, const velmor::ui::FxLiveRecord& r)
+    {
+        return drawnOver ([&] (juce::Graphics& g, juce::Rectangle<float> area)
+                          { velmor::ui::drawSpaceVisual (g, area, palette, s, r); });
+    };
+    velmor::ui::SpaceVisualState s;
+    s.decaySeconds = 3.0f;
+    s.mix = 0.5f;
+    std::vector<juce::Image> modes;
+    for (int m = 0; m < 12; ++m)
+    {
+        s.mode = m;
+        modes.push_back (visual (s, playing (0.8f)));
+        EXPECT_EQ (changedOutside (modes.back()), 0) << "mode " << m;
+        EXPECT_GT (changedInside (modes.back(), { 40, 40, 220, 220 }), 220 * 220 / 2) << "mode " << m;
+    }
+    // Rooms, hall, plates, spring, cave, rings and the gate lines all differ.
+    for (const auto& [m1, m2] :
+         { std::pair{ 0, 1 }, { 0, 2 }, { 2, 11 }, { 0, 3 }, { 0, 4 }, { 5, 7 }, { 0, 8 }, { 0, 9 }, { 0, 10 } })
+        EXPECT_FALSE (sameImage (modes[(size_t) m1], modes[(size_t) m2])) << m1 << " / " << m2;
+    s.mode = 14;
+    EXPECT_TRUE (sameImage (visual (s, playing (0.8f)), modes[11])) << "a mode above 11 draws as DISTORTED";
+
+    s.mode = 2;
+    EXPECT_FALSE (sameImage (visual (s, playing (0.8f)), visual (s, playing (2.0f)))) << "the plates vibrate with time";
+    // Frozen, the status reads FROZEN and the decay lies flat: the picture changes at the same moment.
+    const auto moving = visual (s, playing (2.0f));
+    s.frozen = true;
+    EXPECT_FALSE (sameImage (visual (s, playing (2.0f)), moving));
+    EXPECT_EQ (changedOutside (visual (s, playing (2.0f))), 0);
+
+    // The legacy reverb's own title and footer.
+    s.frozen = false;
+    s.mode = 0;
+    const auto room = visual (s, playing (0.8f));
+    s.classic = true;
+    EXPECT_FALSE (sameImage (visual (s, playing (0.8f)), room));
 }
 
 class FxPerformancePanelTest : public velmor::test::EditorFixture
@@ -449,6 +606,106 @@ TEST_F (FxPerformancePanelTest, TheEqualiserCurveSumsTheBandsThatAreOn)
     EXPECT_NE (all.getPixelAt (handle.x, handle.y).toString(), bypassed.getPixelAt (handle.x, handle.y).toString());
 }
 
+TEST_F (FxPerformancePanelTest, TheReverbsFillTheSpaceVisualFromTheirControls)
+{
+    auto& space = panelOn (spaceReverb);
+    set (id ("TankCircuitV42"), 0.0f);
+    set (id ("SpaceMode"), 1.0f);
+    for (const auto& [hz, damping] : { std::pair{ 100.0f, 1.0f }, { 200.0f, 1.0f }, { 18000.0f, 0.0f } })
+    {
+        const auto* p = processor->getParameterTree().getParameter (id ("SpaceP3"));
+        ASSERT_NE (p, nullptr);
+        set (id ("SpaceP3"), hz);
+        const float actual = plain (id ("SpaceP3")); // the control's own bounds may hold the value in
+        const float expected =
+            1.0f - juce::jlimit (0.0f, 1.0f, std::log (std::max (actual, 200.0f) / 200.0f) / std::log (90.0f));
+        EXPECT_NEAR (space.spaceVisualState().damping, expected, 1e-4f) << hz;
+        if (std::abs (actual - hz) < 0.5f)
+            EXPECT_NEAR (space.spaceVisualState().damping, damping, 1e-4f) << hz;
+    }
+    auto s = space.spaceVisualState();
+    EXPECT_FALSE (s.classic);
+    EXPECT_EQ (s.mode, 1);
+    const auto hall = space.createComponentSnapshot (space.getLocalBounds());
+
+    set (id ("SpaceMode"), 6.0f);
+    const auto shimmer = space.createComponentSnapshot (space.getLocalBounds());
+    // Shimmer without the tank is the response graph's picture, not the visual's title row.
+    const juce::Point<int> title (30, FxPerformancePanel::pictureTop + 20);
+    EXPECT_NE (hall.getPixelAt (title.x, title.y), shimmer.getPixelAt (title.x, title.y));
+    int differing = 0;
+    for (const auto& at : { juce::Point<int> (100, 150), { 300, 200 }, { 700, 150 }, { 900, 250 }, { 40, 280 } })
+        differing += hall.getPixelAt (at.x, at.y) != shimmer.getPixelAt (at.x, at.y) ? 1 : 0;
+    EXPECT_GE (differing, 3);
+
+    // The tank circuit draws the plate whatever the mode holds, from its own controls.
+    set (id ("TankCircuitV42"), 1.0f);
+    set (id ("TankDecayV42"), 0.0f);
+    s = space.spaceVisualState();
+    EXPECT_EQ (s.mode, 2);
+    EXPECT_FLOAT_EQ (s.decaySeconds, 0.1f) << "a tank decay below 0.01 % is the shortest tail";
+    EXPECT_FLOAT_EQ (s.diffusion, 0.75f);
+    const auto tankShimmer = space.createComponentSnapshot (space.getLocalBounds());
+    set (id ("SpaceMode"), 0.0f);
+    const auto tankRoom = space.createComponentSnapshot (space.getLocalBounds());
+    EXPECT_TRUE (sameImage (tankShimmer, tankRoom));
+    EXPECT_FALSE (sameImage (tankRoom, shimmer));
+}
+
+TEST_F (FxPerformancePanelTest, TheResponseGraphKeepsToItsAreaAndMovesOnlyWithTheRecord)
+{
+    const auto palette = velmor::ui::themePalette (0);
+    for (const int type : { pitchHarmony, granularGlitch, spectralFormant, 31 })
+    {
+        auto& p = panelOn (type);
+        const auto graph = [&] (const velmor::ui::FxLiveRecord& r)
+        {
+            return drawnOver ([&] (juce::Graphics& g, juce::Rectangle<float> area)
+                              { velmor::ui::drawFxResponseGraph (g, area, palette, type, p, r, 120.0); });
+        };
+        const velmor::ui::FxLiveRecord still;
+        const auto rest = graph (still);
+        EXPECT_EQ (changedOutside (rest), 0) << type;
+        // The plot (16 in, below the title band) holds the ribbon's card and the grid.
+        EXPECT_GE (changedInside (rest, { 56, 71, 188, 140 }), 188 * 140 - 16) << type;
+        EXPECT_TRUE (sameImage (rest, graph (still))) << type;
+        const auto moving = graph (playing (1.5f));
+        EXPECT_EQ (changedOutside (moving), 0) << type;
+        EXPECT_FALSE (sameImage (moving, rest)) << type;
+        EXPECT_FALSE (sameImage (moving, graph (playing (3.0f)))) << type;
+        processor->removeFxSlot (slot);
+    }
+    // Too small a plot draws nothing.
+    auto& p = panelOn (pitchHarmony);
+    const auto tiny = drawnOver (
+        [&] (juce::Graphics& g, juce::Rectangle<float> area)
+        { velmor::ui::drawFxResponseGraph (g, area.withHeight (62.0f), palette, pitchHarmony, p, playing (1.0f), 120.0); });
+    EXPECT_EQ (changedInside (tiny, { 0, 0, pictureSize, pictureSize }), 0);
+}
+
+TEST_F (FxPerformancePanelTest, TheResponseGraphNamesTheSlotsModeHeldToTheCatalogue)
+{
+    auto& pitch = panelOn (pitchHarmony);
+    const auto& info = velmor::getFxTypeInfo (pitchHarmony);
+    const auto mode = id (juce::String (info.key) + "Mode");
+    set (mode, 1.0f);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (pitchHarmony, pitch), 1);
+    set (mode, (float) info.modeCount - 1.0f);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (pitchHarmony, pitch), info.modeCount - 1);
+    EXPECT_EQ (velmor::ui::fxResponseGraphVariant (0, pitch), 0) << "below type 14 there is no mode";
+
+    auto& echo = panelOn (15);
+    for (const auto& [variant, shown] : { std::pair{ 0.0f, 0 }, { 1.0f, 8 }, { 2.0f, 9 } })
+    {
+        if (auto* v = processor->getParameterTree().getParameter (id ("EchoVariant")))
+        {
+            v->setValueNotifyingHost (v->convertTo0to1 (variant));
+            if (std::abs (plain (id ("EchoVariant")) - variant) < 0.01f)
+                EXPECT_EQ (velmor::ui::fxResponseGraphVariant (15, echo), shown) << variant;
+        }
+    }
+}
+
 TEST_F (FxPerformancePanelTest, ACircuitPickAndABandDragAreOneUndoStepEach)
 {
     auto& p = panelOn (spaceReverb);
@@ -626,5 +883,36 @@ TEST_F (FxPerformancePageTest, TheLiveRecordFollowsTheSlotsLevelsWhileVisualFeed
     EXPECT_EQ (live.visualLevel, 0) << "a bypassed slot's picture rests";
     EXPECT_EQ (live.timeSeconds, 0.0f);
     EXPECT_EQ (live.sinceTransientSeconds, 12.0f);
+}
+TEST_F (FxPerformancePageTest, TheSpaceVisualMovesWithTheRecordAndRestsAtVisualQualityZero)
+{
+    auto& p = showOnDesktop (spaceReverb);
+    ASSERT_TRUE (p.isShowing());
+    const int s = p.getSlot();
+    processor->getParameterTree().getParameter (velmor::fxSlotId (s, "TankCircuitV42"))->setValueNotifyingHost (0.0f);
+    auto* mode = processor->getParameterTree().getParameter (velmor::fxSlotId (s, "SpaceMode"));
+    mode->setValueNotifyingHost (mode->convertTo0to1 (2.0f)); // the plates move most
+    processor->setUiVisualQuality (2);
+    double now = 1000.0;
+    const auto advance = [&] (int ticks)
+    {
+        for (int tick = 0; tick < ticks; ++tick)
+            p.updateLiveRecord (s, -10.0f, -14.0f, true, 2, now += 20.0);
+    };
+    p.updateLiveRecord (s, -72.0f, -72.0f, true, 2, now);
+    advance (20);
+    const auto first = p.createComponentSnapshot (p.getLocalBounds());
+    advance (40);
+    const auto second = p.createComponentSnapshot (p.getLocalBounds());
+    EXPECT_FALSE (sameImage (first, second)) << "the picture moves while the slot plays";
+
+    processor->setUiVisualQuality (0);
+    const auto stillFirst = p.createComponentSnapshot (p.getLocalBounds());
+    advance (40);
+    const auto stillSecond = p.createComponentSnapshot (p.getLocalBounds());
+    processor->setUiVisualQuality (2);
+    EXPECT_GT (p.getLiveRecord().timeSeconds, 1.0f) << "the record runs on; only the picture rests";
+    EXPECT_TRUE (sameImage (stillFirst, stillSecond)) << "at visual quality 0 the picture holds still";
+    EXPECT_FALSE (sameImage (stillSecond, second));
 }
 } // namespace

@@ -12,9 +12,11 @@
 #include "processor/FxSlotIds.h"
 #include "ui/fx/FxPerformancePanel.h"
 #include "ui/fx/FxTypeNames.h"
+#include "ui/fx/SpaceVisual.h"
 #include "ui/fx/VelmoraFxSlotRow.h"
 #include "ui/fx/VelmoraImpulseDesignPanel.h"
 #include "ui/shell/editor/FxPageControls.h"
+#include "ui/shell/lookandfeel/ThemePalette.h"
 #include "ui/shell/text/LocaleCatalogue.h"
 #include "ui/shell/text/Translation.h"
 
@@ -1285,7 +1287,7 @@ TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
     std::set<juce::String> texts;
     velmor::ui::setTranslationObserverForTesting ([&texts] (const juce::String& t) { texts.insert (t); });
     using Control = FxPerformancePanel::Control;
-    for (const int type : { 14, 16, 17, 21, 22, 23, 25, 26, 27, 28, 35, 40 })
+    for (const int type : { 14, 16, 17, 21, 22, 23, 25, 26, 27, 28, 31, 35, 40 })
     {
         const int slot = processor->addFxEffect (type, 0);
         ASSERT_GE (slot, 0) << type;
@@ -1317,6 +1319,19 @@ TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
         }
         processor->removeFxSlot (slot);
     }
+    // The reverb picture's titles for every mode, frozen, and the legacy reverb's own rows.
+    {
+        juce::Image image (juce::Image::ARGB, 600, 300, true);
+        juce::Graphics g (image);
+        velmor::ui::SpaceVisualState state;
+        for (int mode = 0; mode < 14; ++mode)
+        {
+            state.mode = mode % 12;
+            state.frozen = mode == 12;
+            state.classic = mode == 13;
+            velmor::ui::drawSpaceVisual (g, { 0.0f, 0.0f, 600.0f, 300.0f }, velmor::ui::themePalette (0), state, {});
+        }
+    }
     velmor::ui::setTranslationObserverForTesting (nullptr);
     // The menus, dialogs and the message are made on demand; their texts are listed here.
     for (const char* shownLater : { "Factory racks",
@@ -1341,6 +1356,12 @@ TEST_F (FxRackPageTest, ThePerformancePanelsTextsTranslateInEveryLocale)
     for (const char* drawn : { "STEREO LEVEL",
                                "LOW",
                                "MID",
+                               "HALL / SPACE",
+                               "CONTROL RESPONSE",
+                               "CLASSIC / DIFFUSE SPACE",
+                               "FROZEN",
+                               "TAIL ~",
+                               "DUCK",
                                "Lumen flanger / tempo relative",
                                "Below: expand all",
                                "20 Hz                 drag: frequency / gain     wheel: Q                 20 kHz" })

@@ -29,6 +29,8 @@ struct FxLiveRecord
     float energy() const noexcept;
 };
 
+struct SpaceVisualState;
+
 /** The circuit selector's items for an effect type; the mode matters only for type 35. */
 juce::StringArray fxCircuitChoices (int type, int mode);
 /** The parameter suffix the circuit selector of a type (and mode, for type 35) writes. */
@@ -116,6 +118,9 @@ public:
     void chooseCircuit (int itemId);
 
     const velmor::ui::FxLiveRecord& getLiveRecord() const noexcept { return live; }
+    /** What the reverb picture shows for the slot: the legacy reverb, the
+        Space Reverb tank circuit or the Space Reverb mode, from its controls. */
+    velmor::ui::SpaceVisualState spaceVisualState() const;
 
     /** The editor's tick: advances the live record from the shown slot's
         meters (input and output dB) while visual feedback is on and the slot

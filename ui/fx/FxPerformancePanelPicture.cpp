@@ -7,9 +7,12 @@
 #include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "ui/fx/AmbientRibbon.h"
 #include "ui/fx/FxPerformanceRules.h"
+#include "ui/fx/FxResponseGraph.h"
 #include "ui/fx/FxTypeNames.h"
 #include "ui/fx/GlowDot.h"
+#include "ui/fx/SpaceVisual.h"
 #include "ui/shell/drawing/PanelDrawing.h"
 #include "ui/shell/lookandfeel/ThemePalette.h"
 #include "ui/shell/lookandfeel/VelmoraLookAndFeel.h"
@@ -24,18 +27,7 @@ using namespace velmor::ui::fxperformance;
 namespace
 {
 constexpr int eqCurvePoints = 320;
-
-juce::Colour primaryOf (juce::Colour accent)
-{
-    return accent.withMultipliedSaturation (1.18f).interpolatedWith (juce::Colours::white, 0.08f);
-}
-
-juce::Colour secondaryOf (juce::Colour primary, juce::Colour secondAccent)
-{
-    const float hue = primary.getHue();
-    const float turn = hue > 0.44f && hue < 0.72f ? 0.2f : 0.12f;
-    return primary.withRotatedHue (turn).interpolatedWith (secondAccent, 0.22f);
-}
+constexpr int legacyReverb = 5;
 
 juce::Rectangle<int> reduced (juce::Rectangle<float> area, int r)
 {
@@ -52,8 +44,8 @@ void FxPerformancePanel::paint (juce::Graphics& g)
     const int variant = velmor::ui::readFxSlotVariant (processor.getParameterTree(), slot, t);
     const auto accent = velmor::ui::paletteAccentColour (palette, velmor::ui::fxFamilyColourIndex (t, variant));
     PictureColours colours;
-    colours.primary = primaryOf (accent);
-    colours.secondary = secondaryOf (colours.primary, palette.colours[11]);
+    colours.primary = velmor::ui::fxPicturePrimary (accent);
+    colours.secondary = velmor::ui::fxPictureSecondary (colours.primary, palette.colours[11]);
     colours.outline = palette.colours[5];
     colours.label = palette.colours[8];
     if (processor.getUiVisualQuality() != 0)
@@ -71,9 +63,78 @@ void FxPerformancePanel::paint (juce::Graphics& g)
         paintStereoLevel (g, area, colours);
     else if (usesBandsCircuit())
         paintBands (g, area, colours);
+    else if (t == spaceReverb && slotParameterValue ("TankCircuitV42") < 0.5f &&
+             truncatedIs (effectiveSlotValue ("SpaceMode"), shimmerMode))
+        velmor::ui::drawFxResponseGraph (g, area, palette, t, *this, colours.record, processor.getTempoBpm());
+    else if (t == legacyReverb || t == spaceReverb)
+        velmor::ui::drawSpaceVisual (g, area, palette, spaceVisualState(), colours.record);
     else if (t == parametricEq)
+    {
+        const auto backdrop =
+            area.withTrimmedLeft (2.0f).withTrimmedRight (2.0f).withTrimmedTop (4.0f).withTrimmedBottom (4.0f);
+        velmor::ui::drawAmbientRibbon (g,
+                                       backdrop.withWidth (std::max (0.0f, backdrop.getWidth()))
+                                           .withHeight (std::max (0.0f, backdrop.getHeight())),
+                                       palette,
+                                       colours.primary,
+                                       colours.secondary,
+                                       colours.record,
+                                       0.55f,
+                                       0.5f);
         paintEqualiser (g, area, colours);
-    // The space visual and the response graph draw over the card once they exist.
+    }
+    else
+        velmor::ui::drawFxResponseGraph (g, area, palette, t, *this, colours.record, processor.getTempoBpm());
+}
+
+velmor::ui::SpaceVisualState FxPerformancePanel::spaceVisualState() const
+{
+    velmor::ui::SpaceVisualState s;
+    const auto v = [this] (const char* suffix) { return effectiveSlotValue (suffix); };
+    s.mix = v ("Mix") / 100.0f;
+    if (shownType == legacyReverb)
+    {
+        // A comb loop of 1640 samples at 44.1 kHz whose feedback grows with the size.
+        s.classic = true;
+        s.size = v ("ReverbSize") / 100.0f;
+        s.decaySeconds = std::log (0.001f) * 0.037188208616780044f / std::log (0.68f + 0.27f * s.size);
+        s.damping = v ("ReverbDamping") / 100.0f;
+        s.dampingHz = 7500.0f;
+        s.diffusion = 0.7f;
+        s.width = v ("ReverbWidth") / 100.0f;
+        s.preDelayMs = processor.getReverbPreDelayMs (slot);
+        return s;
+    }
+    if (usesTankCircuit())
+    {
+        const float decay = v ("TankDecayV42");
+        s.mode = 2;
+        s.decaySeconds = decay < 0.01f ? 0.1f
+                                       : v ("TankSizeV42") * 0.27f * std::log (0.001f) /
+                                             std::log (std::max (decay / 100.0f, 0.001f));
+        s.size = v ("TankSizeV42") / 1.9f;
+        s.damping = v ("TankDampingV42") / 100.0f;
+        s.dampingHz = v ("TankHighCutV42");
+        s.diffusion = 0.75f;
+        s.width = v ("TankWidthV42") / 100.0f;
+        s.preDelayMs = v ("TankPredelayV42");
+        s.lowCutHz = v ("TankLowCutV42");
+        return s;
+    }
+    const float damping = v ("SpaceP3");
+    s.mode = (int) v ("SpaceMode");
+    s.frozen = v ("SpaceP7") > 0.5f;
+    s.decaySeconds = v ("SpaceP1");
+    s.size = v ("SpaceP2") / 100.0f;
+    // 200 Hz damps fully, 18 kHz (200 x 90) and above not at all, on a log scale.
+    s.damping = 1.0f - juce::jlimit (0.0f, 1.0f, std::log (std::max (damping, 200.0f) / 200.0f) / std::log (90.0f));
+    s.dampingHz = damping;
+    s.diffusion = v ("SpaceP4") / 100.0f;
+    s.width = v ("SpaceP5") / 100.0f;
+    s.preDelayMs = v ("SpaceP6");
+    s.lowCutHz = v ("SpaceP8");
+    s.duck = v ("SpaceP9") / 100.0f;
+    return s;
 }
 
 void FxPerformancePanel::paintStackUnison (juce::Graphics& g, juce::Rectangle<float> a, const PictureColours& colours)
