@@ -458,6 +458,75 @@ TEST_F (RoutingPageTest, ABrokenRestoredShapeOrRouteShowsAValidItemOrNone)
     EXPECT_LE (osc.getSelectedId(), 7);
 }
 
+/** One parameter of a restored state holding a value no item stands for. */
+struct BrokenValue
+{
+    const char* parameterId;
+    double value;
+    const char* rowId; // the row that shows it: its component id, or its caption
+};
+
+class BrokenRestoredValue : public RoutingPageTest, public ::testing::WithParamInterface<BrokenValue>
+{
+};
+
+TEST_P (BrokenRestoredValue, ShowsAValidItemOrNoneAndTheRowStillWorks)
+{
+    const auto c = GetParam();
+    auto state = processor->getParameterTree().copyState();
+    bool found = false;
+    for (auto child : state)
+        if (child.getProperty ("id").toString() == c.parameterId)
+        {
+            child.setProperty ("value", c.value, nullptr);
+            found = true;
+        }
+    ASSERT_TRUE (found) << c.parameterId;
+    processor->getParameterTree().replaceState (state);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    auto& e = editorRef();
+    e.refreshFilter2ResponseControls();
+    e.refreshVectorMotionControls();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    // Rows without an id of their own go by their caption.
+    auto& box =
+        juce::String (c.rowId).containsChar ('.') ? dynamic_cast<juce::ComboBox&> (byId (c.rowId)) : row (c.rowId);
+    const auto shown = box.getSelectedId();
+    if (shown != 0)
+        EXPECT_GE (box.indexOfItemId (shown), 0) << c.parameterId << " shows id " << shown;
+    const auto text = box.getText();
+    bool textIsAnItem = text.isEmpty();
+    for (int i = 0; i < box.getNumItems() && !textIsAnItem; ++i)
+        textIsAnItem = box.getItemText (i) == text;
+    EXPECT_TRUE (textIsAnItem) << c.parameterId << " shows \"" << text << "\"";
+
+    // The row still takes a pick of its first item afterwards.
+    box.setSelectedId (box.getItemId (0), juce::sendNotificationSync);
+    e.refreshFilter2ResponseControls();
+    e.refreshVectorMotionControls();
+    EXPECT_EQ (box.getSelectedId(), box.getItemId (0)) << c.parameterId;
+}
+
+constexpr auto brokenNan = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (RouteResponseAndShape,
+                          BrokenRestoredValue,
+                          ::testing::Values (BrokenValue{ "filterRouting", 7.0, "FILTER ROUTING" },
+                                             BrokenValue{ "filterRouting", brokenNan, "FILTER ROUTING" },
+                                             BrokenValue{ "osc1FilterRoute", 7.0, "filter.oscRoute.1" },
+                                             BrokenValue{ "osc2SourceFilter", brokenNan, "filter.oscRoute.2" },
+                                             BrokenValue{ "noiseFilterRoute", -3.0, "routing.noiseFilterRoute" },
+                                             BrokenValue{ "filter2ResponseV2", 42.0, "routing.filter2.response" },
+                                             BrokenValue{ "filter2ResponseV2", brokenNan, "routing.filter2.response" },
+                                             BrokenValue{ "filter2Mode", brokenNan, "routing.filter2.response" },
+                                             BrokenValue{ "filter2Mode", 7.0, "routing.filter2.response" },
+                                             BrokenValue{ "vectorMotionShape", 99.0, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShape", brokenNan, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV84", 1.0e9, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV84", brokenNan, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV86", -7.0, "routing.vector.shape" }));
+
 struct BoundsCase
 {
     const char* id;
