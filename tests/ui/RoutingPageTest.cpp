@@ -248,6 +248,40 @@ TEST_F (RoutingPageTest, KnobsAreBoundWithTheirIdsAndTooltips)
     EXPECT_TRUE (smooth->isTextBoxEditable());
 }
 
+TEST_F (RoutingPageTest, EachKnobWithATooltipCarriesItsOwn)
+{
+    struct Owned
+    {
+        const char* caption;
+        const char* componentId; // empty: none
+        const char* parameterId;
+        const char* tooltipStart;
+    };
+    // A swapped pair (F1 L/R and F2 L/R, SMOOTH and ROTATE) reads as plausible on screen.
+    static constexpr std::array<Owned, 8> owned{ {
+        { "BALANCE", "", "filterBalance", "Filter branch balance." },
+        { "F1 / F2 PAN", "routing.stereo.0", "filterStereoSpread", "Opposing filter pan" },
+        { "F1 L/R", "routing.stereo.1", "filter1CutoffSpread", "Filter 1 cutoff separation" },
+        { "F2 L/R", "routing.stereo.2", "filter2CutoffSpread", "Filter 2 cutoff separation" },
+        { "RETURN", "routing.vector.return", "vectorMotionReturn", "Smooth Return joins Stop to Play" },
+        { "SMOOTH", "routing.vector.smooth", "vectorMotionSmooth", "Smooth the recorded route" },
+        { "ROTATE", "routing.vector.rotate", "vectorMotionRotate", "Rotate the recorded route" },
+        { "MOTION AMOUNT", "routing.vector.amount", "vectorMotionAmount", "Scale both motion axes" },
+    } };
+    for (const auto& o : owned)
+    {
+        auto* knob = findByTitle<juce::Slider> (*page, o.caption);
+        ASSERT_NE (knob, nullptr) << o.caption;
+        EXPECT_EQ (knob->getComponentID(), juce::String (o.componentId)) << o.caption;
+        EXPECT_TRUE (knob->getTooltip().startsWith (o.tooltipStart)) << o.caption << ": " << knob->getTooltip();
+        auto* parameter = processor->getParameterTree().getParameter (o.parameterId);
+        ASSERT_NE (parameter, nullptr) << o.parameterId;
+        knob->setValue (knob->getMinimum(), juce::sendNotificationSync);
+        knob->setValue (knob->getMaximum(), juce::sendNotificationSync);
+        EXPECT_NEAR (parameter->getValue(), 1.0f, 1.0e-4f) << o.caption << " moves " << o.parameterId;
+    }
+}
+
 TEST_F (RoutingPageTest, AttachedRowsFollowTheirParametersBothWays)
 {
     for (const auto& info : rp::choiceRows())
