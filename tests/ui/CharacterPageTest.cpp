@@ -8,6 +8,7 @@
 
 #include "ui/shell/controls/ParameterSlider.h"
 #include "ui/shell/editor/CharacterPageTables.h"
+#include "ui/shell/visuals/VelmoraModuleVisual.h"
 
 #include <vector>
 
@@ -283,11 +284,15 @@ TEST (CharacterFilterRow, NarrowColumnsGiveZeroWidthMenusNeverNegative)
     }
 }
 
-/** The page in a window on the virtual display, with a held note rendering: F1
-    MODEL set to Comb makes filter 1's effective model the comb (3), and the
-    page is kept as a screenshot. */
+/** The page in a window on the virtual display, with a held note rendering
+    through filter 1 at 200 Hz: F1 MODEL set to Comb makes filter 1's effective
+    model the comb (3) and brings the highs back, and the page is kept as a
+    screenshot. */
 TEST_F (EditorFixture, CombPickedOnTheShownPageIsFilterOnesModel)
 {
+    auto* cutoff = processor->getParameterTree().getParameter ("filterCutoffHz");
+    ASSERT_NE (cutoff, nullptr);
+    cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (200.0f));
     processor->setPlayConfigDetails (0, 2, 48000.0, 256);
     processor->prepareToPlay (48000.0, 256);
     auto& e = openEditorOnDesktop();
@@ -296,6 +301,10 @@ TEST_F (EditorFixture, CombPickedOnTheShownPageIsFilterOnesModel)
     auto* box = findByTitle<juce::ComboBox> (*e.getPageComponent (characterPage), "F1 MODEL");
     ASSERT_NE (box, nullptr);
     ASSERT_TRUE (box->isShowing());
+    // Sampled in the window: the row and the first warp picture sit where the page's table puts them.
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (38, 172, 165, 28));
+    ASSERT_NE (e.getModuleVisual (3), nullptr);
+    EXPECT_EQ (e.getModuleVisual (3)->getBounds(), juce::Rectangle<int> (182, 482, 190, 145));
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
@@ -307,6 +316,11 @@ TEST_F (EditorFixture, CombPickedOnTheShownPageIsFilterOnesModel)
     EXPECT_EQ (box->getText(), "Comb");
     EXPECT_GT (velmor::test::rms (before), 0.0);
     EXPECT_GT (velmor::test::rms (after), 0.0) << "the held note still sounds through the comb";
+    const auto lowPassed = velmor::test::energyAbove3k (before, 48000.0);
+    const auto combed = velmor::test::energyAbove3k (after, 48000.0);
+    // Filter 1 at 200 Hz as a low pass took the highs away; the comb passes them.
+    EXPECT_GT (velmor::test::decibels (combed / juce::jmax (lowPassed, 1.0e-12)), 20.0)
+        << "before " << lowPassed << " after " << combed;
     velmor::test::keepArtefact (e.createComponentSnapshot (e.getLocalBounds()), "character-page", "tone-view-0-comb");
     processor->releaseResources();
 }

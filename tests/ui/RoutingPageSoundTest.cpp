@@ -89,6 +89,10 @@ TEST_F (RoutingPageSoundTest, DirectPickedInOscARouteMenuBringsTheHighsBack)
     ASSERT_NE (menu, nullptr);
     ASSERT_TRUE (menu->isShowing());
     ASSERT_EQ (menu->getSelectedId(), 1) << "Filter 1";
+    // Sampled in the window: the route menus sit where the FILTERS workspace's table puts them.
+    EXPECT_EQ (menu->getBounds(), juce::Rectangle<int> (1180, 408, 174, 26));
+    ASSERT_NE (findById ("routing.noiseFilterRoute"), nullptr);
+    EXPECT_EQ (findById ("routing.noiseFilterRoute")->getBounds(), juce::Rectangle<int> (1382, 544, 174, 26));
 
     midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
     const auto filtered = render (16384);

@@ -248,6 +248,40 @@ TEST_F (RoutingPageTest, KnobsAreBoundWithTheirIdsAndTooltips)
     EXPECT_TRUE (smooth->isTextBoxEditable());
 }
 
+TEST_F (RoutingPageTest, EachKnobWithATooltipCarriesItsOwn)
+{
+    struct Owned
+    {
+        const char* caption;
+        const char* componentId; // empty: none
+        const char* parameterId;
+        const char* tooltipStart;
+    };
+    // A swapped pair (F1 L/R and F2 L/R, SMOOTH and ROTATE) reads as plausible on screen.
+    static constexpr std::array<Owned, 8> owned{ {
+        { "BALANCE", "", "filterBalance", "Filter branch balance." },
+        { "F1 / F2 PAN", "routing.stereo.0", "filterStereoSpread", "Opposing filter pan" },
+        { "F1 L/R", "routing.stereo.1", "filter1CutoffSpread", "Filter 1 cutoff separation" },
+        { "F2 L/R", "routing.stereo.2", "filter2CutoffSpread", "Filter 2 cutoff separation" },
+        { "RETURN", "routing.vector.return", "vectorMotionReturn", "Smooth Return joins Stop to Play" },
+        { "SMOOTH", "routing.vector.smooth", "vectorMotionSmooth", "Smooth the recorded route" },
+        { "ROTATE", "routing.vector.rotate", "vectorMotionRotate", "Rotate the recorded route" },
+        { "MOTION AMOUNT", "routing.vector.amount", "vectorMotionAmount", "Scale both motion axes" },
+    } };
+    for (const auto& o : owned)
+    {
+        auto* knob = findByTitle<juce::Slider> (*page, o.caption);
+        ASSERT_NE (knob, nullptr) << o.caption;
+        EXPECT_EQ (knob->getComponentID(), juce::String (o.componentId)) << o.caption;
+        EXPECT_TRUE (knob->getTooltip().startsWith (o.tooltipStart)) << o.caption << ": " << knob->getTooltip();
+        auto* parameter = processor->getParameterTree().getParameter (o.parameterId);
+        ASSERT_NE (parameter, nullptr) << o.parameterId;
+        knob->setValue (knob->getMinimum(), juce::sendNotificationSync);
+        knob->setValue (knob->getMaximum(), juce::sendNotificationSync);
+        EXPECT_NEAR (parameter->getValue(), 1.0f, 1.0e-4f) << o.caption << " moves " << o.parameterId;
+    }
+}
+
 TEST_F (RoutingPageTest, AttachedRowsFollowTheirParametersBothWays)
 {
     for (const auto& info : rp::choiceRows())
@@ -457,6 +491,75 @@ TEST_F (RoutingPageTest, ABrokenRestoredShapeOrRouteShowsAValidItemOrNone)
     EXPECT_GE (osc.getSelectedId(), 1);
     EXPECT_LE (osc.getSelectedId(), 7);
 }
+
+/** One parameter of a restored state holding a value no item stands for. */
+struct BrokenValue
+{
+    const char* parameterId;
+    double value;
+    const char* rowId; // the row that shows it: its component id, or its caption
+};
+
+class BrokenRestoredValue : public RoutingPageTest, public ::testing::WithParamInterface<BrokenValue>
+{
+};
+
+TEST_P (BrokenRestoredValue, ShowsAValidItemOrNoneAndTheRowStillWorks)
+{
+    const auto c = GetParam();
+    auto state = processor->getParameterTree().copyState();
+    bool found = false;
+    for (auto child : state)
+        if (child.getProperty ("id").toString() == c.parameterId)
+        {
+            child.setProperty ("value", c.value, nullptr);
+            found = true;
+        }
+    ASSERT_TRUE (found) << c.parameterId;
+    processor->getParameterTree().replaceState (state);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    auto& e = editorRef();
+    e.refreshFilter2ResponseControls();
+    e.refreshVectorMotionControls();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    // Rows without an id of their own go by their caption.
+    auto& box =
+        juce::String (c.rowId).containsChar ('.') ? dynamic_cast<juce::ComboBox&> (byId (c.rowId)) : row (c.rowId);
+    const auto shown = box.getSelectedId();
+    if (shown != 0)
+        EXPECT_GE (box.indexOfItemId (shown), 0) << c.parameterId << " shows id " << shown;
+    const auto text = box.getText();
+    bool textIsAnItem = text.isEmpty();
+    for (int i = 0; i < box.getNumItems() && !textIsAnItem; ++i)
+        textIsAnItem = box.getItemText (i) == text;
+    EXPECT_TRUE (textIsAnItem) << c.parameterId << " shows \"" << text << "\"";
+
+    // The row still takes a pick of its first item afterwards.
+    box.setSelectedId (box.getItemId (0), juce::sendNotificationSync);
+    e.refreshFilter2ResponseControls();
+    e.refreshVectorMotionControls();
+    EXPECT_EQ (box.getSelectedId(), box.getItemId (0)) << c.parameterId;
+}
+
+constexpr auto brokenNan = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (RouteResponseAndShape,
+                          BrokenRestoredValue,
+                          ::testing::Values (BrokenValue{ "filterRouting", 7.0, "FILTER ROUTING" },
+                                             BrokenValue{ "filterRouting", brokenNan, "FILTER ROUTING" },
+                                             BrokenValue{ "osc1FilterRoute", 7.0, "filter.oscRoute.1" },
+                                             BrokenValue{ "osc2SourceFilter", brokenNan, "filter.oscRoute.2" },
+                                             BrokenValue{ "noiseFilterRoute", -3.0, "routing.noiseFilterRoute" },
+                                             BrokenValue{ "filter2ResponseV2", 42.0, "routing.filter2.response" },
+                                             BrokenValue{ "filter2ResponseV2", brokenNan, "routing.filter2.response" },
+                                             BrokenValue{ "filter2Mode", brokenNan, "routing.filter2.response" },
+                                             BrokenValue{ "filter2Mode", 7.0, "routing.filter2.response" },
+                                             BrokenValue{ "vectorMotionShape", 99.0, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShape", brokenNan, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV84", 1.0e9, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV84", brokenNan, "routing.vector.shape" },
+                                             BrokenValue{ "vectorMotionShapeV86", -7.0, "routing.vector.shape" }));
 
 struct BoundsCase
 {

@@ -162,6 +162,13 @@ protected:
     }
     juce::Component& page() { return *dynamic_cast<VelmoraAudioProcessorEditor&> (*editor).getPageComponent (2); }
     juce::Component* byId (const juce::String& id) { return velmor::test::findComponentById (page(), id); }
+    juce::Component* findByName (const juce::String& name)
+    {
+        for (auto* child : page().getChildren())
+            if (child->getName() == name)
+                return child;
+        return nullptr;
+    }
     juce::Slider& knob (int slot)
     {
         return *dynamic_cast<juce::Slider*> (byId ("detail.synth.control." + juce::String (slot)));
@@ -212,6 +219,50 @@ TEST_F (SynthPageRebinding, WaveKnobShowsItsSourcesContextAfterARefresh)
     EXPECT_EQ ((bool) wave.getProperties()[velmor::ui::property::contextEnabled], multiFrame);
     EXPECT_EQ (wave.getName(), "wavetablePosition") << "the wavetable engine's wave control is its table position";
     EXPECT_TRUE (wave.getTooltip().isNotEmpty());
+}
+
+TEST_F (SynthPageRebinding, TheEditorsOwnTargetsFollowThePickedPairFilterAndEnvelope)
+{
+    auto& e = dynamic_cast<VelmoraAudioProcessorEditor&> (*editor);
+    const auto targetOver = [&] (juce::Component& control) -> VelmoraModulationTargetOverlay*
+    {
+        for (auto& overlay : e.getModulationTargetOverlays())
+            if (overlay->getTarget() == &control)
+                return overlay.get();
+        return nullptr;
+    };
+    auto* baseLevel = findByName ("ampEnvAmount");
+    ASSERT_NE (baseLevel, nullptr);
+    struct Expected
+    {
+        juce::Component* control;
+        int destination;
+        const char* name;
+    };
+    // Found by control before the picks: the same overlays must carry the new destinations after them.
+    const std::vector<Expected> expected{ { &knob (0), 17, "OSC C WAVE" },
+                                          { &knob (13), 22, "OSC D PAN" },
+                                          { &knob (19), 11, "FILTER 2 CUTOFF" },
+                                          { &knob (23), 71, "ENV 3 ATTACK" },
+                                          { baseLevel, 91, "ENV 3 AMOUNT" } };
+    std::vector<VelmoraModulationTargetOverlay*> overlays;
+    for (const auto& x : expected)
+    {
+        overlays.push_back (targetOver (*x.control));
+        ASSERT_NE (overlays.back(), nullptr) << "the editor lays a target over " << x.name;
+        EXPECT_NE (overlays.back()->getDestination(), x.destination)
+            << x.name << " starts on pair A/B, filter 1, ENV 1";
+    }
+
+    dynamic_cast<juce::ComboBox&> (*byId ("detail.synth.oscillatorPair")).setSelectedId (2, juce::sendNotificationSync);
+    dynamic_cast<juce::ComboBox&> (*byId ("detail.synth.filter")).setSelectedId (2, juce::sendNotificationSync);
+    dynamic_cast<juce::ComboBox&> (*byId ("synth.envelope")).setSelectedId (3, juce::sendNotificationSync);
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (overlays[i]->getDestination(), expected[i].destination) << expected[i].name;
+        EXPECT_EQ (overlays[i]->getDisplayName(), expected[i].name);
+    }
 }
 
 TEST_F (SynthPageRebinding, OverlaysFollowTheKnobsToTheirNewDestinations)
