@@ -305,13 +305,13 @@ void VelmoraAudioProcessorEditor::carryPerformanceControls (int page)
     auto& voice = workspaces[2];
     const bool here = ws::carriesPerformanceControls (page);
     auto& to = here ? voice : static_cast<juce::Component&> (performance);
-    bool movedHome = false;
+    bool moved = false;
     const auto carry = [&] (juce::Component& control, juce::Rectangle<int> bounds, bool show)
     {
         if (control.getParentComponent() != &to)
         {
             moveInto (to, control, true);
-            movedHome = !here;
+            moved = true;
         }
         if (here)
         {
@@ -353,10 +353,13 @@ void VelmoraAudioProcessorEditor::carryPerformanceControls (int page)
     carry (c.learnModCcButton, { 1202, 790, 166, 28 }, false);
     carry (c.ccSourceLabel, { 1202, 824, 166, 22 }, false);
     carry (c.mpeNote, { 350, 890, 1198, 18 }, false);
-    if (here)
+    // The panel refreshes when its controls arrive (a pass that moves nothing
+    // leaves it to the panel's own refreshes), and the page places what came
+    // home in this pass, not the next.
+    if (moved && here)
         refreshMacroPanel (false);
-    else if (movedHome)
-        layoutPerformancePage(); // the page places what came home in this pass, not the next
+    else if (moved)
+        layoutPerformancePage();
 }
 
 void VelmoraAudioProcessorEditor::layoutMotionWorkspace()
