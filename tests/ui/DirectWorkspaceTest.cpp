@@ -281,6 +281,23 @@ TEST_F (DirectWorkspaceEditorTest, MacroAndMidiControlsVisitTheVoiceWorkspaceAnd
         EXPECT_EQ (carried[i]->getBounds(), atHome[i].bounds) << "control " << i;
         EXPECT_EQ (carried[i]->isVisible(), atHome[i].visible) << "control " << i;
     }
+
+    // EDIT MACRO ASSIGNMENTS opens the PERFORMANCE page in its edit mode.
+    e.showPage (13);
+    auto* editMacros = findAs<juce::Button> ("workspace.voice.editMacros");
+    ASSERT_NE (editMacros, nullptr);
+    EXPECT_EQ (editMacros->getParentComponent(), voice);
+    EXPECT_EQ (editMacros->getBounds(), R (1228, 426, 334, 28));
+    ASSERT_FALSE (c.configureButton.getToggleState());
+    editMacros->onClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the mode button's click is posted
+    EXPECT_EQ (e.getCurrentPage(), 8);
+    EXPECT_TRUE (c.configureButton.getToggleState());
+    EXPECT_EQ (c.learnButtons[5].getParentComponent(), performance);
+    EXPECT_TRUE (c.learnButtons[5].isVisible()) << "the edit mode shows the cards' learn buttons";
+    editMacros->onClick(); // already editing: the mode stays on
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (c.configureButton.getToggleState());
 }
 
 TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
@@ -297,6 +314,10 @@ TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
     EXPECT_EQ (edges->getBounds(), R (42, 676, 174, 28));
     EXPECT_TRUE (edges->isVisible());
     EXPECT_EQ (findById ("routing.vector.tools.label")->getBounds(), R (708, 633, 830, 20));
+    auto* pad = findById ("routing.vector.pad");
+    ASSERT_NE (pad, nullptr);
+    EXPECT_EQ (pad->getBounds(), R (20, 110, 650, 515));
+    EXPECT_TRUE (pad->isVisible());
     // Only the motion controls show: nothing visible on the page lies in the pad's place.
     auto* page = e.getPageComponent (5);
     for (auto* child : page->getChildren())
