@@ -5,6 +5,9 @@
 
 #include "ui/shell/editor/DirectWorkspaceLayout.h"
 #include "ui/shell/editor/EditorHookRules.h"
+#include "ui/shell/editor/MacroPageControls.h"
+#include "ui/shell/editor/PlacementCells.h"
+#include "ui/shell/drawing/VelmoraPageBackground.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/VelmoraInstrumentSetupPanel.h"
 
@@ -163,6 +166,140 @@ TEST_F (DirectWorkspaceEditorTest, KeyboardGroupAndQualityFollowThePage)
     EXPECT_EQ (quality->getX(), 270);
 }
 
+TEST_F (DirectWorkspaceEditorTest, WorkspaceBackgroundsTakeTheirTitlesAndSections)
+{
+    auto& e = openEditor();
+    struct Card
+    {
+        R area;
+        const char* title;
+        int accent;
+    };
+    const auto expectCards = [&e] (int page, const std::vector<Card>& cards)
+    {
+        auto* background = e.getPageBackground (page);
+        ASSERT_NE (background, nullptr) << page;
+        EXPECT_EQ (background->getBounds(), e.getPageComponent (page)->getLocalBounds()) << page;
+        const auto& sections = background->getSections();
+        ASSERT_EQ (sections.size(), cards.size()) << page;
+        for (size_t i = 0; i < cards.size(); ++i)
+        {
+            EXPECT_EQ (sections[i].area, cards[i].area) << page << " / " << i;
+            EXPECT_EQ (sections[i].title, cards[i].title) << page << " / " << i;
+            EXPECT_EQ (sections[i].accent, cards[i].accent) << page << " / " << i;
+            EXPECT_TRUE (sections[i].subtitle.isEmpty() && !sections[i].emphasis) << page << " / " << i;
+        }
+    };
+    e.showPage (11);
+    expectCards (11, { { R (1156, 108, 424, 782), "INPUTS / FILTER TOPOLOGY", 0 } });
+    e.showPage (13);
+    expectCards (13,
+                 { { R (536, 110, 664, 360), "PLAY MACROS", 1 },
+                   { R (1212, 110, 368, 360), "MACRO ROUTES", 1 },
+                   { R (20, 488, 1560, 230), "AUDITION", 0 },
+                   { R (20, 730, 300, 180), "EXPRESSION", 2 },
+                   { R (332, 730, 1248, 180), "MIDI / CONTROLLERS", 1 } });
+
+    e.showSourceView (3, false);
+    ASSERT_EQ (e.getCurrentPage(), 12);
+    EXPECT_EQ (e.getPageBackground (12)->getTitle(), "SOURCES / UNISON");
+    EXPECT_EQ (e.getPageBackground (12)->getSubtitle(), "Shared stack and independent settings for oscillators A-D.");
+    e.showSourceView (4, false);
+    EXPECT_EQ (e.getPageBackground (12)->getTitle(), "SOURCES / SETUP");
+    EXPECT_EQ (e.getPageBackground (12)->getSubtitle(), "Cross-modulation, Sub, Noise and patch voice controls.");
+    expectCards (12, {});
+}
+
+TEST_F (DirectWorkspaceEditorTest, MacroAndMidiControlsVisitTheVoiceWorkspaceAndGoHome)
+{
+    auto& e = openEditor();
+    e.showPage (8);
+    ASSERT_NE (e.getMacroControls(), nullptr);
+    auto& c = *e.getMacroControls();
+    auto* performance = e.getPageComponent (8);
+    auto* voice = e.getPageComponent (13);
+    ASSERT_EQ (voice->getComponentID(), "workspace.voice");
+
+    std::vector<juce::Component*> carried{ &c.selectorCaption, &c.selector,       &c.summary,
+                                           &c.pitchBend,       &c.pitchBendLabel, &c.midiMode,
+                                           &c.midiModeLabel,   &c.channel,        &c.channelLabel,
+                                           &c.mpeMembers,      &c.mpeMembersLabel, &c.memberBend,
+                                           &c.memberBendLabel, &c.masterBend,     &c.masterBendLabel,
+                                           &c.learnModCcButton, &c.ccSourceLabel, &c.mpeNote };
+    for (size_t m = 0; m < c.knobs.size(); ++m)
+        for (juce::Component* each : std::initializer_list<juce::Component*>{
+                 &c.knobs[m], &c.knobLabels[m], &c.ccLabels[m], &c.learnButtons[m], &c.clearButtons[m] })
+            carried.push_back (each);
+    struct State
+    {
+        R bounds;
+        bool visible;
+    };
+    std::vector<State> atHome;
+    for (auto* control : carried)
+    {
+        ASSERT_EQ (control->getParentComponent(), performance);
+        atHome.push_back ({ control->getBounds(), control->isVisible() });
+    }
+    ASSERT_FALSE (c.learnButtons[5].isVisible()) << "the play mode hides the cards' learn buttons";
+
+    e.showPage (13);
+    for (size_t i = 0; i < carried.size(); ++i)
+        EXPECT_EQ (carried[i]->getParentComponent(), voice) << "control " << i;
+    // Macro 6 sits in column 1 of the second row.
+    EXPECT_EQ (c.knobLabels[5].getBounds(), R (710, 314, 148, 20));
+    EXPECT_EQ (c.knobs[5].getBounds(), R (739, 334, 90, 80));
+    EXPECT_EQ (c.ccLabels[5].getBounds(), R (710, 420, 148, 18));
+    EXPECT_EQ (c.learnButtons[5].getBounds(), R (710, 442, 72, 24));
+    EXPECT_EQ (c.clearButtons[5].getBounds(), R (786, 442, 72, 24));
+    EXPECT_EQ (c.knobs[0].getBounds(), R (579, 178, 90, 80));
+    for (size_t m = 0; m < c.knobs.size(); ++m)
+        EXPECT_TRUE (c.learnButtons[m].isVisible() && c.clearButtons[m].isVisible()) << "macro " << m;
+    for (auto* shown : std::initializer_list<juce::Component*>{ &c.selectorCaption, &c.selector, &c.summary })
+        EXPECT_TRUE (shown->isVisible());
+    EXPECT_EQ (c.selectorCaption.getBounds(), R (1228, 158, 80, 24));
+    EXPECT_EQ (c.selector.getBounds(), R (1316, 156, 246, 28));
+    EXPECT_EQ (c.summary.getBounds(), R (1228, 196, 334, 216));
+    const auto knobCell = [] (R cell) { return velmor::ui::labelledKnobRects (cell); };
+    EXPECT_EQ (c.pitchBend.getBounds(), knobCell (R (68, 770, 200, 112)).control);
+    EXPECT_EQ (c.pitchBendLabel.getBounds(), knobCell (R (68, 770, 200, 112)).label);
+    EXPECT_EQ (c.memberBend.getBounds(), knobCell (R (848, 766, 158, 112)).control);
+    EXPECT_EQ (c.masterBendLabel.getBounds(), knobCell (R (1014, 766, 158, 112)).label);
+    EXPECT_EQ (c.midiModeLabel.getBounds(), R (358, 782, 164, 18));
+    EXPECT_EQ (c.midiMode.getBounds(), R (358, 804, 164, 28));
+    EXPECT_EQ (c.channel.getBounds(), R (550, 804, 124, 28));
+    EXPECT_EQ (c.mpeMembersLabel.getBounds(), R (702, 782, 124, 18));
+    EXPECT_EQ (c.learnModCcButton.getBounds(), R (1202, 790, 166, 28));
+    EXPECT_EQ (c.ccSourceLabel.getBounds(), R (1202, 824, 166, 22));
+    EXPECT_EQ (c.mpeNote.getBounds(), R (350, 890, 1198, 18));
+
+    // Home again in the same pass: the page's own places and visibility, not the workspace's.
+    e.showPage (8);
+    for (size_t i = 0; i < carried.size(); ++i)
+    {
+        EXPECT_EQ (carried[i]->getParentComponent(), performance) << "control " << i;
+        EXPECT_EQ (carried[i]->getBounds(), atHome[i].bounds) << "control " << i;
+        EXPECT_EQ (carried[i]->isVisible(), atHome[i].visible) << "control " << i;
+    }
+
+    // EDIT MACRO ASSIGNMENTS opens the PERFORMANCE page in its edit mode.
+    e.showPage (13);
+    auto* editMacros = findAs<juce::Button> ("workspace.voice.editMacros");
+    ASSERT_NE (editMacros, nullptr);
+    EXPECT_EQ (editMacros->getParentComponent(), voice);
+    EXPECT_EQ (editMacros->getBounds(), R (1228, 426, 334, 28));
+    ASSERT_FALSE (c.configureButton.getToggleState());
+    editMacros->onClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30); // the mode button's click is posted
+    EXPECT_EQ (e.getCurrentPage(), 8);
+    EXPECT_TRUE (c.configureButton.getToggleState());
+    EXPECT_EQ (c.learnButtons[5].getParentComponent(), performance);
+    EXPECT_TRUE (c.learnButtons[5].isVisible()) << "the edit mode shows the cards' learn buttons";
+    editMacros->onClick(); // already editing: the mode stays on
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (c.configureButton.getToggleState());
+}
+
 TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
 {
     auto& e = openEditor();
@@ -177,6 +314,10 @@ TEST_F (DirectWorkspaceEditorTest, RoutingBecomesTheMotionWorkspace)
     EXPECT_EQ (edges->getBounds(), R (42, 676, 174, 28));
     EXPECT_TRUE (edges->isVisible());
     EXPECT_EQ (findById ("routing.vector.tools.label")->getBounds(), R (708, 633, 830, 20));
+    auto* pad = findById ("routing.vector.pad");
+    ASSERT_NE (pad, nullptr);
+    EXPECT_EQ (pad->getBounds(), R (20, 110, 650, 515));
+    EXPECT_TRUE (pad->isVisible());
     // Only the motion controls show: nothing visible on the page lies in the pad's place.
     auto* page = e.getPageComponent (5);
     for (auto* child : page->getChildren())

@@ -113,6 +113,21 @@ TEST_F (SavePresetFormEditorTest, ReadsTheControlsAndTheBanksOfTheMomentWithoutC
     for (int source = 0; source < 4; ++source)
         EXPECT_EQ (entry.wavetableIds[(size_t) source], processor->getSourceBankId (source));
     EXPECT_EQ (name->getText(), "  Night Drive ") << "reading changes no control";
+    EXPECT_EQ (entry.brightness, 50) << "the slider's 49.5 rounds to the even neighbour";
+
+    // A bank loaded after the form was first read is the one the next read gives.
+    juce::String loaded, error;
+    for (const auto& table : processor->getWavetableLibrary().getEntries())
+        if (table.id != processor->getSourceBankId (2) && processor->setSourceWavetable (2, table.id, error, false))
+        {
+            loaded = table.id;
+            break;
+        }
+    ASSERT_TRUE (loaded.isNotEmpty()) << "the library holds a second table";
+    ASSERT_EQ (processor->getSourceBankId (2), loaded);
+    e.readSavePresetForm (entry);
+    EXPECT_EQ (entry.wavetableIds[2], loaded);
+    EXPECT_EQ (entry.wavetableIds[0], processor->getSourceBankId (0));
 }
 
 TEST_F (SavePresetFormEditorTest, DrawerChildrenSitAtTheirTableRectangles)

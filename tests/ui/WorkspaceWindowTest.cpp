@@ -132,6 +132,8 @@ TEST_F (WorkspaceWindowTest, PagesKeyboardAndSaveFormThroughTheWindow)
     EXPECT_EQ (keyboard->getParentComponent(), synth) << "the keyboard group is back on the SYNTH page";
     EXPECT_TRUE (keyboard->isVisible());
     EXPECT_TRUE (latch->isVisible());
+    EXPECT_EQ (quality->getParentComponent(), e.getPageComponent (13)) << "QUALITY is at home in VOICE";
+    EXPECT_EQ (quality->getX(), 270);
 
     // Keys typed through the peer into the save form's name.
     clickId ("preset.save");

@@ -9,8 +9,10 @@
 #include "processor/VelmoraAudioProcessor.h"
 #include "ui/modulation/VelmoraLatchKeyboard.h"
 #include "ui/shell/editor/DirectWorkspaceLayout.h"
+#include "ui/shell/editor/MacroPageControls.h"
 #include "ui/shell/editor/PageRows.h"
 #include "ui/shell/editor/PageSet.h"
+#include "ui/shell/editor/PlacementCells.h"
 #include "ui/shell/text/LocalisedFont.h"
 #include "ui/shell/visuals/VelmoraModuleVisual.h"
 #include "ui/sources/FilterRouteMenu.h"
@@ -294,38 +296,70 @@ void VelmoraAudioProcessorEditor::layoutVoiceWorkspace (int page)
 
 void VelmoraAudioProcessorEditor::carryPerformanceControls (int page)
 {
-    // The PERFORMANCE page's macro and MIDI controls, found by their ids, visit
-    // the voice workspace on page 13 and go home with the visibility they had.
+    // The PERFORMANCE page's macro and MIDI controls visit the voice workspace
+    // on page 13 and go home with the visibility they had.
+    if (macroControls == nullptr)
+        return;
+    auto& c = *macroControls;
     auto& performance = builtPages[(size_t) performanceBuiltIndex];
     auto& voice = workspaces[2];
     const bool here = ws::carriesPerformanceControls (page);
-    auto& from = here ? static_cast<juce::Component&> (performance) : voice;
     auto& to = here ? voice : static_cast<juce::Component&> (performance);
-    const auto carry = [&] (const juce::String& id, juce::Rectangle<int> bounds, bool show)
+    bool moved = false;
+    const auto carry = [&] (juce::Component& control, juce::Rectangle<int> bounds, bool show)
     {
-        auto* c = from.findChildWithID (id);
-        if (c == nullptr)
-            c = to.findChildWithID (id);
-        if (c == nullptr)
-            return;
-        moveInto (to, *c, true);
+        if (control.getParentComponent() != &to)
+        {
+            moveInto (to, control, true);
+            moved = true;
+        }
         if (here)
         {
-            c->setBounds (bounds);
+            control.setBounds (bounds);
             if (show)
-                c->setVisible (true);
+                control.setVisible (true);
         }
     };
-    for (int k = 0; k < 8; ++k)
+    const auto carryKnob = [&] (juce::Component& knob, juce::Component& caption, juce::Rectangle<int> cell)
+    {
+        const auto rects = velmor::ui::labelledKnobRects (cell);
+        carry (knob, rects.control, false);
+        carry (caption, rects.label, false);
+    };
+    const auto carryControl = [&] (juce::Component& box, juce::Component& caption, int x, int width)
+    {
+        carry (caption, { x, 782, width, 18 }, false);
+        carry (box, { x, 804, width, 28 }, false);
+    };
+    for (int k = 0; k < velmor::ui::MacroPageControls::numMacros; ++k)
     {
         const auto cell = ws::voiceMacroCell (k);
-        const auto prefix = "macro." + juce::String (k + 1);
-        carry (prefix + ".value", cell.knob, false);
-        carry (prefix + ".learn", cell.learn, true);
-        carry (prefix + ".clear", cell.clear, true);
+        const auto m = (size_t) k;
+        carry (c.knobLabels[m], cell.caption, false);
+        carry (c.knobs[m], cell.knob, false);
+        carry (c.ccLabels[m], cell.status, false);
+        carry (c.learnButtons[m], cell.learn, true);
+        carry (c.clearButtons[m], cell.clear, true);
     }
-    carry ("macro.selector", { 1316, 156, 246, 28 }, true);
-    carry ("macro.summary", { 1228, 196, 334, 216 }, true);
+    carry (c.selectorCaption, { 1228, 158, 80, 24 }, true);
+    carry (c.selector, { 1316, 156, 246, 28 }, true);
+    carry (c.summary, { 1228, 196, 334, 216 }, true);
+    carryKnob (c.pitchBend, c.pitchBendLabel, { 68, 770, 200, 112 });
+    carryControl (c.midiMode, c.midiModeLabel, 358, 164);
+    carryControl (c.channel, c.channelLabel, 550, 124);
+    carryControl (c.mpeMembers, c.mpeMembersLabel, 702, 124);
+    carryKnob (c.memberBend, c.memberBendLabel, { 848, 766, 158, 112 });
+    carryKnob (c.masterBend, c.masterBendLabel, { 1014, 766, 158, 112 });
+    carry (c.learnModCcButton, { 1202, 790, 166, 28 }, false);
+    carry (c.ccSourceLabel, { 1202, 824, 166, 22 }, false);
+    carry (c.mpeNote, { 350, 890, 1198, 18 }, false);
+    // The panel refreshes when its controls arrive (a pass that moves nothing
+    // leaves it to the panel's own refreshes), and the page places what came
+    // home in this pass, not the next.
+    if (moved && here)
+        refreshMacroPanel (false);
+    else if (moved)
+        layoutPerformancePage();
 }
 
 void VelmoraAudioProcessorEditor::layoutMotionWorkspace()

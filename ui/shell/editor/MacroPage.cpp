@@ -163,8 +163,9 @@ juce::String macroSummaryText (const juce::String& name, const std::vector<Macro
         text << translateWithArgs ("Assigned targets: %1", { juce::String (n) }) << "\n\n";
     else
         text << translateText ("No assigned targets.") << "\n";
+    // A route line names a route and its target as the route list does: data, not a catalogue text.
     for (int i = 0; i < std::min (n, shownRoutes); ++i)
-        text << translateText (items[(size_t) i].text) << "\n";
+        text << items[(size_t) i].text << "\n";
     if (n > shownRoutes)
         text << translateWithArgs ("+ %1 more routes", { juce::String (n - shownRoutes) }) << "\n";
     text << "\n"

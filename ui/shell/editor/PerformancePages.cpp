@@ -195,8 +195,10 @@ void VelmoraAudioProcessorEditor::layoutPerformancePage()
     for (int m = 0; m < perf::numMacros; ++m)
     {
         const auto cell = perf::macroCell (m);
-        c.knobLabels[(size_t) m].setBounds (cell.nameLabel);
-        c.ccLabels[(size_t) m].setBounds (cell.summary);
+        if (onPage (&c.knobLabels[(size_t) m]))
+            c.knobLabels[(size_t) m].setBounds (cell.nameLabel);
+        if (onPage (&c.ccLabels[(size_t) m]))
+            c.ccLabels[(size_t) m].setBounds (cell.summary);
         if (onPage (&c.knobs[(size_t) m]))
             c.knobs[(size_t) m].setBounds (cell.knob);
         if (onPage (&c.learnButtons[(size_t) m]))

@@ -274,9 +274,11 @@ void VelmoraAudioProcessorEditor::applyMidiLearnPress (bool clearButton)
     midiClearMode = next.clearing;
     if (next.learning)
     {
-        // One learn at a time: the macro, modulation-controller and XY learns end
-        // here. Starting the controller learn drops a pending XY axis learn (and
-        // any parameter target, which this mode sets anew); taking it ends it.
+        // One learn at a time: the quick modulation assign mode and the macro,
+        // modulation-controller and XY learns end here. Starting the controller
+        // learn drops a pending XY axis learn (and any parameter target, which
+        // this mode sets anew); taking it ends it.
+        setModulationAssignMode (false);
         audioProcessor.cancelMacroCcLearn();
         audioProcessor.beginModulationCcLearn();
         audioProcessor.takeModulationCcLearn();
