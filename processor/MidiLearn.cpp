@@ -12,6 +12,8 @@
 //   beginHardwareXyLearn     | -1               | new request | -1           | false           | false
 //   cancelMacroCcLearn       | unchanged        | unchanged   | -1           | unchanged       | unchanged
 //   takeModulationCcLearn    | unchanged        | unchanged   | unchanged    | false           | unchanged
+//
+// The three starters also clear the highlighted modulation source.
 
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -102,6 +104,7 @@ int VelmoraAudioProcessor::modulationCcNumber() const
 
 void VelmoraAudioProcessor::beginMacroCcLearn (int macro)
 {
+    midiLearn.highlightedModulationSource.exchange (velmor::MidiLearnState::none);
     parameterIndexMap.learnTarget.exchange (velmor::MidiLearnState::none);
     hardwareXy.learnRequest.exchange (0);
     midiLearn.macroTarget.exchange (clampedMacro (macro));
@@ -109,6 +112,7 @@ void VelmoraAudioProcessor::beginMacroCcLearn (int macro)
 
 void VelmoraAudioProcessor::beginModulationCcLearn()
 {
+    midiLearn.highlightedModulationSource.exchange (velmor::MidiLearnState::none);
     parameterIndexMap.learnTarget.exchange (velmor::MidiLearnState::none);
     hardwareXy.learnRequest.exchange (0);
     midiLearn.modulationCcLearn.exchange (true);
@@ -116,6 +120,7 @@ void VelmoraAudioProcessor::beginModulationCcLearn()
 
 int VelmoraAudioProcessor::beginHardwareXyLearn (int axis)
 {
+    midiLearn.highlightedModulationSource.exchange (velmor::MidiLearnState::none);
     parameterIndexMap.learnTarget.exchange (velmor::MidiLearnState::none);
     midiLearn.macroTarget.exchange (velmor::MidiLearnState::none);
     midiLearn.modulationCcLearn.exchange (false);

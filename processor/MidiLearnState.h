@@ -23,6 +23,9 @@ struct MidiLearnState
     std::atomic<int32_t> macroTarget{ none };
     /** The modulation source "MIDI CC" waits for a controller. */
     std::atomic<bool> modulationCcLearn{ false };
+    /** The modulation source the editor highlights, -1 none. Every learn
+        and the end of the quick assignment clear it. */
+    std::atomic<int32_t> highlightedModulationSource{ none };
 
     /** A completed macro learn: (macro << 8) | controller, -1 none. */
     std::atomic<int32_t> macroResult{ none };

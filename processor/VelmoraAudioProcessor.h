@@ -667,6 +667,13 @@ public:
     /** The macro whose controller learn waits, -1 when none. Any thread. */
     int currentLearnTarget() const noexcept { return midiLearn.macroTarget.load(); }
     bool isModulationCcLearnActive() const noexcept { return midiLearn.modulationCcLearn.load(); }
+    /** The modulation source the editor highlights, -1 for none. Any thread. */
+    int highlightedModulationSource() const noexcept { return midiLearn.highlightedModulationSource.load(); }
+    /** Sets the highlighted source (-1 clears it); returns the one before. */
+    int exchangeHighlightedModulationSource (int source) noexcept
+    {
+        return midiLearn.highlightedModulationSource.exchange (source);
+    }
 
     /** The editor's learn mode: the parameter at `parameterIndex` waits for
         the next controller (-1, or an index outside the list, waits for none). */

@@ -83,6 +83,31 @@ TEST_F (MidiLearn, StartingOneLearnCancelsWhatTheTableSays)
     EXPECT_TRUE (processor.isHardwareXyCalibrating());
 }
 
+TEST_F (MidiLearn, EveryLearnStarterClearsTheHighlightedSourceAndCancelsKeepIt)
+{
+    struct Case
+    {
+        const char* name;
+        void (*operation) (VelmoraAudioProcessor&);
+        int expected;
+    };
+    const Case cases[] = {
+        { "macro learn", [] (VelmoraAudioProcessor& p) { p.beginMacroCcLearn (2); }, -1 },
+        { "modulation learn", [] (VelmoraAudioProcessor& p) { p.beginModulationCcLearn(); }, -1 },
+        { "XY learn", [] (VelmoraAudioProcessor& p) { p.beginHardwareXyLearn (1); }, -1 },
+        { "macro cancel", [] (VelmoraAudioProcessor& p) { p.cancelMacroCcLearn(); }, 17 },
+        { "modulation take", [] (VelmoraAudioProcessor& p) { p.takeModulationCcLearn(); }, 17 },
+    };
+    int previous = -1; // none at construction
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (processor.exchangeHighlightedModulationSource (17), previous) << c.name;
+        previous = c.expected;
+        c.operation (processor);
+        EXPECT_EQ (processor.highlightedModulationSource(), c.expected) << c.name;
+    }
+}
+
 TEST_F (MidiLearn, MacroIndexesAreClamped)
 {
     processor.beginMacroCcLearn (-3);

@@ -413,6 +413,27 @@ TEST_F (DirectWorkspaceEditorTest, LearnPressCancelsTheOtherLearns)
     EXPECT_EQ (processor->currentLearnTarget(), 4);
 }
 
+TEST_F (DirectWorkspaceEditorTest, LearnPressesAssignModeAndClosingClearTheHighlightedSource)
+{
+    auto& e = openEditor();
+    const char* buttons[] = { "midi.learn", "midi.learn", "midi.clear", "midi.clear" }; // on, off, on, off
+    for (const auto* id : buttons)
+    {
+        processor->exchangeHighlightedModulationSource (9);
+        findAs<juce::Button> (id)->onClick();
+        EXPECT_EQ (processor->highlightedModulationSource(), -1) << id;
+    }
+    for (const bool assign : { true, false })
+    {
+        processor->exchangeHighlightedModulationSource (9);
+        e.setModulationAssignMode (assign);
+        EXPECT_EQ (processor->highlightedModulationSource(), -1) << "assign mode " << assign;
+    }
+    processor->exchangeHighlightedModulationSource (9);
+    closeEditor();
+    EXPECT_EQ (processor->highlightedModulationSource(), -1) << "the editor's end";
+}
+
 TEST_F (DirectWorkspaceEditorTest, WaveDisplaysCaptionSourcesCAndDOfTheShownPair)
 {
     auto& e = openEditor();

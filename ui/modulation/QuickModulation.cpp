@@ -331,6 +331,7 @@ VelmoraModulationTargetOverlay* VelmoraAudioProcessorEditor::addModulationTarget
 
 void VelmoraAudioProcessorEditor::setModulationAssignMode (bool shouldAssign)
 {
+    audioProcessor.exchangeHighlightedModulationSource (-1);
     if (shouldAssign && midiLearnActive)
     {
         // One learn at a time: assigning modulation ends MIDI learn.

@@ -245,6 +245,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     audioProcessor.getEngine().setDisplaySnapshotEnabled (false);
     audioProcessor.setMeteringEnabled (false);
     audioProcessor.clearOutputPeaks();
+    audioProcessor.exchangeHighlightedModulationSource (-1);
     stopTimer();
     titleDragStrip.removeMouseListener (this);
 
@@ -272,6 +273,7 @@ void VelmoraAudioProcessorEditor::applyMidiLearnPress (bool clearButton)
     const auto next = velmor::ui::nextMidiLearnMode ({ midiLearnActive, midiClearMode }, clearButton);
     midiLearnActive = next.learning;
     midiClearMode = next.clearing;
+    audioProcessor.exchangeHighlightedModulationSource (-1);
     if (next.learning)
     {
         // One learn at a time: the quick modulation assign mode and the macro,
