@@ -1,5 +1,4 @@
-// The Atom figure of the vector motion, generated once when the library
-// loads. Three orbits, each an ellipse with semi-axes 1 and 0.32 rotated by
+// The Atom figure of the vector motion, generated once, on first need. Three orbits, each an ellipse with semi-axes 1 and 0.32 rotated by
 // 0, 120 and 240 degrees, are followed in order: counter-clockwise from the
 // tip at parameter angle 0 past the opposite tip, then a wide arc (a cubic
 // Hermite leaving along the orbit) merges into the next orbit shortly before
@@ -133,12 +132,15 @@ std::array<VectorMotionPoint, atomFigurePointCount> buildAtomFigure()
     return figure;
 }
 
-const std::array<VectorMotionPoint, atomFigurePointCount> atomFigureTable = buildAtomFigure();
 } // namespace
 
 const std::array<VectorMotionPoint, atomFigurePointCount>& atomFigure() noexcept
 {
-    return atomFigureTable;
+    // Built by the first caller (some 100 M instructions, with allocation);
+    // every later call only tests the guard. The vector motion player asks
+    // for it while it is prepared, so the audio thread never builds it.
+    static const std::array<VectorMotionPoint, atomFigurePointCount> table = buildAtomFigure();
+    return table;
 }
 
 } // namespace velmor
