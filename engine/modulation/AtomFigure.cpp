@@ -1,10 +1,11 @@
-// The Atom figure of the vector motion, generated once, on first need. Three orbits, each an ellipse with semi-axes 1 and 0.32 rotated by
-// 0, 120 and 240 degrees, are followed in order: counter-clockwise from the
-// tip at parameter angle 0 past the opposite tip, then a wide arc (a cubic
-// Hermite leaving along the orbit) merges into the next orbit shortly before
-// its tip. Each of the three parts is one third of the whole length, so the
-// tips of the second and third orbits fall at a third and two thirds of the
-// figure; the curve is then resampled at 1024 equal arc-length steps.
+// The Atom figure of the vector motion, generated once, on first need. Three
+// orbits, each an ellipse with semi-axes 1 and 0.32 rotated by 0, 120 and 240
+// degrees, are followed in order: counter-clockwise from the tip at parameter
+// angle 0 past the opposite tip, then a wide arc (a cubic Hermite leaving
+// along the orbit) merges into the next orbit shortly before its tip. Each of
+// the three parts is one third of the whole length, so the tips of the second
+// and third orbits fall at a third and two thirds of the figure; the curve is
+// then resampled at 1024 equal arc-length steps.
 
 #include "engine/modulation/VectorMotionShapes.h"
 

@@ -65,8 +65,8 @@ std::size_t hugePagesOfLine (std::string_view line, int hugePageOrder) noexcept
         if (order < hugePageOrder)
             continue;
         const int above = order - hugePageOrder;
-        if (above >= std::numeric_limits<std::size_t>::digits
-            || count > (std::numeric_limits<std::size_t>::max() >> above))
+        if (above >= std::numeric_limits<std::size_t>::digits ||
+            count > (std::numeric_limits<std::size_t>::max() >> above))
             return 0;
         const std::size_t pages = count << above;
         if (pages > std::numeric_limits<std::size_t>::max() - total)

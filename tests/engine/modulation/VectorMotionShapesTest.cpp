@@ -98,7 +98,8 @@ TEST (AtomFigure, HoldsItsValuesBitForBit)
 {
     const auto& figure = velmor::atomFigure();
     static_assert (sizeof (velmor::VectorMotionPoint) == 2 * sizeof (float));
-    EXPECT_EQ (velmor::sha256Hex (figure.data(), figure.size() * sizeof (velmor::VectorMotionPoint)), "2d395afcd22a6a2da88bf94884eaca3e4b0e78d4055443c7ab35d1c465c8787f");
+    EXPECT_EQ (velmor::sha256Hex (figure.data(), figure.size() * sizeof (velmor::VectorMotionPoint)),
+               "2d395afcd22a6a2da88bf94884eaca3e4b0e78d4055443c7ab35d1c465c8787f");
 }
 
 /** In a new process, where nothing has asked for the figure yet: a player
