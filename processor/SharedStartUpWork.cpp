@@ -38,10 +38,10 @@ StartUpThread& startUpThread()
 /** In the order a construction needs them: the engine asks for the wave sets
     once its voice pool is built, the library for the store and then for the
     starter archive's digest once the parameter tree is built, and the preset
-    manager for the bank's verdict after that; the Atom figure is needed only
-    when the engine is prepared, after the construction. A piece that throws keeps
-    nothing, so its first real caller does it again and sees the failure
-    itself. */
+    manager for the bank's verdict after that; the Atom figure comes last, as
+    only the engine's prepare, after the construction, needs it. A piece that
+    throws keeps nothing, so its first real caller does it again and sees the
+    failure itself. */
 void doSharedStartUpWork() noexcept
 {
     computeBuiltInWaveFundamentals();

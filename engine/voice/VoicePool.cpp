@@ -35,7 +35,7 @@ namespace
     pages arrive zeroed from the kernel, so the block needs no clearing of its
     own. As much of it as the kernel's free lists can serve at once is offered
     as transparent huge pages, so the voices' constructors, which write every
-    byte, fault that part in as huge pages (some 66 for the whole block
+    byte, fault that part in as huge pages (63 for the whole block
     instead of some 32,000 small ones, and fewer TLB misses while voices
     render). The rest takes small pages: offering more would let a fault
     wait while the kernel compacts or reclaims memory to make a huge page
