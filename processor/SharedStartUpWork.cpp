@@ -1,5 +1,6 @@
 #include "processor/SharedStartUpWork.h"
 
+#include "engine/modulation/VectorMotionShapes.h"
 #include "engine/sources/BuiltInWaveSets.h"
 #include "presets/factory/CompiledFactoryBank.h"
 #include "presets/factory/FactoryResources.h"
@@ -37,9 +38,10 @@ StartUpThread& startUpThread()
 /** In the order a construction needs them: the engine asks for the wave sets
     once its voice pool is built, the library for the store and then for the
     starter archive's digest once the parameter tree is built, and the preset
-    manager for the bank's verdict after that. A piece that throws keeps
-    nothing, so its first real caller does it again and sees the failure
-    itself. */
+    manager for the bank's verdict after that; the Atom figure comes last, as
+    only the engine's prepare, after the construction, needs it. A piece that
+    throws keeps nothing, so its first real caller does it again and sees the
+    failure itself. */
 void doSharedStartUpWork() noexcept
 {
     computeBuiltInWaveFundamentals();
@@ -54,6 +56,8 @@ void doSharedStartUpWork() noexcept
     catch (...)
     {
     }
+
+    atomFigure();
 }
 
 } // namespace

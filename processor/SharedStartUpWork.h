@@ -6,14 +6,16 @@ namespace velmor
 /** The start-up work that every processor of a process shares: the built-in
     wave sets (getBuiltInWaveSets), the embedded asset collection's integrity
     check (validateEmbeddedAssetStore), the embedded starter archive's digest
-    (factoryResources::starterArchiveDigest) and the built-in compiled bank's
-    table-only checks (builtInTablesPassTheirOwnChecks). Each depends on
-    constant data alone, so each is done once per process and kept where it is
-    done; these two functions only choose the thread that does it.
+    (factoryResources::starterArchiveDigest), the built-in compiled bank's
+    table-only checks (builtInTablesPassTheirOwnChecks) and the vector
+    motion's Atom figure (atomFigure). Each depends on constant data alone, so
+    each is done once per process and kept where it is done; these two
+    functions only choose the thread that does it.
 
     startSharedStartUpWork starts, on the first call of the process, one thread
-    that does the four in the order a construction needs them, while the
-    constructing thread builds the voice pool and the parameter tree. A
+    that does the first four in the order a construction needs them, while
+    the constructing thread builds the voice pool and the parameter tree, and
+    then the figure, which only the engine's prepare needs. A
     construction that reaches a piece first waits for it (the wave sets' and
     the verdict's statics, the store's lock), so every caller gets the same
     values, verdicts and messages as if it had done the work itself. When the

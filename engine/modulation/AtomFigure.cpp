@@ -1,11 +1,11 @@
-// The Atom figure of the vector motion, generated once when the library
-// loads. Three orbits, each an ellipse with semi-axes 1 and 0.32 rotated by
-// 0, 120 and 240 degrees, are followed in order: counter-clockwise from the
-// tip at parameter angle 0 past the opposite tip, then a wide arc (a cubic
-// Hermite leaving along the orbit) merges into the next orbit shortly before
-// its tip. Each of the three parts is one third of the whole length, so the
-// tips of the second and third orbits fall at a third and two thirds of the
-// figure; the curve is then resampled at 1024 equal arc-length steps.
+// The Atom figure of the vector motion, generated once, on first need. Three
+// orbits, each an ellipse with semi-axes 1 and 0.32 rotated by 0, 120 and 240
+// degrees, are followed in order: counter-clockwise from the tip at parameter
+// angle 0 past the opposite tip, then a wide arc (a cubic Hermite leaving
+// along the orbit) merges into the next orbit shortly before its tip. Each of
+// the three parts is one third of the whole length, so the tips of the second
+// and third orbits fall at a third and two thirds of the figure; the curve is
+// then resampled at 1024 equal arc-length steps.
 
 #include "engine/modulation/VectorMotionShapes.h"
 
@@ -133,12 +133,15 @@ std::array<VectorMotionPoint, atomFigurePointCount> buildAtomFigure()
     return figure;
 }
 
-const std::array<VectorMotionPoint, atomFigurePointCount> atomFigureTable = buildAtomFigure();
 } // namespace
 
 const std::array<VectorMotionPoint, atomFigurePointCount>& atomFigure() noexcept
 {
-    return atomFigureTable;
+    // Built by the first caller (some 100 M instructions, with allocation);
+    // every later call only tests the guard. The vector motion player asks
+    // for it while it is prepared, so the audio thread never builds it.
+    static const std::array<VectorMotionPoint, atomFigurePointCount> table = buildAtomFigure();
+    return table;
 }
 
 } // namespace velmor

@@ -75,6 +75,7 @@ VectorMotionSettings normalised (VectorMotionSettings s) noexcept
 
 void VectorMotionPlayer::prepare (double rate, const VectorMotionSettings& next) noexcept
 {
+    atomFigure(); // the Atom shape's table is built on first need: here, not on the audio thread
     sampleRate = std::isfinite (rate) ? std::max (rate, 1.0) : 1.0;
     reset();
     update (next);

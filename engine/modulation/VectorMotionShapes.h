@@ -44,8 +44,9 @@ VectorMotionPoint vectorMotionShapePoint (int shape, double phase) noexcept;
 /** Points of the Atom figure: a closed curve at equal arc-length steps. */
 inline constexpr int atomFigurePointCount = 1024;
 
-/** The Atom figure, built once when the library loads (never on the audio
-    thread): three elliptic orbits rotated by 0, 120 and 240 degrees, each
+/** The Atom figure, built by the first call (VectorMotionPlayer::prepare
+    makes that call off the audio thread; the shared start-up work makes it
+    early): three elliptic orbits rotated by 0, 120 and 240 degrees, each
     followed counter-clockwise from its tip past the opposite tip and joined
     by a wide arc to the next orbit's tip. */
 const std::array<VectorMotionPoint, atomFigurePointCount>& atomFigure() noexcept;

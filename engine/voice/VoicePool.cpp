@@ -1,5 +1,8 @@
 #include "engine/voice/VoicePool.h"
 
+#include "engine/voice/FreeHugePages.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -28,13 +31,17 @@ namespace
 
 /** The pool's block: 64 voices of about 2 MB each.
 
-    On Linux the block is its own anonymous mapping, aligned to and offered
-    as transparent huge pages. Its pages arrive zeroed from the kernel, so the
-    block needs no clearing of its own, and the voices' constructors, which
-    write every byte, fault it in as some 60 huge pages instead of some
-    32,000 small ones. All of it is resident once construction ends, so no
-    note ever faults on the audio thread. Where huge pages are not available
-    the mapping falls back to small pages with the same contents.
+    On Linux the block is its own anonymous mapping, aligned to 2 MB. Its
+    pages arrive zeroed from the kernel, so the block needs no clearing of its
+    own. As much of it as the kernel's free lists can serve at once is offered
+    as transparent huge pages, so the voices' constructors, which write every
+    byte, fault that part in as huge pages (63 for the whole block
+    instead of some 32,000 small ones, and fewer TLB misses while voices
+    render). The rest takes small pages: offering more would let a fault
+    wait while the kernel compacts or reclaims memory to make a huge page
+    (16 to 460 ms for this block on a machine whose memory was fragmented).
+    All of it is resident once construction ends, so no note ever faults on
+    the audio thread.
 
     Elsewhere the block comes from the aligned heap and is cleared before
     each voice is built. */
@@ -65,7 +72,9 @@ struct PoolBlock
             ::munmap (reinterpret_cast<void*> (alignedStart + mappedBytes), tail);
 
         void* block = reinterpret_cast<void*> (alignedStart);
-        ::madvise (block, mappedBytes, MADV_HUGEPAGE); // advice only: small pages serve as well
+        const std::size_t hugePages = std::min (mappedBytes / hugePageBytes, freeHugePages());
+        if (hugePages > 0)
+            ::madvise (block, hugePages * hugePageBytes, MADV_HUGEPAGE); // advice only: small pages serve as well
 #if defined(VELMOR_LEAK_CHECKED)
         // The leak checker does not look inside anonymous mappings, and the
         // voices hold the only pointers to their filter blocks here.

@@ -6,6 +6,7 @@
 // that the construction it makes really is the process's first.
 
 #include "processor/SharedStartUpWork.h"
+#include "engine/modulation/VectorMotionShapes.h"
 #include "engine/sources/BuiltInWaveSets.h"
 #include "library/LibraryTestSupport.h"
 #include "presets/VelmoraPresetManager.h"
@@ -14,6 +15,7 @@
 #include "presets/factory/ImmutableAssetStore.h"
 #include "presets/factory/Sha256Text.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "support/AllocationGuard.h"
 
 #include <juce_events/juce_events.h>
 
@@ -135,6 +137,10 @@ void startAndFinishFromSeveralThreads()
     require (velmor::factoryCollection::validateEmbeddedAssetStore (error) && error.isEmpty(),
              "the embedded collection passes");
     require (velmor::builtInTablesPassTheirOwnChecks (error) && error.isEmpty(), "the built-in tables pass");
+
+    const velmor::test::ScopedAllocationCounter counter;
+    velmor::atomFigure();
+    require (counter.allocations() == 0, "the Atom figure was built by the start-up work");
     std::exit (0);
 }
 

@@ -1,8 +1,14 @@
 #include "engine/modulation/VectorMotionShapes.h"
+#include "engine/modulation/VectorMotionPlayer.h"
+#include "presets/factory/Sha256Text.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <numbers>
 
 namespace
@@ -87,6 +93,52 @@ INSTANTIATE_TEST_SUITE_P (Rows,
                                            AtomRow{ 683, -0.49464726f, -0.86890757f },
                                            AtomRow{ 804, 0.50022584f, 0.86589462f },
                                            AtomRow{ 1023, 0.99882466f, -0.01819482f }));
+
+TEST (AtomFigure, HoldsItsValuesBitForBit)
+{
+    const auto& figure = velmor::atomFigure();
+    static_assert (sizeof (velmor::VectorMotionPoint) == 2 * sizeof (float));
+    EXPECT_EQ (velmor::sha256Hex (figure.data(), figure.size() * sizeof (velmor::VectorMotionPoint)),
+               "2d395afcd22a6a2da88bf94884eaca3e4b0e78d4055443c7ab35d1c465c8787f");
+}
+
+/** In a new process, where nothing has asked for the figure yet: a player
+    prepared for the Atom shape then plays a second of it without allocating,
+    and moves along the figure (at full depth, half the pad either side). */
+void playAProcessFirstAtomMotion()
+{
+    velmor::VectorMotionSettings settings;
+    settings.enabled = true;
+    settings.shape = 13;
+    settings.rateHz = 1.0f;
+    settings.depthX = settings.depthY = 1.0f;
+    settings.amount = 1.0f;
+
+    velmor::VectorMotionPlayer player;
+    player.prepare (48000.0, settings);
+
+    float furthestY = 0.0f;
+    velmor::test::ScopedAllocationCounter counter;
+    for (int i = 0; i < 48000; ++i)
+        furthestY = std::max (furthestY, std::abs (player.advance().y));
+    if (counter.allocations() != 0)
+    {
+        std::fprintf (stderr, "failed: the prepared player allocated while it played\n");
+        std::exit (1);
+    }
+    if (furthestY < 0.4f) // the figure reaches |y| = 0.87, at half depth 0.43
+    {
+        std::fprintf (stderr, "failed: the motion did not follow the figure\n");
+        std::exit (1);
+    }
+    std::exit (0);
+}
+
+TEST (AtomFigure, IsReadyOnceAPlayerIsPrepared)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (playAProcessFirstAtomMotion(), ::testing::ExitedWithCode (0), "");
+}
 
 TEST (AtomFigure, IsClosedAndSpacedAtEqualArcLength)
 {
