@@ -71,6 +71,13 @@ void denseFreeClock (SamplePlaybackData& d)
     d.settings.grainLengthRandom = 0.5f;
 }
 
+/** Both rows the left one, flagged as a mono source. */
+void makeMono (SamplePlaybackData& d)
+{
+    d.channels[1] = d.channels[0];
+    d.identicalChannels = true;
+}
+
 const std::vector<GrainCase>& grainCases()
 {
     static const std::vector<GrainCase> cases{
@@ -178,6 +185,39 @@ const std::vector<GrainCase>& grainCases()
           {},
           440.0,
           0.5f },
+        { "a mono sample: one read serves both rows, the pans still part them",
+          [] (SamplePlaybackData& d)
+          {
+              makeMono (d);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 30.0f;
+              d.settings.grainOffsetRandom = 0.5f;
+              d.settings.grainPitchRandom = 0.3f;
+              d.settings.grainPanRandom = 0.7f;
+          } },
+        { "a short mono sample: grains wrap at both ends and read its last sample",
+          [] (SamplePlaybackData& d)
+          {
+              for (auto& row : d.channels)
+                  row.resize (97);
+              makeMono (d);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 20.0f;
+              d.settings.grainReverseChance = 0.5f;
+              d.settings.grainPitchRandom = 0.4f;
+              d.settings.grainPanRandom = 0.6f;
+          },
+          {},
+          261.63,
+          0.95f },
+        { "mono rows under the triangle window with the decay clock's steps",
+          [] (SamplePlaybackData& d)
+          {
+              makeMono (d);
+              denseFreeClock (d);
+              d.settings.lumenWindow = 1;
+              d.settings.grainOffsetRandom = 0.4f;
+          } },
         { "phase lock",
           [] (SamplePlaybackData& d)
           {
@@ -246,9 +286,8 @@ std::string firstDifference (const SamplePlayerState& a, const SamplePlayerState
         const auto& y = b.grainSlots[i];
         if (!same (x.position, y.position) || !same (x.secondPosition, y.secondPosition) || !same (x.step, y.step) ||
             x.length != y.length || x.remaining != y.remaining || x.regionStart != y.regionStart ||
-            x.regionEnd != y.regionEnd || !same (x.gain, y.gain) || !same (x.pan, y.pan) ||
-            !same (x.pitch, y.pitch) || !same (x.envelope, y.envelope) ||
-            !same (x.envelopeFactor, y.envelopeFactor) || !same (x.shape, y.shape) ||
+            x.regionEnd != y.regionEnd || !same (x.gain, y.gain) || !same (x.pan, y.pan) || !same (x.pitch, y.pitch) ||
+            !same (x.envelope, y.envelope) || !same (x.envelopeFactor, y.envelopeFactor) || !same (x.shape, y.shape) ||
             !same (x.envelopeFloor, y.envelopeFloor) || !same (x.envelopeNorm, y.envelopeNorm) ||
             x.expDecay != y.expDecay || x.secondHead != y.secondHead)
             return "grain slot " + std::to_string (i);
@@ -317,7 +356,8 @@ TEST_P (GrainClockRun, TheRunPlaysWhatItsCallsPlay)
         {
             const auto i = static_cast<size_t> (k);
             const float y = call (byCall);
-            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y)) << "block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
+            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y))
+                << "block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
             ASSERT_EQ (bitsOf (side[i]), bitsOf (byCall.sideOutput)) << "block " << b << ", side " << k;
             peak = std::max (peak, std::abs (y));
             sidePeak = std::max (sidePeak, std::abs (byCall.sideOutput));
@@ -328,7 +368,8 @@ TEST_P (GrainClockRun, TheRunPlaysWhatItsCallsPlay)
             for (int k = 0; k < 23; ++k)
             {
                 ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << "call " << k << " after block " << b;
-                ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << "side " << k << " after block " << b;
+                ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput))
+                    << "side " << k << " after block " << b;
             }
         ++b;
     }
