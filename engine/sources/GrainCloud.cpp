@@ -7,6 +7,7 @@
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -120,21 +121,26 @@ double scanOrigin (const GrainCloudState& st, const SampleSourceSettings& s, dou
     return v;
 }
 
-void birthGrain (GrainCloudState& st,
-                 const SamplePlaybackData& data,
-                 const GrainCloudSettings& g,
-                 double origin,
-                 double last,
-                 double renderRate) noexcept
+/** The first grain that busy does not call taken, or grainCount. */
+template <typename Busy>
+int firstFreeGrain (Busy busy) noexcept
 {
     int free = 0;
-    while (free < grainCount && st.grains[static_cast<size_t> (free)].remaining >= 1)
+    while (free < grainCount && busy (free))
         ++free;
-    if (free == grainCount)
-        return;
+    return free;
+}
 
+/** A birth's draws into grain, in their order. */
+void drawGrain (GrainCloudState& st,
+                const SamplePlaybackData& data,
+                const GrainCloudSettings& g,
+                double origin,
+                double last,
+                double renderRate,
+                CloudGrain& grain) noexcept
+{
     const auto& saved = data.settings;
-    auto& grain = st.grains[static_cast<size_t> (free)];
     const double lengthRandom = std::clamp (finiteOr (saved.grainLengthRandom, 0.0), 0.0, maximumLengthRandom);
     grain.length = samplesOf ((1.0 + bipolar (st.randomState) * lengthRandom) * grainLength (g), renderRate);
     grain.remaining = grain.length;
@@ -146,6 +152,20 @@ void birthGrain (GrainCloudState& st,
     grain.ratio = std::exp2 (pitch * bipolar (st.randomState) / 12.0);
     if ((bipolar (st.randomState) + 1.0) * 0.5 < saved.grainReverseChance)
         grain.ratio = -grain.ratio;
+}
+
+void birthGrain (GrainCloudState& st,
+                 const SamplePlaybackData& data,
+                 const GrainCloudSettings& g,
+                 double origin,
+                 double last,
+                 double renderRate) noexcept
+{
+    const int free =
+        firstFreeGrain ([&st] (int i) noexcept { return st.grains[static_cast<size_t> (i)].remaining >= 1; });
+    if (free == grainCount)
+        return;
+    drawGrain (st, data, g, origin, last, renderRate, st.grains[static_cast<size_t> (free)]);
     st.liveLimit = std::max (st.liveLimit, free + 1);
 }
 
@@ -167,6 +187,224 @@ float silent (GrainCloudState& st) noexcept
 {
     st.sideOutput = 0.0f;
     return 0.0f;
+}
+
+/** What every call with the same arguments shares: the step, the last
+    sample, the birth rate, the scan increment, the read offset and the
+    normaliser. */
+struct CloudCall
+{
+    double step = 0.0;
+    double last = 0.0;
+    double births = 0.0;
+    double increment = 0.0;
+    double offset = 0.0;
+    double normaliser = 1.0;
+};
+
+/** A call's set-up, the cloud primed on its first call: false for the
+    calls that are silent (unusable data, rate or pitch). */
+bool prepareCall (GrainCloudState& st,
+                  const SamplePlaybackData& data,
+                  const GrainCloudSettings& g,
+                  const SampleSourceSettings& s,
+                  double frequency,
+                  double renderRate,
+                  float position,
+                  double phaseOffset,
+                  CloudCall& c) noexcept
+{
+    if (!samplescan::playableRows (data) || !(renderRate > 0.0) || !std::isfinite (renderRate) ||
+        !std::isfinite (frequency))
+        return false;
+    c.step = samplescan::playbackStep (data, frequency, renderRate);
+    if (!std::isfinite (c.step))
+        return false;
+
+    c.last = static_cast<double> (data.sampleCount() - 1);
+    c.births = GrainCloud::birthRate (g);
+    const double p01 = clamp01 (position, 0.0);
+    c.increment = g.keyTrack ? c.step : data.sampleRate / renderRate;
+    if (!st.primed)
+        primeCloud (st, g, s, c.last, p01, c.step, c.increment, renderRate);
+    c.offset = finiteOr (phaseOffset * data.sampleRate / data.rootFrequency, 0.0);
+    c.normaliser = GrainCloud::normaliser (g);
+    return true;
+}
+
+/** A call's clock: a birth at the scan origin when the countdown has run
+    out (handed to bear), then the countdown and the scan's steps. */
+template <typename Bear>
+void stepCloudClock (GrainCloudState& st,
+                     const SampleSourceSettings& s,
+                     const CloudCall& c,
+                     double renderRate,
+                     float position,
+                     Bear bear) noexcept
+{
+    if (st.countdown <= 0.0)
+    {
+        bear (scanOrigin (st, s, c.last));
+        st.countdown += renderRate / std::min (c.births, renderRate);
+    }
+    st.countdown -= 1.0;
+
+    if (s.freeze)
+        st.scanPosition = c.last * clamp01 (position, 0.0);
+    else
+    {
+        st.scanPosition += c.increment * scanRate (s);
+        if (s.loopMode == 0)
+            st.scanPosition = std::clamp (st.scanPosition, 0.0, c.last);
+    }
+}
+
+/** One sounding grain's term added to left and right, then its count and head stepped. */
+[[gnu::always_inline]] inline void addGrainTerm (CloudGrain& grain,
+                                                 const GrainCloudSettings& g,
+                                                 const CloudCall& c,
+                                                 const SampleRowReader& leftRow,
+                                                 const SampleRowReader& rightRow,
+                                                 double& left,
+                                                 double& right) noexcept
+{
+    const double t = std::clamp (finiteOr (1.0 - static_cast<double> (grain.remaining) / grain.length, 0.0), 0.0, 1.0);
+    const double w = windowAt (g, t);
+    const double at = grain.position + c.offset;
+    left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
+    right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
+    grain.remaining -= 1;
+    grain.position += c.step * grain.ratio;
+}
+
+/** A call's finish of the cloud's sums: the normaliser and gain, the mid
+    returned and the side kept. */
+float finishCloud (
+    GrainCloudState& st, const GrainCloudSettings& g, const CloudCall& c, double left, double right) noexcept
+{
+    const double k = c.normaliser;
+    if (g.gain == 1.0f)
+    {
+        left /= k;
+        right /= k;
+    }
+    else
+    {
+        const double gain = std::clamp (finiteOr (g.gain, 1.0), 0.0, GrainCloud::maximumGain);
+        left *= gain / k;
+        right *= gain / k;
+    }
+    const float l = flushFloat (static_cast<float> (left));
+    const float r = flushFloat (static_cast<float> (right));
+    st.sideOutput = (l - r) * 0.5f;
+    return (l + r) * 0.5f;
+}
+
+/** The frames a run takes at a time: at most one birth a frame, so its
+    births and sums live on the stack. */
+constexpr int runChunkFrames = 64;
+
+struct CloudBirth
+{
+    int frame = 0;
+    int slot = 0;
+    CloudGrain grain;
+};
+
+/** frames (at most runChunkFrames) calls into mid and side: the clock and
+    its births first, then each grain over the frames it sounds in, in the
+    cloud's order, so that every frame's sums take the grains as a call
+    takes them, then each frame's finish. */
+void renderCloudChunk (GrainCloudState& st,
+                       const SamplePlaybackData& data,
+                       const GrainCloudSettings& g,
+                       const SampleSourceSettings& s,
+                       const CloudCall& c,
+                       double renderRate,
+                       float position,
+                       float* mid,
+                       float* side,
+                       int frames) noexcept
+{
+    // A birth takes the first grain whose count has run out by its frame:
+    // a grain with r to go at frame f has r - (k - f) at frame k (a grain
+    // stops counting at 0).
+    std::array<int32_t, grainCount> remainingFrom{};
+    std::array<int, grainCount> countedFrom{};
+    for (size_t i = 0; i < remainingFrom.size(); ++i)
+        remainingFrom[i] = st.grains[i].remaining;
+    std::array<CloudBirth, runChunkFrames> births;
+    int birthCount = 0;
+    int reach = st.liveLimit;
+    for (int k = 0; k < frames; ++k)
+        stepCloudClock (st,
+                        s,
+                        c,
+                        renderRate,
+                        position,
+                        [&] (double origin) noexcept
+                        {
+                            const int free = firstFreeGrain (
+                                [&] (int i) noexcept
+                                {
+                                    const auto slot = static_cast<size_t> (i);
+                                    return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
+                                });
+                            if (free == grainCount)
+                                return;
+                            auto& birth = births[static_cast<size_t> (birthCount++)];
+                            birth.frame = k;
+                            birth.slot = free;
+                            drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
+                            remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
+                            countedFrom[static_cast<size_t> (free)] = k;
+                            reach = std::max (reach, free + 1);
+                        });
+
+    // Grains at or past the live limit have ended, so only those below it
+    // and the newborn sound.
+    std::array<double, runChunkFrames> lefts{};
+    std::array<double, runChunkFrames> rights{};
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
+    int live = 0;
+    for (int i = 0; i < reach; ++i)
+    {
+        CloudGrain grain = st.grains[static_cast<size_t> (i)];
+        int next = 0;
+        while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
+            ++next;
+        int k = 0;
+        while (k < frames)
+        {
+            const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
+            const int sounding = std::min (until, k + std::max (grain.remaining, 0));
+            if (sounding == frames && k < frames)
+                live = i + 1;
+            for (; k < sounding; ++k)
+            {
+                const auto f = static_cast<size_t> (k);
+                addGrainTerm (grain, g, c, leftRow, rightRow, lefts[f], rights[f]);
+            }
+            k = until;
+            if (next < birthCount)
+            {
+                grain = births[static_cast<size_t> (next)].grain;
+                ++next;
+                while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
+                    ++next;
+            }
+        }
+        st.grains[static_cast<size_t> (i)] = grain;
+    }
+    st.liveLimit = live;
+
+    for (int k = 0; k < frames; ++k)
+    {
+        const auto f = static_cast<size_t> (k);
+        mid[k] = finishCloud (st, g, c, lefts[f], rights[f]);
+        side[k] = st.sideOutput;
+    }
 }
 
 } // namespace
@@ -191,39 +429,17 @@ float GrainCloud::render (GrainCloudState& st,
                           float position,
                           double phaseOffset) noexcept
 {
-    if (!samplescan::playableRows (data) || !(renderRate > 0.0) || !std::isfinite (renderRate) ||
-        !std::isfinite (frequency))
-        return silent (st);
-    const double step = samplescan::playbackStep (data, frequency, renderRate);
-    if (!std::isfinite (step))
+    CloudCall c;
+    if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
         return silent (st);
 
-    const double last = static_cast<double> (data.sampleCount() - 1);
-    const double births = birthRate (g);
-    const double p01 = clamp01 (position, 0.0);
-    const double increment = g.keyTrack ? step : data.sampleRate / renderRate;
+    stepCloudClock (st,
+                    s,
+                    c,
+                    renderRate,
+                    position,
+                    [&] (double origin) noexcept { birthGrain (st, data, g, origin, c.last, renderRate); });
 
-    if (!st.primed)
-        primeCloud (st, g, s, last, p01, step, increment, renderRate);
-
-    const double origin = scanOrigin (st, s, last);
-    if (st.countdown <= 0.0)
-    {
-        birthGrain (st, data, g, origin, last, renderRate);
-        st.countdown += renderRate / std::min (births, renderRate);
-    }
-    st.countdown -= 1.0;
-
-    if (s.freeze)
-        st.scanPosition = last * p01;
-    else
-    {
-        st.scanPosition += increment * scanRate (s);
-        if (s.loopMode == 0)
-            st.scanPosition = std::clamp (st.scanPosition, 0.0, last);
-    }
-
-    const double offset = finiteOr (phaseOffset * data.sampleRate / data.rootFrequency, 0.0);
     double left = 0.0;
     double right = 0.0;
     int live = 0;
@@ -235,33 +451,36 @@ float GrainCloud::render (GrainCloudState& st,
         if (grain.remaining <= 0)
             continue;
         live = k + 1;
-        const double t =
-            std::clamp (finiteOr (1.0 - static_cast<double> (grain.remaining) / grain.length, 0.0), 0.0, 1.0);
-        const double w = windowAt (g, t);
-        const double at = grain.position + offset;
-        left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
-        right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
-        grain.remaining -= 1;
-        grain.position += step * grain.ratio;
+        addGrainTerm (grain, g, c, leftRow, rightRow, left, right);
     }
     st.liveLimit = live;
+    return finishCloud (st, g, c, left, right);
+}
 
-    const double k = normaliser (g);
-    if (g.gain == 1.0f)
+void GrainCloud::renderRun (GrainCloudState& st,
+                            const SamplePlaybackData& data,
+                            const GrainCloudSettings& g,
+                            const SampleSourceSettings& s,
+                            double frequency,
+                            double renderRate,
+                            float position,
+                            double phaseOffset,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    CloudCall c;
+    if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
     {
-        left /= k;
-        right /= k;
+        std::fill (mid, mid + frames, silent (st));
+        std::fill (side, side + frames, 0.0f);
+        return;
     }
-    else
-    {
-        const double gain = std::clamp (finiteOr (g.gain, 1.0), 0.0, maximumGain);
-        left *= gain / k;
-        right *= gain / k;
-    }
-    const float l = flushFloat (static_cast<float> (left));
-    const float r = flushFloat (static_cast<float> (right));
-    st.sideOutput = (l - r) * 0.5f;
-    return (l + r) * 0.5f;
+    for (int k = 0; k < frames; k += runChunkFrames)
+        renderCloudChunk (
+            st, data, g, s, c, renderRate, position, mid + k, side + k, std::min (runChunkFrames, frames - k));
 }
 
 } // namespace velmor
