@@ -1,6 +1,7 @@
 #include "engine/sources/GrainCloud.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
@@ -371,30 +372,21 @@ void renderCloudChunk (GrainCloudState& st,
     for (int i = 0; i < reach; ++i)
     {
         CloudGrain grain = st.grains[static_cast<size_t> (i)];
-        int next = 0;
-        while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-            ++next;
-        int k = 0;
-        while (k < frames)
-        {
-            const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
-            const int sounding = std::min (until, k + std::max (grain.remaining, 0));
-            if (sounding == frames && k < frames)
-                live = i + 1;
-            for (; k < sounding; ++k)
-            {
-                const auto f = static_cast<size_t> (k);
-                addGrainTerm (grain, g, c, leftRow, rightRow, lefts[f], rights[f]);
-            }
-            k = until;
-            if (next < birthCount)
-            {
-                grain = births[static_cast<size_t> (next)].grain;
-                ++next;
-                while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-                    ++next;
-            }
-        }
+        playSlotOverChunk (grain,
+                           i,
+                           births,
+                           birthCount,
+                           frames,
+                           [&] (int from, int sounding) noexcept
+                           {
+                               if (sounding == frames)
+                                   live = i + 1;
+                               for (int k = from; k < sounding; ++k)
+                               {
+                                   const auto f = static_cast<size_t> (k);
+                                   addGrainTerm (grain, g, c, leftRow, rightRow, lefts[f], rights[f]);
+                               }
+                           });
         st.grains[static_cast<size_t> (i)] = grain;
     }
     st.liveLimit = live;

@@ -1,6 +1,7 @@
 #include "engine/sources/LumenGrainClock.h"
 
 #include "engine/sources/GrainFrameLanes.h"
+#include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
@@ -863,81 +864,73 @@ void renderClockChunk (SamplePlayerState& state,
     for (int i = 0; i < cloud; ++i)
     {
         LumenGrainSlot g = state.grainSlots[static_cast<size_t> (i)];
-        int next = 0;
-        while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-            ++next;
-        int k = 0;
-        while (k < frames)
-        {
-            const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
-            const int sounding = std::min (until, k + std::max (g.remaining, 0));
-            // The grain's window form holds over its frames: the loop takes it once.
-            const auto segment = [&]<int form>() noexcept
-            {
-                if (g.regionEnd < 1 && !g.secondHead)
-                {
-                    if (leftRow.length == rightRow.length)
-                        plainGrainFrames<form, true> (g,
-                                                      d,
-                                                      call,
-                                                      n,
-                                                      leftRow,
-                                                      rightRow,
-                                                      data.identicalChannels,
-                                                      sumsLeft.data(),
-                                                      sumsRight.data(),
-                                                      weights.data(),
-                                                      k,
-                                                      sounding);
-                    else
-                        plainGrainFrames<form, false> (g,
-                                                       d,
-                                                       call,
-                                                       n,
-                                                       leftRow,
-                                                       rightRow,
-                                                       data.identicalChannels,
-                                                       sumsLeft.data(),
-                                                       sumsRight.data(),
-                                                       weights.data(),
-                                                       k,
-                                                       sounding);
-                    k = std::max (k, sounding);
-                    return;
-                }
-                for (; k < sounding; ++k)
-                {
-                    const auto f = static_cast<size_t> (k);
-                    grainSample<form> (g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
-                }
-            };
-            switch (weightFormOf (g, d.lumenWindow))
-            {
-                case expDecayForm:
-                    segment.operator()<expDecayForm>();
-                    break;
-                case decayWindow:
-                    segment.operator()<decayWindow>();
-                    break;
-                case triangleWindow:
-                    segment.operator()<triangleWindow>();
-                    break;
-                case tukeyWindow:
-                    segment.operator()<tukeyWindow>();
-                    break;
-                default:
-                    segment.operator()<hannWindow>();
-                    break;
-            }
-            k = until;
-            if (next < birthCount)
-            {
-                g = births[static_cast<size_t> (next)].grain;
-                ++next;
-                while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-                    ++next;
-            }
-        }
+        playSlotOverChunk (g,
+                           i,
+                           births,
+                           birthCount,
+                           frames,
+                           [&] (int from, int sounding) noexcept
+                           {
+                               int k = from;
+                               // The grain's window form holds over its frames: the loop takes it once.
+                               const auto segment = [&]<int form>() noexcept
+                               {
+                                   if (g.regionEnd < 1 && !g.secondHead)
+                                   {
+                                       if (leftRow.length == rightRow.length)
+                                           plainGrainFrames<form, true> (g,
+                                                                         d,
+                                                                         call,
+                                                                         n,
+                                                                         leftRow,
+                                                                         rightRow,
+                                                                         data.identicalChannels,
+                                                                         sumsLeft.data(),
+                                                                         sumsRight.data(),
+                                                                         weights.data(),
+                                                                         k,
+                                                                         sounding);
+                                       else
+                                           plainGrainFrames<form, false> (g,
+                                                                          d,
+                                                                          call,
+                                                                          n,
+                                                                          leftRow,
+                                                                          rightRow,
+                                                                          data.identicalChannels,
+                                                                          sumsLeft.data(),
+                                                                          sumsRight.data(),
+                                                                          weights.data(),
+                                                                          k,
+                                                                          sounding);
+                                       return;
+                                   }
+                                   for (; k < sounding; ++k)
+                                   {
+                                       const auto f = static_cast<size_t> (k);
+                                       grainSample<form> (
+                                           g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
+                                   }
+                               };
+                               switch (weightFormOf (g, d.lumenWindow))
+                               {
+                                   case expDecayForm:
+                                       segment.operator()<expDecayForm>();
+                                       break;
+                                   case decayWindow:
+                                       segment.operator()<decayWindow>();
+                                       break;
+                                   case triangleWindow:
+                                       segment.operator()<triangleWindow>();
+                                       break;
+                                   case tukeyWindow:
+                                       segment.operator()<tukeyWindow>();
+                                       break;
+                                   default:
+                                       segment.operator()<hannWindow>();
+                                       break;
+                               }
+                           });
         state.grainSlots[static_cast<size_t> (i)] = g;
     }
 
