@@ -6,6 +6,7 @@
 // scan, slots with regions, reversed and second heads, phase lock, gains and
 // the aux oscillator, with births, ends and run chunks falling inside blocks.
 
+#include "RunAgainstCalls.h"
 #include "SampleClockFixture.h"
 #include "engine/sources/LumenGrainClock.h"
 #include "engine/sources/SamplePlayer.h"
@@ -333,46 +334,23 @@ TEST_P (GrainClockRun, TheRunPlaysWhatItsCallsPlay)
         c.setup (byCall);
     }
     const velmor::SamplePlayerRunInputs inputs{ c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false };
-    const auto call = [&] (SamplePlayerState& p)
-    { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false, false); };
+    const sampletest::RunAgainstCalls<SamplePlayerState> twins{
+        [&] (SamplePlayerState& p, float* mid, float* side, int frames)
+        { velmor::renderSamplePlayerRun (p, *data, inputs, mid, side, frames); },
+        [&] (SamplePlayerState& p)
+        { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false, false); },
+        [] (const SamplePlayerState& p) { return p.sideOutput; },
+        firstDifference,
+        c.between
+    };
 
     // Blocks across the run's chunks of 64 frames, with a stretch of calls
     // between them on both players.
-    constexpr int blockFrames[] = { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511 };
-    std::vector<float> mid, side;
     float peak = 0.0f, sidePeak = 0.0f;
-    int b = 0;
-    for (const int frames : blockFrames)
-    {
-        if (c.between && b % 3 == 2)
-        {
-            c.between (byRun);
-            c.between (byCall);
-        }
-        mid.assign (static_cast<size_t> (frames), 99.0f);
-        side.assign (static_cast<size_t> (frames), 99.0f);
-        velmor::renderSamplePlayerRun (byRun, *data, inputs, mid.data(), side.data(), frames);
-        for (int k = 0; k < frames; ++k)
-        {
-            const auto i = static_cast<size_t> (k);
-            const float y = call (byCall);
-            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y))
-                << "block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
-            ASSERT_EQ (bitsOf (side[i]), bitsOf (byCall.sideOutput)) << "block " << b << ", side " << k;
-            peak = std::max (peak, std::abs (y));
-            sidePeak = std::max (sidePeak, std::abs (byCall.sideOutput));
-        }
-        const auto difference = firstDifference (byRun, byCall);
-        ASSERT_TRUE (difference.empty()) << difference << " after block " << b;
-        if (b % 4 == 1)
-            for (int k = 0; k < 23; ++k)
-            {
-                ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << "call " << k << " after block " << b;
-                ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput))
-                    << "side " << k << " after block " << b;
-            }
-        ++b;
-    }
+    sampletest::playRunAgainstCalls (
+        byRun, byCall, twins, { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511 }, peak, sidePeak);
+    if (HasFatalFailure())
+        return;
     if (c.sounds)
     {
         EXPECT_GT (peak, 1.0e-3f) << "the passage should sound";

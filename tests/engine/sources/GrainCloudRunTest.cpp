@@ -6,6 +6,7 @@
 // through the loop region, a full cloud, reversed grains and gains, with
 // births, ends and run chunks falling inside blocks.
 
+#include "RunAgainstCalls.h"
 #include "SampleClockFixture.h"
 #include "engine/sources/GrainCloud.h"
 #include "support/AllocationGuard.h"
@@ -174,41 +175,23 @@ TEST_P (GrainCloudRun, TheRunPlaysWhatItsCallsPlay)
     GrainCloudState byCall;
     byRun.randomState = byCall.randomState = 0x9e3779b9u;
 
+    const sampletest::RunAgainstCalls<GrainCloudState> twins{
+        [&] (GrainCloudState& st, float* mid, float* side, int frames)
+        { GrainCloud::renderRun (st, *data, g, s, c.hz, rate, c.position, c.phaseOffset, mid, side, frames); },
+        [&] (GrainCloudState& st)
+        { return GrainCloud::render (st, *data, g, s, c.hz, rate, c.position, c.phaseOffset); },
+        [] (const GrainCloudState& st) { return st.sideOutput; },
+        firstDifference,
+        {}
+    };
+
     // Blocks across the run's chunks of 64 frames, with a stretch of calls
     // on both clouds after some of them.
-    constexpr int blockFrames[] = { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511, 1024 };
-    std::vector<float> mid, side;
     float peak = 0.0f, sidePeak = 0.0f;
-    int b = 0;
-    const auto call = [&] (GrainCloudState& st)
-    { return GrainCloud::render (st, *data, g, s, c.hz, rate, c.position, c.phaseOffset); };
-    for (const int frames : blockFrames)
-    {
-        mid.assign (static_cast<size_t> (frames), 99.0f);
-        side.assign (static_cast<size_t> (frames), 99.0f);
-        GrainCloud::renderRun (
-            byRun, *data, g, s, c.hz, rate, c.position, c.phaseOffset, mid.data(), side.data(), frames);
-        for (int k = 0; k < frames; ++k)
-        {
-            const auto i = static_cast<size_t> (k);
-            const float y = call (byCall);
-            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y))
-                << "block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
-            ASSERT_EQ (bitsOf (side[i]), bitsOf (byCall.sideOutput)) << "block " << b << ", side " << k;
-            peak = std::max (peak, std::abs (y));
-            sidePeak = std::max (sidePeak, std::abs (byCall.sideOutput));
-        }
-        const auto difference = firstDifference (byRun, byCall);
-        ASSERT_TRUE (difference.empty()) << difference << " after block " << b;
-        if (b % 4 == 1)
-            for (int k = 0; k < 23; ++k)
-            {
-                ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << "call " << k << " after block " << b;
-                ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput))
-                    << "side " << k << " after block " << b;
-            }
-        ++b;
-    }
+    sampletest::playRunAgainstCalls (
+        byRun, byCall, twins, { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511, 1024 }, peak, sidePeak);
+    if (HasFatalFailure())
+        return;
     if (c.sounds)
     {
         EXPECT_GT (peak, 1.0e-3f) << "the passage should sound";
