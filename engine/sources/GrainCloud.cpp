@@ -170,18 +170,39 @@ void birthGrain (GrainCloudState& st,
     st.liveLimit = std::max (st.liveLimit, free + 1);
 }
 
-double windowAt (const GrainCloudSettings& g, double t) noexcept
+/** The triangle's peak position 0..1 from the skew. */
+double trianglePeak (const GrainCloudSettings& g) noexcept
 {
-    if (g.window == triangleWindow)
+    return std::clamp (finiteOr (g.skew, 0.0), -100.0, 100.0) * skewPerPercent + 0.5;
+}
+
+/** The window at t in one form, the triangle's peak a given. */
+template <bool triangle>
+[[gnu::always_inline]] inline double windowOf (double t, double a) noexcept
+{
+    if constexpr (triangle)
     {
-        const double a = std::clamp (finiteOr (g.skew, 0.0), -100.0, 100.0) * skewPerPercent + 0.5;
         if (t < a)
             return t / a;
         return a < 1.0 ? (1.0 - t) / (1.0 - a) : t;
     }
-    // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
-    constexpr double quarterCycle = 0.25;
-    return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
+    else
+    {
+        // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
+        constexpr double quarterCycle = 0.25;
+        return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
+    }
+}
+
+double windowAt (const GrainCloudSettings& g, double t) noexcept
+{
+    return g.window == triangleWindow ? windowOf<true> (t, trianglePeak (g)) : windowOf<false> (t, 0.0);
+}
+
+/** The point of a grain's count along its length, 0..1. */
+[[gnu::always_inline]] inline double grainPoint (int32_t remaining, double length) noexcept
+{
+    return std::clamp (finiteOr (1.0 - static_cast<double> (remaining) / length, 0.0), 0.0, 1.0);
 }
 
 float silent (GrainCloudState& st) noexcept
@@ -269,13 +290,48 @@ void stepCloudClock (GrainCloudState& st,
                                                  double& left,
                                                  double& right) noexcept
 {
-    const double t = std::clamp (finiteOr (1.0 - static_cast<double> (grain.remaining) / grain.length, 0.0), 0.0, 1.0);
-    const double w = windowAt (g, t);
+    const double w = windowAt (g, grainPoint (grain.remaining, grain.length));
     const double at = grain.position + c.offset;
     left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
     right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
     grain.remaining -= 1;
     grain.position += c.step * grain.ratio;
+}
+
+/** addGrainTerm over frames from .. sounding - 1 of one grain, its window's
+    form, pan gains and step taken once. Each frame's operations are
+    addGrainTerm's; with oneRow (rows of the same samples and length) the
+    left read serves the right: the same operations on equal floats. */
+template <bool triangle>
+[[gnu::always_inline]] inline void grainTerms (CloudGrain& grain,
+                                               const GrainCloudSettings& g,
+                                               const CloudCall& c,
+                                               const SampleRowReader& leftRow,
+                                               const SampleRowReader& rightRow,
+                                               bool oneRow,
+                                               double* lefts,
+                                               double* rights,
+                                               int from,
+                                               int sounding) noexcept
+{
+    // A copy nothing else reaches, so that its fields stay in registers.
+    CloudGrain h = grain;
+    const double leftGain = 1.0 - std::max (h.pan, 0.0f);
+    const double rightGain = 1.0 + std::min (h.pan, 0.0f);
+    const double advance = c.step * h.ratio;
+    const double a = triangle ? trianglePeak (g) : 0.0;
+    for (int k = from; k < sounding; ++k)
+    {
+        const double w = windowOf<triangle> (grainPoint (h.remaining, h.length), a);
+        const double at = h.position + c.offset;
+        const float l = leftRow.at (at, 0);
+        const float r = oneRow ? l : rightRow.at (at, 0);
+        lefts[k] += leftGain * w * l;
+        rights[k] += rightGain * w * r;
+        h.remaining -= 1;
+        h.position += advance;
+    }
+    grain = h;
 }
 
 /** A call's finish of the cloud's sums: the normaliser and gain, the mid
@@ -368,25 +424,28 @@ void renderCloudChunk (GrainCloudState& st,
     std::array<double, runChunkFrames> rights{};
     const SampleRowReader leftRow (data, 0);
     const SampleRowReader rightRow (data, 1);
+    const bool oneRow = data.identicalChannels && leftRow.length == rightRow.length;
     int live = 0;
     for (int i = 0; i < reach; ++i)
     {
         CloudGrain grain = st.grains[static_cast<size_t> (i)];
-        playSlotOverChunk (grain,
-                           i,
-                           births,
-                           birthCount,
-                           frames,
-                           [&] (int from, int sounding) noexcept
-                           {
-                               if (sounding == frames)
-                                   live = i + 1;
-                               for (int k = from; k < sounding; ++k)
-                               {
-                                   const auto f = static_cast<size_t> (k);
-                                   addGrainTerm (grain, g, c, leftRow, rightRow, lefts[f], rights[f]);
-                               }
-                           });
+        playSlotOverChunk (
+            grain,
+            i,
+            births,
+            birthCount,
+            frames,
+            [&] (int from, int sounding) noexcept
+            {
+                if (sounding == frames)
+                    live = i + 1;
+                if (g.window == triangleWindow)
+                    grainTerms<true> (
+                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
+                else
+                    grainTerms<false> (
+                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
+            });
         st.grains[static_cast<size_t> (i)] = grain;
     }
     st.liveLimit = live;

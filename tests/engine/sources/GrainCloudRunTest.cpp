@@ -127,6 +127,14 @@ const std::vector<CloudCase>& cloudCases()
           },
           440.0,
           0.8f },
+        { "a mono sample: one read serves both rows, the pans still part them",
+          [] (SamplePlaybackData& d, GrainCloudSettings& g, auto&)
+          {
+              d.channels[1] = d.channels[0];
+              d.identicalChannels = true;
+              g.density = 8.0f;
+              g.pitchRandom = 3.0f;
+          } },
         { "a non-finite gain takes unity", [] (auto&, GrainCloudSettings& g, auto&) { g.gain = std::nanf (""); } },
         { "a pitch that is not a number is silent",
           [] (auto&, auto&, auto&) {},
