@@ -31,23 +31,8 @@ using velmor::SamplePlayerState;
 
 constexpr double rate = 48000.0;
 
-uint32_t bitsOf (float x)
-{
-    return std::bit_cast<uint32_t> (x);
-}
-
-/** Two rows that differ, so that the side sounds; never 0 inside the sample. */
-std::shared_ptr<SamplePlaybackData> stereoGrainSample (int length = 2400)
-{
-    auto data = sampletest::sample (length,
-                                    velmor::grainClockSampleMode,
-                                    [] (int i) { return static_cast<float> (0.7 * std::sin (0.031 * i) + 0.05); });
-    auto& right = data->channels[1];
-    for (size_t i = 0; i < right.size(); ++i)
-        right[i] = static_cast<float> (-0.5 * std::cos (0.017 * static_cast<double> (i)) + 0.02);
-    data->identicalChannels = false;
-    return data;
-}
+using sampletest::bitsOf;
+using sampletest::stereoGrainSample;
 
 using DataEdit = std::function<void (SamplePlaybackData&)>;
 using PlayerEdit = std::function<void (SamplePlayerState&)>;

@@ -32,20 +32,12 @@ using velmor::SampleSourceSettings;
 
 constexpr double rate = 48000.0;
 
-uint32_t bitsOf (float x)
-{
-    return std::bit_cast<uint32_t> (x);
-}
+using sampletest::bitsOf;
 
-/** Two rows that differ, so that the side sounds; never 0 inside the sample. */
-std::shared_ptr<SamplePlaybackData> cloudSample (int length = 4800)
+/** The stereo grain sample with panned, offset grains, so that the side sounds. */
+std::shared_ptr<SamplePlaybackData> cloudSample()
 {
-    auto data = sampletest::sample (length,
-                                    velmor::grainClockSampleMode,
-                                    [] (int i) { return static_cast<float> (0.6 * std::sin (0.029 * i) + 0.05); });
-    auto& right = data->channels[1];
-    for (size_t i = 0; i < right.size(); ++i)
-        right[i] = static_cast<float> (-0.4 * std::cos (0.013 * static_cast<double> (i)) + 0.03);
+    auto data = sampletest::stereoGrainSample (4800);
     data->settings.grainPanRandom = 0.7f;
     data->settings.grainOffsetRandom = 0.2f;
     return data;

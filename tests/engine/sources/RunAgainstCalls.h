@@ -18,6 +18,11 @@
 namespace sampletest
 {
 
+inline uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
 template <typename Player>
 struct RunAgainstCalls
 {
@@ -38,7 +43,6 @@ void playRunAgainstCalls (Player& byRun,
                           float& peak,
                           float& sidePeak)
 {
-    const auto bitsOf = [] (float x) { return std::bit_cast<uint32_t> (x); };
     std::vector<float> mid, side;
     int b = 0;
     for (const int frames : blockFrames)
