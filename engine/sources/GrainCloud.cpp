@@ -1,6 +1,7 @@
 #include "engine/sources/GrainCloud.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/GrainFrameLanes.h"
 #include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
@@ -298,6 +299,49 @@ void stepCloudClock (GrainCloudState& st,
     grain.position += c.step * grain.ratio;
 }
 
+/** The frames a run takes at a time: at most one birth a frame, so its
+    births and sums live on the stack. */
+constexpr int runChunkFrames = 64;
+
+#if defined(__SSE2__)
+/** windowOf<false> at grainPoint for a grain's next two frames (counts
+    remaining and remaining - 1) in double lanes, each lane's operations
+    those of the scalar steps: the point lies in [0, 1], so its phase in
+    [0.25, 1.25] wraps by taking 1 off from 1 on (exact) and its table step
+    needs no clamp. */
+[[gnu::always_inline]] inline __m128d hannWindowPair (int32_t remaining, double length) noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
+    __m128d x = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (length)));
+    x = _mm_and_pd (x, _mm_cmpeq_pd (_mm_sub_pd (x, x), zero)); // not finite: 0
+    x = _mm_andnot_pd (_mm_cmplt_pd (x, zero), x);              // below 0: 0
+    const __m128d over = _mm_cmplt_pd (one, x);
+    x = _mm_or_pd (_mm_and_pd (over, one), _mm_andnot_pd (over, x)); // above 1: 1
+    constexpr double quarterCycle = 0.25;
+    constexpr double sineSteps = 2048.0;
+    const __m128d phase = _mm_add_pd (x, _mm_set1_pd (quarterCycle));
+    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (sineSteps));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128d half = _mm_set1_pd (0.5);
+    return _mm_sub_pd (half, _mm_mul_pd (half, _mm_cvtps_pd (read)));
+}
+
+/** lefts[k] += (gain x w) x the read, for two frames' double lanes. */
+[[gnu::always_inline]] inline void addTermPair (double* sums, __m128d gain, __m128d w, __m128 reads) noexcept
+{
+    _mm_storeu_pd (sums, _mm_add_pd (_mm_loadu_pd (sums), _mm_mul_pd (_mm_mul_pd (gain, w), _mm_cvtps_pd (reads))));
+}
+#endif
+
 /** addGrainTerm over frames from .. sounding - 1 of one grain, its window's
     form, pan gains and step taken once. Each frame's operations are
     addGrainTerm's; with oneRow (rows of the same samples and length) the
@@ -320,7 +364,42 @@ template <bool triangle>
     const double rightGain = 1.0 + std::min (h.pan, 0.0f);
     const double advance = c.step * h.ratio;
     const double a = triangle ? trianglePeak (g) : 0.0;
-    for (int k = from; k < sounding; ++k)
+    int k = from;
+#if defined(__SSE2__)
+    if constexpr (!triangle)
+        if (leftRow.length == rightRow.length)
+        {
+            // Hann's frames four at a time in two passes: the read points
+            // (a chain of adds), then the windows, reads and sums in lanes.
+            // Each frame's values are its own, and this grain's terms still
+            // land on the sums after the earlier grains'.
+            constexpr int lanes = 4;
+            const int count = (sounding - k) / lanes * lanes;
+            alignas (16) std::array<double, runChunkFrames> ats;
+            for (int f = 0; f < count; ++f)
+            {
+                ats[static_cast<size_t> (f)] = h.position + c.offset;
+                h.position += advance;
+            }
+            const __m128d leftGains = _mm_set1_pd (leftGain);
+            const __m128d rightGains = _mm_set1_pd (rightGain);
+            const auto length = static_cast<double> (h.length);
+            for (int f = 0; f < count; f += lanes, k += lanes)
+            {
+                __m128 l;
+                __m128 r;
+                grainlanes::readRowLanes (leftRow, rightRow, oneRow, ats.data() + f, l, r);
+                const __m128d w01 = hannWindowPair (h.remaining, length);
+                const __m128d w23 = hannWindowPair (h.remaining - 2, length);
+                h.remaining -= lanes;
+                addTermPair (lefts + k, leftGains, w01, l);
+                addTermPair (lefts + k + 2, leftGains, w23, _mm_movehl_ps (l, l));
+                addTermPair (rights + k, rightGains, w01, r);
+                addTermPair (rights + k + 2, rightGains, w23, _mm_movehl_ps (r, r));
+            }
+        }
+#endif
+    for (; k < sounding; ++k)
     {
         const double w = windowOf<triangle> (grainPoint (h.remaining, h.length), a);
         const double at = h.position + c.offset;
@@ -356,10 +435,6 @@ float finishCloud (
     st.sideOutput = (l - r) * 0.5f;
     return (l + r) * 0.5f;
 }
-
-/** The frames a run takes at a time: at most one birth a frame, so its
-    births and sums live on the stack. */
-constexpr int runChunkFrames = 64;
 
 struct CloudBirth
 {

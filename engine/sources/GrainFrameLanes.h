@@ -68,22 +68,18 @@ hannWeightQuad (const float* sineRow, int32_t remaining, int32_t length, __m128&
     return true;
 }
 
-/** Four frames of a plain grain on rows of one length, from its heads and
-    its weights for them: readRowsAt's reads and the frame's sums, each
-    lane's operations those of the scalar frame in its order. A head outside
-    the rows (or not a number) reads 0 from a safe index, as readRowsAt's
-    early return leaves 0. With oneRow (both rows hold the same samples) the
-    right read is the left one: the same operations on equal floats. */
-[[gnu::always_inline]] inline void plainGrainLanes (const SampleRowReader& leftRow,
-                                                    const SampleRowReader& rightRow,
-                                                    bool oneRow,
-                                                    const double* heads,
-                                                    __m128 weight,
-                                                    __m128 leftGain,
-                                                    __m128 rightGain,
-                                                    float* sumsLeft,
-                                                    float* sumsRight,
-                                                    float* weights) noexcept
+/** readRowsAt (each row's readSampleFrame with no limit, on rows of one
+    length) at four heads, into the lanes of left and right. A head outside
+    the rows (or not a number) reads 0 from a safe index, as the scalar
+    read's early return leaves 0. With oneRow (both rows hold the same
+    samples) the right read is the left one: the same operations on equal
+    floats. */
+[[gnu::always_inline]] inline void readRowLanes (const SampleRowReader& leftRow,
+                                                 const SampleRowReader& rightRow,
+                                                 bool oneRow,
+                                                 const double* heads,
+                                                 __m128& left,
+                                                 __m128& right) noexcept
 {
     const __m128d zero = _mm_setzero_pd();
     const __m128d length = _mm_set1_pd (static_cast<double> (leftRow.length));
@@ -131,8 +127,27 @@ hannWeightQuad (const float* sineRow, int32_t remaining, int32_t length, __m128&
         rb = _mm_setr_ps (r[js[0]], r[js[1]], r[js[2]], r[js[3]]);
         oneRow = false;
     }
-    const __m128 left = _mm_and_ps (_mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), t)), inside);
-    const __m128 right = oneRow ? left : _mm_and_ps (_mm_add_ps (ra, _mm_mul_ps (_mm_sub_ps (rb, ra), t)), inside);
+    left = _mm_and_ps (_mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), t)), inside);
+    right = oneRow ? left : _mm_and_ps (_mm_add_ps (ra, _mm_mul_ps (_mm_sub_ps (rb, ra), t)), inside);
+}
+
+/** Four frames of a plain grain on rows of one length, from its heads and
+    its weights for them: readRowLanes' reads and the frame's sums, each
+    lane's operations those of the scalar frame in its order. */
+[[gnu::always_inline]] inline void plainGrainLanes (const SampleRowReader& leftRow,
+                                                    const SampleRowReader& rightRow,
+                                                    bool oneRow,
+                                                    const double* heads,
+                                                    __m128 weight,
+                                                    __m128 leftGain,
+                                                    __m128 rightGain,
+                                                    float* sumsLeft,
+                                                    float* sumsRight,
+                                                    float* weights) noexcept
+{
+    __m128 left;
+    __m128 right;
+    readRowLanes (leftRow, rightRow, oneRow, heads, left, right);
     _mm_storeu_ps (sumsLeft, _mm_add_ps (_mm_loadu_ps (sumsLeft), _mm_mul_ps (_mm_mul_ps (leftGain, weight), left)));
     _mm_storeu_ps (sumsRight,
                    _mm_add_ps (_mm_loadu_ps (sumsRight), _mm_mul_ps (_mm_mul_ps (rightGain, weight), right)));
