@@ -1,12 +1,15 @@
 #include "engine/sources/GrainCloud.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/GrainFrameLanes.h"
+#include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <numbers>
@@ -120,21 +123,26 @@ double scanOrigin (const GrainCloudState& st, const SampleSourceSettings& s, dou
     return v;
 }
 
-void birthGrain (GrainCloudState& st,
-                 const SamplePlaybackData& data,
-                 const GrainCloudSettings& g,
-                 double origin,
-                 double last,
-                 double renderRate) noexcept
+/** The first grain that busy does not call taken, or grainCount. */
+template <typename Busy>
+int firstFreeGrain (Busy busy) noexcept
 {
     int free = 0;
-    while (free < grainCount && st.grains[static_cast<size_t> (free)].remaining >= 1)
+    while (free < grainCount && busy (free))
         ++free;
-    if (free == grainCount)
-        return;
+    return free;
+}
 
+/** A birth's draws into grain, in their order. */
+void drawGrain (GrainCloudState& st,
+                const SamplePlaybackData& data,
+                const GrainCloudSettings& g,
+                double origin,
+                double last,
+                double renderRate,
+                CloudGrain& grain) noexcept
+{
     const auto& saved = data.settings;
-    auto& grain = st.grains[static_cast<size_t> (free)];
     const double lengthRandom = std::clamp (finiteOr (saved.grainLengthRandom, 0.0), 0.0, maximumLengthRandom);
     grain.length = samplesOf ((1.0 + bipolar (st.randomState) * lengthRandom) * grainLength (g), renderRate);
     grain.remaining = grain.length;
@@ -146,27 +154,383 @@ void birthGrain (GrainCloudState& st,
     grain.ratio = std::exp2 (pitch * bipolar (st.randomState) / 12.0);
     if ((bipolar (st.randomState) + 1.0) * 0.5 < saved.grainReverseChance)
         grain.ratio = -grain.ratio;
+}
+
+void birthGrain (GrainCloudState& st,
+                 const SamplePlaybackData& data,
+                 const GrainCloudSettings& g,
+                 double origin,
+                 double last,
+                 double renderRate) noexcept
+{
+    const int free =
+        firstFreeGrain ([&st] (int i) noexcept { return st.grains[static_cast<size_t> (i)].remaining >= 1; });
+    if (free == grainCount)
+        return;
+    drawGrain (st, data, g, origin, last, renderRate, st.grains[static_cast<size_t> (free)]);
     st.liveLimit = std::max (st.liveLimit, free + 1);
 }
 
-double windowAt (const GrainCloudSettings& g, double t) noexcept
+/** The triangle's peak position 0..1 from the skew. */
+double trianglePeak (const GrainCloudSettings& g) noexcept
 {
-    if (g.window == triangleWindow)
+    return std::clamp (finiteOr (g.skew, 0.0), -100.0, 100.0) * skewPerPercent + 0.5;
+}
+
+/** The window at t in one form, the triangle's peak a given. */
+template <bool triangle>
+[[gnu::always_inline]] inline double windowOf (double t, double a) noexcept
+{
+    if constexpr (triangle)
     {
-        const double a = std::clamp (finiteOr (g.skew, 0.0), -100.0, 100.0) * skewPerPercent + 0.5;
         if (t < a)
             return t / a;
         return a < 1.0 ? (1.0 - t) / (1.0 - a) : t;
     }
-    // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
-    constexpr double quarterCycle = 0.25;
-    return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
+    else
+    {
+        // 0.5 - 0.5 cos(2 pi t), the cosine read from the shared sine table a quarter cycle on.
+        constexpr double quarterCycle = 0.25;
+        return 0.5 - 0.5 * static_cast<double> (readTableRow (grainSineRow, t + quarterCycle));
+    }
+}
+
+double windowAt (const GrainCloudSettings& g, double t) noexcept
+{
+    return g.window == triangleWindow ? windowOf<true> (t, trianglePeak (g)) : windowOf<false> (t, 0.0);
+}
+
+/** The point of a grain's count along its length, 0..1. */
+[[gnu::always_inline]] inline double grainPoint (int32_t remaining, double length) noexcept
+{
+    return std::clamp (finiteOr (1.0 - static_cast<double> (remaining) / length, 0.0), 0.0, 1.0);
 }
 
 float silent (GrainCloudState& st) noexcept
 {
     st.sideOutput = 0.0f;
     return 0.0f;
+}
+
+/** What every call with the same arguments shares: the step, the last
+    sample, the birth rate, the scan increment, the read offset and the
+    normaliser. */
+struct CloudCall
+{
+    double step = 0.0;
+    double last = 0.0;
+    double births = 0.0;
+    double increment = 0.0;
+    double offset = 0.0;
+    double normaliser = 1.0;
+};
+
+/** A call's set-up, the cloud primed on its first call: false for the
+    calls that are silent (unusable data, rate or pitch). */
+bool prepareCall (GrainCloudState& st,
+                  const SamplePlaybackData& data,
+                  const GrainCloudSettings& g,
+                  const SampleSourceSettings& s,
+                  double frequency,
+                  double renderRate,
+                  float position,
+                  double phaseOffset,
+                  CloudCall& c) noexcept
+{
+    if (!samplescan::playableRows (data) || !(renderRate > 0.0) || !std::isfinite (renderRate) ||
+        !std::isfinite (frequency))
+        return false;
+    c.step = samplescan::playbackStep (data, frequency, renderRate);
+    if (!std::isfinite (c.step))
+        return false;
+
+    c.last = static_cast<double> (data.sampleCount() - 1);
+    c.births = GrainCloud::birthRate (g);
+    const double p01 = clamp01 (position, 0.0);
+    c.increment = g.keyTrack ? c.step : data.sampleRate / renderRate;
+    if (!st.primed)
+        primeCloud (st, g, s, c.last, p01, c.step, c.increment, renderRate);
+    c.offset = finiteOr (phaseOffset * data.sampleRate / data.rootFrequency, 0.0);
+    c.normaliser = GrainCloud::normaliser (g);
+    return true;
+}
+
+/** A call's clock: a birth at the scan origin when the countdown has run
+    out (handed to bear), then the countdown and the scan's steps. */
+template <typename Bear>
+void stepCloudClock (GrainCloudState& st,
+                     const SampleSourceSettings& s,
+                     const CloudCall& c,
+                     double renderRate,
+                     float position,
+                     Bear bear) noexcept
+{
+    if (st.countdown <= 0.0)
+    {
+        bear (scanOrigin (st, s, c.last));
+        st.countdown += renderRate / std::min (c.births, renderRate);
+    }
+    st.countdown -= 1.0;
+
+    if (s.freeze)
+        st.scanPosition = c.last * clamp01 (position, 0.0);
+    else
+    {
+        st.scanPosition += c.increment * scanRate (s);
+        if (s.loopMode == 0)
+            st.scanPosition = std::clamp (st.scanPosition, 0.0, c.last);
+    }
+}
+
+/** One sounding grain's term added to left and right, then its count and head stepped. */
+[[gnu::always_inline]] inline void addGrainTerm (CloudGrain& grain,
+                                                 const GrainCloudSettings& g,
+                                                 const CloudCall& c,
+                                                 const SampleRowReader& leftRow,
+                                                 const SampleRowReader& rightRow,
+                                                 double& left,
+                                                 double& right) noexcept
+{
+    const double w = windowAt (g, grainPoint (grain.remaining, grain.length));
+    const double at = grain.position + c.offset;
+    left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
+    right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
+    grain.remaining -= 1;
+    grain.position += c.step * grain.ratio;
+}
+
+/** The frames a run takes at a time: at most one birth a frame, so its
+    births and sums live on the stack. */
+constexpr int runChunkFrames = 64;
+
+#if defined(__SSE2__)
+/** windowOf<false> at grainPoint for a grain's next two frames (counts
+    remaining and remaining - 1) in double lanes, each lane's operations
+    those of the scalar steps: the point lies in [0, 1], so its phase in
+    [0.25, 1.25] wraps by taking 1 off from 1 on (exact) and its table step
+    needs no clamp. */
+[[gnu::always_inline]] inline __m128d hannWindowPair (int32_t remaining, double length) noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
+    __m128d x = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (length)));
+    x = _mm_and_pd (x, _mm_cmpeq_pd (_mm_sub_pd (x, x), zero)); // not finite: 0
+    x = _mm_andnot_pd (_mm_cmplt_pd (x, zero), x);              // below 0: 0
+    const __m128d over = _mm_cmplt_pd (one, x);
+    x = _mm_or_pd (_mm_and_pd (over, one), _mm_andnot_pd (over, x)); // above 1: 1
+    constexpr double quarterCycle = 0.25;
+    constexpr double sineSteps = 2048.0;
+    const __m128d phase = _mm_add_pd (x, _mm_set1_pd (quarterCycle));
+    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (sineSteps));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128d half = _mm_set1_pd (0.5);
+    return _mm_sub_pd (half, _mm_mul_pd (half, _mm_cvtps_pd (read)));
+}
+
+/** lefts[k] += (gain x w) x the read, for two frames' double lanes. */
+[[gnu::always_inline]] inline void addTermPair (double* sums, __m128d gain, __m128d w, __m128 reads) noexcept
+{
+    _mm_storeu_pd (sums, _mm_add_pd (_mm_loadu_pd (sums), _mm_mul_pd (_mm_mul_pd (gain, w), _mm_cvtps_pd (reads))));
+}
+#endif
+
+/** addGrainTerm over frames from .. sounding - 1 of one grain, its window's
+    form, pan gains and step taken once. Each frame's operations are
+    addGrainTerm's; with oneRow (rows of the same samples and length) the
+    left read serves the right: the same operations on equal floats. */
+template <bool triangle>
+[[gnu::always_inline]] inline void grainTerms (CloudGrain& grain,
+                                               const GrainCloudSettings& g,
+                                               const CloudCall& c,
+                                               const SampleRowReader& leftRow,
+                                               const SampleRowReader& rightRow,
+                                               bool oneRow,
+                                               double* lefts,
+                                               double* rights,
+                                               int from,
+                                               int sounding) noexcept
+{
+    // A copy nothing else reaches, so that its fields stay in registers.
+    CloudGrain h = grain;
+    const double leftGain = 1.0 - std::max (h.pan, 0.0f);
+    const double rightGain = 1.0 + std::min (h.pan, 0.0f);
+    const double advance = c.step * h.ratio;
+    const double a = triangle ? trianglePeak (g) : 0.0;
+    int k = from;
+#if defined(__SSE2__)
+    if constexpr (!triangle)
+        if (leftRow.length == rightRow.length)
+        {
+            // Hann's frames four at a time in two passes: the read points
+            // (a chain of adds), then the windows, reads and sums in lanes.
+            // Each frame's values are its own, and this grain's terms still
+            // land on the sums after the earlier grains'.
+            constexpr int lanes = 4;
+            const int count = (sounding - k) / lanes * lanes;
+            alignas (16) std::array<double, runChunkFrames> ats;
+            for (int f = 0; f < count; ++f)
+            {
+                ats[static_cast<size_t> (f)] = h.position + c.offset;
+                h.position += advance;
+            }
+            const __m128d leftGains = _mm_set1_pd (leftGain);
+            const __m128d rightGains = _mm_set1_pd (rightGain);
+            const auto length = static_cast<double> (h.length);
+            for (int f = 0; f < count; f += lanes, k += lanes)
+            {
+                __m128 l;
+                __m128 r;
+                grainlanes::readRowLanes (leftRow, rightRow, oneRow, ats.data() + f, l, r);
+                const __m128d w01 = hannWindowPair (h.remaining, length);
+                const __m128d w23 = hannWindowPair (h.remaining - 2, length);
+                h.remaining -= lanes;
+                addTermPair (lefts + k, leftGains, w01, l);
+                addTermPair (lefts + k + 2, leftGains, w23, _mm_movehl_ps (l, l));
+                addTermPair (rights + k, rightGains, w01, r);
+                addTermPair (rights + k + 2, rightGains, w23, _mm_movehl_ps (r, r));
+            }
+        }
+#endif
+    for (; k < sounding; ++k)
+    {
+        const double w = windowOf<triangle> (grainPoint (h.remaining, h.length), a);
+        const double at = h.position + c.offset;
+        const float l = leftRow.at (at, 0);
+        const float r = oneRow ? l : rightRow.at (at, 0);
+        lefts[k] += leftGain * w * l;
+        rights[k] += rightGain * w * r;
+        h.remaining -= 1;
+        h.position += advance;
+    }
+    grain = h;
+}
+
+/** A call's finish of the cloud's sums: the normaliser and gain, the mid
+    returned and the side kept. */
+float finishCloud (
+    GrainCloudState& st, const GrainCloudSettings& g, const CloudCall& c, double left, double right) noexcept
+{
+    const double k = c.normaliser;
+    if (g.gain == 1.0f)
+    {
+        left /= k;
+        right /= k;
+    }
+    else
+    {
+        const double gain = std::clamp (finiteOr (g.gain, 1.0), 0.0, GrainCloud::maximumGain);
+        left *= gain / k;
+        right *= gain / k;
+    }
+    const float l = flushFloat (static_cast<float> (left));
+    const float r = flushFloat (static_cast<float> (right));
+    st.sideOutput = (l - r) * 0.5f;
+    return (l + r) * 0.5f;
+}
+
+struct CloudBirth
+{
+    int frame = 0;
+    int slot = 0;
+    CloudGrain grain;
+};
+
+/** frames (at most runChunkFrames) calls into mid and side: the clock and
+    its births first, then each grain over the frames it sounds in, in the
+    cloud's order, so that every frame's sums take the grains as a call
+    takes them, then each frame's finish. */
+void renderCloudChunk (GrainCloudState& st,
+                       const SamplePlaybackData& data,
+                       const GrainCloudSettings& g,
+                       const SampleSourceSettings& s,
+                       const CloudCall& c,
+                       double renderRate,
+                       float position,
+                       float* mid,
+                       float* side,
+                       int frames) noexcept
+{
+    // A birth takes the first grain whose count has run out by its frame:
+    // a grain with r to go at frame f has r - (k - f) at frame k (a grain
+    // stops counting at 0).
+    std::array<int32_t, grainCount> remainingFrom{};
+    std::array<int, grainCount> countedFrom{};
+    for (size_t i = 0; i < remainingFrom.size(); ++i)
+        remainingFrom[i] = st.grains[i].remaining;
+    std::array<CloudBirth, runChunkFrames> births;
+    int birthCount = 0;
+    int reach = st.liveLimit;
+    for (int k = 0; k < frames; ++k)
+        stepCloudClock (st,
+                        s,
+                        c,
+                        renderRate,
+                        position,
+                        [&] (double origin) noexcept
+                        {
+                            const int free = firstFreeGrain (
+                                [&] (int i) noexcept
+                                {
+                                    const auto slot = static_cast<size_t> (i);
+                                    return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
+                                });
+                            if (free == grainCount)
+                                return;
+                            auto& birth = births[static_cast<size_t> (birthCount++)];
+                            birth.frame = k;
+                            birth.slot = free;
+                            drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
+                            remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
+                            countedFrom[static_cast<size_t> (free)] = k;
+                            reach = std::max (reach, free + 1);
+                        });
+
+    // Grains at or past the live limit have ended, so only those below it
+    // and the newborn sound.
+    std::array<double, runChunkFrames> lefts{};
+    std::array<double, runChunkFrames> rights{};
+    const SampleRowReader leftRow (data, 0);
+    const SampleRowReader rightRow (data, 1);
+    const bool oneRow = data.identicalChannels && leftRow.length == rightRow.length;
+    int live = 0;
+    for (int i = 0; i < reach; ++i)
+    {
+        CloudGrain grain = st.grains[static_cast<size_t> (i)];
+        playSlotOverChunk (
+            grain,
+            i,
+            births,
+            birthCount,
+            frames,
+            [&] (int from, int sounding) noexcept
+            {
+                if (sounding == frames)
+                    live = i + 1;
+                if (g.window == triangleWindow)
+                    grainTerms<true> (
+                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
+                else
+                    grainTerms<false> (
+                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
+            });
+        st.grains[static_cast<size_t> (i)] = grain;
+    }
+    st.liveLimit = live;
+
+    for (int k = 0; k < frames; ++k)
+    {
+        const auto f = static_cast<size_t> (k);
+        mid[k] = finishCloud (st, g, c, lefts[f], rights[f]);
+        side[k] = st.sideOutput;
+    }
 }
 
 } // namespace
@@ -191,39 +555,17 @@ float GrainCloud::render (GrainCloudState& st,
                           float position,
                           double phaseOffset) noexcept
 {
-    if (!samplescan::playableRows (data) || !(renderRate > 0.0) || !std::isfinite (renderRate) ||
-        !std::isfinite (frequency))
-        return silent (st);
-    const double step = samplescan::playbackStep (data, frequency, renderRate);
-    if (!std::isfinite (step))
+    CloudCall c;
+    if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
         return silent (st);
 
-    const double last = static_cast<double> (data.sampleCount() - 1);
-    const double births = birthRate (g);
-    const double p01 = clamp01 (position, 0.0);
-    const double increment = g.keyTrack ? step : data.sampleRate / renderRate;
+    stepCloudClock (st,
+                    s,
+                    c,
+                    renderRate,
+                    position,
+                    [&] (double origin) noexcept { birthGrain (st, data, g, origin, c.last, renderRate); });
 
-    if (!st.primed)
-        primeCloud (st, g, s, last, p01, step, increment, renderRate);
-
-    const double origin = scanOrigin (st, s, last);
-    if (st.countdown <= 0.0)
-    {
-        birthGrain (st, data, g, origin, last, renderRate);
-        st.countdown += renderRate / std::min (births, renderRate);
-    }
-    st.countdown -= 1.0;
-
-    if (s.freeze)
-        st.scanPosition = last * p01;
-    else
-    {
-        st.scanPosition += increment * scanRate (s);
-        if (s.loopMode == 0)
-            st.scanPosition = std::clamp (st.scanPosition, 0.0, last);
-    }
-
-    const double offset = finiteOr (phaseOffset * data.sampleRate / data.rootFrequency, 0.0);
     double left = 0.0;
     double right = 0.0;
     int live = 0;
@@ -235,33 +577,36 @@ float GrainCloud::render (GrainCloudState& st,
         if (grain.remaining <= 0)
             continue;
         live = k + 1;
-        const double t =
-            std::clamp (finiteOr (1.0 - static_cast<double> (grain.remaining) / grain.length, 0.0), 0.0, 1.0);
-        const double w = windowAt (g, t);
-        const double at = grain.position + offset;
-        left += (1.0 - std::max (grain.pan, 0.0f)) * w * leftRow.at (at, 0);
-        right += (1.0 + std::min (grain.pan, 0.0f)) * w * rightRow.at (at, 0);
-        grain.remaining -= 1;
-        grain.position += step * grain.ratio;
+        addGrainTerm (grain, g, c, leftRow, rightRow, left, right);
     }
     st.liveLimit = live;
+    return finishCloud (st, g, c, left, right);
+}
 
-    const double k = normaliser (g);
-    if (g.gain == 1.0f)
+void GrainCloud::renderRun (GrainCloudState& st,
+                            const SamplePlaybackData& data,
+                            const GrainCloudSettings& g,
+                            const SampleSourceSettings& s,
+                            double frequency,
+                            double renderRate,
+                            float position,
+                            double phaseOffset,
+                            float* mid,
+                            float* side,
+                            int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    CloudCall c;
+    if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
     {
-        left /= k;
-        right /= k;
+        std::fill (mid, mid + frames, silent (st));
+        std::fill (side, side + frames, 0.0f);
+        return;
     }
-    else
-    {
-        const double gain = std::clamp (finiteOr (g.gain, 1.0), 0.0, maximumGain);
-        left *= gain / k;
-        right *= gain / k;
-    }
-    const float l = flushFloat (static_cast<float> (left));
-    const float r = flushFloat (static_cast<float> (right));
-    st.sideOutput = (l - r) * 0.5f;
-    return (l + r) * 0.5f;
+    for (int k = 0; k < frames; k += runChunkFrames)
+        renderCloudChunk (
+            st, data, g, s, c, renderRate, position, mid + k, side + k, std::min (runChunkFrames, frames - k));
 }
 
 } // namespace velmor

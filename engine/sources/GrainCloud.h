@@ -37,6 +37,21 @@ struct GrainCloud
                          float position,
                          double phaseOffset) noexcept;
 
+    /** frames calls of render with the same arguments: each mid into mid
+        and each call's side into side, the same state left behind. Audio
+        thread; never allocates. */
+    static void renderRun (GrainCloudState& state,
+                           const SamplePlaybackData& data,
+                           const GrainCloudSettings& grains,
+                           const SampleSourceSettings& transport,
+                           double frequency,
+                           double renderRate,
+                           float position,
+                           double phaseOffset,
+                           float* mid,
+                           float* side,
+                           int frames) noexcept;
+
     /** The normaliser k = max(min(births per second x length, 64) / 2, 1). */
     static double normaliser (const GrainCloudSettings& grains) noexcept;
 

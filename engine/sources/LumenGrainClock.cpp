@@ -1,14 +1,17 @@
 #include "engine/sources/LumenGrainClock.h"
 
+#include "engine/sources/GrainFrameLanes.h"
+#include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velmor
@@ -491,7 +494,8 @@ namespace
 {
 /** What the clock is for a call: its rate (the synced rate's cache filled),
     the pitch randomness, the phase-lock period and the cloud's size. */
-ClockValues clockValuesOf (SamplePlayerState& state, const SamplePlaybackData& data, const GrainClockCall& call) noexcept
+ClockValues
+clockValuesOf (SamplePlayerState& state, const SamplePlaybackData& data, const GrainClockCall& call) noexcept
 {
     const auto& d = data.settings;
     const auto& c = state.controls;
@@ -597,6 +601,9 @@ template <int form = anyForm>
     right = b + (rightRow.samples[j] - b) * t;
 }
 
+/** The frames a run takes at a time: its births and sums live on the stack. */
+constexpr int runChunkFrames = 64;
+
 #if defined(__SSE2__)
 /** grainWeightOf<hannWindow> at remaining and at remaining - 1 (a grain's
     next two frames) into first and second, the two frames in the lanes of
@@ -604,7 +611,8 @@ template <int form = anyForm>
     [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
     (exact there) and the phase itself below, and the table step needs no
     clamp, so each lane's operations are those of the scalar weight. */
-[[gnu::always_inline]] inline bool hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
+[[gnu::always_inline]] inline bool
+hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
 {
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
@@ -637,7 +645,8 @@ template <int form = anyForm>
     w) and its head wraps in the whole sample, so those choices, the pan
     gains and the advance are taken once for the frames. The operations on
     each frame are grainSample's, in its order. With sameRows (rows of one
-    length) both reads share their bounds and their point. */
+    length) both reads share their bounds and their point, and with oneRow
+    (rows of the same samples) one read serves both. */
 template <int form, bool sameRows>
 [[gnu::always_inline]] inline void plainGrainFrames (LumenGrainSlot& g,
                                                      const SampleSettings& d,
@@ -645,6 +654,7 @@ template <int form, bool sameRows>
                                                      int n,
                                                      const SampleRowReader& leftRow,
                                                      const SampleRowReader& rightRow,
+                                                     [[maybe_unused]] bool oneRow,
                                                      float* sumsLeft,
                                                      float* sumsRight,
                                                      float* weights,
@@ -658,7 +668,7 @@ template <int form, bool sameRows>
     const float rightGain = 1.0f + std::min (h.pan, 0.0f);
     const double advance = h.pitch * (d.lumenWindow == decayWindow ? h.step : call.baseStep);
     const auto whole = static_cast<double> (n);
-    const auto frame = [&] (int k, float w) noexcept __attribute__ ((always_inline))
+    const auto frame = [&](int k, float w) noexcept __attribute__ ((always_inline))
     {
         float left = 0.0f;
         float right = 0.0f;
@@ -679,8 +689,60 @@ template <int form, bool sameRows>
     };
     int k = from;
 #if defined(__SSE2__)
+    if constexpr (sameRows)
+    {
+        // The frames four at a time in three passes: the heads (a chain of
+        // adds, each wrapped as the frame wraps it), the weights (which read
+        // only the count and the envelope), then the reads and sums in
+        // lanes. Each frame's values are the frame's own, and this grain's
+        // terms still land on the sums after the earlier grains'.
+        constexpr int lanes = 4;
+        const int count = (end - k) / lanes * lanes;
+        if (count > 0)
+        {
+            alignas (16) std::array<double, runChunkFrames> heads;
+            for (int f = 0; f < count; ++f)
+            {
+                heads[static_cast<size_t> (f)] = h.position;
+                const double next = h.position + advance;
+                h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+            }
+            const __m128 leftGains = _mm_set1_ps (leftGain);
+            const __m128 rightGains = _mm_set1_ps (rightGain);
+            for (int f = 0; f < count; f += lanes)
+            {
+                __m128 weight;
+                bool quad = false;
+                if constexpr (form == hannWindow)
+                    quad = grainlanes::hannWeightQuad (grainSineRow, h.remaining, h.length, weight);
+                if (quad)
+                    h.remaining -= lanes;
+                else
+                {
+                    alignas (16) float w[lanes];
+                    for (float& x : w)
+                    {
+                        x = grainWeightOf<form> (h, call.renderRate);
+                        --h.remaining;
+                    }
+                    weight = _mm_load_ps (w);
+                }
+                grainlanes::plainGrainLanes (leftRow,
+                                             rightRow,
+                                             oneRow,
+                                             heads.data() + f,
+                                             weight,
+                                             leftGains,
+                                             rightGains,
+                                             sumsLeft + k + f,
+                                             sumsRight + k + f,
+                                             weights + k + f);
+            }
+            k += count;
+        }
+    }
     // Hann's weights read only the count, so two frames take theirs together.
-    if constexpr (form == hannWindow)
+    else if constexpr (form == hannWindow)
         for (; k + 1 < end; k += 2)
         {
             float first = 0.0f;
@@ -732,9 +794,6 @@ void finishCloud (SamplePlayerState& state,
     left += l;
     right += r;
 }
-
-/** The frames a run takes at a time: its births and sums live on the stack. */
-constexpr int runChunkFrames = 64;
 
 /** A birth a run found ahead: the slot's grain from that frame on. */
 struct RunBirth
@@ -805,79 +864,73 @@ void renderClockChunk (SamplePlayerState& state,
     for (int i = 0; i < cloud; ++i)
     {
         LumenGrainSlot g = state.grainSlots[static_cast<size_t> (i)];
-        int next = 0;
-        while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-            ++next;
-        int k = 0;
-        while (k < frames)
-        {
-            const int until = next < birthCount ? births[static_cast<size_t> (next)].frame : frames;
-            const int sounding = std::min (until, k + std::max (g.remaining, 0));
-            // The grain's window form holds over its frames: the loop takes it once.
-            const auto segment = [&]<int form>() noexcept
-            {
-                if (g.regionEnd < 1 && !g.secondHead)
-                {
-                    if (leftRow.length == rightRow.length)
-                        plainGrainFrames<form, true> (g,
-                                                      d,
-                                                      call,
-                                                      n,
-                                                      leftRow,
-                                                      rightRow,
-                                                      sumsLeft.data(),
-                                                      sumsRight.data(),
-                                                      weights.data(),
-                                                      k,
-                                                      sounding);
-                    else
-                        plainGrainFrames<form, false> (g,
-                                                       d,
-                                                       call,
-                                                       n,
-                                                       leftRow,
-                                                       rightRow,
-                                                       sumsLeft.data(),
-                                                       sumsRight.data(),
-                                                       weights.data(),
-                                                       k,
-                                                       sounding);
-                    k = std::max (k, sounding);
-                    return;
-                }
-                for (; k < sounding; ++k)
-                {
-                    const auto f = static_cast<size_t> (k);
-                    grainSample<form> (g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
-                }
-            };
-            switch (weightFormOf (g, d.lumenWindow))
-            {
-                case expDecayForm:
-                    segment.operator()<expDecayForm>();
-                    break;
-                case decayWindow:
-                    segment.operator()<decayWindow>();
-                    break;
-                case triangleWindow:
-                    segment.operator()<triangleWindow>();
-                    break;
-                case tukeyWindow:
-                    segment.operator()<tukeyWindow>();
-                    break;
-                default:
-                    segment.operator()<hannWindow>();
-                    break;
-            }
-            k = until;
-            if (next < birthCount)
-            {
-                g = births[static_cast<size_t> (next)].grain;
-                ++next;
-                while (next < birthCount && births[static_cast<size_t> (next)].slot != i)
-                    ++next;
-            }
-        }
+        playSlotOverChunk (g,
+                           i,
+                           births,
+                           birthCount,
+                           frames,
+                           [&] (int from, int sounding) noexcept
+                           {
+                               int k = from;
+                               // The grain's window form holds over its frames: the loop takes it once.
+                               const auto segment = [&]<int form>() noexcept
+                               {
+                                   if (g.regionEnd < 1 && !g.secondHead)
+                                   {
+                                       if (leftRow.length == rightRow.length)
+                                           plainGrainFrames<form, true> (g,
+                                                                         d,
+                                                                         call,
+                                                                         n,
+                                                                         leftRow,
+                                                                         rightRow,
+                                                                         data.identicalChannels,
+                                                                         sumsLeft.data(),
+                                                                         sumsRight.data(),
+                                                                         weights.data(),
+                                                                         k,
+                                                                         sounding);
+                                       else
+                                           plainGrainFrames<form, false> (g,
+                                                                          d,
+                                                                          call,
+                                                                          n,
+                                                                          leftRow,
+                                                                          rightRow,
+                                                                          data.identicalChannels,
+                                                                          sumsLeft.data(),
+                                                                          sumsRight.data(),
+                                                                          weights.data(),
+                                                                          k,
+                                                                          sounding);
+                                       return;
+                                   }
+                                   for (; k < sounding; ++k)
+                                   {
+                                       const auto f = static_cast<size_t> (k);
+                                       grainSample<form> (
+                                           g, d, call, n, leftRow, rightRow, sumsLeft[f], sumsRight[f], weights[f]);
+                                   }
+                               };
+                               switch (weightFormOf (g, d.lumenWindow))
+                               {
+                                   case expDecayForm:
+                                       segment.operator()<expDecayForm>();
+                                       break;
+                                   case decayWindow:
+                                       segment.operator()<decayWindow>();
+                                       break;
+                                   case triangleWindow:
+                                       segment.operator()<triangleWindow>();
+                                       break;
+                                   case tukeyWindow:
+                                       segment.operator()<tukeyWindow>();
+                                       break;
+                                   default:
+                                       segment.operator()<hannWindow>();
+                                       break;
+                               }
+                           });
         state.grainSlots[static_cast<size_t> (i)] = g;
     }
 

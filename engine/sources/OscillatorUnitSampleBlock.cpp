@@ -1,8 +1,10 @@
 #include "engine/sources/DriftPhaseStep.h"
+#include "engine/sources/GrainCloud.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlayer.h"
 #include "engine/sources/SpectralPlayback.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmor
@@ -103,15 +105,39 @@ void OscillatorUnit::renderBlockWithSide (float* out,
 
     // The same rows of renderAnyRoad as renderMonoSampleBlock takes, and
     // the sample player's grain clock, which that row plays with time
-    // playback on or off; the independent grain cloud has a row of its own.
+    // playback on or off, and the independent grain cloud's row.
     // Any other unit renders sample by sample.
     const auto& head = settings.head;
     const auto& tail = settings.tail;
     const auto* data = sampleData();
     const bool grainClock = data != nullptr && data->settings.sampleMode == grainClockSampleMode;
+    const bool spectral = data != nullptr && spectralPlaybackOn() && carriesSpectralFrames (*data);
+    if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains && !spectral)
+    {
+        // The independent grain cloud: every sample of the block hands it
+        // the same controls, so it renders the block in one run.
+        cycleWrapped = false;
+        if (auto* grains = seededGrainState())
+            GrainCloud::renderRun (*grains,
+                                   *data,
+                                   tail.grainSettings,
+                                   tail.sampleSourceSettings,
+                                   frequency,
+                                   sampleRate,
+                                   tablePosition,
+                                   phaseOffset,
+                                   out,
+                                   side,
+                                   frames);
+        else
+        {
+            std::fill (out, out + frames, 0.0f);
+            std::fill (side, side + frames, 0.0f);
+        }
+        return;
+    }
     const bool runs = data != nullptr && head.engineId == 0 && head.sourceKind == 0 &&
-                      !(grainClock && tail.grainSettings.independentGrains) &&
-                      !(spectralPlaybackOn() && carriesSpectralFrames (*data)) &&
+                      !(grainClock && tail.grainSettings.independentGrains) && !spectral &&
                       !(tail.sampleSourceSettings.transportOn && !data->isZoneInstrument() && !grainClock);
     if (!runs)
     {

@@ -6,6 +6,7 @@
 // scan, slots with regions, reversed and second heads, phase lock, gains and
 // the aux oscillator, with births, ends and run chunks falling inside blocks.
 
+#include "RunAgainstCalls.h"
 #include "SampleClockFixture.h"
 #include "engine/sources/LumenGrainClock.h"
 #include "engine/sources/SamplePlayer.h"
@@ -30,23 +31,8 @@ using velmor::SamplePlayerState;
 
 constexpr double rate = 48000.0;
 
-uint32_t bitsOf (float x)
-{
-    return std::bit_cast<uint32_t> (x);
-}
-
-/** Two rows that differ, so that the side sounds; never 0 inside the sample. */
-std::shared_ptr<SamplePlaybackData> stereoGrainSample (int length = 2400)
-{
-    auto data = sampletest::sample (length,
-                                    velmor::grainClockSampleMode,
-                                    [] (int i) { return static_cast<float> (0.7 * std::sin (0.031 * i) + 0.05); });
-    auto& right = data->channels[1];
-    for (size_t i = 0; i < right.size(); ++i)
-        right[i] = static_cast<float> (-0.5 * std::cos (0.017 * static_cast<double> (i)) + 0.02);
-    data->identicalChannels = false;
-    return data;
-}
+using sampletest::bitsOf;
+using sampletest::stereoGrainSample;
 
 using DataEdit = std::function<void (SamplePlaybackData&)>;
 using PlayerEdit = std::function<void (SamplePlayerState&)>;
@@ -69,6 +55,13 @@ void denseFreeClock (SamplePlaybackData& d)
     d.settings.grainLengthMs = 4.0f;
     d.settings.grainPanRandom = 0.8f;
     d.settings.grainLengthRandom = 0.5f;
+}
+
+/** Both rows the left one, flagged as a mono source. */
+void makeMono (SamplePlaybackData& d)
+{
+    d.channels[1] = d.channels[0];
+    d.identicalChannels = true;
 }
 
 const std::vector<GrainCase>& grainCases()
@@ -178,6 +171,39 @@ const std::vector<GrainCase>& grainCases()
           {},
           440.0,
           0.5f },
+        { "a mono sample: one read serves both rows, the pans still part them",
+          [] (SamplePlaybackData& d)
+          {
+              makeMono (d);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 30.0f;
+              d.settings.grainOffsetRandom = 0.5f;
+              d.settings.grainPitchRandom = 0.3f;
+              d.settings.grainPanRandom = 0.7f;
+          } },
+        { "a short mono sample: grains wrap at both ends and read its last sample",
+          [] (SamplePlaybackData& d)
+          {
+              for (auto& row : d.channels)
+                  row.resize (97);
+              makeMono (d);
+              d.settings.grainsPerSecond = 900.0f;
+              d.settings.grainLengthMs = 20.0f;
+              d.settings.grainReverseChance = 0.5f;
+              d.settings.grainPitchRandom = 0.4f;
+              d.settings.grainPanRandom = 0.6f;
+          },
+          {},
+          261.63,
+          0.95f },
+        { "mono rows under the triangle window with the decay clock's steps",
+          [] (SamplePlaybackData& d)
+          {
+              makeMono (d);
+              denseFreeClock (d);
+              d.settings.lumenWindow = 1;
+              d.settings.grainOffsetRandom = 0.4f;
+          } },
         { "phase lock",
           [] (SamplePlaybackData& d)
           {
@@ -246,9 +272,8 @@ std::string firstDifference (const SamplePlayerState& a, const SamplePlayerState
         const auto& y = b.grainSlots[i];
         if (!same (x.position, y.position) || !same (x.secondPosition, y.secondPosition) || !same (x.step, y.step) ||
             x.length != y.length || x.remaining != y.remaining || x.regionStart != y.regionStart ||
-            x.regionEnd != y.regionEnd || !same (x.gain, y.gain) || !same (x.pan, y.pan) ||
-            !same (x.pitch, y.pitch) || !same (x.envelope, y.envelope) ||
-            !same (x.envelopeFactor, y.envelopeFactor) || !same (x.shape, y.shape) ||
+            x.regionEnd != y.regionEnd || !same (x.gain, y.gain) || !same (x.pan, y.pan) || !same (x.pitch, y.pitch) ||
+            !same (x.envelope, y.envelope) || !same (x.envelopeFactor, y.envelopeFactor) || !same (x.shape, y.shape) ||
             !same (x.envelopeFloor, y.envelopeFloor) || !same (x.envelopeNorm, y.envelopeNorm) ||
             x.expDecay != y.expDecay || x.secondHead != y.secondHead)
             return "grain slot " + std::to_string (i);
@@ -294,44 +319,23 @@ TEST_P (GrainClockRun, TheRunPlaysWhatItsCallsPlay)
         c.setup (byCall);
     }
     const velmor::SamplePlayerRunInputs inputs{ c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false };
-    const auto call = [&] (SamplePlayerState& p)
-    { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false, false); };
+    const sampletest::RunAgainstCalls<SamplePlayerState> twins{
+        [&] (SamplePlayerState& p, float* mid, float* side, int frames)
+        { velmor::renderSamplePlayerRun (p, *data, inputs, mid, side, frames); },
+        [&] (SamplePlayerState& p)
+        { return velmor::renderSamplePlayer (p, *data, c.hz, rate, c.start, 0.8f, 64, {}, 0.0, false, false); },
+        [] (const SamplePlayerState& p) { return p.sideOutput; },
+        firstDifference,
+        c.between
+    };
 
     // Blocks across the run's chunks of 64 frames, with a stretch of calls
     // between them on both players.
-    constexpr int blockFrames[] = { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511 };
-    std::vector<float> mid, side;
     float peak = 0.0f, sidePeak = 0.0f;
-    int b = 0;
-    for (const int frames : blockFrames)
-    {
-        if (c.between && b % 3 == 2)
-        {
-            c.between (byRun);
-            c.between (byCall);
-        }
-        mid.assign (static_cast<size_t> (frames), 99.0f);
-        side.assign (static_cast<size_t> (frames), 99.0f);
-        velmor::renderSamplePlayerRun (byRun, *data, inputs, mid.data(), side.data(), frames);
-        for (int k = 0; k < frames; ++k)
-        {
-            const auto i = static_cast<size_t> (k);
-            const float y = call (byCall);
-            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y)) << "block " << b << ", sample " << k << ": " << mid[i] << " against " << y;
-            ASSERT_EQ (bitsOf (side[i]), bitsOf (byCall.sideOutput)) << "block " << b << ", side " << k;
-            peak = std::max (peak, std::abs (y));
-            sidePeak = std::max (sidePeak, std::abs (byCall.sideOutput));
-        }
-        const auto difference = firstDifference (byRun, byCall);
-        ASSERT_TRUE (difference.empty()) << difference << " after block " << b;
-        if (b % 4 == 1)
-            for (int k = 0; k < 23; ++k)
-            {
-                ASSERT_EQ (bitsOf (call (byRun)), bitsOf (call (byCall))) << "call " << k << " after block " << b;
-                ASSERT_EQ (bitsOf (byRun.sideOutput), bitsOf (byCall.sideOutput)) << "side " << k << " after block " << b;
-            }
-        ++b;
-    }
+    sampletest::playRunAgainstCalls (
+        byRun, byCall, twins, { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511 }, peak, sidePeak);
+    if (HasFatalFailure())
+        return;
     if (c.sounds)
     {
         EXPECT_GT (peak, 1.0e-3f) << "the passage should sound";

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,8 +23,8 @@ using velmor::OscillatorUnit;
 
 constexpr double rate = 48000.0;
 
-/** A 0.1 s, 440 Hz sine at its root, in the grain clock mode. */
-velmor::WavetableBankPtr grainBank()
+/** A 0.1 s, 440 Hz sine at its root, in the grain clock mode, with the given pan spread. */
+velmor::WavetableBankPtr grainBank (float panRandom = 0.0f)
 {
     auto bank = std::make_shared<velmor::WavetableBank>();
     bank->frames.resize (1);
@@ -30,6 +32,7 @@ velmor::WavetableBankPtr grainBank()
     data->settings.sampleMode = velmor::grainClockSampleMode;
     data->sampleRate = rate;
     data->rootFrequency = 440.0;
+    data->settings.grainPanRandom = panRandom;
     for (auto& row : data->channels)
     {
         row.resize (4800);
@@ -144,6 +147,59 @@ TEST (OscillatorUnitGrainSlot, AStateThatArrivesLateTakesTheUnitsSeed)
         EXPECT_EQ (fromStart.unit->seededGrain, &early);
         EXPECT_EQ (waited.unit->seededGrain, &late);
     }
+}
+
+TEST (OscillatorUnitGrainSlot, BlocksWithTheirSidePlayWhatTheSamplesPlay)
+{
+    // Panned grains, so that the side sounds; blocks across the cloud's
+    // run chunks, the slot filled after the first few.
+    const auto bank = grainBank (0.8f);
+    GrainUnit byBlock (bank.get(), 11u);
+    GrainUnit bySample (bank.get(), 11u);
+    ASSERT_TRUE (byBlock.unit->rendersBlocksWithSide());
+    GrainCloudState blockState;
+    GrainCloudState sampleState;
+    std::vector<float> mid;
+    std::vector<float> side;
+    float sidePeak = 0.0f;
+    int sample = 0;
+    int block = 0;
+    for (const int frames : { 5, 64, 200, 1, 256, 129, 256, 300 })
+    {
+        if (block++ == 2)
+        {
+            byBlock.place (blockState);
+            bySample.place (sampleState);
+        }
+        mid.assign (static_cast<size_t> (frames), 99.0f);
+        side.assign (static_cast<size_t> (frames), 99.0f);
+        byBlock.unit->renderBlockWithSide (mid.data(), side.data(), frames, 0.2f, 0.01, 0, 0.0f, 0, 0.0f);
+        for (int k = 0; k < frames; ++k, ++sample)
+        {
+            const auto i = static_cast<size_t> (k);
+            const float y = bySample.unit->renderSample (0.2f, 0.01, 0, 0.0f, 0.0f, 0, 0.0f, false);
+            const float d = bySample.unit->sideSample();
+            ASSERT_EQ (std::bit_cast<uint32_t> (mid[i]), std::bit_cast<uint32_t> (y)) << "sample " << sample;
+            ASSERT_EQ (std::bit_cast<uint32_t> (side[i]), std::bit_cast<uint32_t> (d)) << "side " << sample;
+            sidePeak = std::max (sidePeak, std::abs (d));
+        }
+        ASSERT_EQ (byBlock.unit->cycleWrapped, bySample.unit->cycleWrapped);
+        ASSERT_EQ (byBlock.want.load(), bySample.want.load());
+    }
+    EXPECT_GT (sidePeak, 1.0e-3f) << "panned grains should part the sides";
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    for (size_t i = 0; i < blockState.grains.size(); ++i)
+    {
+        const auto& x = blockState.grains[i];
+        const auto& y = sampleState.grains[i];
+        EXPECT_TRUE (same (x.position, y.position) && same (x.ratio, y.ratio) && x.remaining == y.remaining &&
+                     x.length == y.length && same (x.pan, y.pan))
+            << "grain " << i;
+    }
+    EXPECT_TRUE (same (blockState.countdown, sampleState.countdown) &&
+                 same (blockState.scanPosition, sampleState.scanPosition));
+    EXPECT_EQ (blockState.randomState, sampleState.randomState);
+    EXPECT_EQ (blockState.liveLimit, sampleState.liveLimit);
 }
 
 TEST (OscillatorUnitGrainSlot, RenderingFromTheSlotAllocatesNothing)

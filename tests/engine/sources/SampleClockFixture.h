@@ -7,6 +7,7 @@
 
 #include "engine/sources/SamplePlayer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,19 @@ inline float ramp (int i)
 inline float one (int)
 {
     return 1.0f;
+}
+
+/** Two rows that differ, so that the side sounds; never 0 inside the sample. */
+inline std::shared_ptr<velmor::SamplePlaybackData> stereoGrainSample (int length = 2400)
+{
+    auto data = sample (length,
+                        velmor::grainClockSampleMode,
+                        [] (int i) { return static_cast<float> (0.7 * std::sin (0.031 * i) + 0.05); });
+    auto& right = data->channels[1];
+    for (size_t i = 0; i < right.size(); ++i)
+        right[i] = static_cast<float> (-0.5 * std::cos (0.017 * static_cast<double> (i)) + 0.02);
+    data->identicalChannels = false;
+    return data;
 }
 
 /** A player in its reset state, seeded as a unit seeds it. */

@@ -1,0 +1,244 @@
+// The grain cloud's runs against its calls: a run finds the clock's births
+// ahead and then renders each grain over the frames it sounds in, and must
+// give the same mid and side samples and the same lasting state (every
+// grain, the countdown, the scan, the live limit, the random state) as one
+// call per sample: both density modes, both windows, prime, freeze, scans
+// through the loop region, a full cloud, reversed grains and gains, with
+// births, ends and run chunks falling inside blocks.
+
+#include "RunAgainstCalls.h"
+#include "SampleClockFixture.h"
+#include "engine/sources/GrainCloud.h"
+#include "support/AllocationGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::GrainCloud;
+using velmor::GrainCloudSettings;
+using velmor::GrainCloudState;
+using velmor::SamplePlaybackData;
+using velmor::SampleSourceSettings;
+
+constexpr double rate = 48000.0;
+
+using sampletest::bitsOf;
+
+/** The stereo grain sample with panned, offset grains, so that the side sounds. */
+std::shared_ptr<SamplePlaybackData> cloudSample()
+{
+    auto data = sampletest::stereoGrainSample (4800);
+    data->settings.grainPanRandom = 0.7f;
+    data->settings.grainOffsetRandom = 0.2f;
+    return data;
+}
+
+struct CloudCase
+{
+    const char* label;
+    std::function<void (SamplePlaybackData&, GrainCloudSettings&, SampleSourceSettings&)> edit;
+    double hz = 440.0;
+    float position = 0.3f;
+    double phaseOffset = 0.0;
+    bool sounds = true;
+};
+
+GrainCloudSettings baseCloud()
+{
+    GrainCloudSettings g;
+    g.independentGrains = true;
+    g.grainLength = 0.005f;
+    g.density = 4.0f;
+    return g;
+}
+
+const std::vector<CloudCase>& cloudCases()
+{
+    static const std::vector<CloudCase> cases{
+        { "Overlap 4 of 5 ms grains, Hann", [] (auto&, auto&, auto&) {} },
+        { "Hz mode above the render rate: a birth every sample, the cloud full",
+          [] (auto&, GrainCloudSettings& g, auto&)
+          {
+              g.densityInHz = true;
+              g.density = 2000.0f;
+              g.grainLength = 0.05f;
+          } },
+        { "filled start, skewed triangle, pitch random and reversed grains",
+          [] (SamplePlaybackData& d, GrainCloudSettings& g, auto&)
+          {
+              g.prime = true;
+              g.density = 6.0f;
+              g.window = 1;
+              g.skew = -40.0f;
+              g.pitchRandom = 7.0f;
+              d.settings.grainReverseChance = 0.4f;
+              d.settings.grainLengthRandom = 0.6f;
+          } },
+        { "a Ping Pong scan through the loop region with key track, a gain and an offset",
+          [] (auto&, GrainCloudSettings& g, SampleSourceSettings& s)
+          {
+              g.keyTrack = true;
+              g.gain = 2.5f;
+              s.loopMode = 2;
+              s.loopStart = 0.2f;
+              s.loopEnd = 0.4f;
+              s.scanRate = 3.0f;
+          },
+          330.0,
+          0.3f,
+          0.37 },
+        { "a backward scan in One Shot pins at the start; grains read past the sample's ends",
+          [] (SamplePlaybackData& d, GrainCloudSettings& g, SampleSourceSettings& s)
+          {
+              for (auto& row : d.channels)
+                  row.resize (300);
+              g.grainLength = 0.02f;
+              g.pitchRandom = 12.0f;
+              s.scanRate = -2.0f;
+              d.settings.grainReverseChance = 0.5f;
+          },
+          880.0,
+          0.1f },
+        { "freeze holds the origin at the position control",
+          [] (auto&, GrainCloudSettings& g, SampleSourceSettings& s)
+          {
+              g.prime = true;
+              g.density = 12.0f;
+              s.freeze = true;
+              s.scanRate = 1.0f;
+          },
+          440.0,
+          0.8f },
+        { "a mono sample: one read serves both rows, the pans still part them",
+          [] (SamplePlaybackData& d, GrainCloudSettings& g, auto&)
+          {
+              d.channels[1] = d.channels[0];
+              d.identicalChannels = true;
+              g.density = 8.0f;
+              g.pitchRandom = 3.0f;
+          } },
+        { "a non-finite gain takes unity", [] (auto&, GrainCloudSettings& g, auto&) { g.gain = std::nanf (""); } },
+        { "a pitch that is not a number is silent",
+          [] (auto&, auto&, auto&) {},
+          std::numeric_limits<double>::quiet_NaN(),
+          0.3f,
+          0.0,
+          false },
+    };
+    return cases;
+}
+
+/** The first lasting field where the two clouds differ, or empty. */
+std::string firstDifference (const GrainCloudState& a, const GrainCloudState& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    for (size_t i = 0; i < a.grains.size(); ++i)
+    {
+        const auto& x = a.grains[i];
+        const auto& y = b.grains[i];
+        if (!same (x.position, y.position) || !same (x.ratio, y.ratio) || x.remaining != y.remaining ||
+            x.length != y.length || !same (x.pan, y.pan))
+            return "grain " + std::to_string (i);
+    }
+    if (!same (a.countdown, b.countdown) || !same (a.scanPosition, b.scanPosition))
+        return "the countdown or the scan";
+    if (a.primed != b.primed || a.randomState != b.randomState || a.liveLimit != b.liveLimit)
+        return "the prime, the generator or the live limit";
+    if (bitsOf (a.sideOutput) != bitsOf (b.sideOutput))
+        return "the side output";
+    return {};
+}
+
+class GrainCloudRun : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (GrainCloudRun, TheRunPlaysWhatItsCallsPlay)
+{
+    const auto& c = cloudCases()[GetParam()];
+    SCOPED_TRACE (c.label);
+    auto data = cloudSample();
+    GrainCloudSettings g = baseCloud();
+    SampleSourceSettings s;
+    c.edit (*data, g, s);
+    GrainCloudState byRun;
+    GrainCloudState byCall;
+    byRun.randomState = byCall.randomState = 0x9e3779b9u;
+
+    const sampletest::RunAgainstCalls<GrainCloudState> twins{
+        [&] (GrainCloudState& st, float* mid, float* side, int frames)
+        { GrainCloud::renderRun (st, *data, g, s, c.hz, rate, c.position, c.phaseOffset, mid, side, frames); },
+        [&] (GrainCloudState& st)
+        { return GrainCloud::render (st, *data, g, s, c.hz, rate, c.position, c.phaseOffset); },
+        [] (const GrainCloudState& st) { return st.sideOutput; },
+        firstDifference,
+        {}
+    };
+
+    // Blocks across the run's chunks of 64 frames, with a stretch of calls
+    // on both clouds after some of them.
+    float peak = 0.0f, sidePeak = 0.0f;
+    sampletest::playRunAgainstCalls (
+        byRun, byCall, twins, { 1, 7, 64, 65, 2, 129, 33, 256, 5, 300, 3, 128, 511, 1024 }, peak, sidePeak);
+    if (HasFatalFailure())
+        return;
+    if (c.sounds)
+    {
+        EXPECT_GT (peak, 1.0e-3f) << "the passage should sound";
+        EXPECT_GT (sidePeak, 1.0e-3f) << "the rows and pans differ, so the side should sound";
+    }
+    else
+        EXPECT_EQ (peak, 0.0f) << "the passage should be silent";
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, GrainCloudRun, ::testing::Range<size_t> (0, cloudCases().size()));
+
+TEST (GrainCloudRun, AFullCloudTurnsBirthsAwayAsItsCallsDo)
+{
+    // 64 grains of 10 ms born every sample fill the cloud after 64 samples;
+    // from then on a birth finds a grain only in the sample another ends.
+    auto data = cloudSample();
+    GrainCloudSettings g = baseCloud();
+    g.densityInHz = true;
+    g.density = 2000.0f;
+    g.grainLength = 0.01f;
+    const double fastRate = 2000.0;
+    GrainCloudState byRun;
+    GrainCloudState byCall;
+    std::vector<float> mid (700), side (700);
+    GrainCloud::renderRun (byRun, *data, g, {}, 440.0, fastRate, 0.5f, 0.0, mid.data(), side.data(), 700);
+    for (int k = 0; k < 700; ++k)
+        ASSERT_EQ (bitsOf (mid[static_cast<size_t> (k)]),
+                   bitsOf (GrainCloud::render (byCall, *data, g, {}, 440.0, fastRate, 0.5f, 0.0)))
+            << "sample " << k;
+    EXPECT_EQ (firstDifference (byRun, byCall), "");
+    int live = 0;
+    for (const auto& grain : byCall.grains)
+        live += grain.remaining > 0 ? 1 : 0;
+    EXPECT_GT (live, 0);
+}
+
+TEST (GrainCloudRun, RunsAllocateNothing)
+{
+    auto data = cloudSample();
+    GrainCloudSettings g = baseCloud();
+    g.prime = true;
+    GrainCloudState st;
+    std::vector<float> mid (256), side (256);
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 8; ++b)
+        GrainCloud::renderRun (st, *data, g, {}, 440.0, rate, 0.3f, 0.0, mid.data(), side.data(), 256);
+    EXPECT_EQ (counter.allocations(), 0u);
+}
+
+} // namespace
