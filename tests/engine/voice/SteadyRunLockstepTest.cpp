@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -603,18 +604,22 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteThroughASolvedCircuitAtQuality0Renders
 
 TEST (SteadyRunLockstepCircuits, SteadyRunsThroughASolvedCircuitAllocateNothing)
 {
-    const auto& p = circuitPassages()[0];
-    SteadyRender steady (p, {});
-    constexpr int held = 24000;
-    steady.left.reserve (held);
-    steady.right.reserve (held);
-    steady.sends.reserve (held);
-    steady.play (p, 0, 2000);
-    const auto before = steady.voice->steadyRunFrames;
-    velmor::test::ScopedAllocationCounter counter;
-    steady.play (p, 2000, held);
-    EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_GT (steady.voice->steadyRunFrames, before) << "the held note should render steady runs";
+    // A held Palisade note at the default 2x and at quality 0 (1x), up to
+    // the first change of its passage.
+    for (const auto& [passage, held] : { std::pair{ size_t{ 0 }, 24000 }, std::pair{ size_t{ 4 }, 7000 } })
+    {
+        const auto& p = circuitPassages()[passage];
+        SteadyRender steady (p, {});
+        steady.left.reserve (static_cast<size_t> (held));
+        steady.right.reserve (static_cast<size_t> (held));
+        steady.sends.reserve (static_cast<size_t> (held));
+        steady.play (p, 0, 2000);
+        const auto before = steady.voice->steadyRunFrames;
+        velmor::test::ScopedAllocationCounter counter;
+        steady.play (p, 2000, held);
+        EXPECT_EQ (counter.allocations(), 0u) << p.label;
+        EXPECT_GT (steady.voice->steadyRunFrames, before) << p.label << ": the held note should render steady runs";
+    }
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
