@@ -340,6 +340,21 @@ const bool quickFilterRowsRegistered = []
             bench::Registration ("voice/quickFilter8 " + shortName,
                                  [&row] { renderDefaultStateNotes (8, 1, false, row.change, row.name.c_str()); });
         }
+    // The solved models at quality 1x, where every frame is an output sample.
+    for (const auto& row : solvedModelRows())
+    {
+        const std::string shortName = row.name.substr (std::string ("filter 1 on ").size());
+        bench::Registration ("voice/quickFilter8 at 1x " + shortName,
+                             [&row]
+                             {
+                                 const auto atSingleRate = [&row] (VelmoraAudioProcessor& processor)
+                                 {
+                                     row.change (processor);
+                                     setPlain (processor, "qualityMode", 0.0f);
+                                 };
+                                 renderDefaultStateNotes (8, 1, false, atSingleRate, (row.name + ", 1x").c_str());
+                             });
+    }
     return true;
 }();
 

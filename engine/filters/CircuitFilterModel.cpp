@@ -3,8 +3,13 @@
 #include "engine/filters/RationalSaturation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -62,22 +67,32 @@ double scaledSaturation (double v, double d) noexcept
     residual F_i falls by J_i per unit of its own change and rises by a_i per
     unit of the change of the stage before, the first stage's input being
     -feedback times the fourth stage's change. */
-std::array<double, 4> cyclicChainStep (const std::array<double, 4>& residual,
-                                       const std::array<double, 4>& ownSlope,
-                                       const std::array<double, 4>& inputSlope,
-                                       double feedback) noexcept
+[[gnu::always_inline]] inline std::array<double, 4> cyclicChainStep (const std::array<double, 4>& residual,
+                                                                     const std::array<double, 4>& ownSlope,
+                                                                     const std::array<double, 4>& inputSlope,
+                                                                     double feedback) noexcept
 {
+    // The four reciprocals do not depend on each other: two to a register
+    // where the target has them (a division is exact either way).
+    std::array<double, 4> inverse{};
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd (1.0);
+    _mm_storeu_pd (inverse.data(), _mm_div_pd (one, _mm_loadu_pd (ownSlope.data())));
+    _mm_storeu_pd (inverse.data() + 2, _mm_div_pd (one, _mm_loadu_pd (ownSlope.data() + 2)));
+#else
+    for (std::size_t i = 0; i < 4; ++i)
+        inverse[i] = 1.0 / ownSlope[i];
+#endif
+
     // Each change as p_i + q_i times the fourth change, then the loop closes.
     std::array<double, 4> p{};
     std::array<double, 4> q{};
-    const double first = 1.0 / ownSlope[0];
-    p[0] = residual[0] * first;
-    q[0] = -feedback * inputSlope[0] * first;
+    p[0] = residual[0] * inverse[0];
+    q[0] = -feedback * inputSlope[0] * inverse[0];
     for (std::size_t i = 1; i < 4; ++i)
     {
-        const double inverse = 1.0 / ownSlope[i];
-        p[i] = (residual[i] + inputSlope[i] * p[i - 1]) * inverse;
-        q[i] = inputSlope[i] * q[i - 1] * inverse;
+        p[i] = (residual[i] + inputSlope[i] * p[i - 1]) * inverse[i];
+        q[i] = inputSlope[i] * q[i - 1] * inverse[i];
     }
     const double last = p[3] / (1.0 - q[3]);
     std::array<double, 4> change{};
@@ -85,6 +100,110 @@ std::array<double, 4> cyclicChainStep (const std::array<double, 4>& residual,
         change[i] = std::clamp (finiteOrZero (p[i] + q[i] * last), -ladderStepLimit, ladderStepLimit);
     return change;
 }
+
+/** A Newton pass's terms of the four stages of a closed chain, one stage at
+    a time: `stage` gives, for stage i with its input (the loop input or the
+    previous stage's output) and its own output, the residual, the slope
+    against its own output and against its input; it is called for i = 0..3
+    in order. */
+template <typename Stage>
+auto stageByStage (Stage stage) noexcept
+{
+    return [stage] (const std::array<double, 4>& y,
+                    double loopInput,
+                    std::array<double, 4>& residual,
+                    std::array<double, 4>& ownSlope,
+                    std::array<double, 4>& inputSlope) mutable noexcept
+    {
+        double before = loopInput;
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            const auto terms = stage (i, before, y[i]);
+            residual[i] = terms.residual;
+            ownSlope[i] = terms.ownSlope;
+            inputSlope[i] = terms.inputSlope;
+            before = y[i];
+        }
+    };
+}
+
+/** The constants of solveLadder's stages over a solve. */
+struct LadderStageTerms
+{
+    double inputScale;
+    double bias;
+    std::array<double, 4> gains; ///< the stage gain times each stage's weight
+    double biasLevel;            ///< sat (bias)
+    double inverseScale;
+};
+
+/** One stage of solveLadder: sat (c (input - own) + bias) against its bias
+    level through the stage's gain, on the stage's integrator state. */
+[[gnu::always_inline]] inline void ladderStage (const LadderStageTerms& t,
+                                                std::size_t i,
+                                                double state,
+                                                double before,
+                                                double own,
+                                                double& residual,
+                                                double& ownSlope,
+                                                double& inputSlope) noexcept
+{
+    const auto [level, levelSlope] = rationalSaturationWithSlope (t.inputScale * (before - own) + t.bias);
+    const double slope = t.gains[i] * levelSlope;
+    residual = state + t.gains[i] * (level - t.biasLevel) * t.inverseScale - own;
+    ownSlope = slope + 1.0;
+    inputSlope = slope;
+}
+
+#if defined(__SSE2__)
+/** rationalSaturationWithSlope on both lanes of x, in the same operations
+    and order (so the same bits): the rational form inside |x| < 3, the held
+    values outside (|x| < 3 is false for a NaN, whose held value is 0). */
+[[gnu::always_inline]] inline void saturationPair (__m128d x, __m128d& value, __m128d& slope) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d three = _mm_set1_pd (3.0);
+    const __m128d nine = _mm_set1_pd (9.0);
+    const __m128d x2 = _mm_mul_pd (x, x);
+    const __m128d inverse = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (nine, x2), _mm_set1_pd (27.0)));
+    const __m128d numerator = _mm_sub_pd (x2, nine);
+    const __m128d insideValue = _mm_mul_pd (_mm_mul_pd (x, _mm_add_pd (x2, _mm_set1_pd (27.0))), inverse);
+    const __m128d insideSlope =
+        _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (nine, numerator), numerator), inverse), inverse);
+
+    const __m128d inside = _mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), three);
+    const __m128d held = _mm_or_pd (_mm_and_pd (_mm_cmpge_pd (x, three), one),
+                                    _mm_and_pd (_mm_cmple_pd (x, _mm_set1_pd (-3.0)), _mm_set1_pd (-1.0)));
+    value = _mm_or_pd (_mm_and_pd (inside, insideValue), _mm_andnot_pd (inside, held));
+    slope = _mm_and_pd (inside, insideSlope);
+}
+
+/** ladderStage on stages h and h + 1 in the two lanes of a register, in the
+    same operations and order (so the same bits). */
+[[gnu::always_inline]] inline void ladderStagePair (const LadderStageTerms& t,
+                                                    std::size_t h,
+                                                    const std::array<double, 4>& states,
+                                                    __m128d before,
+                                                    __m128d own,
+                                                    std::array<double, 4>& residual,
+                                                    std::array<double, 4>& ownSlope,
+                                                    std::array<double, 4>& inputSlope) noexcept
+{
+    const __m128d x =
+        _mm_add_pd (_mm_mul_pd (_mm_set1_pd (t.inputScale), _mm_sub_pd (before, own)), _mm_set1_pd (t.bias));
+    __m128d level;
+    __m128d levelSlope;
+    saturationPair (x, level, levelSlope);
+
+    const __m128d gains = _mm_loadu_pd (t.gains.data() + h);
+    const __m128d slope = _mm_mul_pd (gains, levelSlope);
+    const __m128d lift = _mm_mul_pd (_mm_mul_pd (gains, _mm_sub_pd (level, _mm_set1_pd (t.biasLevel))),
+                                     _mm_set1_pd (t.inverseScale));
+    _mm_storeu_pd (residual.data() + h, _mm_sub_pd (_mm_add_pd (_mm_loadu_pd (states.data() + h), lift), own));
+    _mm_storeu_pd (ownSlope.data() + h, _mm_add_pd (slope, _mm_set1_pd (1.0)));
+    _mm_storeu_pd (inputSlope.data() + h, slope);
+}
+#endif
 
 /** The Newton matrix of the Cinder stages: each stage couples to its
     neighbours, and the loop feeds the fourth stage back into the first. */
@@ -310,12 +429,13 @@ void CircuitFilterModel::commitLadder (const std::array<double, 4>& stageOutputs
 }
 
 /** Newton on four stages closed by a loop: y_0 = input - feedback y4 feeds
-    stage 1, each stage the next. `stage` gives, for stage i with its input
-    (the loop input or the previous stage's output) and its own output, the
-    residual, the slope against its own output and against its input; it is
-    called for i = 0..3 in order on every pass. Commits the outputs. */
-template <typename Stage>
-void CircuitFilterModel::solveClosedChain (double input, double feedback, Stage stage) noexcept
+    stage 1, each stage the next. `passTerms` (y, y_0, residual, ownSlope,
+    inputSlope) fills each stage's residual and its slopes against its own
+    output and against its input (the loop input or the previous stage's
+    output) at the outputs y, once a pass (see stageByStage). Commits the
+    outputs. */
+template <typename PassTerms>
+void CircuitFilterModel::solveClosedChain (double input, double feedback, PassTerms passTerms) noexcept
 {
     auto y = extrapolatedOutputs();
     lastNewtonPasses = 0;
@@ -325,15 +445,7 @@ void CircuitFilterModel::solveClosedChain (double input, double feedback, Stage 
         std::array<double, 4> residual{};
         std::array<double, 4> ownSlope{};
         std::array<double, 4> inputSlope{};
-        double before = input - feedback * y[3];
-        for (std::size_t i = 0; i < 4; ++i)
-        {
-            const auto terms = stage (i, before, y[i]);
-            residual[i] = terms.residual;
-            ownSlope[i] = terms.ownSlope;
-            inputSlope[i] = terms.inputSlope;
-            before = y[i];
-        }
+        passTerms (y, input - feedback * y[3], residual, ownSlope, inputSlope);
         const auto change = cyclicChainStep (residual, ownSlope, inputSlope, feedback);
         for (std::size_t i = 0; i < 4; ++i)
             y[i] = finiteOrZero (y[i] + change[i]);
@@ -351,17 +463,39 @@ double CircuitFilterModel::solveLadder (double input,
                                         bool weighted) noexcept
 {
     const auto& w = !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
-    const double biasLevel = rationalSaturation (bias);
-    const double inverseScale = 1.0 / inputScale;
+    const LadderStageTerms terms{ inputScale,
+                                  bias,
+                                  { stageGain * w[0], stageGain * w[1], stageGain * w[2], stageGain * w[3] },
+                                  rationalSaturation (bias),
+                                  1.0 / inputScale };
     solveClosedChain (input,
                       feedback,
-                      [&] (std::size_t i, double before, double own) noexcept
+                      [this, &terms] (const std::array<double, 4>& y,
+                                      double loopInput,
+                                      std::array<double, 4>& residual,
+                                      std::array<double, 4>& ownSlope,
+                                      std::array<double, 4>& inputSlope) noexcept
                       {
-                          const auto [level, levelSlope] = rationalSaturationWithSlope (inputScale * (before - own) + bias);
-                          const double slope = stageGain * w[i] * levelSlope;
-                          return ChainTerms{ states[i] + stageGain * w[i] * (level - biasLevel) * inverseScale - own,
-                                             slope + 1.0,
-                                             slope };
+#if defined(__SSE2__)
+                          const __m128d own01 = _mm_loadu_pd (y.data());
+                          ladderStagePair (
+                              terms, 0, states, _mm_set_pd (y[0], loopInput), own01, residual, ownSlope, inputSlope);
+                          ladderStagePair (terms,
+                                           2,
+                                           states,
+                                           _mm_loadu_pd (y.data() + 1),
+                                           _mm_loadu_pd (y.data() + 2),
+                                           residual,
+                                           ownSlope,
+                                           inputSlope);
+#else
+                          double before = loopInput;
+                          for (std::size_t i = 0; i < 4; ++i)
+                          {
+                              ladderStage (terms, i, states[i], before, y[i], residual[i], ownSlope[i], inputSlope[i]);
+                              before = y[i];
+                          }
+#endif
                       });
     return (feedback * ladderFeedbackMakeUp + 1.0) * outputs[3];
 }
@@ -382,12 +516,23 @@ double CircuitFilterModel::stepCinder (double x) noexcept
         const double loop = drive - loopGain * y[3];
         std::array<double, 4> sat{};
         std::array<double, 4> slope{};
+#if defined(__SSE2__)
+        for (std::size_t h = 0; h < 4; h += 2)
+        {
+            __m128d value;
+            __m128d valueSlope;
+            saturationPair (_mm_mul_pd (_mm_set1_pd (level), _mm_loadu_pd (y.data() + h)), value, valueSlope);
+            _mm_storeu_pd (sat.data() + h, _mm_mul_pd (value, _mm_set1_pd (inverseLevel)));
+            _mm_storeu_pd (slope.data() + h, valueSlope);
+        }
+#else
         for (std::size_t i = 0; i < 4; ++i)
         {
             const auto point = rationalSaturationWithSlope (level * y[i]);
             sat[i] = point.value * inverseLevel;
             slope[i] = point.slope;
         }
+#endif
         const auto loopPoint = rationalSaturationWithSlope (level * loop);
         const double loopSat = loopPoint.value * inverseLevel;
         const double loopSlope = loopPoint.slope;
@@ -477,7 +622,7 @@ double CircuitFilterModel::stepCompassLadder (double u) noexcept
     SaturationPoint previous{};
     solveClosedChain (u,
                       k,
-                      [&] (std::size_t i, double before, double own) noexcept
+                      stageByStage ([&] (std::size_t i, double before, double own) noexcept
                       {
                           // Each stage's input is the stage before's output, whose point is known.
                           if (i == 0)
@@ -488,7 +633,7 @@ double CircuitFilterModel::stepCompassLadder (double u) noexcept
                                                   g * previous.slope };
                           previous = point;
                           return terms;
-                      });
+                      }));
     return (0.14 * k + 1.0) * outputs[3];
 }
 

@@ -23,7 +23,8 @@ using filterBits::same;
 // the follower's own would not. A field added to a record changes its size
 // and stops the build here until its comparison below takes it in.
 static_assert (sizeof (HalfbandOversampler2x) == 13 * sizeof (double), "compare the new field below");
-static_assert (sizeof (CircuitFilterModel) == 520, "compare the new field in sameCircuit");
+static_assert (sizeof (CircuitFilterModel) == 520,
+               "compare the new field in sameCircuit, and take it over in takeOverCircuitSample if a sample writes it");
 static_assert (sizeof (VoltageLadderModel) == 264, "compare the new field in sameVoltageLadder");
 static_assert (sizeof (SteepKernel) == 416, "compare the new field in sameSteepKernel");
 static_assert (sizeof (TabledResponseStage) == 176, "compare the new field in sameTabledStage");
@@ -139,11 +140,38 @@ bool sameResponseCascade (const ResponseCascadeStage& a, const ResponseCascadeSt
            a.family == b.family && a.order == b.order && a.stageIndex == b.stageIndex && a.onePole == b.onePole;
 }
 
-/** One record path: the bit comparison of its record in two channels and the take-over of it. */
+/** The fields CircuitFilterModel::process writes: its input, follower,
+    pre-stage, ladder, section, clipper and tracker states, the pass count
+    and the oversampler. The coefficients, controls and caches are written
+    only by the setters and the parameter step, which move the channel's
+    count, so a twin that has just followed a sample holds them already. */
+void takeOverCircuitSample (FilterUnit& follower, const FilterUnit& leader) noexcept
+{
+    auto& to = follower.circuitModel;
+    const auto& from = leader.circuitModel;
+    to.envelope = from.envelope;
+    to.lastInput = from.lastInput;
+    to.preStates = from.preStates;
+    to.states = from.states;
+    to.outputs = from.outputs;
+    to.previousOutputs = from.previousOutputs;
+    to.sections = from.sections;
+    to.lastNewtonPasses = from.lastNewtonPasses;
+    to.inputClipper = from.inputClipper;
+    to.outputClipper = from.outputClipper;
+    to.dcTracker = from.dcTracker;
+    if (from.oversamplingFactor == 2)
+        to.oversampler = from.oversampler;
+}
+
+/** One record path: the bit comparison of its record in two channels, the
+    take-over of the whole record, and of the part a sample writes (for a
+    twin that follows one sample). */
 struct RecordTwinRow
 {
     bool (*twins) (const FilterUnit&, const FilterUnit&) noexcept;
     void (*takeOver) (FilterUnit&, const FilterUnit&) noexcept;
+    void (*followSample) (FilterUnit&, const FilterUnit&) noexcept;
 };
 
 template <auto member, auto compare>
@@ -168,13 +196,13 @@ void takeOverNothing (FilterUnit&, const FilterUnit&) noexcept {}
 template <auto member, auto compare>
 constexpr RecordTwinRow recordRow() noexcept
 {
-    return { recordTwins<member, compare>, takeOverRecord<member> };
+    return { recordTwins<member, compare>, takeOverRecord<member>, takeOverRecord<member> };
 }
 
 /** By FilterRecordPath. */
 constexpr std::array<RecordTwinRow, filterRecordPathCount> recordTwinRows{ {
-    { noRecordTwins, takeOverNothing },
-    recordRow<&FilterUnit::circuitModel, sameCircuit>(),
+    { noRecordTwins, takeOverNothing, takeOverNothing },
+    { recordTwins<&FilterUnit::circuitModel, sameCircuit>, takeOverRecord<&FilterUnit::circuitModel>, takeOverCircuitSample },
     recordRow<&FilterUnit::voltageLadder, sameVoltageLadder>(),
     recordRow<&FilterUnit::steepKernel, sameSteepKernel>(),
     recordRow<&FilterUnit::tabledStage, sameTabledStage>(),
@@ -213,7 +241,7 @@ void FilterUnit::takeOverRecordFrom (const FilterUnit& twin) noexcept
 void FilterUnit::copyRecordStatesFrom (const FilterUnit& twin) noexcept
 {
     markChanged();
-    takeOverRecordFrom (twin);
+    rowOf (recordPath()).followSample (*this, twin);
     copyOutputStatesFrom (twin);
 }
 

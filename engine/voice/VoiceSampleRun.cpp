@@ -20,6 +20,9 @@ namespace velmor
 namespace
 {
 
+/** The most frames a steady run at the voice's own rate renders ahead. */
+constexpr int singleRateRunFrames = 128;
+
 /** Which samples of the run are pending. */
 struct PendingStretch
 {
@@ -193,12 +196,39 @@ void Voice::renderSampleRun (
         // Each sample goes straight into the run's output: a waiting stretch goes first.
         if (decimationPairing != nullptr)
             decimationPairing->finishWaiting();
+
+        // Every frame is an output sample and no decimation hold or path
+        // follows the frames, so a steady run may begin at any sample but
+        // the publishing one (the display record is its full frame). Its
+        // frames wait in slots and go into the output as each sample's own
+        // frame would; with the source graph off the sends stay the +0 of
+        // the sample's zeroing.
+        const bool steadyRuns = steadyRunsEnabled && !params.synth.audioGraph.audioGraphEnabled;
+        std::array<std::array<float, 2>, singleRateRunFrames> slots;
+        const int publishingSample = publishingBlock ? count - 1 : -1;
         for (int j = 0; j < count && isActive(); ++j)
         {
             renderHorizonSamples = count - j;
             audioGraphState.fill (0.0f);
-            renderSingleFrame (left[j], right[j], publishingBlock && j == count - 1);
-            addSends (sends, j, audioGraphState);
+            if (!steadyRuns || j == publishingSample)
+            {
+                renderSingleFrame (left[j], right[j], j == publishingSample);
+                addSends (sends, j, audioGraphState);
+                continue;
+            }
+            int limitFrames = std::min (count - j, singleRateRunFrames);
+            if (publishingSample >= 0 && j + limitFrames > publishingSample)
+                limitFrames = publishingSample - j;
+            frame.sends.fill (0.0f);
+            frame.lastFrame = false;
+            const int frames = renderSteadyRun (slots.data(), 0, 1, limitFrames);
+            for (int k = 0; k < frames; ++k)
+            {
+                left[j + k] = sampleRender::addFlushed (left[j + k], slots[static_cast<size_t> (k)][0]);
+                right[j + k] = sampleRender::addFlushed (right[j + k], slots[static_cast<size_t> (k)][1]);
+                addSends (sends, j + k, audioGraphState);
+            }
+            j += frames - 1;
         }
     }
 

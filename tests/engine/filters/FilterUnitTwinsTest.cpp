@@ -117,6 +117,69 @@ TEST (FilterUnitTwins, AFollowerGivesWhatItsOwnSampleWould)
     }
 }
 
+TEST (FilterUnitTwins, ACircuitFollowerEndsWithTheRecordItsOwnSamplesLeave)
+{
+    // A follower takes over only the circuit's states a sample writes; the
+    // coefficients and controls it keeps are its own. So after a passage
+    // with the cutoff and the circuit controls moving, its whole record must
+    // still be the bits of a channel that ran every sample itself. At 48 kHz
+    // the circuits run their own 2x (the oversampler moves), at 96 kHz not.
+    struct CircuitCase
+    {
+        const char* label;
+        int model;
+        int mode;
+        int duoRevision;
+        int dcHighPass;
+    };
+    const CircuitCase circuits[]{
+        { "State Variable high-pass", 4, 1, 0, 1 },  { "Palisade, DC high-pass 2", 7, 0, 0, 2 },
+        { "Contour (envelope)", 8, 0, 0, 1 },        { "Cinder", 9, 0, 0, 1 },
+        { "Compass pair", 10, 0, 0, 1 },             { "Compass ladder", 10, 0, 1, 1 },
+        { "Compass weighted ladder", 10, 0, 2, 1 }, { "Prism with both clippers", 11, 0, 0, 1 },
+    };
+    for (const double rate : { 48000.0, 96000.0 })
+        for (const auto& c : circuits)
+        {
+            const auto make = [&]
+            {
+                auto unit = std::make_unique<FilterUnit>();
+                unit->prepare (rate, hostRate);
+                unit->setModel (c.model);
+                unit->setMode (c.mode);
+                unit->setSecondStage (true);
+                unit->circuitModel.rawControls = { 0.6f, 0.4f };
+                unit->setCircuitSettings (c.duoRevision, c.dcHighPass);
+                unit->updateCoefficients();
+                unit->setCutoffAndResonance (1500.0f, 0.7f);
+                return unit;
+            };
+            auto leader = make();
+            auto follower = make();
+            auto reference = make();
+            for (int n = 0; n < 1600; ++n)
+            {
+                if (n % 32 == 0)
+                    for (auto* unit : { leader.get(), follower.get(), reference.get() })
+                        unit->setCutoffAndResonance (static_cast<float> (400.0 + 3.0 * n), 0.7f);
+                if (n == 900)
+                    for (auto* unit : { leader.get(), follower.get(), reference.get() })
+                    {
+                        unit->circuitModel.rawControls = { 0.2f, 0.9f };
+                        unit->updateCoefficients();
+                    }
+                const float x = 1.5f * toneAt (n);
+                float shared = 0.0f;
+                ASSERT_TRUE (follower->followsTwin (*leader, x, 2.0f, 2, shared)) << c.label << " sample " << n;
+                ASSERT_EQ (bitsOf (shared), bitsOf (reference->processSample (x, 2.0f, 2)))
+                    << c.label << " at " << rate << " Hz, sample " << n;
+            }
+            EXPECT_NE (follower->circuitModel.lastNewtonPasses, 0) << c.label;
+            EXPECT_TRUE (follower->isRecordTwinOf (*reference)) << c.label << " at " << rate << " Hz";
+            EXPECT_TRUE (follower->isRecordTwinOf (*leader)) << c.label << " at " << rate << " Hz";
+        }
+}
+
 TEST (FilterUnitTwins, ChannelsThatDifferRunAlone)
 {
     // States are written directly only with markChanged (as the unit asks);

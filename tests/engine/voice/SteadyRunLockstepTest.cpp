@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -523,11 +524,55 @@ const std::vector<SteadyPassage>& circuitPassages()
           3,
           { { 0, steadyNote (57, 1) } },
           0 },
+        // At quality 0 (1x) every frame is an output sample and the runs
+        // follow no decimation hold.
+        { "filter 1 on Palisade at quality 0 held over odd blocks, bypassed and back, released inside a block",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              filter1On (s, palisade);
+              voicetest::steadyQuality (s, 0);
+          },
+          30000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) },
+            { 8000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mode = bypass; }) },
+            { 16000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterPair.filter1.mode = 0; }) },
+            { 26011, steadyRelease() } },
+          0 },
+        { "filter 1 on State Variable and filter 2 on Prism at quality 0, with publishing blocks",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              filter1On (s, stateVariable);
+              s.synth.filterPair.filter2.model = prism;
+              voicetest::steadyQuality (s, 0);
+          },
+          20000,
+          voicetest::steadyOddBlocks,
+          2,
+          { { 0, steadyNote (57, 1) } },
+          0 },
+        { "filter 1 on Cinder, quality 0 to 2 and back mid-note",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              filter1On (s, cinder);
+              voicetest::steadyQuality (s, 0);
+          },
+          24000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (52, 1) },
+            { 8192, voicetest::steadyChange ([] (SteadySnapshot& s) { voicetest::steadyQuality (s, 2); }) },
+            { 16384, voicetest::steadyChange ([] (SteadySnapshot& s) { voicetest::steadyQuality (s, 0); }) } },
+          0 },
     };
     return passages;
 }
 
-TEST (SteadyRunLockstepCircuits, SolvedCircuitsOnTheHalfbandPathRenderAsEveryFrameThroughRenderFrame)
+TEST (SteadyRunLockstepCircuits, SolvedCircuitsRenderAsEveryFrameThroughRenderFrame)
 {
     for (const auto& p : circuitPassages())
         expectLockstep (p);
@@ -545,20 +590,36 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteThroughASolvedCircuitRendersMostFrames
     EXPECT_GT (steady.voice->steadyRunFrames, frames / 2) << "of " << frames << " frames";
 }
 
+TEST (SteadyRunLockstepCoverage, AHeldNoteThroughASolvedCircuitAtQuality0RendersMostFramesInSteadyRuns)
+{
+    // At 1x every frame used to be rendered in full, the twin channels
+    // following each other sample by sample.
+    const auto& p = circuitPassages()[4];
+    SteadyRender steady (p, {});
+    constexpr int held = 7000;
+    steady.play (p, 0, held);
+    ASSERT_EQ (steady.voice->oversamplingFactor, 1);
+    EXPECT_GT (steady.voice->steadyRunFrames, static_cast<uint64_t> (held / 2)) << "of " << held << " frames";
+}
+
 TEST (SteadyRunLockstepCircuits, SteadyRunsThroughASolvedCircuitAllocateNothing)
 {
-    const auto& p = circuitPassages()[0];
-    SteadyRender steady (p, {});
-    constexpr int held = 24000;
-    steady.left.reserve (held);
-    steady.right.reserve (held);
-    steady.sends.reserve (held);
-    steady.play (p, 0, 2000);
-    const auto before = steady.voice->steadyRunFrames;
-    velmor::test::ScopedAllocationCounter counter;
-    steady.play (p, 2000, held);
-    EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_GT (steady.voice->steadyRunFrames, before) << "the held note should render steady runs";
+    // A held Palisade note at the default 2x and at quality 0 (1x), up to
+    // the first change of its passage.
+    for (const auto& [passage, held] : { std::pair{ size_t{ 0 }, 24000 }, std::pair{ size_t{ 4 }, 7000 } })
+    {
+        const auto& p = circuitPassages()[passage];
+        SteadyRender steady (p, {});
+        steady.left.reserve (static_cast<size_t> (held));
+        steady.right.reserve (static_cast<size_t> (held));
+        steady.sends.reserve (static_cast<size_t> (held));
+        steady.play (p, 0, 2000);
+        const auto before = steady.voice->steadyRunFrames;
+        velmor::test::ScopedAllocationCounter counter;
+        steady.play (p, 2000, held);
+        EXPECT_EQ (counter.allocations(), 0u) << p.label;
+        EXPECT_GT (steady.voice->steadyRunFrames, before) << p.label << ": the held note should render steady runs";
+    }
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)

@@ -43,7 +43,7 @@ struct SteadyPassage
     int publishEvery;            ///< every n-th block publishes; 0: none does
     std::vector<SteadyStep> steps;
     uint64_t expectedHash;  ///< of the whole passage, recorded before the steady runs
-    bool steadyRuns = true; ///< the passage holds steady runs (the 1x path has none)
+    bool steadyRuns = true; ///< the passage holds steady runs
 };
 
 inline SteadyEdit steadyChange (std::function<void (SteadySnapshot&)> edit)
@@ -259,8 +259,7 @@ inline const std::vector<SteadyPassage>& steadyPassages()
           steadyOddBlocks,
           3,
           { { 0, steadyNote (48, 1) }, { 22000, steadyRelease() } },
-          0x24dec970bb8a26beull,
-          false },
+          0x24dec970bb8a26beull },
         { "default sound at quality 2",
           true,
           [] (SteadySnapshot& s) { steadyQuality (s, 2); },
