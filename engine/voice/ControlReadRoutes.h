@@ -183,6 +183,11 @@ void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, 
     clear, their held rest, the note or the voice's own MSEGs change. */
 const RouteWaitMemo& routeWaitVerdict (const Voice& voice, uint32_t perVoice) noexcept;
 
+/** routesReadOnlyAtControlUpdates for the voice's routes and their held
+    rest, taken from the kept verdict where the routes wait (waiting
+    routes write only what the control update alone reads). */
+bool voiceRoutesReadOnlyAtControlUpdates (const Voice& voice) noexcept;
+
 /** The voice's live routes wait for the control update (as
     routesWaitForControlUpdates judges them, a smoothing route reading only
     sourcesSmoothedRoutesWaitOn). */

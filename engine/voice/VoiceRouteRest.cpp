@@ -162,6 +162,12 @@ bool voiceRoutesWait (const Voice& voice) noexcept
     return voice.routesLive() && routeWaitVerdict (voice, perVoiceMsegLanes (voice)).wait;
 }
 
+bool voiceRoutesReadOnlyAtControlUpdates (const Voice& voice) noexcept
+{
+    return routeWaitVerdict (voice, perVoiceMsegLanes (voice)).wait ||
+           routesReadOnlyAtControlUpdates (voice.routes, voice.heldRoutesResting);
+}
+
 void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
 {
     if (voice.note < 0 || !voice.routesLive() || (voice.routes.usedSourceMask & eventHeldSourceMask) == 0)
