@@ -7,12 +7,25 @@
 #include "engine/modulation/ModulationCurves.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 namespace velmor
 {
+namespace
+{
+/** The next compile stamp: unique across every set of the process, so that
+    a copied set's stamp still names what it holds. Lock-free. */
+std::atomic<uint64_t> nextCompileStamp{ 1 };
+static_assert (std::atomic<uint64_t>::is_always_lock_free);
+
+uint64_t takeCompileStamp() noexcept
+{
+    return nextCompileStamp.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
 
 namespace
 {
@@ -127,12 +140,14 @@ void ModulationRouteSet::prepare (double newSampleRate) noexcept
 
 void ModulationRouteSet::clearEvaluation() noexcept
 {
+    compileStamp = takeCompileStamp();
     smoothedValue.fill (0.0f);
     smoothingStarted.fill (false);
 }
 
 void ModulationRouteSet::compile (const Routes& newRoutes) noexcept
 {
+    compileStamp = takeCompileStamp();
     // Every derived value is a function of the routes and the rate alone, or
     // is kept while a route's identity and smoothing time stay: compiling the
     // very routes the set holds, at the rate it compiled them, rewrites each

@@ -6,7 +6,9 @@
 #include "engine/modulation/TransferShape.h"
 #include "engine/snapshot/ModulationRouteRecord.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor
@@ -70,6 +72,10 @@ struct ModulationRouteSet
     bool compiledOnce = false;
     double lastCompileRate = 0.0;
     double sampleRate = 44100.0;
+    /** Taken anew, unique in the process, by every compile, prepare and
+        clearEvaluation: what is drawn from the compiled routes and from
+        which of them have started holds while the stamp stays. */
+    uint64_t compileStamp = 0;
 
     /** New sample rate (at least 1 Hz): recompiles the stored routes, which
         recomputes every smoothing coefficient, and clears the smoothing. */
@@ -98,6 +104,27 @@ struct ModulationRouteSet
 
     /** One route's current value; advances its smoothing by steps samples. */
     float computeRouteValue (int routeIndex, const ModSources& sources, int steps) noexcept;
+
+    /** True when route i's value is its clamped source times its depth
+        (no polarity change, shape, curve, range or via, source not
+        inverted in sources), so that stepPlainRoute gives it. */
+    bool isPlainRoute (size_t i, const ModSources& sources) const noexcept
+    {
+        return compiled[i].fastPath && (compiled[i].sourceBit & sources.invertedSourceMask) == 0;
+    }
+
+    /** One sample's step of plain route i whose source reads `source`: the
+        value computeRouteValue (i, sources, 1) gives, with the same steps. */
+    float stepPlainRoute (size_t i, float source) noexcept
+    {
+        const CompiledModRoute& c = compiled[i];
+        float value = c.amount * std::clamp (source, c.sourceUnipolar == 1 ? 0.0f : -1.0f, 1.0f);
+        if (c.smoothing && smoothingStarted[i])
+            value = smoothedValue[i] + (value - smoothedValue[i]) * smoothingCoefficient[i];
+        smoothedValue[i] = value;
+        smoothingStarted[i] = true;
+        return value;
+    }
 
     bool holdsAnyRoute() const noexcept { return blockRouteCount > 0 || parameterRouteCount > 0; }
 

@@ -175,14 +175,28 @@ uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept;
     for a lane that is not the voice's own, 0 for one of its own left unread. */
 void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, float* values) noexcept;
 
+/** Whether the voice's routes wait for the control update (as
+    routesWaitForControlUpdates judges them, a smoothing route reading only
+    sourcesSmoothedRoutesWaitOn; routesLive aside), whether one of them then
+    smooths, and the routes a counted MSEG frame steps. perVoice is
+    perVoiceMsegLanes (voice). Judged again only when the routes compile or
+    clear, their held rest, the note or the voice's own MSEGs change. */
+const RouteWaitMemo& routeWaitVerdict (const Voice& voice, uint32_t perVoice) noexcept;
+
+/** routesReadOnlyAtControlUpdates for the voice's routes and their held
+    rest, taken from the kept verdict where the routes wait (waiting
+    routes write only what the control update alone reads). */
+bool voiceRoutesReadOnlyAtControlUpdates (const Voice& voice) noexcept;
+
 /** The voice's live routes wait for the control update (as
     routesWaitForControlUpdates judges them, a smoothing route reading only
     sourcesSmoothedRoutesWaitOn). */
 bool voiceRoutesWait (const Voice& voice) noexcept;
 
-/** Steps MSEG 1..4 until `left` counted frames remain, one frame at a time
-    with its values, and in each frame every route that reads only the
-    voice's own MSEGs, as the frames evaluating the routes would have done.
+/** Where the voice's routes wait (voiceRoutesWait): steps MSEG 1..4 until
+    `left` counted frames remain, one frame at a time with its values, and
+    in each frame every route that reads only the voice's own MSEGs, as the
+    frames evaluating the routes would have done.
     The slots stay untouched: only the control update reads what such routes
     write, and its frame evaluates them again. */
 void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept;

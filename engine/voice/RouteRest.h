@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/modulation/ModSources.h"
+#include "engine/modulation/ModulationRouteSet.h"
 
 #include <array>
 #include <cstdint>
@@ -61,6 +62,31 @@ struct RouteRestInputs
     uint32_t held = 0; ///< bit 0 the key, bit 1 the sustain pedal
 
     bool operator== (const RouteRestInputs&) const = default;
+};
+
+/** A voice's verdict on whether its live routes wait for the control
+    update, with the routes each counted MSEG frame steps, and what both
+    were drawn from: the route set's compile stamp, whether the routes read
+    only from held sources rest, whether a note is held, and which MSEGs
+    are the voice's own. While those hold, so do the verdict and the list
+    (ControlReadRoutes.h). */
+struct RouteWaitMemo
+{
+    uint64_t compileStamp = 0;
+    uint32_t perVoiceLanes = 0;
+    bool heldResting = false;
+    bool holdsNote = false;
+    bool valid = false;
+    bool wait = false;      ///< the routes wait for the control update
+    bool smoothing = false; ///< and one of them smooths
+    uint32_t steppedCount = 0;
+    std::array<uint8_t, ModulationRouteSet::routeCount> stepped{};
+
+    /** The block routes that read only event-held sources, as of the
+        compile stamped heldOnlyStamp (0: not listed yet). */
+    uint64_t heldOnlyStamp = 0;
+    uint32_t heldOnlyCount = 0;
+    std::array<uint8_t, ModulationRouteSet::routeCount> heldOnly{};
 };
 
 } // namespace velmor

@@ -284,6 +284,9 @@ struct Voice
         judge the moving routes alone. */
     bool heldRoutesResting = false;
     RouteRestInputs routeRestMemo{};
+    /** The waiting verdict and the stepped routes, kept between the calls
+        that read them while what they follow from holds (VoiceRouteRest.cpp). */
+    mutable RouteWaitMemo routeWaitMemo{};
     bool routesLive() const noexcept { return routes.holdsAnyRoute() && !routesResting; }
     RouteRestInputs routeRestInputs() const noexcept;
     bool routesSettledAtZero() const noexcept;

@@ -506,16 +506,21 @@ void configurePairFilter (size_t f,
         applyFormantReference (right, s, stereo[1], base, offsets.vowelMorph[f], offsets.formantShift[f]);
     }
 
+    // The graphic curve's shift: with the curve off, the channels only note
+    // that it is off and read no shift.
     const auto& graphic = *settings.graphics[f];
+    const bool graphicOn = graphic.graphicEnabled != 0;
     const float graphicOffset =
-        graphic.graphicEnabled != 0 && referenced
+        graphicOn && referenced
             ? 12.0f * std::log2 (std::exp2 (inputs.cutoffOctaves[f]) /
                                  std::clamp (s.manualReferenceHz, minReferenceHz, maxReferenceHz))
             : 0.0f;
     for (size_t side = 0; side < 2; ++side)
     {
         const float pitch =
-            12.0f * std::log2 (std::max (minGraphicCutoffRatio, stereo[side] / keyed)) + graphicOffset + semitones;
+            graphicOn
+                ? 12.0f * std::log2 (std::max (minGraphicCutoffRatio, stereo[side] / keyed)) + graphicOffset + semitones
+                : 0.0f;
         channels[2 * f + side]->designGraphicEq (graphic, s.vectorFrequencyPosition, resonance, pitch);
     }
 

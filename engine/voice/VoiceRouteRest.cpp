@@ -57,19 +57,29 @@ bool Voice::heldRoutesSettledAtZero() const noexcept
     if (routes.parameterRouteCount != 0 || note < 0)
         return false;
 
-    // Every route that reads only event-held sources has settled at +-0 and
-    // adds nothing; at least one such route sits beside the moving ones.
-    bool any = false;
-    for (uint64_t k = 0; k < routes.blockRouteCount; ++k)
+    // The routes that read only event-held sources follow from the compile.
+    auto& memo = routeWaitMemo;
+    if (routes.compileStamp == 0 || memo.heldOnlyStamp != routes.compileStamp)
     {
-        const auto i = static_cast<size_t> (routes.routeList[static_cast<size_t> (k)]);
-        if (!routeReadsOnlyHeldSources (routes.routes[i]))
-            continue;
-        if (!routeRestsAtZero (routes, i))
-            return false;
-        any = true;
+        memo.heldOnlyCount = 0;
+        for (uint64_t k = 0; k < routes.blockRouteCount; ++k)
+        {
+            const auto i = static_cast<size_t> (routes.routeList[static_cast<size_t> (k)]);
+            if (routeReadsOnlyHeldSources (routes.routes[i]))
+                memo.heldOnly[memo.heldOnlyCount++] = static_cast<uint8_t> (i);
+        }
+        memo.heldOnlyStamp = routes.compileStamp;
     }
-    return any;
+
+    // Every such route has settled at +-0 and adds nothing; at least one
+    // sits beside the moving ones.
+    for (uint32_t n = 0; n < memo.heldOnlyCount; ++n)
+    {
+        const size_t i = memo.heldOnly[n];
+        if (!routes.smoothingStarted[i] || (std::bit_cast<uint32_t> (routes.smoothedValue[i]) << 1) != 0u)
+            return false;
+    }
+    return memo.heldOnlyCount != 0;
 }
 
 void Voice::evaluateVoiceRoutes() noexcept
@@ -149,9 +159,13 @@ uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice, uint32_t perVoice) noe
 
 bool voiceRoutesWait (const Voice& voice) noexcept
 {
-    return voice.routesLive() &&
-           routesWaitForControlUpdates (
-               voice.routes, voice.heldRoutesResting, sourcesSmoothedRoutesWaitOn (voice, perVoiceMsegLanes (voice)));
+    return voice.routesLive() && routeWaitVerdict (voice, perVoiceMsegLanes (voice)).wait;
+}
+
+bool voiceRoutesReadOnlyAtControlUpdates (const Voice& voice) noexcept
+{
+    return routeWaitVerdict (voice, perVoiceMsegLanes (voice)).wait ||
+           routesReadOnlyAtControlUpdates (voice.routes, voice.heldRoutesResting);
 }
 
 void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
@@ -167,12 +181,8 @@ void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
     // Frames evaluating every route would read the new values from the next
     // frame on; where routes smooth while they wait, the counted frames
     // before it take their steps with the values they saw first.
-    bool smoothing = false;
-    if (!routesWaitForControlUpdates (voice.routes,
-                                      voice.heldRoutesResting,
-                                      sourcesSmoothedRoutesWaitOn (voice, perVoiceMsegLanes (voice)),
-                                      &smoothing) ||
-        !smoothing)
+    const auto& verdict = routeWaitVerdict (voice, perVoiceMsegLanes (voice));
+    if (!verdict.wait || !verdict.smoothing)
         return;
     if (voice.unreadRunFramesLeft > 0)
         voice.endUnreadRun();
@@ -182,23 +192,38 @@ void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
 
 namespace
 {
-/** Routes by index, the first count of them. */
-struct RouteIndexList
-{
-    std::array<int, ModulationRouteSet::routeCount> indices;
-    size_t count = 0;
-};
-
 /** The counted frames' steps, each with its MSEG values and a step of every
-    listed route (those that read only the voice's own MSEGs). */
-void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const RouteIndexList& stepped) noexcept
+    listed route. A plain route takes its step from its source's value
+    directly: the lane's value for one of the voice's own MSEGs, or the
+    value the frames hold still for any other source. */
+void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const RouteWaitMemo& verdict) noexcept
 {
+    constexpr int8_t heldValue = MsegLanes::laneCount;
+    constexpr int8_t shapedRoute = -1;
     auto& routes = voice.routes;
     const uint32_t read = msegLanesRead (voice, perVoice);
 
     // The frames' MSEG values go where a frame evaluating the routes puts
-    // them (the routes stepped here read nothing else).
+    // them (the routes stepped here read nothing else that moves).
     auto& sources = voice.control.sources;
+    const size_t count = verdict.steppedCount;
+    std::array<int8_t, ModulationRouteSet::routeCount> kinds;
+    std::array<float, ModulationRouteSet::routeCount> heldValues;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const size_t i = verdict.stepped[n];
+        const int32_t source = routes.routes[i].source;
+        kinds[n] = shapedRoute;
+        if (!routes.isPlainRoute (i, sources))
+            continue;
+        kinds[n] = heldValue;
+        for (size_t k = 0; k < msegSourceIds.size(); ++k)
+            if (source == msegSourceIds[k])
+                kinds[n] = static_cast<int8_t> (k);
+        if (kinds[n] == heldValue)
+            heldValues[n] = sources.value (source);
+    }
+
     std::array<float, MsegLanes::laneCount> values{};
     for (; voice.msegUnreadFrames > left; --voice.msegUnreadFrames)
     {
@@ -207,49 +232,60 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
         sources.mseg2 = values[1];
         sources.mseg3 = values[2];
         sources.mseg4 = values[3];
-        for (size_t n = 0; n < stepped.count; ++n)
-            routes.computeRouteValue (stepped.indices[n], sources, 1);
+        for (size_t n = 0; n < count; ++n)
+        {
+            const size_t i = verdict.stepped[n];
+            const int8_t kind = kinds[n];
+            if (kind == shapedRoute)
+                routes.computeRouteValue (static_cast<int> (i), sources, 1);
+            else
+                routes.stepPlainRoute (i, kind == heldValue ? heldValues[n] : values[static_cast<size_t> (kind)]);
+        }
     }
 }
+} // namespace
 
-/** The routes each counted frame steps: those that read only the voice's
-    own MSEGs (their values follow from the lanes' values alone), and those
-    that smooth reading the MSEGs and the event-held values, which
-    control.sources holds for those frames. */
-struct SteppedRoutes
+const RouteWaitMemo& routeWaitVerdict (const Voice& voice, uint32_t perVoice) noexcept
 {
-    const ModulationRouteSet& routes;
-    uint64_t ownMsegs;
-    uint64_t smoothedSources;
-    RouteIndexList list{};
+    auto& memo = voice.routeWaitMemo;
+    const auto& routes = voice.routes;
+    const bool holdsNote = voice.note >= 0;
+    if (memo.valid && memo.compileStamp == routes.compileStamp && memo.perVoiceLanes == perVoice &&
+        memo.heldResting == voice.heldRoutesResting && memo.holdsNote == holdsNote)
+        return memo;
 
-    void visit (size_t i) noexcept
+    // The routes each counted frame steps: those that read only the voice's
+    // own MSEGs (their values follow from the lanes' values alone), and
+    // those that smooth reading the MSEGs and the event-held values, which
+    // control.sources holds for those frames. Where the routes wait, the
+    // verdict has visited every judged route.
+    const uint64_t ownMsegs = msegSourceBits (perVoice);
+    const uint64_t smoothedSources = sourcesSmoothedRoutesWaitOn (voice, perVoice);
+    memo.steppedCount = 0;
+    const auto visit = [&memo, &routes, ownMsegs, smoothedSources] (size_t i) noexcept
     {
         const auto& route = routes.routes[i];
         if (!routeReadsOutside (route, ownMsegs) ||
             (routes.compiled[i].smoothing && !routeReadsOutside (route, smoothedSources)))
-            list.indices[list.count++] = static_cast<int> (i);
-    }
-};
-
-SteppedRoutes steppedRoutesOf (const Voice& voice, uint32_t perVoice) noexcept
-{
-    return { voice.routes, msegSourceBits (perVoice), sourcesSmoothedRoutesWaitOn (voice, perVoice) };
+            memo.stepped[memo.steppedCount++] = static_cast<uint8_t> (i);
+    };
+    bool smoothing = false;
+    memo.wait = routesWaitForControlUpdates (routes, voice.heldRoutesResting, smoothedSources, &smoothing, visit);
+    memo.smoothing = memo.wait && smoothing;
+    memo.compileStamp = routes.compileStamp;
+    memo.perVoiceLanes = perVoice;
+    memo.heldResting = voice.heldRoutesResting;
+    memo.holdsNote = holdsNote;
+    memo.valid = true;
+    return memo;
 }
-} // namespace
 
 void stepCountedMsegFramesWithRoutes (Voice& voice, uint64_t left) noexcept
 {
+    // Called where the routes wait: the verdict's list holds every judged
+    // route that a counted frame steps.
     const uint32_t perVoice = perVoiceMsegLanes (voice);
-    auto stepped = steppedRoutesOf (voice, perVoice);
-    everyJudgedRoute (voice.routes,
-                      voice.heldRoutesResting,
-                      [&stepped] (size_t i)
-                      {
-                          stepped.visit (i);
-                          return true;
-                      });
-    stepCountedFrames (voice, left, perVoice, stepped.list);
+    stepCountedFrames (voice, left, perVoice, routeWaitVerdict (voice, perVoice));
 }
 
 bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexcept
@@ -257,18 +293,10 @@ bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexce
     if (!voice.routesLive())
         return false;
     const uint32_t perVoice = perVoiceMsegLanes (voice);
-
-    // The verdict visits every judged route: the same list as above.
-    auto stepped = steppedRoutesOf (voice, perVoice);
-    bool smoothing = false;
-    const bool wait = routesWaitForControlUpdates (voice.routes,
-                                                   voice.heldRoutesResting,
-                                                   stepped.smoothedSources,
-                                                   &smoothing,
-                                                   [&stepped] (size_t i) noexcept { stepped.visit (i); });
-    if (!wait || !smoothing)
+    const auto& verdict = routeWaitVerdict (voice, perVoice);
+    if (!verdict.smoothing)
         return false;
-    stepCountedFrames (voice, left, perVoice, stepped.list);
+    stepCountedFrames (voice, left, perVoice, verdict);
     return true;
 }
 

@@ -308,7 +308,7 @@ int32_t Voice::sourceRunFrames() const noexcept
     // voice's own scene evaluation retargets the ramps in any frame).
     if (params.synth.filterRouting.syncMode == hardSyncMode || frame.fmAmount != 0.0f || control.phaseOffsetsMoving ||
         ramps.countdown > 0 || glideFramesLeft > 0 ||
-        ((routesLive() || !frameOffsetsCleared) && !routesReadOnlyAtControlUpdates (routes, heldRoutesResting)) ||
+        ((routesLive() || !frameOffsetsCleared) && !voiceRoutesReadOnlyAtControlUpdates (*this)) ||
         sourceValueCache.inputsMoved || !sourceValueCache.valid || sceneGraphState.live)
         return 1;
 

@@ -1024,6 +1024,72 @@ TEST (UnreadModulatorRunRoutes, ASmoothedWaitingRouteBesideCycleTriggersSoundsAs
                                       });
 }
 
+// The cycle triggers and the run ends step the smoothed routes' counted
+// frames with the routes the voice judged waiting, a verdict kept until what
+// it follows from changes. Each stretch changes one such input: the route's
+// MSEG, a curve, an inversion, the MSEG's scope, the route's destination,
+// the wheel beside it. Each must sound as the routes evaluated every frame.
+TEST (UnreadModulatorRunRoutes, AWaitingVerdictFollowsEveryChangeOfWhatItJudged)
+{
+    const auto setup = [] (EngineParameterSnapshot& s)
+    {
+        triggersAndCutoffRoutes (s);
+        s.synth.routes[0].smoothingSeconds = 0.012f;
+        s.synth.msegs[0].mode = 1;
+        s.synth.msegs[0].durationSeconds = 0.031f;
+        auto& velocity = s.synth.routes[2];
+        velocity.enabled = true;
+        velocity.source = velmor::modSourceVelocity;
+        velocity.destination = 3; // Filter1 Cutoff
+        velocity.amount = -0.3f;
+        velocity.smoothingSeconds = 0.005f;
+    };
+    const auto edit = [] (SnapshotEdit change)
+    {
+        return [change] (Voice& v, EngineParameterSnapshot& s)
+        {
+            change (s);
+            v.applyParameters (s);
+        };
+    };
+    const auto route = [] (EngineParameterSnapshot& s) -> velmor::ModRoute& { return s.synth.routes[0]; };
+    expectStretchesSoundAsEveryFrame (
+        setup,
+        {
+            { 0, nullptr, true },
+            { 1000, edit ([&] (EngineParameterSnapshot& s) { route (s).source = velmor::modSourceMseg1; }), true },
+            { 2000, edit ([&] (EngineParameterSnapshot& s) { route (s).curve = 0.6f; }), true },
+            { 3000,
+              edit (
+                  [&] (EngineParameterSnapshot& s)
+                  {
+                      route (s).curve = 0.0f;
+                      route (s).polarity = 3;
+                  }),
+              true },
+            { 4000,
+              edit (
+                  [&] (EngineParameterSnapshot& s)
+                  {
+                      route (s).polarity = 0;
+                      s.synth.msegs[0].scope = 0;
+                  }),
+              false },
+            { 5000,
+              edit (
+                  [&] (EngineParameterSnapshot& s)
+                  {
+                      s.synth.msegs[0].scope = 1;
+                      route (s).destination = 5; // OSC1 Pitch
+                  }),
+              false },
+            { 6000, edit ([&] (EngineParameterSnapshot& s) { route (s).destination = 11; }), true },
+            { 7000, [] (Voice& v, EngineParameterSnapshot&) { moveWheel (v, 0.5f); }, true },
+            { 8000, [] (Voice& v, EngineParameterSnapshot&) { v.release(); }, true },
+            { 9500, nullptr, false },
+        });
+}
+
 /** Smoothed routes on held values to the two cutoffs, beside MSEG 1's
     smoothed route: the wheel on filter 1's (12 ms), macro 1 through the
     velocity on filter 2's (8 ms) and the velocity on filter 1's (5 ms).
