@@ -104,6 +104,20 @@ float renderPeak (FilterUnit& unit, Excitation& excitation, int samples)
     return peak;
 }
 
+/** Serves a unit waiting for its lines: the next processed sample takes the
+    block without allocating and the comb sounds. */
+void expectServedAndSounding (FilterUnit& unit, Excitation& excitation)
+{
+    ASSERT_TRUE (unit.lineMemory.service());
+    EXPECT_FALSE (unit.lineMemory.needsService());
+    {
+        velmor::test::ScopedAllocationCounter counter;
+        EXPECT_GT (renderPeak (unit, excitation, 8192), 0.01f);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_TRUE (unit.lineMemory.isAttached());
+}
+
 /** Makes every reservation fail while it lives. */
 struct FailingReservations
 {
@@ -193,15 +207,7 @@ TEST (CombLineMemory, SwitchingToTheCombOnTheAudioThreadAllocatesNothingAndStays
         EXPECT_TRUE (unit->lineMemory.needsService());
         EXPECT_FALSE (unit->lineMemory.isAttached());
 
-        // Served: the next processed sample takes the block and the comb sounds.
-        ASSERT_TRUE (unit->lineMemory.service());
-        EXPECT_FALSE (unit->lineMemory.needsService());
-        {
-            velmor::test::ScopedAllocationCounter counter;
-            EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
-            EXPECT_EQ (counter.allocations(), 0u);
-        }
-        EXPECT_TRUE (unit->lineMemory.isAttached());
+        expectServedAndSounding (*unit, excitation);
     }
 }
 
@@ -457,10 +463,8 @@ TEST (CombLineMemory, ACombPathSwitchedOnAsksForTheBlockWhicheverComesFirst)
             }
             EXPECT_TRUE (unit->lineMemory.isWanted());
             EXPECT_TRUE (unit->lineMemory.needsService());
-            ASSERT_TRUE (unit->lineMemory.service());
             Excitation excitation;
-            EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
-            EXPECT_TRUE (unit->lineMemory.isAttached());
+            expectServedAndSounding (*unit, excitation);
         }
     }
 }
