@@ -556,6 +556,12 @@ TEST (CombLineMemory, AQualityChangeWhileBothPathsRingStaysInsideTheBlock)
                     const auto active = static_cast<std::size_t> (unit->combCircuit.activeDelay);
                     EXPECT_EQ (unit->combCircuit.delays[active].delayLength, 8192);
                 }
+                else
+                {
+                    // 10 Hz: near the longest delay, a tenth of a second less the
+                    // damping's and dispersion's phase delays.
+                    EXPECT_GE (unit->combResonator.delaySamples, 0.099 * hostRate * factor);
+                }
                 for (const auto& range : { rangeOf ("history outputs", unit->combCircuit.historyRing.outputs),
                                            rangeOf ("history inputs", unit->combCircuit.historyRing.inputs),
                                            rangeOf ("cross-fade outputs", unit->combCircuit.crossfadeRing.outputs),
