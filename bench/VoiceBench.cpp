@@ -72,18 +72,57 @@ double voicePoolMappingBytes()
 
 /** Puts every filter channel of every voice on the comb model (whose
     delay lines are served on demand) and serves them. */
-void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine)
+/** Which comb path every voice filter runs on the comb model. */
+enum class CombPath
+{
+    plainLine, // the comb model as the voices' configuration sets it
+    circuit,
+    resonator
+};
+
+/** Every filter of every voice (512 channels) on the comb model with the
+    given path, at the given quality, then the engine's memory service. */
+void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine, CombPath path, int qualityMode)
 {
     auto& pool = engine.getVoicePool();
     for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
     {
         auto& voice = pool[v];
+        voice.setQualityMode (qualityMode);
+        auto onTheComb = [path] (velmor::FilterUnit& channel)
+        {
+            channel.setModel (static_cast<int> (velmor::FilterModel::comb));
+            if (path == CombPath::circuit)
+                channel.setStageEnabled (velmor::FilterStageSwitch::combCircuit, true);
+            if (path == CombPath::resonator)
+                channel.setStageEnabled (velmor::FilterStageSwitch::combResonator, true);
+        };
         for (auto& channel : voice.mainFilters)
-            channel.setModel (static_cast<int> (velmor::FilterModel::comb));
+            onTheComb (channel);
         for (auto& channel : voice.extraFilters->channels)
-            channel.setModel (static_cast<int> (velmor::FilterModel::comb));
+            onTheComb (channel);
     }
     engine.serviceMemory();
+}
+
+/** A fresh engine with every voice filter on the comb (see
+    putEveryVoiceFilterOnTheComb): what its delay lines add, and a processor
+    with them against the target. */
+void measureEveryFilterOnTheComb (const char* what, CombPath path, int qualityMode, double processorHeapBytes)
+{
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, blockSize);
+    const auto before = readMemory();
+    putEveryVoiceFilterOnTheComb (*engine, path, qualityMode);
+    printDelta (what, before, readMemory());
+    const auto lineBytes = static_cast<double> (engine->getVoicePool().getLineMemoryBytes());
+    const double heapBytes = processorHeapBytes + lineBytes;
+    std::printf ("    the voices' filter delay lines %.1f MiB; a processor with them: heap %.1f MiB (%.1f MB): %s the "
+                 "target of 256 MB\n",
+                 lineBytes / bytesPerMiB,
+                 heapBytes / bytesPerMiB,
+                 heapBytes / 1.0e6,
+                 heapBytes < heapTargetBytes ? "below" : "ABOVE");
 }
 
 /** A second processor with a sample carrying spectral frames on one source,
@@ -191,7 +230,7 @@ void benchProcessorMemory()
                  processorHeapBytes / 1.0e6,
                  processorHeapBytes < heapTargetBytes ? "below" : "ABOVE",
                  heapTargetBytes / bytesPerMiB);
-    std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a filter runs the comb model)\n",
+    std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a comb filter runs its circuit or resonator)\n",
                  static_cast<double> (processor->getEngine().getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
     const double everySlotOnTheDelay = 2.0 * velmor::FxRack::slotCount *
                                        static_cast<double> (velmor::StereoFeedbackDelay::floatsNeeded (sampleRate)) *
@@ -211,14 +250,24 @@ void benchProcessorMemory()
     printDelta ("a second engine: prepare at 48 kHz", engineBuilt, enginePrepared);
     std::printf ("    of which the voices' filter delay lines %.1f MiB\n",
                  static_cast<double> (engine->getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
-
-    // The most the delay lines can take: every voice filter on the comb model.
-    const auto beforeComb = readMemory();
-    putEveryVoiceFilterOnTheComb (*engine);
-    printDelta ("all 512 voice filter channels on the comb", beforeComb, readMemory());
-    std::printf ("    the voices' filter delay lines then %.1f MiB (each block holds the line for 4x oversampling)\n",
-                 static_cast<double> (engine->getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
     engine.reset();
+
+    // The worst case of the sound's settings: every filter of every voice on
+    // the comb model, at the highest quality (4x). The comb model runs the
+    // line of the filter's own record; the blocks served on demand hold the
+    // lines of its circuit and resonator, which only a unit switched to them
+    // reads (no setting of the sound switches them on yet).
+    constexpr int highestQuality = 2;
+    measureEveryFilterOnTheComb (
+        "all 512 voice filter channels on the comb, 4x", CombPath::plainLine, highestQuality, processorHeapBytes);
+    measureEveryFilterOnTheComb ("the same with the comb circuit switched on in every channel",
+                                 CombPath::circuit,
+                                 highestQuality,
+                                 processorHeapBytes);
+    measureEveryFilterOnTheComb ("the same with the comb resonator switched on in every channel",
+                                 CombPath::resonator,
+                                 highestQuality,
+                                 processorHeapBytes);
 
     // The diffuser on filter 1 (both channels) of every voice at the highest
     // quality (4x): its lines are laid out for that rate whatever the quality.
@@ -226,7 +275,6 @@ void benchProcessorMemory()
     auto diffuserEngine = std::make_unique<velmor::SynthEngine>();
     diffuserEngine->prepare (sampleRate, blockSize);
     auto& pool = diffuserEngine->getVoicePool();
-    constexpr int highestQuality = 2;
     for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
     {
         pool[v].setQualityMode (highestQuality);

@@ -17,9 +17,9 @@ struct DiffuserStage;
     is served on demand (OnDemandBlock): the comb circuit's history ring and
     cross-fade ring (float inputs and double outputs each) and the comb
     resonator's line of doubles, about 350 KB at 48 kHz. The unit holds the
-    block only while its model is the comb model, so that the voice pool's
-    512 filter channels do not hold theirs all the time (a unit used on its
-    own holds its block from prepare on, see servedOnDemand).
+    block only while its comb model runs the circuit or the resonator, so
+    that the voice pool's 512 filter channels do not hold theirs all the time
+    (a unit on its own holds its block from prepare on, see servedOnDemand).
 
     The layout follows the host rate: the cross-fade ring the circuit's
     internal rate (twice the host rate), the resonator's part its line at the
@@ -98,7 +98,7 @@ struct CombLineMemory
     /** False (a unit used on its own: tests, benches, the effect racks'
         filters): the block is reserved in prepare and held whatever the
         model. True (set by the voice pool): the block is wanted only while
-        the unit's model is the comb model, and the owner serves it. */
+        the comb model runs its circuit or resonator; the owner serves it. */
     bool servedOnDemand = false;
 
     /** Set to true whenever the wanted state changes, so that an owner of

@@ -40,6 +40,15 @@ int rateDirectionOf (double renderRate, double internalRate) noexcept
     return 0;
 }
 
+/** Whether a path that reads the comb block can run: the comb model with its
+    circuit or its resonator on. On the comb model without either, the unit
+    runs the comb line of its own record and never touches the block. */
+bool runsCombBlockPath (const FilterUnit& unit) noexcept
+{
+    return unit.model == static_cast<int> (FilterModel::comb) &&
+           (unit.combCircuitEnabled || unit.combResonatorEnabled);
+}
+
 float combDampingCoefficientFor (float dampingHz, double sampleRate) noexcept
 {
     if (!(dampingHz > 0.0f))
@@ -167,10 +176,10 @@ void FilterUnit::reset() noexcept
 {
     markChanged();
     // Every model change comes through here: served on demand, the comb
-    // model wants its delay lines (a published block is attached at once)
-    // and any other model lets them go.
+    // model with its circuit or resonator on wants the delay lines (a
+    // published block is attached at once); anything else lets them go.
     if (lineMemory.servedOnDemand)
-        lineMemory.setWanted (model == static_cast<int> (FilterModel::comb));
+        lineMemory.setWanted (runsCombBlockPath (*this));
 
     kernels.clearStates();
     resetCombCircuit();
@@ -397,6 +406,12 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     field = enabled;
     if (stage == FilterStageSwitch::combResonator)
         combResonator.clear();
+    // Served on demand, a comb path switched on asks for the lines. One
+    // switched off keeps them until the next reset, so that a switch from
+    // the circuit to the resonator and back keeps the resonator's line.
+    const bool combPath = stage == FilterStageSwitch::combCircuit || stage == FilterStageSwitch::combResonator;
+    if (combPath && lineMemory.servedOnDemand && runsCombBlockPath (*this))
+        lineMemory.setWanted (true);
     if (stage == FilterStageSwitch::formantBank)
         options.spectrum.formants.clearStates();
     if (stage == FilterStageSwitch::ladderCircuit)

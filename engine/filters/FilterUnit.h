@@ -388,8 +388,8 @@ struct FilterUnit
         the comb block in prepare and holds it, and the diffuser block when
         its diffuser is on at prepare. The voice pool sets
         lineMemory.servedOnDemand: then the comb block is wanted while the
-        model is the comb model (reset(), which every model change runs, says
-        so), the diffuser block while the diffuser is on (setDiffuser), and
+        comb model runs its circuit or resonator (reset() and setStageEnabled
+        say so), the diffuser block while the diffuser is on (setDiffuser), and
         both are served by the message thread (lineMemory.service()); until
         attached, both comb paths are silent and the diffuser passes its input. */
     CombLineMemory lineMemory;

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <memory>
 
-// The voices' filters hold their comb delay lines only while a filter runs
-// the comb model; the processor serves them at prepare and from the async
-// update that the block render asks for.
+// The voices' filters hold their comb delay lines only while a filter's comb
+// model runs its circuit or resonator; the processor serves them at prepare
+// and from the async update that the block render asks for.
 
 namespace
 {
@@ -28,6 +28,16 @@ const velmor::Voice* soundingVoice (VelmoraAudioProcessor& processor)
         if (pool[v].isActive())
             return &pool[v];
     return nullptr;
+}
+
+/** Switches the comb circuit on in filter 1 (both channels) of every voice,
+    as a setting of the sound would; the comb model then reads the lines. */
+void switchFilter1CombCircuitOn (VelmoraAudioProcessor& processor)
+{
+    auto& pool = processor.getEngine().getVoicePool();
+    for (int v = 0; v < velmor::VoicePool::voiceCount; ++v)
+        for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+            pool[v].mainFilters[k].setStageEnabled (velmor::FilterStageSwitch::combCircuit, true);
 }
 
 float peakOf (const juce::AudioBuffer<float>& buffer)
@@ -56,6 +66,26 @@ TEST (ProcessorVoiceMemory, TheDefaultSoundHoldsNoVoiceDelayLines)
     EXPECT_EQ (voicesOf (rig.processor).getLineMemoryBytes(), 0u);
 }
 
+TEST (ProcessorVoiceMemory, TheCombModelOnItsPlainLineSoundsWithoutVoiceDelayLines)
+{
+    ProcessorTestRig rig;
+    rig.setPlain ("filter1Model", static_cast<float> (combModel));
+    rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    float peak = 0.0f;
+    for (int block = 0; block < 4; ++block)
+    {
+        rig.render();
+        peak = std::max (peak, peakOf (rig.buffer));
+    }
+    const auto* voice = soundingVoice (rig.processor);
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->mainFilters[0].model, combModel);
+    EXPECT_FALSE (rig.processor.getEngine().needsMemoryService());
+    EXPECT_EQ (voicesOf (rig.processor).getLineMemoryBytes(), 0u);
+    EXPECT_TRUE (rig.bufferIsFinite());
+    EXPECT_GT (peak, 1.0e-3f);
+}
+
 TEST (ProcessorVoiceMemory, ACombStateLoadedBeforePrepareSoundsFromTheFirstBlock)
 {
     juce::MemoryBlock state;
@@ -67,6 +97,7 @@ TEST (ProcessorVoiceMemory, ACombStateLoadedBeforePrepareSoundsFromTheFirstBlock
 
     VelmoraAudioProcessor processor;
     processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    switchFilter1CombCircuitOn (processor);
     processor.prepareToPlay (ProcessorTestRig::sampleRate, ProcessorTestRig::blockSize);
 
     // Served at prepare: nothing waits for the async update.
@@ -102,6 +133,7 @@ TEST (ProcessorVoiceMemory, AModelChangeWhilePlayingIsServedAndSwitchingAwayFree
 {
     ProcessorTestRig rig;
     auto& engine = rig.processor.getEngine();
+    switchFilter1CombCircuitOn (rig.processor);
     rig.setPlain ("filter1Model", static_cast<float> (combModel));
     rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     rig.render();

@@ -105,8 +105,12 @@ public:
         unit->prepare (hostRate * oversamplingFactor, hostRate);
         unit->setModel (3);
         unit->setMode (0);
+        // The comb model on its plain line reads no block: none is wanted
+        // until a comb path is switched on (runCombCircuit serves it then).
         if (servedOnDemand)
-            EXPECT_TRUE (unit->lineMemory.service());
+        {
+            EXPECT_FALSE (unit->lineMemory.isWanted());
+        }
     }
 
     Checksum run()
@@ -155,6 +159,10 @@ private:
     void runCombCircuit()
     {
         unit->setStageEnabled (FilterStageSwitch::combCircuit, true);
+        if (unit->lineMemory.servedOnDemand)
+        {
+            EXPECT_TRUE (unit->lineMemory.service());
+        }
         unit->combCircuitCharacter = 0.45f; // above the knee: drive on
         unit->combCircuitSoftDriveSource = true;
 

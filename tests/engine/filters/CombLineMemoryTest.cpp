@@ -10,9 +10,9 @@
 #include <memory>
 
 // The comb model's delay lines of a channel served on demand, as the voice
-// pool's channels are: wanted when the model changes to the comb on the audio
-// thread, served by the message thread (lineMemory.service()), let go when the
-// model changes away.
+// pool's channels are: wanted when the comb model runs its circuit or its
+// resonator (switched on the audio thread), served by the message thread
+// (lineMemory.service()), let go when the model changes away.
 
 namespace
 {
@@ -104,6 +104,20 @@ float renderPeak (FilterUnit& unit, Excitation& excitation, int samples)
     return peak;
 }
 
+/** Serves a unit waiting for its lines: the next processed sample takes the
+    block without allocating and the comb sounds. */
+void expectServedAndSounding (FilterUnit& unit, Excitation& excitation)
+{
+    ASSERT_TRUE (unit.lineMemory.service());
+    EXPECT_FALSE (unit.lineMemory.needsService());
+    {
+        velmor::test::ScopedAllocationCounter counter;
+        EXPECT_GT (renderPeak (unit, excitation, 8192), 0.01f);
+        EXPECT_EQ (counter.allocations(), 0u);
+    }
+    EXPECT_TRUE (unit.lineMemory.isAttached());
+}
+
 /** Makes every reservation fail while it lives. */
 struct FailingReservations
 {
@@ -193,15 +207,7 @@ TEST (CombLineMemory, SwitchingToTheCombOnTheAudioThreadAllocatesNothingAndStays
         EXPECT_TRUE (unit->lineMemory.needsService());
         EXPECT_FALSE (unit->lineMemory.isAttached());
 
-        // Served: the next processed sample takes the block and the comb sounds.
-        ASSERT_TRUE (unit->lineMemory.service());
-        EXPECT_FALSE (unit->lineMemory.needsService());
-        {
-            velmor::test::ScopedAllocationCounter counter;
-            EXPECT_GT (renderPeak (*unit, excitation, 8192), 0.01f);
-            EXPECT_EQ (counter.allocations(), 0u);
-        }
-        EXPECT_TRUE (unit->lineMemory.isAttached());
+        expectServedAndSounding (*unit, excitation);
     }
 }
 
@@ -381,6 +387,195 @@ TEST (CombLineMemory, AQualityChangeOnTheAudioThreadKeepsTheServedBlock)
         EXPECT_FALSE (unit->lineMemory.needsService());
         EXPECT_EQ (unit->lineMemory.getHeldBytes(), blockBytes);
         EXPECT_EQ (unit->combResonator.line.size(), static_cast<std::size_t> (std::ceil (0.1 * hostRate * factor)) + 4);
+    }
+}
+
+TEST (CombLineMemory, TheCombModelOnItsPlainLineHoldsNoBlockAndSoundsAsBefore)
+{
+    // The comb model without its circuit or resonator runs the line of the
+    // channel's own record: served on demand it asks for nothing, and it
+    // renders what a channel holding its block from prepare on renders.
+    struct RateCase
+    {
+        double hostRate;
+        int oversamplingFactor;
+    };
+    for (const auto& r : { RateCase{ 48000.0, 1 }, RateCase{ 48000.0, 4 }, RateCase{ 192000.0, 2 } })
+    {
+        SCOPED_TRACE (r.hostRate * r.oversamplingFactor);
+        const PathCase c{ "plain comb line", CombPath::circuit, r.hostRate, r.oversamplingFactor };
+        auto reference = makeChannel (c, false);
+        auto served = makeChannel (c, true);
+        Excitation a, b;
+        int differing = 0;
+        float peak = 0.0f;
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            for (auto* unit : { reference.get(), served.get() })
+            {
+                unit->setModel (combModel);
+                unit->setCutoffAndResonance (55.0f, 0.95f);
+            }
+            for (int n = 0; n < 16384; ++n)
+            {
+                const float expected = reference->processSample (a.next(), 1.0f, 0);
+                const float actual = served->processSample (b.next(), 1.0f, 0);
+                if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (actual))
+                    ++differing;
+                peak = std::max (peak, std::abs (expected));
+            }
+            EXPECT_EQ (counter.allocations(), 0u);
+        }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (peak, 0.01f);
+        EXPECT_FALSE (served->lineMemory.isWanted());
+        EXPECT_FALSE (served->lineMemory.needsService());
+        EXPECT_EQ (served->lineMemory.getHeldBytes(), 0u);
+        EXPECT_GT (reference->lineMemory.getHeldBytes(), 0u);
+    }
+}
+
+TEST (CombLineMemory, ACombPathSwitchedOnAsksForTheBlockWhicheverComesFirst)
+{
+    for (const bool modelFirst : { true, false })
+    {
+        for (const auto& c : pathCases)
+        {
+            SCOPED_TRACE (c.label);
+            SCOPED_TRACE (modelFirst ? "model, then the path" : "path, then the model");
+            auto unit = makeChannel (c, true);
+            const auto stage =
+                c.path == CombPath::circuit ? FilterStageSwitch::combCircuit : FilterStageSwitch::combResonator;
+            {
+                velmor::test::ScopedAllocationCounter counter;
+                if (modelFirst)
+                {
+                    unit->setModel (combModel);
+                    EXPECT_FALSE (unit->lineMemory.isWanted());
+                }
+                else
+                {
+                    unit->setStageEnabled (stage, true);
+                    EXPECT_FALSE (unit->lineMemory.isWanted()); // another model does not read the lines
+                }
+                switchToComb (*unit, c);
+                EXPECT_EQ (counter.allocations(), 0u);
+            }
+            EXPECT_TRUE (unit->lineMemory.isWanted());
+            EXPECT_TRUE (unit->lineMemory.needsService());
+            Excitation excitation;
+            expectServedAndSounding (*unit, excitation);
+        }
+    }
+}
+
+TEST (CombLineMemory, APathSwitchedOffKeepsTheBlockUntilTheNextReset)
+{
+    for (const auto& c : pathCases)
+    {
+        SCOPED_TRACE (c.label);
+        auto unit = makeChannel (c, true);
+        switchToComb (*unit, c);
+        ASSERT_TRUE (unit->lineMemory.service());
+        Excitation excitation;
+        renderPeak (*unit, excitation, 512);
+        const auto blockBytes = unit->lineMemory.getHeldBytes();
+        ASSERT_GT (blockBytes, 0u);
+
+        // Off: the plain line sounds, and the block stays for a path switched on again.
+        unit->setStageEnabled (FilterStageSwitch::combCircuit, false);
+        unit->setStageEnabled (FilterStageSwitch::combResonator, false);
+        EXPECT_GE (renderPeak (*unit, excitation, 512), 0.0f);
+        EXPECT_TRUE (unit->lineMemory.isWanted());
+        EXPECT_TRUE (unit->lineMemory.isAttached());
+        EXPECT_FALSE (unit->lineMemory.needsService());
+
+        // A reset with both paths off lets the block go; the service frees it.
+        {
+            velmor::test::ScopedAllocationCounter counter;
+            unit->reset();
+            EXPECT_EQ (counter.deallocations(), 0u);
+        }
+        EXPECT_FALSE (unit->lineMemory.isWanted());
+        EXPECT_FALSE (unit->lineMemory.isAttached());
+        EXPECT_TRUE (unit->lineMemory.needsService());
+        EXPECT_TRUE (unit->lineMemory.service());
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), 0u);
+        EXPECT_EQ (unit->combCircuit.historyRing.size(), 0);
+        EXPECT_TRUE (unit->combResonator.line.empty());
+    }
+}
+
+TEST (CombLineMemory, AQualityChangeWhileBothPathsRingStaysInsideTheBlock)
+{
+    // The circuit at its longest delay and the resonator at its lowest pitch
+    // ring while the quality moves to the highest and back: no allocation,
+    // the block is kept and every view lies inside it.
+    for (const double hostRate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (hostRate);
+        const PathCase start{ "circuit", CombPath::circuit, hostRate, 1 };
+        auto unit = makeChannel (start, true);
+        switchToComb (*unit, start);
+        // The length whose period is 8191 samples at the internal rate: the
+        // longest delay the circuit designs, 8192 samples.
+        const auto longest =
+            static_cast<float> (std::log2 (2.0 * hostRate / (8.175798915643707 * 8191.0)) / 10.666666666666666);
+        unit->combCircuitLength = longest;
+        unit->setCutoffAndResonance (6000.0f, 0.93f);
+        ASSERT_EQ (unit->combCircuit.targetLength, 8192);
+        ASSERT_TRUE (unit->lineMemory.service());
+        Excitation excitation;
+        EXPECT_GT (renderPeak (*unit, excitation, 20000), 0.01f);
+        const auto blockBytes = unit->lineMemory.getHeldBytes();
+        const auto* const blockBegin = reinterpret_cast<const std::byte*> (unit->combCircuit.historyRing.outputs.data());
+
+        for (const int factor : { 4, 2, 1, 4 })
+        {
+            SCOPED_TRACE (factor);
+            for (const auto path : { CombPath::circuit, CombPath::resonator })
+            {
+                const PathCase c{ "ringing", path, hostRate, factor };
+                {
+                    velmor::test::ScopedAllocationCounter counter;
+                    unit->prepare (hostRate * factor, hostRate);
+                    unit->setStageEnabled (FilterStageSwitch::combCircuit, path == CombPath::circuit);
+                    switchToComb (*unit, c);
+                    if (path == CombPath::circuit)
+                        unit->combCircuitLength = longest;
+                    unit->setCutoffAndResonance (path == CombPath::circuit ? 6000.0f : 10.0f, path == CombPath::circuit ? 0.93f : 0.97f);
+                    EXPECT_GT (renderPeak (*unit, excitation, 16384), 0.01f);
+                    EXPECT_EQ (counter.allocations(), 0u);
+                    EXPECT_EQ (counter.deallocations(), 0u);
+                }
+                EXPECT_TRUE (unit->lineMemory.isAttached());
+                EXPECT_FALSE (unit->lineMemory.needsService());
+                EXPECT_EQ (unit->lineMemory.getHeldBytes(), blockBytes);
+                if (path == CombPath::circuit)
+                {
+                    const auto active = static_cast<std::size_t> (unit->combCircuit.activeDelay);
+                    EXPECT_EQ (unit->combCircuit.delays[active].delayLength, 8192);
+                }
+                else
+                {
+                    // 10 Hz: near the longest delay, a tenth of a second less the
+                    // damping's and dispersion's phase delays.
+                    EXPECT_GE (unit->combResonator.delaySamples, 0.099 * hostRate * factor);
+                }
+                for (const auto& range : { rangeOf ("history outputs", unit->combCircuit.historyRing.outputs),
+                                           rangeOf ("history inputs", unit->combCircuit.historyRing.inputs),
+                                           rangeOf ("cross-fade outputs", unit->combCircuit.crossfadeRing.outputs),
+                                           rangeOf ("cross-fade inputs", unit->combCircuit.crossfadeRing.inputs),
+                                           rangeOf ("resonator line", unit->combResonator.line) })
+                {
+                    SCOPED_TRACE (range.name);
+                    EXPECT_GE (range.begin, reinterpret_cast<std::uintptr_t> (blockBegin));
+                    EXPECT_LE (range.end, reinterpret_cast<std::uintptr_t> (blockBegin) + blockBytes);
+                }
+                const auto expectedLine = static_cast<std::size_t> (std::ceil (0.1 * hostRate * factor)) + 4;
+                EXPECT_EQ (unit->combResonator.line.size(), expectedLine);
+            }
+        }
     }
 }
 

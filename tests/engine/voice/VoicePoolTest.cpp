@@ -181,9 +181,10 @@ using velmor::EngineParameterSnapshot;
 using velmor::FilterModel;
 
 /** The pool's filter channels hold their comb delay lines only while their
-    model is the comb model: a note start that applies a comb sound (audio
-    thread) asks for them without allocating, the pool's service (message
-    thread) reserves exactly those, and a model change away lets them go. */
+    comb model runs its circuit or resonator: a note start that applies a comb
+    sound (audio thread) asks for them without allocating, the pool's service
+    (message thread) reserves exactly those, and a model change away lets them
+    go. A channel on the comb model's plain line holds none. */
 TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemAfterwards)
 {
     auto pool = std::make_unique<VoicePool>();
@@ -202,16 +203,22 @@ TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemA
     {
         snapshot->synth.filterPair.filter2.model = static_cast<int> (model);
         velmor::test::ScopedAllocationCounter counter;
-        (*pool)[1].applyParameters (*snapshot);
+        for (int v = 0; v < 2; ++v)
+            (*pool)[v].applyParameters (*snapshot);
         EXPECT_EQ (counter.allocations(), 0u);
         EXPECT_EQ (counter.deallocations(), 0u);
     };
 
+    // Filter 2 of voice 1 runs the comb circuit, that of voice 0 the plain line.
+    for (const size_t k : { size_t{ 2 }, size_t{ 3 } })
+        (*pool)[1].mainFilters[k].setStageEnabled (velmor::FilterStageSwitch::combCircuit, true);
+    EXPECT_FALSE (pool->needsMemoryService());
     applyFilter2Model (FilterModel::comb);
     EXPECT_TRUE (pool->needsMemoryService());
     ASSERT_TRUE (pool->serviceMemory());
     EXPECT_FALSE (pool->needsMemoryService());
     EXPECT_FALSE (pool->hasMemoryFailure());
+    EXPECT_EQ ((*pool)[0].mainFilters[2].model, static_cast<int> (FilterModel::comb));
 
     // Filter 2's left and right channels of voice 1, and nothing else.
     const auto blockBytes = (*pool)[1].mainFilters[2].lineMemory.getHeldBytes();
