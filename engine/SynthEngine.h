@@ -189,9 +189,15 @@ public:
         promises the same bytes as then: an unchanged synth block is neither
         compared nor copied again, nor its routes compiled again; an
         unchanged FX rack configuration (the largest record) is neither
-        copied nor copied into the rack again. Everything else runs as for
-        any snapshot. */
-    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot, uint64_t synthKey, uint64_t rackKey) noexcept;
+        copied nor copied into the rack again. With a new rack key,
+        `rackSlotsMoved` may name the slots whose configuration moved since
+        the last apply (bit n: slot n), when that apply had a rack key too:
+        the other slots promise the same bytes as then and are not copied.
+        Everything else runs as for any snapshot. */
+    void applyParameterSnapshot (const EngineParameterSnapshot& snapshot,
+                                 uint64_t synthKey,
+                                 uint64_t rackKey,
+                                 uint32_t rackSlotsMoved = FxRackConfiguration::everySlot) noexcept;
     void clearPendingSnapshot() noexcept;
     const EngineParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     bool hasAppliedSnapshot() const noexcept { return appliedOnce; }

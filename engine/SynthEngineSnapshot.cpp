@@ -48,7 +48,8 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 
 void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
                                           uint64_t synthKey,
-                                          uint64_t rackKey) noexcept
+                                          uint64_t rackKey,
+                                          uint32_t rackSlotsMoved) noexcept
 {
     // A part with the same content as at the last apply: the synth block
     // matches appliedSynthBlock, the rack configuration currentSnapshot.fxRack
@@ -56,6 +57,12 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     // undone below). A pending FX reset applies both afresh.
     const bool sameSynth = synthKey != 0 && synthKey == appliedSynthKey && !fxResetPending;
     const bool sameRack = rackKey != 0 && rackKey == appliedRackKey && !fxResetPending;
+    // A new rack key after a keyed apply: only the slots named as moved
+    // differ from the configuration in place (but for the scene's values,
+    // which step 12 writes afresh, as for an unchanged rack).
+    const uint64_t previousRackKey = appliedRackKey != 0 && !fxResetPending ? appliedRackKey : 0;
+    const uint32_t rackSlotsToCopy =
+        rackKey != 0 && previousRackKey != 0 ? rackSlotsMoved : FxRackConfiguration::everySlot;
     appliedSynthKey = synthKey;
     appliedRackKey = rackKey;
 
@@ -104,7 +111,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     else
         SynthParameterBlock::copyBytes (currentSnapshot.synth, next.synth);
     if (!sameRack)
-        currentSnapshot.fxRack = next.fxRack;
+        copyFxRackConfiguration (currentSnapshot.fxRack, next.fxRack, rackSlotsToCopy);
 
     // 8. Vector wheel start, broadcast to the 16 lanes.
     const float wheelStart = currentSnapshot.synth.pitchReference.vectorWheelStart;
@@ -177,7 +184,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
         ModulationUndoLog undo;
         applyModulationToLayerParameters (undo, currentSnapshot, routeOffsets);
         // FX values that the scene moved are not part of the rack key's content.
-        activeFxRack->configure (currentSnapshot.fxRack, sceneMovedFx ? 0 : rackKey);
+        activeFxRack->configure (currentSnapshot.fxRack, sceneMovedFx ? 0 : rackKey, previousRackKey, rackSlotsToCopy);
         applyPendingSlotCopies (undo);
     }
 

@@ -495,10 +495,15 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             engine.handOverFxRack (preserveFxTails.load(), tailGain);
         }
 
-        // The content keys let the engine skip the copies of an unchanged part.
+        // The content keys let the engine skip the copies of an unchanged
+        // part, and the slots filled since the last apply those of the
+        // rack's unchanged slots.
         const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
-        engine.applyParameterSnapshot (
-            *blockSnapshot, tracking ? state.synthContentKey : 0, tracking ? state.rackContentKey : 0);
+        engine.applyParameterSnapshot (*blockSnapshot,
+                                       tracking ? state.synthContentKey : 0,
+                                       tracking ? state.rackContentKey : 0,
+                                       state.rackSlotsSinceApply);
+        state.rackSlotsSinceApply = 0;
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();

@@ -59,7 +59,7 @@ void refillFxRackConfiguration (FxRackConfiguration& rack,
                                 const SnapshotFillContext& context,
                                 uint32_t slots) noexcept
 {
-    static constexpr uint32_t everySlot = (1u << FxRackConfiguration::slotCount) - 1u;
+    static constexpr uint32_t everySlot = FxRackConfiguration::everySlot;
     if ((slots & everySlot) == everySlot)
     {
         rack = defaults;
@@ -177,8 +177,17 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     {
         auto& rack = snapshot.fxRack;
         velmor::refillFxRackConfiguration (rack, defaultSnapshot->fxRack, *valueCache, context, changes.slots);
+        std::array<const void*, Tracker::slotCount> impulsesBefore{};
+        for (size_t n = 0; n < impulsesBefore.size(); ++n)
+            impulsesBefore[n] = rack.slots[n].impulse.get();
         installSlotImpulses (rack);
         ++state.rackContentKey;
+        state.rackSlotsSinceApply |= changes.slots;
+        // A slot whose impulse changed moved too (a publication, or one
+        // published after the count was read and installed already).
+        for (size_t n = 0; n < impulsesBefore.size(); ++n)
+            if (rack.slots[n].impulse.get() != impulsesBefore[n])
+                state.rackSlotsSinceApply |= 1u << n;
     }
 }
 

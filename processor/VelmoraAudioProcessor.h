@@ -943,8 +943,10 @@ private:
         double sampleRate = 48000.0;
         double lastLoadRatio = 0.0; ///< render time of the last block over its duration
         velmor::SnapshotFillTracker fillTracker;
-        uint64_t synthContentKey = 0;         ///< counts the fills of the block snapshot's synth block
-        uint64_t rackContentKey = 0;          ///< counts the fills of its FX rack configuration
+        uint64_t synthContentKey = 0; ///< counts the fills of the block snapshot's synth block
+        uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
+        /** The rack slots filled since the last keyed apply (bit n: slot n). */
+        uint32_t rackSlotsSinceApply = velmor::FxRackConfiguration::everySlot;
         uint64_t seenImpulsePublications = 0; ///< the slot impulse publications the rack fill took in
     };
 

@@ -237,6 +237,8 @@ struct FxSlotConfig
 struct FxRackConfiguration
 {
     static constexpr int slotCount = 16;
+    /** A slot mask with every slot's bit set (bit n stands for slots[n]). */
+    static constexpr uint32_t everySlot = (1u << slotCount) - 1u;
 
     LegacyFxChain legacy {};
 
@@ -279,6 +281,13 @@ struct FxRackConfiguration
         return false;
     }
 };
+
+/** Copies `from` into `to`: everything outside the slots, and the slots whose
+    bit is set in `slots` (bit n: slots[n]). The slot configurations are
+    nearly all of the record's bytes, so a caller that knows which slots
+    moved since `to` was last copied from the same source copies only those.
+    Impulse responses are shared, not copied. */
+void copyFxRackConfiguration (FxRackConfiguration& to, const FxRackConfiguration& from, uint32_t slots) noexcept;
 
 /** Default-constructs `count` slot configurations in place. */
 inline void initFxSlotConfigs (FxSlotConfig* slots, int count) noexcept

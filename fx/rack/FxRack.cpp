@@ -351,7 +351,9 @@ void FxRack::configure (const FxRackConfiguration& configuration) noexcept
     configureContent (configuration, false);
 }
 
-void FxRack::configureContent (const FxRackConfiguration& configuration, bool sameContent) noexcept
+void FxRack::configureContent (const FxRackConfiguration& configuration,
+                               bool sameContent,
+                               uint32_t copiedSlots) noexcept
 {
     // The previous impulse objects stay alive until this call returns, so a
     // released object is never destroyed while a slot still points at it.
@@ -359,8 +361,9 @@ void FxRack::configureContent (const FxRackConfiguration& configuration, bool sa
     if (&configuration != &config)
     {
         for (int i = 0; i < slotCount; ++i)
-            previousImpulses[(size_t) i] = config.slots[(size_t) i].impulse;
-        config = configuration;
+            if ((copiedSlots & (1u << i)) != 0)
+                previousImpulses[(size_t) i] = config.slots[(size_t) i].impulse;
+        copyFxRackConfiguration (config, configuration, copiedSlots);
     }
     configuredKey = 0;
 
@@ -465,10 +468,18 @@ void FxRack::updateEmptySlotsRampSamples() noexcept
     }
 }
 
-void FxRack::configure (const FxRackConfiguration& configuration, uint64_t contentKey) noexcept
+void FxRack::configure (const FxRackConfiguration& configuration,
+                        uint64_t contentKey,
+                        uint64_t previousKey,
+                        uint32_t movedSlots) noexcept
 {
     const bool sameContent = contentKey != 0 && contentKey == configuredKey;
-    configureContent (sameContent ? config : configuration, sameContent);
+    // The rack's copy of a slot that did not move is the clamped content
+    // under previousKey, which the copy from `configuration` would only
+    // clamp again; the rest of the record is copied whole either way.
+    const bool slotsKnown = contentKey != 0 && previousKey != 0 && previousKey == configuredKey;
+    configureContent (
+        sameContent ? config : configuration, sameContent, slotsKnown ? movedSlots : FxRackConfiguration::everySlot);
     configuredKey = contentKey;
 }
 

@@ -144,8 +144,17 @@ struct FxRack
         keyed call promises the same content as then: the rack's own copy,
         which configure() only clamps (clamping again changes nothing), is
         retargeted without copying the large record again. Every other
-        writer of `config` drops the key. */
-    void configure (const FxRackConfiguration& configuration, uint64_t contentKey) noexcept;
+        writer of `config` drops the key.
+
+        A caller that also names the key of the content before (previousKey)
+        and the slots that moved since (movedSlots, bit n: slot n) has only
+        those slots and the small rest of the record copied, when the rack's
+        copy still holds that earlier content: the other slots are
+        retargeted from the rack's own copy as for an unchanged key. */
+    void configure (const FxRackConfiguration& configuration,
+                    uint64_t contentKey,
+                    uint64_t previousKey = 0,
+                    uint32_t movedSlots = FxRackConfiguration::everySlot) noexcept;
 
     /** Copies the scene-driven legacy values and retargets the slots' mix ramps; nothing else changes. */
     void updateSlotMixTargets (const FxRackConfiguration& configuration) noexcept;
@@ -201,8 +210,12 @@ private:
     void applyRoutingFade (float& left, float& right) noexcept;
     void updateEmptySlotsRampSamples() noexcept;
     void processEmptyLinear (float& left, float& right) noexcept;
-    /** configure() body; sameContent: `configuration` is the rack's own copy, configured before under the same key. */
-    void configureContent (const FxRackConfiguration& configuration, bool sameContent) noexcept;
+    /** configure() body; sameContent: `configuration` is the rack's own copy,
+        configured before under the same key. Otherwise the slots in
+        `copiedSlots` and the rest of the record are copied from it. */
+    void configureContent (const FxRackConfiguration& configuration,
+                           bool sameContent,
+                           uint32_t copiedSlots = FxRackConfiguration::everySlot) noexcept;
     bool restsEmpty (int slotIndex) const noexcept;
     void refreshEmptySlot (int slotIndex) noexcept;
     void retargetRackRampsAndSplit() noexcept;

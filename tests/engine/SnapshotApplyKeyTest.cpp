@@ -32,6 +32,23 @@ constexpr int unchanged = 0;
 constexpr int synthPart = 1;
 constexpr int rackPart = 2;
 constexpr int vectorXDestination = 27;
+constexpr int firstSlotBit = 8;
+
+/** The rack part, of which only slot `n` moved (rackPart alone: any slot may have). */
+constexpr int rackSlot (int n)
+{
+    return rackPart | (1 << (firstSlotBit + n));
+}
+
+/** The rack part outside its slots (a bit past the slots' bits). */
+constexpr int rackRestOnly = rackPart | (1 << 30);
+
+/** The slots a step's parts name as moved. */
+uint32_t movedSlots (int parts)
+{
+    const auto named = static_cast<uint32_t> (parts) >> firstSlotBit;
+    return named != 0 ? named : velmor::FxRackConfiguration::everySlot;
+}
 
 int parameterDestination (std::string_view id)
 {
@@ -77,9 +94,10 @@ struct ApplyLockstep
         action (*plain);
     }
 
-    void apply()
+    /** Both engines take the snapshot; the keyed one told which rack slots moved. */
+    void apply (uint32_t rackSlotsMoved = 0)
     {
-        keyed->applyParameterSnapshot (*snapshot, synthKey, rackKey);
+        keyed->applyParameterSnapshot (*snapshot, synthKey, rackKey, rackSlotsMoved);
         plain->applyParameterSnapshot (*snapshot);
     }
 
@@ -101,8 +119,12 @@ struct ApplyLockstep
         }
         const auto& a = keyed->getCurrentSnapshot();
         const auto& b = plain->getCurrentSnapshot();
-        if (!velmor::SynthParameterBlock::sameBytes (a.synth, b.synth) ||
-            a.fxRack.slots[0].type != b.fxRack.slots[0].type || a.fxRack.slots[0].mix != b.fxRack.slots[0].mix)
+        bool sameRack = a.fxRack.dryDb == b.fxRack.dryDb && a.fxRack.order == b.fxRack.order;
+        for (size_t n = 0; n < a.fxRack.slots.size(); ++n)
+            sameRack = sameRack && a.fxRack.slots[n].type == b.fxRack.slots[n].type &&
+                       a.fxRack.slots[n].mix == b.fxRack.slots[n].mix &&
+                       a.fxRack.slots[n].outputDb == b.fxRack.slots[n].outputDb;
+        if (!velmor::SynthParameterBlock::sameBytes (a.synth, b.synth) || !sameRack)
         {
             ADD_FAILURE() << label << ": a different snapshot is in force";
             return false;
@@ -133,9 +155,31 @@ const std::vector<Step>& steps()
           {
               s.snapshot->fxRack.slots[0].type = spaceReverb;
               s.snapshot->fxRack.slots[0].mix = 0.5f;
-              return rackPart;
+              return rackSlot (0);
           } },
         { "nothing changes with the reverb", [] (ApplyLockstep&) { return unchanged; } },
+        { "a second slot beside the reverb",
+          [] (ApplyLockstep& s)
+          {
+              s.snapshot->fxRack.slots[5].type = spaceReverb;
+              s.snapshot->fxRack.slots[5].mix = 0.3f;
+              s.snapshot->fxRack.slots[5].outputDb = 30.0f; // clamped in the rack's copy
+              return rackSlot (5);
+          } },
+        { "the rest of the rack alone",
+          [] (ApplyLockstep& s)
+          {
+              s.snapshot->fxRack.dryDb = -4.0f;
+              s.snapshot->fxRack.order[0] = 5;
+              s.snapshot->fxRack.order[5] = 0;
+              return rackRestOnly;
+          } },
+        { "the first slot's mix, the other one keeps its clamped level",
+          [] (ApplyLockstep& s)
+          {
+              s.snapshot->fxRack.slots[0].mix = 0.8f;
+              return rackSlot (0);
+          } },
         { "the sound character moves the copy in force",
           [] (ApplyLockstep& s)
           {
@@ -198,7 +242,7 @@ const std::vector<Step>& steps()
               s.snapshot->fxRack.slots[2].type = spaceReverb;
               s.snapshot->synth.filterPair.voiceLimit = 12;
               s.events.push_back (noteOn (67));
-              return synthPart | rackPart;
+              return synthPart | rackSlot (0) | rackSlot (2);
           } },
         { "a hand-over of the same sound",
           [] (ApplyLockstep& s)
@@ -222,6 +266,15 @@ const std::vector<Step>& steps()
               s.both ([&] (SynthEngine& e) { e.applyParameterSnapshot (*other); });
               return unchanged; // the next keyed apply names the earlier content with the earlier key
           } },
+        { "a plain apply in between, then one slot under a new key",
+          [] (ApplyLockstep& s)
+          {
+              auto other = std::make_unique<EngineParameterSnapshot> (*s.snapshot);
+              other->fxRack.slots[0].type = 0;
+              s.both ([&] (SynthEngine& e) { e.applyParameterSnapshot (*other); });
+              s.snapshot->fxRack.slots[2].mix = 0.6f;
+              return rackSlot (2); // slot 0 differs from the copy in force too: it is copied all the same
+          } },
         { "nothing changes at the end", [] (ApplyLockstep&) { return unchanged; } },
     };
     return table;
@@ -239,7 +292,7 @@ TEST (SnapshotApplyKeyTest, KeyedApplyRendersAsThePlainApplyDoes)
             ++run.synthKey;
         if ((changed & rackPart) != 0)
             ++run.rackKey;
-        run.apply();
+        run.apply ((changed & rackPart) != 0 ? movedSlots (changed) : 0);
         ASSERT_TRUE (run.renderMatches (step.label));
         run.apply();
         ASSERT_TRUE (run.renderMatches (std::string (step.label) + ", next block"));

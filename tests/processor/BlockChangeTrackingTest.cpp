@@ -238,4 +238,33 @@ TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoe
     }
 }
 
+TEST (BlockChangeTrackingTest, SlotsFilledInABlockWithoutApplyReachTheNextApply)
+{
+    // A state replacement overlapping a block keeps the old snapshot in the
+    // engine while the fill has already taken slot 1's edit; the next block
+    // moves only slot 4. Slot 1's edit must still reach the engine and the rack.
+    Lockstep run;
+    for (const char* slot : { "fxSlot1", "fxSlot4" })
+    {
+        run.set (juce::String (slot) + "TypeCode", spaceReverbCode);
+        run.set (juce::String (slot) + "Mix", 80.0f);
+    }
+    run.note (true, 57, 0);
+    for (int b = 0; b < 4; ++b)
+        ASSERT_TRUE (run.render ("before"));
+
+    {
+        using Guard = velmor::StateReplacementGuard;
+        Guard::Scope trackedReplacing (const_cast<Guard&> (run.tracked.processor.getStateReplacementGuard()));
+        Guard::Scope referenceReplacing (const_cast<Guard&> (run.reference.processor.getStateReplacementGuard()));
+        run.set ("fxSlot1SpaceP2", 85.0f);
+        run.set ("fxSlot1Mix", 20.0f);
+        ASSERT_TRUE (run.render ("the block without apply"));
+    }
+
+    run.set ("fxSlot4SpaceP2", 15.0f);
+    for (int b = 0; b < 8; ++b)
+        ASSERT_TRUE (run.render ("after the block without apply"));
+}
+
 } // namespace

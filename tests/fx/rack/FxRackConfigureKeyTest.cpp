@@ -40,10 +40,11 @@ struct KeyedPair
     int sampleIndex = 0;
     float peak = 0.0f; ///< of the last step, to tell a silent one
 
-    /** Both racks take `config`; the keyed one under `useKey`. */
-    void configure (uint64_t useKey)
+    /** Both racks take `config`; the keyed one under `useKey`, and when
+        `previousKey` is not 0, told that only `movedSlots` moved since. */
+    void configure (uint64_t useKey, uint64_t previousKey = 0, uint32_t movedSlots = FxRackConfiguration::everySlot)
     {
-        keyed.rack->configure (config, useKey);
+        keyed.rack->configure (config, useKey, previousKey, movedSlots);
         plain.rack->configure (config);
         keyed.rack->serviceMemory();
         plain.rack->serviceMemory();
@@ -79,22 +80,31 @@ struct KeyedPair
 struct Step
 {
     const char* label;
+    /** The slots the edit moves (bit n: slot n), besides anything outside the slots. */
+    uint32_t movedSlots;
     /** Edits the configuration (or the racks); true when it changed the content. */
     std::function<bool (KeyedPair&)> edit;
 };
+
+constexpr uint32_t slotBit (int slot)
+{
+    return 1u << slot;
+}
 
 const std::vector<Step>& steps()
 {
     static const std::vector<Step> table{
         { "a reverb in slot 1",
+          slotBit (0),
           [] (KeyedPair& p)
           {
               p.config.slots[0].type = 14;
               p.config.slots[0].mix = 0.4f;
               return true;
           } },
-        { "nothing changes", [] (KeyedPair&) { return false; } },
+        { "nothing changes", 0, [] (KeyedPair&) { return false; } },
         { "values the rack clamps",
+          slotBit (0) | slotBit (1) | slotBit (2) | slotBit (4),
           [] (KeyedPair& p)
           {
               p.config.routingMode = -3; // becomes LINEAR
@@ -110,9 +120,34 @@ const std::vector<Step>& steps()
               p.config.slots[4].processor = -4; // none
               return true;
           } },
-        { "nothing changes after the clamps", [] (KeyedPair&) { return false; } },
-        { "nothing changes again", [] (KeyedPair&) { return false; } },
+        { "nothing changes after the clamps", 0, [] (KeyedPair&) { return false; } },
+        { "nothing changes again", 0, [] (KeyedPair&) { return false; } },
+        { "one slot moves beside the clamped ones",
+          slotBit (3),
+          [] (KeyedPair& p)
+          {
+              p.config.slots[3].type = 26;
+              p.config.slots[3].mix = 0.7f;
+              return true;
+          } },
+        { "only the rest of the rack moves",
+          0,
+          [] (KeyedPair& p)
+          {
+              p.config.dryDb = -6.0f;
+              p.config.returnDb = 3.0f;
+              p.config.order[1] = 0; // a duplicate entry again
+              return true;
+          } },
+        { "a slot empties",
+          slotBit (3),
+          [] (KeyedPair& p)
+          {
+              p.config.slots[3].type = 0;
+              return true;
+          } },
         { "the mix targets move by themselves",
+          0,
           [] (KeyedPair& p)
           {
               FxRackConfiguration moved = p.config;
@@ -122,6 +157,7 @@ const std::vector<Step>& steps()
               return false; // the caller's configuration is the same, the rack's copy is not
           } },
         { "held controls let go",
+          0,
           [] (KeyedPair& p)
           {
               const int freeze = freezeControl();
@@ -132,6 +168,7 @@ const std::vector<Step>& steps()
               return false;
           } },
         { "a plain configure in between",
+          0,
           [] (KeyedPair& p)
           {
               FxRackConfiguration other = p.config;
@@ -140,12 +177,14 @@ const std::vector<Step>& steps()
               return false;
           } },
         { "a reset in between",
+          0,
           [] (KeyedPair& p)
           {
               p.both ([] (FxRack& rack) { rack.reset(); });
               return false;
           } },
         { "a new routing mode and a retyped slot",
+          slotBit (0) | slotBit (3),
           [] (KeyedPair& p)
           {
               p.config.routingMode = 1;
@@ -154,7 +193,7 @@ const std::vector<Step>& steps()
               p.config.slots[3].type = 26;
               return true;
           } },
-        { "nothing changes while the routing fades", [] (KeyedPair&) { return false; } },
+        { "nothing changes while the routing fades", 0, [] (KeyedPair&) { return false; } },
     };
     return table;
 }
@@ -168,8 +207,14 @@ TEST (FxRackConfigureKeyTest, KeyedConfigureProcessesAsThePlainConfigureDoes)
     for (const auto& step : steps())
     {
         if (step.edit (pair))
+        {
             ++pair.key;
-        pair.configure (pair.key);
+            pair.configure (pair.key, pair.key - 1, step.movedSlots);
+        }
+        else
+        {
+            pair.configure (pair.key);
+        }
         ASSERT_TRUE (pair.processMatches (step.label));
         EXPECT_GT (pair.peak, 1.0e-3f) << step.label << " is silent";
         ASSERT_TRUE (pair.processMatches (std::string (step.label) + ", later"));
@@ -197,6 +242,50 @@ TEST (FxRackConfigureKeyTest, OnlyAnUnchangedKeySkipsTheCopy)
     pair.config.slots[0].type = 0;
     pair.keyed.rack->configure (pair.config, 0);
     EXPECT_EQ (pair.keyed.rack->config.slots[0].type, 0) << "key 0 never skips";
+}
+
+TEST (FxRackConfigureKeyTest, OnlyTheMovedSlotsAreCopiedFromTheContentConfiguredLast)
+{
+    KeyedPair pair;
+    pair.config.slots[0].type = 14;
+    pair.config.slots[1].type = 14;
+    pair.keyed.rack->configure (pair.config, 5);
+
+    // Moved: slot 2 and the rest of the record. Slot 1's edit is named as
+    // not moved, which shows whether it was copied.
+    pair.config.slots[0].type = 26;
+    pair.config.slots[1].type = 26;
+    pair.config.dryDb = -9.0f;
+    pair.keyed.rack->configure (pair.config, 6, 5, slotBit (0));
+    const auto& copy = pair.keyed.rack->config;
+    EXPECT_EQ (copy.slots[0].type, 26);
+    EXPECT_EQ (copy.slots[1].type, 14) << "a slot named as unchanged is not copied";
+    EXPECT_EQ (copy.dryDb, -9.0f) << "the rest of the record is always copied";
+
+    // Any doubt about the content in the rack's copy copies everything.
+    struct Case
+    {
+        const char* label;
+        uint64_t contentKey, previousKey;
+    };
+    const Case cases[]{
+        { "another previous key than the rack's", 7, 3 },
+        { "no previous key", 8, 0 },
+        { "no content key", 0, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        pair.config.slots[1].type = pair.keyed.rack->config.slots[1].type == 14 ? 26 : 14;
+        pair.keyed.rack->configure (pair.config, c.contentKey, c.previousKey, slotBit (0));
+        EXPECT_EQ (pair.keyed.rack->config.slots[1].type, pair.config.slots[1].type) << c.label;
+    }
+
+    // After a writer that drops the key the rack's copy is not the earlier content.
+    pair.keyed.rack->configure (pair.config, 9);
+    pair.keyed.rack->updateSlotMixTargets (pair.config);
+    pair.config.slots[1].type = 14;
+    pair.keyed.rack->configure (pair.config, 10, 9, slotBit (0));
+    EXPECT_EQ (pair.keyed.rack->config.slots[1].type, 14) << "after updateSlotMixTargets";
 }
 
 } // namespace
