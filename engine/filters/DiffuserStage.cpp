@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -72,6 +77,121 @@ double clampedRate (double rate) noexcept
     return std::isnan (rate) ? minimumRate : std::clamp (rate, minimumRate, maximumRate);
 }
 
+/** Stores an already flushed sample at the write position and moves both the
+    write position and the read slot on by one, wrapping at the ring's end. */
+inline void storeAndAdvance (DiffuserLine& line, float flushed) noexcept
+{
+    const auto size = line.samples.size();
+    line.samples[static_cast<std::size_t> (line.writePosition)] = flushed;
+    ++line.writePosition;
+    if (line.writePosition == size)
+        line.writePosition = 0;
+    ++line.readPosition;
+    if (line.readPosition == size)
+        line.readPosition = 0;
+}
+
+#if defined(__SSE2__)
+/** The eight feedback lines two at a time, lines 2k and 2k + 1 in the two
+    lanes: read through their interpolation, damped, mixed by the
+    Walsh-Hadamard transform and written back with the diffused input u.
+    Each lane takes the same operations in the same order as one line at a
+    time, so every value rounds alike. Returns the normalised sum of the reads. */
+double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
+{
+    constexpr int pairCount = DiffuserStage::longLineCount / 2;
+    auto& lines = stage.lines;
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d floorLevel = _mm_set1_pd (stateFloor);
+
+    __m128d reads[pairCount];
+    for (int p = 0; p < pairCount; ++p)
+    {
+        auto& a = lines[static_cast<std::size_t> (2 * p)];
+        auto& b = lines[static_cast<std::size_t> (2 * p + 1)];
+        const __m128d d = _mm_set_pd (static_cast<double> (b.samples[static_cast<std::size_t> (b.readPosition)]),
+                                      static_cast<double> (a.samples[static_cast<std::size_t> (a.readPosition)]));
+        const __m128d k = _mm_set_pd (b.interpolation, a.interpolation);
+        const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (b.previousRead, a.previousRead)),
+                                      _mm_mul_pd (k, _mm_set_pd (b.previousOutput, a.previousOutput)));
+        const __m128d kept = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (r, magnitudeMask), floorLevel), r);
+        _mm_storel_pd (&a.previousRead, d);
+        _mm_storeh_pd (&b.previousRead, d);
+        _mm_storel_pd (&a.previousOutput, kept);
+        _mm_storeh_pd (&b.previousOutput, kept);
+        reads[static_cast<std::size_t> (p)] = kept;
+    }
+
+    alignas (16) std::array<double, DiffuserStage::longLineCount> r;
+    for (int p = 0; p < pairCount; ++p)
+        _mm_store_pd (r.data() + 2 * p, reads[static_cast<std::size_t> (p)]);
+    const double sum = mixNormaliser * (r[0] + r[1] - r[2] - r[3] + r[4] + r[5] - r[6] - r[7]);
+
+    const __m128d c = _mm_set1_pd (stage.dampingCoefficient);
+    const __m128d rest = _mm_set1_pd (1.0 - stage.dampingCoefficient);
+    __m128d m[pairCount];
+    for (int p = 0; p < pairCount; ++p)
+    {
+        double* state = stage.dampingStates.data() + 2 * p;
+        const __m128d damped =
+            _mm_add_pd (_mm_mul_pd (c, _mm_loadu_pd (state)), _mm_mul_pd (rest, reads[static_cast<std::size_t> (p)]));
+        const __m128d kept = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (damped, magnitudeMask), floorLevel), damped);
+        _mm_storeu_pd (state, kept);
+        m[static_cast<std::size_t> (p)] = kept;
+    }
+
+    // The transform's first round pairs the two lanes, its other two rounds whole pairs.
+    for (auto& pair : m)
+    {
+        const __m128d swapped = _mm_shuffle_pd (pair, pair, 1);
+        pair = _mm_unpacklo_pd (_mm_add_pd (pair, swapped), _mm_sub_pd (pair, swapped));
+    }
+    const auto butterfly = [&m] (std::size_t k, std::size_t distance) noexcept
+    {
+        const __m128d a = m[k];
+        const __m128d b = m[k + distance];
+        m[k] = _mm_add_pd (a, b);
+        m[k + distance] = _mm_sub_pd (a, b);
+    };
+    butterfly (0, 1);
+    butterfly (2, 1);
+    butterfly (0, 2);
+    butterfly (1, 2);
+
+    // Written back as clampToLine and flushFloat do it: non-finite values
+    // become 0, the rest is held to the line limit, and a float whose
+    // exponent bits are all zero or all one is stored as +0.
+    const double feedIn = mixNormaliser * u;
+    const __m128d feed = _mm_set_pd (-feedIn, feedIn);
+    const __m128d feedback = _mm_set1_pd (stage.diffusionGain * mixNormaliser);
+    const __m128d infinity = _mm_set1_pd (std::numeric_limits<double>::infinity());
+    const __m128d upper = _mm_set1_pd (lineLimit);
+    const __m128d lower = _mm_set1_pd (-lineLimit);
+    __m128 narrowed[pairCount];
+    for (int p = 0; p < pairCount; ++p)
+    {
+        const __m128d v = _mm_add_pd (_mm_mul_pd (feedback, m[static_cast<std::size_t> (p)]), feed);
+        const __m128d finite = _mm_cmplt_pd (_mm_and_pd (v, magnitudeMask), infinity);
+        const __m128d held = _mm_and_pd (finite, _mm_max_pd (_mm_min_pd (v, upper), lower));
+        narrowed[static_cast<std::size_t> (p)] = _mm_cvtpd_ps (held);
+    }
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    alignas (16) std::array<float, DiffuserStage::longLineCount> values;
+    for (int q = 0; q < 2; ++q)
+    {
+        const __m128i bits = _mm_castps_si128 (
+            _mm_movelh_ps (narrowed[static_cast<std::size_t> (2 * q)], narrowed[static_cast<std::size_t> (2 * q + 1)]));
+        const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+        const __m128i flushed =
+            _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (values.data() + 4 * q), _mm_andnot_si128 (flushed, bits));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        storeAndAdvance (lines[i], values[i]);
+    return sum;
+}
+#endif
+
 } // namespace
 
 void DiffuserLine::setDelay (double samplesBehind) noexcept
@@ -108,14 +228,7 @@ double DiffuserLine::read() noexcept
 
 void DiffuserLine::write (float value) noexcept
 {
-    const auto size = samples.size();
-    samples[static_cast<std::size_t> (writePosition)] = flushFloat (value);
-    ++writePosition;
-    if (writePosition == size)
-        writePosition = 0;
-    ++readPosition;
-    if (readPosition == size)
-        readPosition = 0;
+    storeAndAdvance (*this, flushFloat (value));
 }
 
 void DiffuserLine::clear() noexcept
@@ -225,6 +338,9 @@ float DiffuserStage::process (float x) noexcept
     }
 
     // Eight feedback lines: their sum is the output; damped and mixed, they are fed back.
+#if defined(__SSE2__)
+    const double sum = processLongLinesInPairs (*this, u);
+#else
     std::array<double, longLineCount> reads;
     for (std::size_t i = 0; i < reads.size(); ++i)
         reads[i] = lines[i].read();
@@ -269,6 +385,7 @@ float DiffuserStage::process (float x) noexcept
         lines[i].write (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
         lines[i + 1].write (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
     }
+#endif
 
     if (!std::isfinite (sum))
         return 0.0f;

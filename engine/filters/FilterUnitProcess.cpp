@@ -113,6 +113,23 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
     markChanged();
     if (!suspended)
     {
+        if (diffuserEnabled | spectrumCascadeEnabled)
+        {
+            // Asked first, as a network rules out every path below. The
+            // general path's steps with a network on, in the same order: a
+            // model that stops under a settled bypass hands the input on, a
+            // channel with a network never rests on silence, and the network
+            // takes the undriven input.
+            const float x = flushFloat (input);
+            if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
+                !changeOverPending)
+            {
+                lastOutput = x;
+                hasOutput = true;
+                return x;
+            }
+            return finishSample (x, diffuserEnabled ? processDiffuser (x) : processSpectrumCascade (x));
+        }
         if (model == 1 && !(ladderCircuitEnabled | diffuserEnabled | spectrumCascadeEnabled))
             return processPlainLadderSample (flushFloat (input), drive, driveStyle);
         if (runsCleanPostFilters())
@@ -152,22 +169,6 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
                     processModelZeroStage (e, y);
             }
             return finishSample (x, y);
-        }
-        if (diffuserEnabled | spectrumCascadeEnabled)
-        {
-            // The general path's steps with a network on, in the same order:
-            // a model that stops under a settled bypass hands the input on, a
-            // channel with a network never rests on silence, and the network
-            // takes the undriven input.
-            const float x = flushFloat (input);
-            if ((model == 4 || model >= 7) && dryTarget == 1.0f && dryCurrent == 1.0f && changeOverOffset == 0.0f &&
-                !changeOverPending)
-            {
-                lastOutput = x;
-                hasOutput = true;
-                return x;
-            }
-            return finishSample (x, diffuserEnabled ? processDiffuser (x) : processSpectrumCascade (x));
         }
     }
     return processGeneralSample (input, drive, driveStyle);

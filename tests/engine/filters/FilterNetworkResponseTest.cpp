@@ -9,9 +9,13 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 // Measured responses of the diffuser network, the spectrum cascade and the
@@ -22,6 +26,7 @@ namespace
 
 using filtersweep::gainDb;
 using velmor::CurveBank;
+using velmor::DiffuserStage;
 using velmor::FilterUnit;
 
 constexpr double pi = std::numbers::pi;
@@ -283,6 +288,99 @@ TEST (DiffuserNetworkResponse, ResetClearsTheTail)
     for (int n = 0; n < 9600; ++n)
         ASSERT_EQ (unit->processSample (0.0f, 1.0f, 0), 0.0f) << n;
 }
+
+/** One passage through the network on its own lines: seeded noise with
+    silent stretches (tails decaying towards the subnormal range), a burst
+    at 1e6, single huge, infinite, NaN, subnormal and negative-zero inputs,
+    a NaN cutoff for a while and a swept cutoff at the end. Returns a hash
+    of every output, then of the lines' positions, interpolation states,
+    damping states and samples. */
+struct DiffuserPassage
+{
+    const char* label;
+    double rate, cutoffHz, resonance, dampingAmount, levelDb;
+    uint64_t recordedHash;
+};
+
+uint64_t diffuserPassageHash (const DiffuserPassage& passage)
+{
+    DiffuserStage stage;
+    stage.setRate (passage.rate);
+    const auto lengths = DiffuserStage::lineLengthsFor (passage.rate);
+    std::vector<float> storage (static_cast<size_t> (std::accumulate (lengths.begin(), lengths.end(), 0)));
+    stage.attachLines (storage.data(), lengths, lengths);
+
+    uint64_t hash = 1469598103934665603ull;
+    const auto add = [&hash] (const void* data, size_t bytes)
+    {
+        const auto* b = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < bytes; ++i)
+        {
+            hash ^= b[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    uint32_t seed = 12345;
+    for (int n = 0; n < 24000; ++n)
+    {
+        double cutoff = passage.cutoffHz;
+        if (n >= 6000 && n < 6500)
+            cutoff = std::numeric_limits<double>::quiet_NaN();
+        if (n >= 16000)
+            cutoff = passage.cutoffHz * (1.0 + 0.5 * std::sin (n * 0.001));
+        stage.design (cutoff, passage.resonance, passage.dampingAmount, passage.levelDb);
+        seed = seed * 1664525u + 1013904223u;
+        float x = static_cast<float> (seed >> 8) / 16777216.0f - 0.5f;
+        if (n % 7000 >= 4000)
+            x = 0.0f;
+        const std::array<float, 5> oddInputs{
+            1.0e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0e-40f, -0.0f
+        };
+        if (n >= 3000 && n < 3005)
+            x = oddInputs[static_cast<size_t> (n - 3000)];
+        if (n >= 9000 && n < 9100)
+            x = 1.0e6f;
+        const float y = stage.process (x);
+        add (&y, sizeof y);
+    }
+    for (const auto& line : stage.lines)
+    {
+        add (&line.writePosition, sizeof line.writePosition);
+        add (&line.readPosition, sizeof line.readPosition);
+        add (&line.previousRead, sizeof line.previousRead);
+        add (&line.previousOutput, sizeof line.previousOutput);
+    }
+    add (stage.dampingStates.data(), sizeof (stage.dampingStates));
+    add (storage.data(), storage.size() * sizeof (float));
+    return hash;
+}
+
+// Recorded from the network computed one line at a time; a faster form of
+// the sample step must round every value alike and leave each hash as is.
+const DiffuserPassage diffuserPassages[] = {
+    { "default_96k", 96000.0, 160.0, 0.3, 0.3, 6.0, 0xaeb2d580cbdfac2dull },
+    { "lowest_cutoff_full_resonance_48k", 48000.0, 20.0, 1.0, 0.0, 0.0, 0x5498c1c231b28a46ull },
+    { "highest_cutoff_and_level_192k", 192000.0, 20000.0, 0.9, 1.0, 48.0, 0x5c7cae1f29420a28ull },
+    { "lowest_rate", 8000.0, 1000.0, 0.0, 0.5, 12.0, 0x3d9bae65fde29612ull },
+    { "short_delays_96k", 96000.0, 2500.0, 0.95, 0.1, 0.0, 0xdc78053f20b9cfefull },
+    { "driven_44k1", 44100.0, 55.0, 0.7, 0.8, 30.0, 0xd62d6f81839f88cbull },
+};
+
+class DiffuserRecordedPassage : public testing::TestWithParam<DiffuserPassage>
+{
+};
+
+TEST_P (DiffuserRecordedPassage, OutputsAndStatesKeepTheirRecordedHash)
+{
+    EXPECT_EQ (diffuserPassageHash (GetParam()), GetParam().recordedHash)
+        << "the network's outputs or states changed at " << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages,
+                          DiffuserRecordedPassage,
+                          testing::ValuesIn (diffuserPassages),
+                          [] (const testing::TestParamInfo<DiffuserPassage>& info)
+                          { return std::string (info.param.label); });
 
 //==============================================================================
 // Spectrum cascade.
