@@ -233,9 +233,12 @@ inline bool stepsSecondPhaseRun (OscillatorUnit& unit, double increment, double*
     {
         (void) unit;
         (void) increment;
-        (void) n;
-        for (int j = 0; j < n; ++j)
-            seconds[j] = 0.0;
+        // renderSamples gives such an engine 0 itself; only renderRun reads the row.
+        if constexpr (rendersRuns<Engine>())
+            for (int j = 0; j < n; ++j)
+                seconds[j] = 0.0;
+        else
+            (void) seconds, (void) n;
         return true;
     }
 }
@@ -269,7 +272,21 @@ template <typename Engine>
         constexpr int lanes = floatwave::laneCount;
         const auto store = [x] (int j, FloatLanes8 y) { std::memcpy (x + j, &y, sizeof y); };
         const auto phasesAt = [p] (int j) { return floatwave::narrowPhases<FloatLanes8> (p + j); };
-        const auto secondsAt = [second] (int j) { return floatwave::narrowPhases<FloatLanes8> (second + j); };
+        // An engine without a second phase reads 0 there: the row is not filled for it.
+        const auto secondsAt = [second] (int j)
+        {
+            if constexpr (hasSecondPhase<Engine>())
+                return floatwave::narrowPhases<FloatLanes8> (second + j);
+            else
+                return FloatLanes8{};
+        };
+        const auto secondAt = [second] (int j)
+        {
+            if constexpr (hasSecondPhase<Engine>())
+                return static_cast<float> (second[j]);
+            else
+                return 0.0f;
+        };
         int j = 0;
         if constexpr (rendersShapeInLanes<Engine>())
             if (shapes != nullptr)
@@ -281,31 +298,32 @@ template <typename Engine>
                     store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), s));
                 }
                 for (; j < n; ++j)
-                    x[j] = Engine::template render<float> (
-                        f, static_cast<float> (p[j]), static_cast<float> (second[j]), shapes[j]);
+                    x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shapes[j]);
                 return;
             }
         const auto shape = static_cast<float> (f.shape);
         for (; j + lanes <= n; j += lanes)
             store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), shape));
         for (; j < n; ++j)
-            x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), static_cast<float> (second[j]), shape);
+            x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shape);
     }
     else if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
         {
-            Lanes phases, seconds;
+            Lanes phases, seconds{};
             std::memcpy (&phases, p + j, sizeof phases);
-            std::memcpy (&seconds, second + j, sizeof seconds);
+            if constexpr (hasSecondPhase<Engine>())
+                std::memcpy (&seconds, second + j, sizeof seconds);
             const Lanes y = Engine::template render<Lanes> (f, phases, seconds);
             std::memcpy (x + j, &y, sizeof y);
         }
         for (; j < n; ++j)
-            x[j] = Engine::template render<double> (f, p[j], second[j]);
+            x[j] = Engine::template render<double> (f, p[j], hasSecondPhase<Engine>() ? second[j] : 0.0);
     }
     (void) shapes;
+    (void) second;
 }
 
 /** renderSamples in the instructions of the baseline target. */
