@@ -233,9 +233,12 @@ inline bool stepsSecondPhaseRun (OscillatorUnit& unit, double increment, double*
     {
         (void) unit;
         (void) increment;
-        (void) n;
-        for (int j = 0; j < n; ++j)
-            seconds[j] = 0.0;
+        // renderSamples gives such an engine 0 itself; only renderRun reads the row.
+        if constexpr (rendersRuns<Engine>())
+            for (int j = 0; j < n; ++j)
+                seconds[j] = 0.0;
+        else
+            (void) seconds, (void) n;
         return true;
     }
 }
@@ -269,7 +272,21 @@ template <typename Engine>
         constexpr int lanes = floatwave::laneCount;
         const auto store = [x] (int j, FloatLanes8 y) { std::memcpy (x + j, &y, sizeof y); };
         const auto phasesAt = [p] (int j) { return floatwave::narrowPhases<FloatLanes8> (p + j); };
-        const auto secondsAt = [second] (int j) { return floatwave::narrowPhases<FloatLanes8> (second + j); };
+        // An engine without a second phase reads 0 there: the row is not filled for it.
+        const auto secondsAt = [second] (int j)
+        {
+            if constexpr (hasSecondPhase<Engine>())
+                return floatwave::narrowPhases<FloatLanes8> (second + j);
+            else
+                return FloatLanes8{};
+        };
+        const auto secondAt = [second] (int j)
+        {
+            if constexpr (hasSecondPhase<Engine>())
+                return static_cast<float> (second[j]);
+            else
+                return 0.0f;
+        };
         int j = 0;
         if constexpr (rendersShapeInLanes<Engine>())
             if (shapes != nullptr)
@@ -281,31 +298,32 @@ template <typename Engine>
                     store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), s));
                 }
                 for (; j < n; ++j)
-                    x[j] = Engine::template render<float> (
-                        f, static_cast<float> (p[j]), static_cast<float> (second[j]), shapes[j]);
+                    x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shapes[j]);
                 return;
             }
         const auto shape = static_cast<float> (f.shape);
         for (; j + lanes <= n; j += lanes)
             store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), shape));
         for (; j < n; ++j)
-            x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), static_cast<float> (second[j]), shape);
+            x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shape);
     }
     else if constexpr (!rendersOwnState<Engine>() && !rendersRuns<Engine>()) // those render their own way
     {
         int j = 0;
         for (; j + modelwave::laneCount <= n; j += modelwave::laneCount)
         {
-            Lanes phases, seconds;
+            Lanes phases, seconds{};
             std::memcpy (&phases, p + j, sizeof phases);
-            std::memcpy (&seconds, second + j, sizeof seconds);
+            if constexpr (hasSecondPhase<Engine>())
+                std::memcpy (&seconds, second + j, sizeof seconds);
             const Lanes y = Engine::template render<Lanes> (f, phases, seconds);
             std::memcpy (x + j, &y, sizeof y);
         }
         for (; j < n; ++j)
-            x[j] = Engine::template render<double> (f, p[j], second[j]);
+            x[j] = Engine::template render<double> (f, p[j], hasSecondPhase<Engine>() ? second[j] : 0.0);
     }
     (void) shapes;
+    (void) second;
 }
 
 /** renderSamples in the instructions of the baseline target. */
@@ -406,9 +424,14 @@ constexpr bool finishesRuns() noexcept
 }
 
 /** The finishing stage of n samples of a settled frame, as finishModelFrame
-    makes them one by one. */
-template <typename Engine, typename X>
-inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n) noexcept
+    makes them one by one. side (m) runs after sample m's finishing, m in
+    0 .. n - 1 in order: work of its own that needs nothing from the
+    finishing, which the processor then does beside its chain from one
+    sample to the next (for an engine that finishes its runs itself, after
+    each run). */
+template <typename Engine, typename X, typename Side>
+[[gnu::always_inline]] inline void
+finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n, Side&& side) noexcept
 {
     // Between two designs the finishing state runs in a local copy, which the
     // compiler keeps in registers; the first sample a design is due at goes
@@ -430,6 +453,7 @@ inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const
                 if (!designed)
                 {
                     out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
+                    side (j);
                     designed = true;
                     ++j;
                     continue;
@@ -443,13 +467,26 @@ inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const
 
         SourceFinishState state = finish;
         if constexpr (finishesRuns<Engine>())
+        {
             Engine::finishRun (state, f, x + j, out + j, run);
+            for (int m = j; m < j + run; ++m)
+                side (m);
+        }
         else
             for (int m = j; m < j + run; ++m)
+            {
                 out[m] = processFinish<Engine> (state, f, static_cast<float> (x[m]));
+                side (m);
+            }
         finish = state;
         j += run;
     }
+}
+
+template <typename Engine, typename X>
+inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n) noexcept
+{
+    finishFrames<Engine> (unit, f, x, out, n, [] (int) {});
 }
 
 } // namespace modelframe
@@ -552,46 +589,69 @@ inline void OscillatorUnit::renderSettlingFrames (
     // n samples from out + k of a frame whose values hold (shapes, where
     // given, carries each sample's Shape): phases first, then the samples,
     // then the finishing stage. Generic, so that it is built only where called.
-    const auto renderChunk = [&] (const auto& f, int k, int n, const float* shapes)
+    // advancePhase's steps on locals (the stores into a row of phases
+    // cannot then touch the unit's phase), one row of n phases from the
+    // unit's; wrapPhaseUnitQuick gives wrapPhaseUnit's value without its
+    // floor for a phase in [0, 1). Without an offset, a phase in [0, 1)
+    // stepped by less than 1 stays there (the sum lies below 2, and less
+    // its floor below 1 again), and adding the offset 0 leaves it as it is:
+    // the phase is its own wrap (plain).
+    struct PhaseRow
     {
-        alignas (32) double phases[chunk];
-        alignas (32) double seconds[chunk];
-        alignas (32) modelframe::SampleOf<Engine> samples[chunk];
+        double at;
+        bool wrapped;
+        bool plain;
+    };
+    const auto startPhaseRow = [&]
+    {
+        return PhaseRow{ phase,
+                         cycleWrapped,
+                         phaseOffset == 0.0 && isUnitPhase (phase) && increment >= 0.0 && increment < 1.0 };
+    };
+    const auto stepPhaseRow = [&] (PhaseRow& row, double* phases, int j)
+    {
+        phases[j] = row.plain ? row.at : wrapPhaseUnitQuick (row.at + phaseOffset);
+        row.wrapped = false;
+        row.at += increment;
+        if (row.at >= 1.0)
+        {
+            row.at -= floorFast (row.at);
+            row.wrapped = true;
+        }
+    };
+    const auto endPhaseRow = [&] (const PhaseRow& row)
+    {
+        phase = row.at;
+        cycleWrapped = row.wrapped;
+    };
+    const auto fillPhaseRow = [&] (double* phases, int n)
+    {
+        PhaseRow row = startPhaseRow();
+        // One loop each way, so that neither tests plain per sample.
+        if (row.plain)
+            for (int j = 0; j < n; ++j)
+                stepPhaseRow (row, phases, j);
+        else
+            for (int j = 0; j < n; ++j)
+                stepPhaseRow (row, phases, j);
+        endPhaseRow (row);
+    };
+    const auto fillSecondRow = [&] (double* seconds, int n)
+    {
         if (!modelframe::stepsSecondPhaseRun<Engine> (*this, increment, seconds, n))
             for (int j = 0; j < n; ++j)
             {
                 seconds[j] = modelframe::secondPhaseOf<Engine> (*this);
                 modelframe::advanceSecondPhase<Engine> (*this, increment);
             }
-        // advancePhase's steps on locals (the stores into phases cannot
-        // then touch the unit's phase); wrapPhaseUnitQuick gives
-        // wrapPhaseUnit's value without its floor for a phase in [0, 1).
-        double at = phase;
-        bool wrapped = cycleWrapped;
-        const auto stepPhases = [&] (auto phaseAt)
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                phases[j] = phaseAt (at);
-                wrapped = false;
-                at += increment;
-                if (at >= 1.0)
-                {
-                    at -= floorFast (at);
-                    wrapped = true;
-                }
-            }
-        };
-        // Without an offset, a phase in [0, 1) stepped by less than 1 stays
-        // there (the sum lies below 2, and less its floor below 1 again), and
-        // adding the offset 0 leaves it as it is: the phase is its own wrap.
-        if (phaseOffset == 0.0 && isUnitPhase (at) && increment >= 0.0 && increment < 1.0)
-            stepPhases ([] (double p) { return p; });
-        else
-            stepPhases ([phaseOffset] (double p) { return wrapPhaseUnitQuick (p + phaseOffset); });
-        phase = at;
-        cycleWrapped = wrapped;
-
+    };
+    const auto renderRow = [&] (const auto& f,
+                                const double* phases,
+                                const double* seconds,
+                                const float* shapes,
+                                modelframe::SampleOf<Engine>* samples,
+                                int n)
+    {
         if constexpr (modelframe::rendersRuns<Engine>())
             Engine::renderRun (f, phases, seconds, samples, n, wide);
         else
@@ -603,9 +663,70 @@ inline void OscillatorUnit::renderSettlingFrames (
 #endif
                 modelframe::renderSamplesBaseline<Engine> (f, phases, seconds, shapes, samples, n);
         }
+    };
 
+    const auto renderChunk = [&] (const auto& f, int k, int n, const float* shapes)
+    {
+        alignas (32) double phases[chunk];
+        alignas (32) double seconds[chunk];
+        alignas (32) modelframe::SampleOf<Engine> samples[chunk];
+        fillSecondRow (seconds, n);
+        fillPhaseRow (phases, n);
+        renderRow (f, phases, seconds, shapes, samples, n);
         modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
         lastOutput = out[k + n - 1];
+    };
+
+    // The settled rest of the block, chunk by chunk as renderChunk renders
+    // them, with the next chunk's phases stepped in this chunk's finishing:
+    // the phase ramp and the finishing are both chains from one sample to
+    // the next, and side by side the processor works on the two at once.
+    // An engine that renders or finishes its runs itself goes chunk by chunk.
+    const auto renderSettledChunks = [&] (const auto& f, int k)
+    {
+        if constexpr (modelframe::rendersRuns<Engine>() || modelframe::finishesRuns<Engine>())
+        {
+            for (; k < frames; k += std::min (frames - k, chunk))
+                renderChunk (f, k, std::min (frames - k, chunk), nullptr);
+        }
+        else
+        {
+            alignas (32) double phaseRows[2][chunk];
+            alignas (32) double seconds[chunk];
+            alignas (32) modelframe::SampleOf<Engine> samples[chunk];
+            int n = std::min (frames - k, chunk);
+            fillPhaseRow (phaseRows[0], n);
+            for (int c = 0; k < frames; ++c)
+            {
+                const double* phases = phaseRows[c & 1];
+                double* nextPhases = phaseRows[(c + 1) & 1];
+                const int nextN = std::min (frames - k - n, chunk);
+                fillSecondRow (seconds, n);
+                renderRow (f, phases, seconds, nullptr, samples, n);
+                if (nextN > 0)
+                {
+                    PhaseRow row = startPhaseRow();
+                    modelframe::finishFrames<Engine> (*this,
+                                                      f,
+                                                      samples,
+                                                      out + k,
+                                                      n,
+                                                      [&] (int j)
+                                                      {
+                                                          if (j < nextN)
+                                                              stepPhaseRow (row, nextPhases, j);
+                                                      });
+                    for (int j = n; j < nextN; ++j)
+                        stepPhaseRow (row, nextPhases, j);
+                    endPhaseRow (row);
+                }
+                else
+                    modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
+                lastOutput = out[k + n - 1];
+                k += n;
+                n = nextN;
+            }
+        }
     };
 
     int k = 0;
@@ -689,9 +810,9 @@ inline void OscillatorUnit::renderSettlingFrames (
         lastOutput = out[frames - 1];
     }
     else
-        for (; k < frames; k += std::min (frames - k, chunk))
-            renderChunk (f, k, std::min (frames - k, chunk), nullptr);
+        renderSettledChunks (f, k);
     (void) renderChunk;
+    (void) renderSettledChunks;
 }
 
 namespace modelframe
