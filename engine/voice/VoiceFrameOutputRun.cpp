@@ -1,8 +1,10 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/voice/ChunkSourceSums.h"
+#include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDeclickStep.h"
+#include "engine/voice/VoiceExcitationNote.h"
 #include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>
@@ -248,24 +250,23 @@ void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool
 
 /** The excitation stages that are on, each frame's pair by the stage's route
     after the layers, stage 1 before stage 2 as in the staged frame output;
-    each stage renders its frames in order from its own state (renderStage). */
-template <typename RenderStage>
-void addExcitationLanes (const std::array<ExcitationStage, 2>& stages,
-                         ChunkLanes& lanes,
-                         size_t frames,
-                         bool split,
-                         RenderStage&& renderStage) noexcept
+    each stage renders the chunk's frames in order from its own state at the
+    note that stands over the chunk. */
+void addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split) noexcept
 {
-    for (size_t stage = 0; stage < stages.size(); ++stage)
+    std::array<Pair, maxChunkFrames> pairs;
+    const double note = excitationStageNote (voice);
+    for (auto& stage : voice.excitationStages)
     {
-        if (!stages[stage].enabled)
+        if (!stage.enabled)
             continue;
-        const auto route = static_cast<int> (stages[stage].controls[ExcitationStage::route]);
+        renderExcitationRun (stage, note, pairs.data(), static_cast<int> (frames));
+        const auto route = static_cast<int> (stage.controls[ExcitationStage::route]);
         for (size_t i = 0; i < frames; ++i)
         {
             const FrameInputs frame{ lanes, i };
             auto inputs = frame.read();
-            inputs.add (renderStage (static_cast<int> (stage)), route, split);
+            inputs.add (pairs[i], route, split);
             frame.write (inputs);
         }
     }
@@ -520,8 +521,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     if (bothRoutes)
         routeRampsActive = false;
     if (staged)
-        addExcitationLanes (
-            excitationStages, lanes, span.frames, split, [this] (int stage) { return renderExcitationStage (stage); });
+        addExcitationLanes (*this, lanes, span.frames, split);
 
     // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
     const size_t last = span.first + span.frames - 1;

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceExcitationNote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@ namespace
 constexpr int lastPlainNoiseType = 2;                  ///< 0 white, 1 pink, 2 brown; 3..14 are character textures
 constexpr float noiseScale = 0.70710677f;              ///< -3 dB: the noise sits at the level of one panned source
 constexpr size_t noiseLevelSlot = namedOffsetSlot<35>; ///< "Noise Level"
-constexpr size_t globalPitchOffsetSlot = namedOffsetSlot<31>; ///< "All OSC Pitch", semitones
 
 float finiteOrZero (float x) noexcept
 {
@@ -68,8 +68,7 @@ float Voice::processNoiseChannel (float x, int channel) noexcept
 
 std::array<float, 2> Voice::renderExcitationStage (int stage) noexcept
 {
-    const double pitch = glidePitch[0] + static_cast<double> (finiteOrZero (frame.offsets[globalPitchOffsetSlot]));
-    return excitationStages[static_cast<size_t> (stage)].render (pitch);
+    return excitationStages[static_cast<size_t> (stage)].render (excitationStageNote (*this));
 }
 
 } // namespace velmor
