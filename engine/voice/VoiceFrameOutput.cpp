@@ -30,9 +30,6 @@ constexpr float subScale = 0.70710677f;
 constexpr float followerFloor = 1.0e-20f;
 constexpr float nodeLimit = 128.0f;
 constexpr double declickSeconds = 0.001;
-constexpr uint32_t lcgMultiplier = 1664525u;
-constexpr uint32_t lcgIncrement = 1013904223u;
-constexpr float lcgScale = 1.0f / 8388608.0f; // 2^-23
 
 // Headroom of the voice by the number of sounding extra sources C and D.
 constexpr float headroomNone = 0.16f;
@@ -204,49 +201,6 @@ float Voice::renderHeardSubSample (float level) noexcept
     if (crossModulationActive)
         sourceRender.tapSignals[0] = t;
     return flushFloat (t * level * multiplier * subScale);
-}
-
-float Voice::holdNoiseSample() noexcept
-{
-    auto& held = noiseState;
-    if (held.holdFramesLeft <= 0)
-    {
-        auto& state = renderCoefficients.holdGenerator;
-        const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
-        const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
-        state = s2;
-        const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
-        const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
-        held.held = (a + b) * 0.5f;
-        held.holdFramesLeft = std::max (1, renderCoefficients.holdLengthFrames);
-    }
-    --held.holdFramesLeft;
-    return held.held;
-}
-
-Pair Voice::renderNoisePair() noexcept
-{
-    const auto& subNoise = params.synth.subNoise;
-    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
-    float x = noiseSourceSample();
-    if (subNoise.rateDensity && subNoise.noiseType == 0)
-        x *= renderCoefficients.densityGain;
-
-    const bool stereo = subNoise.stereoWidth > 0.0f;
-    float d = 0.0f;
-    if (stereo && subNoise.noiseType <= 2)
-        d = noiseStereoSample() * std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
-
-    const float left = processNoiseChannel (x + d, 0);
-    const float right = stereo ? processNoiseChannel (x - d, 1) : left;
-
-    float tap = holdTap ? holdNoiseSample() : x;
-    if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
-        tap = 0.0f;
-    if (crossModulationActive)
-        sourceRender.tapSignals[1] = tap;
-
-    return { left, right };
 }
 
 VoiceOutputState::PostUnisonPanGains Voice::postUnisonPanGains() const noexcept
