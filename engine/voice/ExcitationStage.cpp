@@ -1,10 +1,19 @@
 #include "engine/voice/ExcitationStage.h"
+#include "engine/voice/ExcitationStageRun.h"
 
 #include "engine/sources/SourceReaders.h"
 #include "engine/voice/VoiceBiquad.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -56,9 +65,21 @@ constexpr int barMode = 2;
 constexpr int decayingNoiseMode = 3;
 constexpr int fmToneMode = 4;
 
+/** std::lround of a control, without the library call in the usual range:
+    x minus its truncation is exact there, and a half rounds away from zero. */
+int roundedControl (float x) noexcept
+{
+    constexpr float callFree = 1.0e6f;
+    if (!(std::fabs (x) < callFree))
+        return static_cast<int> (std::lround (x));
+    const auto t = static_cast<int> (x);
+    const float fraction = x - static_cast<float> (t);
+    return fraction >= 0.5f ? t + 1 : fraction <= -0.5f ? t - 1 : t;
+}
+
 ToneResponse toneResponseOf (float toneMode) noexcept
 {
-    const int m = static_cast<int> (std::lround (toneMode));
+    const int m = roundedControl (toneMode);
     return m == 1 ? ToneResponse::lowPass : m == 2 ? ToneResponse::highPass : ToneResponse::bandPass;
 }
 
@@ -124,51 +145,66 @@ float ExcitationStage::colouredNoise (int colour) noexcept
 
 std::array<float, 2> ExcitationStage::render (double note) noexcept
 {
-    if (!enabled)
-        return {};
-
-    const int generatorMode = static_cast<int> (std::lround (controls[mode]));
-    const bool noiseMode = generatorMode == 0 || generatorMode == decayingNoiseMode;
-    auto y = noiseMode ? renderNoise (note, generatorMode) : renderTonal (note, generatorMode);
-
-    if (controls[toneMode] > 0.5f)
-        for (size_t c = 0; c < 2; ++c)
-            y[c] = runBiquadChannel (toneFilter.coefficients, toneFilter.states[c], y[c]);
-
-    time += 1.0 / sampleRate;
-    for (size_t k = 0; k < decays.size(); ++k)
-        decays[k] *= decayFactors[k];
-
-    return { y[0] * levelGain * panLeft, y[1] * levelGain * panRight };
+    std::array<float, 2> y{};
+    renderExcitationRun (*this, note, &y, 1);
+    return y;
 }
 
-std::array<float, 2> ExcitationStage::renderTonal (double note, int generatorMode) noexcept
+namespace
 {
-    const double fs = sampleRate;
-    const double p =
-        controls[keyFollow] / 100.0 * (note - middleC) + middleC + controls[coarse] + controls[fine] / 100.0 - a4Note;
-    const double drop = generatorMode == fmToneMode ? 0.0 : controls[pitchDrop] * decays[dropDecay];
-    const double f = 440.0 * semitoneRatio (p + drop);
-    const double env = generatorMode == fmToneMode ? 1.0 : decays[amplitudeDecay];
-    const double ratio = controls[modRatio];
-    const double phi = carrierPhase;
+
+/** A stage's state inside a run; the private steps of the stage are these. */
+using Stage = ExcitationStage;
+
+/** The pitch terms of the tonal modes: the frequency of the last frame's
+    shifted pitch and the two phase steps, worked out again only when the
+    shifted pitch changes (the same value gives the same bits). */
+struct TonalPitch
+{
+    bool valid = false;
+    uint64_t shiftedBits = 0;
+    double f = 0.0;
+    double carrierStep = 0.0;
+    double modulatorStep = 0.0;
+};
+
+double tonalFrame (Stage& s, int generatorMode, double p, TonalPitch& pitch) noexcept
+{
+    const double fs = s.sampleRate;
+    const double drop = generatorMode == fmToneMode ? 0.0 : s.controls[Stage::pitchDrop] * s.decays[Stage::dropDecay];
+    const double env = generatorMode == fmToneMode ? 1.0 : s.decays[Stage::amplitudeDecay];
+    const double ratio = s.controls[Stage::modRatio];
+    const double phi = s.carrierPhase;
+
+    const double shifted = p + drop;
+    if (!pitch.valid || std::bit_cast<uint64_t> (shifted) != pitch.shiftedBits)
+    {
+        const double highest = maxFrequencyRatio * fs;
+        pitch.valid = true;
+        pitch.shiftedBits = std::bit_cast<uint64_t> (shifted);
+        pitch.f = 440.0 * semitoneRatio (shifted);
+        pitch.carrierStep = std::min (pitch.f, highest) / fs;
+        pitch.modulatorStep = std::min (ratio * pitch.f, highest) / fs;
+    }
+    const double f = pitch.f;
 
     double y = 0.0;
     if (generatorMode == barMode)
     {
-        y = (sineOf (barSecondRatio * phi) * barSecondLevel * decays[secondPartialDecay] +
+        y = (sineOf (barSecondRatio * phi) * barSecondLevel * s.decays[Stage::secondPartialDecay] +
              sineOf (phi) * barFundamentalLevel +
-             sineOf (barThirdRatio * phi) * barThirdLevel * decays[thirdPartialDecay]) *
+             sineOf (barThirdRatio * phi) * barThirdLevel * s.decays[Stage::thirdPartialDecay]) *
             env;
     }
     else
     {
-        const double index = generatorMode == fmImpactMode ? controls[fmIndex] * decays[indexDecay] : controls[fmIndex];
+        const double index = generatorMode == fmImpactMode ? s.controls[Stage::fmIndex] * s.decays[Stage::indexDecay]
+                                                           : s.controls[Stage::fmIndex];
         const double fade = std::clamp (
             (maxFrequencyRatio * fs - (index * ratio + fmSecondCarrierRatio) * f) / (fmFadeWidth * fs), 0.0, 1.0);
         if (fade > 0.0)
         {
-            const double psi = modulatorPhase;
+            const double psi = s.modulatorPhase;
             const double main = sineOf (index / twoPi * sineOf (psi) + phi);
             const double second =
                 sineOf (index / (2.0 * twoPi) * sineOf (fmSecondModulatorRatio * psi) + fmSecondCarrierRatio * phi);
@@ -176,85 +212,186 @@ std::array<float, 2> ExcitationStage::renderTonal (double note, int generatorMod
         }
     }
 
-    const double highest = maxFrequencyRatio * fs;
-    carrierPhase = wrapPhase (carrierPhase + std::min (f, highest) / fs);
-    modulatorPhase = wrapPhase (modulatorPhase + std::min (ratio * f, highest) / fs);
-
-    const auto v = static_cast<float> (y);
-    return { v, v };
+    s.carrierPhase = wrapPhase (s.carrierPhase + pitch.carrierStep);
+    s.modulatorPhase = wrapPhase (s.modulatorPhase + pitch.modulatorStep);
+    return y;
 }
 
-void ExcitationStage::refreshNoiseFilters (double semitones) noexcept
+void refreshNoiseFilters (Stage& s, double semitones) noexcept
 {
-    if (refreshCounter > 0)
+    if (s.refreshCounter > 0)
     {
-        --refreshCounter;
+        --s.refreshCounter;
         return;
     }
-    refreshCounter = noiseFilterRefreshFrames - 1;
-    if (semitones == lastNoiseFilterPitch)
+    s.refreshCounter = noiseFilterRefreshFrames - 1;
+    if (semitones == s.lastNoiseFilterPitch)
         return;
-    lastNoiseFilterPitch = semitones;
+    s.lastNoiseFilterPitch = semitones;
 
-    const double fs = sampleRate;
+    const double fs = s.sampleRate;
     const double highest = maxFrequencyRatio * fs;
     const double scale = semitoneRatio (semitones);
     const auto corner = [&] (double hz) { return static_cast<float> (std::clamp (hz * scale, minFilterHz, highest)); };
 
-    designToneBiquad (noiseLowPass.coefficients,
+    designToneBiquad (s.noiseLowPass.coefficients,
                       fs,
                       ToneResponse::lowPass,
                       corner (noiseLowPassHz),
                       static_cast<float> (butterworthQ));
-    for (size_t k = 0; k < noiseBandPasses.size(); ++k)
-        designToneBiquad (noiseBandPasses[k].coefficients,
+    for (size_t k = 0; k < s.noiseBandPasses.size(); ++k)
+        designToneBiquad (s.noiseBandPasses[k].coefficients,
                           fs,
                           ToneResponse::bandPass,
                           std::max (corner (bandPassHz[k]), static_cast<float> (minBandPassHz)),
                           bandPassQ);
-    if (controls[toneMode] > 0.5f)
-        designToneBiquad (
-            toneFilter.coefficients, fs, toneResponseOf (controls[toneMode]), corner (controls[tone]), controls[toneQ]);
+    if (s.controls[Stage::toneMode] > 0.5f)
+        designToneBiquad (s.toneFilter.coefficients,
+                          fs,
+                          toneResponseOf (s.controls[Stage::toneMode]),
+                          corner (s.controls[Stage::tone]),
+                          s.controls[Stage::toneQ]);
 }
 
-std::array<float, 2> ExcitationStage::renderNoise (double note, int generatorMode) noexcept
+#if defined(__SSE2__)
+/** flushToNormal on each lane: a subnormal, zero or non-finite value becomes +0. */
+__m128 flushPacked (__m128 v) noexcept
 {
-    const double p = controls[keyFollow] / 100.0 * (note - middleC) + controls[coarse] + controls[fine] / 100.0;
-    refreshNoiseFilters (p);
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+    const __m128 normal =
+        _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (FLT_MIN)), _mm_cmple_ps (magnitude, _mm_set1_ps (FLT_MAX)));
+    return _mm_and_ps (v, normal);
+}
 
-    const int colour = static_cast<int> (std::lround (controls[noiseColour]));
+/** runBiquadChannel on both channels of a section at once, the left input in
+    lanes 0 and 2, the right in 1 and 3; the same float steps lane by lane. */
+__m128 runBiquadPair (StereoBiquadSection& section, __m128 x) noexcept
+{
+    const auto& c = section.coefficients;
+    float* states = section.states[0].data(); // left 0, left 1, right 0, right 1
+    const __m128 held = _mm_loadu_ps (states);
+    const __m128 s0 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 s1 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (3, 1, 3, 1));
+    const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (c[0]), x), s0);
+    const __m128 next0 =
+        flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[1]), x), _mm_mul_ps (_mm_set1_ps (c[3]), y)), s1));
+    const __m128 next1 = flushPacked (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[2]), x), _mm_mul_ps (_mm_set1_ps (c[4]), y)));
+    _mm_storeu_ps (states, _mm_unpacklo_ps (next0, next1));
+    return flushPacked (y);
+}
+
+std::array<float, 2> lanesOf (__m128 v) noexcept
+{
+    return { _mm_cvtss_f32 (v), _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1))) };
+}
+#endif
+
+/** Both channels of a pair through a section. */
+std::array<float, 2> runSection (StereoBiquadSection& section, std::array<float, 2> y) noexcept
+{
+#if defined(__SSE2__)
+    return lanesOf (runBiquadPair (section, _mm_setr_ps (y[0], y[1], y[0], y[1])));
+#else
+    for (size_t c = 0; c < 2; ++c)
+        y[c] = runBiquadChannel (section.coefficients, section.states[c], y[c]);
+    return y;
+#endif
+}
+
+/** The five band-passes of both channels summed, each channel's sum in
+    section order from +0, then halved. */
+std::array<float, 2> bandPassed (Stage& s, std::array<float, 2> y) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 x = _mm_setr_ps (y[0], y[1], y[0], y[1]);
+    __m128 sum = _mm_setzero_ps();
+    for (auto& section : s.noiseBandPasses)
+        sum = _mm_add_ps (sum, runBiquadPair (section, x));
+    return lanesOf (_mm_mul_ps (sum, _mm_set1_ps (bandPassSumGain)));
+#else
+    for (size_t c = 0; c < 2; ++c)
+    {
+        float sum = 0.0f;
+        for (auto& section : s.noiseBandPasses)
+            sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
+        y[c] = sum * bandPassSumGain;
+    }
+    return y;
+#endif
+}
+
+std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p) noexcept
+{
+    refreshNoiseFilters (s, p);
+
     std::array<float, 2> y{};
     if (colour < stereoWhiteColour)
     {
-        const float v = colouredNoise (colour);
+        const float v = s.colouredNoise (colour);
         y = { v, v };
     }
     else
     {
-        y[0] = nextWhiteNoise (noise);
-        y[1] = nextWhiteNoise (noise);
+        y[0] = nextWhiteNoise (s.noise);
+        y[1] = nextWhiteNoise (s.noise);
         if (colour == bandPassedColour)
-        {
-            for (size_t c = 0; c < 2; ++c)
-            {
-                float sum = 0.0f;
-                for (auto& section : noiseBandPasses)
-                    sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
-                y[c] = sum * bandPassSumGain;
-            }
-        }
+            y = bandPassed (s, y);
     }
 
     if (p < 0.0)
-        for (size_t c = 0; c < 2; ++c)
-            y[c] = runBiquadChannel (noiseLowPass.coefficients, noiseLowPass.states[c], y[c]);
+        y = runSection (s.noiseLowPass, y);
 
     if (generatorMode == decayingNoiseMode)
     {
-        const auto env = static_cast<float> (decays[amplitudeDecay]);
+        const auto env = static_cast<float> (s.decays[Stage::amplitudeDecay]);
         y = { y[0] * env, y[1] * env };
     }
     return y;
+}
+
+} // namespace
+
+void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+{
+    if (!s.enabled)
+    {
+        std::fill (out, out + std::max (frames, 0), std::array<float, 2>{});
+        return;
+    }
+
+    const int generatorMode = roundedControl (s.controls[Stage::mode]);
+    const bool noiseMode = generatorMode == 0 || generatorMode == decayingNoiseMode;
+    const bool toned = s.controls[Stage::toneMode] > 0.5f;
+    const int colour = roundedControl (s.controls[Stage::noiseColour]);
+    const double noisePitch =
+        s.controls[Stage::keyFollow] / 100.0 * (note - middleC) + s.controls[Stage::coarse] + s.controls[Stage::fine] / 100.0;
+    const double tonalPitch = s.controls[Stage::keyFollow] / 100.0 * (note - middleC) + middleC +
+                              s.controls[Stage::coarse] + s.controls[Stage::fine] / 100.0 - a4Note;
+    const double frameTime = 1.0 / s.sampleRate;
+    TonalPitch pitch;
+
+    for (int i = 0; i < frames; ++i)
+    {
+        std::array<float, 2> y{};
+        if (noiseMode)
+        {
+            y = noiseFrame (s, generatorMode, colour, noisePitch);
+        }
+        else
+        {
+            const auto v = static_cast<float> (tonalFrame (s, generatorMode, tonalPitch, pitch));
+            y = { v, v };
+        }
+
+        if (toned)
+            y = runSection (s.toneFilter, y);
+
+        s.time += frameTime;
+        for (size_t k = 0; k < s.decays.size(); ++k)
+            s.decays[k] *= s.decayFactors[k];
+
+        out[i] = { y[0] * s.levelGain * s.panLeft, y[1] * s.levelGain * s.panRight };
+    }
 }
 
 } // namespace velmor

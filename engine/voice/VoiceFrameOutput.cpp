@@ -15,6 +15,7 @@ namespace velmor
 namespace
 {
 
+using mainInputs::addLayerInputs;
 using mainInputs::anyRouteRampMoving;
 using mainInputs::cascadeExtraFilters;
 using mainInputs::MainInputs;
@@ -22,15 +23,13 @@ using mainInputs::mixSourcePairs;
 using mainInputs::Pair;
 using mainInputs::routeBoth;
 using mainInputs::splitRouting;
+using mainInputs::stepRouteRamps;
 
 constexpr float minimumSourceGain = 1.0e-6f;
 constexpr float subScale = 0.70710677f;
 constexpr float followerFloor = 1.0e-20f;
 constexpr float nodeLimit = 128.0f;
 constexpr double declickSeconds = 0.001;
-constexpr uint32_t lcgMultiplier = 1664525u;
-constexpr uint32_t lcgIncrement = 1013904223u;
-constexpr float lcgScale = 1.0f / 8388608.0f; // 2^-23
 
 // Headroom of the voice by the number of sounding extra sources C and D.
 constexpr float headroomNone = 0.16f;
@@ -81,50 +80,6 @@ float headroomFor (float soundingSources) noexcept
     return headroomTwo;
 }
 
-/** Advances the six sub and noise route ramps into gains; true while one still moves. */
-bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gains) noexcept
-{
-    bool moving = false;
-    for (size_t k = 0; k < gains.size(); ++k)
-    {
-        gains[k] = ramps[k].getNextValue();
-        moving = moving || ramps[k].isSmoothing();
-    }
-    return moving;
-}
-
-/** The sub and noise by the six route ramps while a route change fades or
-    a route is not "Both", then the ring pair; true while a ramp still moves. */
-bool addLayersByRamps (std::array<LinearRamp, 6>& ramps,
-                       MainInputs& inputs,
-                       const Pair& sub,
-                       const Pair& noise,
-                       const Pair& ring,
-                       bool split) noexcept
-{
-    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
-    std::array<float, 6> gains;
-    bool moving = false;
-    if (anyRouteRampMoving (ramps))
-    {
-        moving = stepRouteRamps (ramps, gains);
-    }
-    else
-    {
-        for (size_t k = 0; k < gains.size(); ++k)
-            gains[k] = ramps[k].current;
-    }
-
-    MainInputs::accumulate (inputs.filter1, sub, gains[0]);
-    MainInputs::accumulate (inputs.filter2, sub, gains[1]);
-    MainInputs::accumulate (inputs.direct, sub, gains[2]);
-    MainInputs::accumulate (inputs.filter1, noise, gains[3]);
-    MainInputs::accumulate (inputs.filter2, noise, gains[4]);
-    MainInputs::accumulate (inputs.direct, noise, gains[5]);
-    inputs.add (ring, routeBoth, split);
-    return moving;
-}
-
 /** Sources A..D by their main routes, then the sub and noise by theirs (or
     by their route ramps while a route change fades), then the ring pair.
     A signal taken out by filters 3 and 4 (takenOut, null for none) is skipped. */
@@ -153,18 +108,7 @@ void mixMainInputs (Voice& voice,
 
     const bool subTaken = takenOut != nullptr && (*takenOut)[subSignal];
     const bool noiseTaken = takenOut != nullptr && (*takenOut)[noiseSignal];
-    const Pair heldSub = subTaken ? Pair{} : subPair;
-    const Pair heldNoise = noiseTaken ? Pair{} : noise;
-    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
-    if (bothRoutes && !voice.routeRampsActive)
-    {
-        inputs.add ({ heldSub[0] + heldNoise[0] + ring[0], heldSub[1] + heldNoise[1] + ring[1] }, routeBoth, split);
-        return;
-    }
-
-    const bool moving = addLayersByRamps (voice.routeRamps, inputs, heldSub, heldNoise, ring, split);
-    if (!moving && bothRoutes)
-        voice.routeRampsActive = false;
+    addLayerInputs (voice, inputs, subTaken ? Pair{} : subPair, noiseTaken ? Pair{} : noise, ring, split);
 }
 
 /** The main filter inputs of the plain path while the sub and the noise are
@@ -257,49 +201,6 @@ float Voice::renderHeardSubSample (float level) noexcept
     if (crossModulationActive)
         sourceRender.tapSignals[0] = t;
     return flushFloat (t * level * multiplier * subScale);
-}
-
-float Voice::holdNoiseSample() noexcept
-{
-    auto& held = noiseState;
-    if (held.holdFramesLeft <= 0)
-    {
-        auto& state = renderCoefficients.holdGenerator;
-        const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
-        const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
-        state = s2;
-        const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
-        const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
-        held.held = (a + b) * 0.5f;
-        held.holdFramesLeft = std::max (1, renderCoefficients.holdLengthFrames);
-    }
-    --held.holdFramesLeft;
-    return held.held;
-}
-
-Pair Voice::renderNoisePair() noexcept
-{
-    const auto& subNoise = params.synth.subNoise;
-    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
-    float x = noiseSourceSample();
-    if (subNoise.rateDensity && subNoise.noiseType == 0)
-        x *= renderCoefficients.densityGain;
-
-    const bool stereo = subNoise.stereoWidth > 0.0f;
-    float d = 0.0f;
-    if (stereo && subNoise.noiseType <= 2)
-        d = noiseStereoSample() * std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
-
-    const float left = processNoiseChannel (x + d, 0);
-    const float right = stereo ? processNoiseChannel (x - d, 1) : left;
-
-    float tap = holdTap ? holdNoiseSample() : x;
-    if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
-        tap = 0.0f;
-    if (crossModulationActive)
-        sourceRender.tapSignals[1] = tap;
-
-    return { left, right };
 }
 
 VoiceOutputState::PostUnisonPanGains Voice::postUnisonPanGains() const noexcept

@@ -1,8 +1,10 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/voice/ChunkSourceSums.h"
+#include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDeclickStep.h"
+#include "engine/voice/VoiceExcitationNote.h"
 #include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>
@@ -28,11 +30,14 @@ namespace velmor
 // and their offsets), the route ramps (while none moves) and the output
 // stage's settled state (its key, the de-click and the voice amp). What the
 // frame output itself writes from frame to frame is read by no other stage:
-// the sub's run counts, the route-ramp flag, the filters' state, the last
-// output. So while those verdicts hold at the chunk's start they hold over
+// the sub's run counts, the noise's generators and tone filter, each
+// excitation stage's own state, the route-ramp flag, the filters' state, the
+// last output (the noise's tap is read by the cross modulation, so a voice
+// with cross modulation keeps to the per-frame path). So while those verdicts hold at the chunk's start they hold over
 // the chunk, and each stage may run over the whole chunk in turn: the sub's
-// frames taken at once, the filter inputs mixed with the same float steps,
-// the main filters in one run, then the output stage.
+// frames taken at once, the noise and the excitation stages drawn frame by
+// frame in order as the inputs are mixed with the same float steps, the main
+// filters in one run, then the output stage.
 
 namespace
 {
@@ -207,6 +212,66 @@ void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth
     }
 }
 
+/** The mixed inputs of frame i of the chunk, to add to in the per-frame order. */
+struct FrameInputs
+{
+    ChunkLanes& lanes;
+    size_t i;
+
+    MainInputs read() const noexcept { return { lanes.filter1[i], lanes.filter2[i], lanes.direct[i] }; }
+
+    void write (const MainInputs& inputs) const noexcept
+    {
+        lanes.filter1[i] = inputs.filter1;
+        lanes.filter2[i] = inputs.filter2;
+        lanes.direct[i] = inputs.direct;
+    }
+};
+
+/** A heard noise, drawn frame by frame in order (nextNoise), and the ring
+    pair onto the mixed inputs by the layer routes, as mixMainInputs adds
+    them with the unheard sub: its pair is a signed zero, and adding a zero
+    term to an input (never -0) leaves it as it is, so +0 stands for it. */
+template <typename NextNoise>
+void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool split, NextNoise&& nextNoise) noexcept
+{
+    constexpr Pair unheardSub{};
+    const auto& ring = span.run.runRingLanes;
+    for (size_t i = 0; i < span.frames; ++i)
+    {
+        const size_t k = span.first + i;
+        const Pair noise = nextNoise();
+        const FrameInputs frame{ lanes, i };
+        auto inputs = frame.read();
+        mainInputs::addLayerInputs (voice, inputs, unheardSub, noise, { ring[0][k], ring[1][k] }, split);
+        frame.write (inputs);
+    }
+}
+
+/** The excitation stages that are on, each frame's pair by the stage's route
+    after the layers, stage 1 before stage 2 as in the staged frame output;
+    each stage renders the chunk's frames in order from its own state at the
+    note that stands over the chunk. */
+void addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split) noexcept
+{
+    std::array<Pair, maxChunkFrames> pairs;
+    const double note = excitationStageNote (voice);
+    for (auto& stage : voice.excitationStages)
+    {
+        if (!stage.enabled)
+            continue;
+        renderExcitationRun (stage, note, pairs.data(), static_cast<int> (frames));
+        const auto route = static_cast<int> (stage.controls[ExcitationStage::route]);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            const FrameInputs frame{ lanes, i };
+            auto inputs = frame.read();
+            inputs.add (pairs[i], route, split);
+            frame.write (inputs);
+        }
+    }
+}
+
 /** The settled output stage over the chunk (see chunksums::settledOutputs). */
 template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
@@ -322,9 +387,11 @@ bool Voice::steadyFrameOutputHolds() const noexcept
     const bool anyFollower =
         followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
 
-    // The plain path with the noise skipped, no cloud and the route ramps at rest.
-    return noiseRendersNothing() && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) &&
-           !excitationStages[0].enabled && !excitationStages[1].enabled && !anyFollower &&
+    // The plain path or the staged one with no more than the excitation
+    // stages, no cloud and the route ramps at rest. The noise and the stages
+    // join, each from its own state; the noise's tap only feeds the cross
+    // modulation, which keeps to the per-frame path.
+    return !crossModulationActive && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) && !anyFollower &&
            !synth.audioGraph.audioGraphEnabled && !extraFiltersFedBySources() &&
            !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
 }
@@ -416,15 +483,22 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const auto pan = postUnisonPanGains();
     outputState.nodes.capture = false;
 
-    // 8. The main filter inputs, as mixWithSilentLayers takes them: the sub
-    // and the noise are +0 and the route ramps rest. The ring's first frame
+    // 8. The main filter inputs. With the noise silent, as mixWithSilentLayers
+    // takes them: the sub and the noise are +0 and the route ramps rest; with
+    // it heard, as mixMainInputs takes them, the sub +0. The first frame
     // follows the route-ramp flag, which the frame then clears for both
-    // routes on "Both".
+    // routes on "Both". The excitation stages' pairs come last, as the staged
+    // frame output adds them.
     const auto& synth = params.synth;
     const auto& routing = synth.filterRouting;
     const bool split = synth.filterPair.routing == splitRouting;
     const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
     const bool firstPlainBoth = bothRoutes && !routeRampsActive;
+
+    // A heard noise and the excitation stages join each frame's inputs after
+    // the sources, so the chunk then writes all three of its lanes.
+    const bool noiseHeard = !noiseRendersNothing();
+    const bool staged = excitationStages[0].enabled || excitationStages[1].enabled;
 
     ChunkLanes lanes;
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
@@ -433,17 +507,21 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     if (const Pair* straight =
             anyPanned ? nullptr : sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split, ringSilent))
     {
-        inputs = straightInputs (lanes, straight, span.frames, ringSilent);
+        inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
     else
     {
         mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
         ringSilent = ringLanesSilent (span);
     }
-    if (!ringSilent)
+    if (noiseHeard)
+        addNoiseLanes (*this, lanes, span, split, [this] { return renderNoisePair(); });
+    else if (!ringSilent)
         addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
     if (bothRoutes)
         routeRampsActive = false;
+    if (staged)
+        addExcitationLanes (*this, lanes, span.frames, split);
 
     // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
     const size_t last = span.first + span.frames - 1;

@@ -115,6 +115,70 @@ inline bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
     return moving;
 }
 
+/** Advances the six sub and noise route ramps into gains; true while one still moves. */
+inline bool stepRouteRamps (std::array<LinearRamp, 6>& ramps, std::array<float, 6>& gains) noexcept
+{
+    bool moving = false;
+    for (size_t k = 0; k < gains.size(); ++k)
+    {
+        gains[k] = ramps[k].getNextValue();
+        moving = moving || ramps[k].isSmoothing();
+    }
+    return moving;
+}
+
+/** The sub and noise by the six route ramps while a route change fades or
+    a route is not "Both", then the ring pair; true while a ramp still moves. */
+inline bool addLayersByRamps (std::array<LinearRamp, 6>& ramps,
+                              MainInputs& inputs,
+                              const Pair& sub,
+                              const Pair& noise,
+                              const Pair& ring,
+                              bool split) noexcept
+{
+    // Ramps that have arrived (the usual state) hold their gains: a step would only read them.
+    std::array<float, 6> gains;
+    bool moving = false;
+    if (anyRouteRampMoving (ramps))
+    {
+        moving = stepRouteRamps (ramps, gains);
+    }
+    else
+    {
+        for (size_t k = 0; k < gains.size(); ++k)
+            gains[k] = ramps[k].current;
+    }
+
+    MainInputs::accumulate (inputs.filter1, sub, gains[0]);
+    MainInputs::accumulate (inputs.filter2, sub, gains[1]);
+    MainInputs::accumulate (inputs.direct, sub, gains[2]);
+    MainInputs::accumulate (inputs.filter1, noise, gains[3]);
+    MainInputs::accumulate (inputs.filter2, noise, gains[4]);
+    MainInputs::accumulate (inputs.direct, noise, gains[5]);
+    inputs.add (ring, routeBoth, split);
+    return moving;
+}
+
+/** The sub, the noise and the ring pair onto the main inputs after the
+    sources: as one sum by "Both" while both layer routes are "Both" and no
+    route change fades, else by the route ramps (which then clear the
+    route-ramp flag once they rest with both routes on "Both"). */
+inline void addLayerInputs (
+    Voice& voice, MainInputs& inputs, const Pair& sub, const Pair& noise, const Pair& ring, bool split) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    if (bothRoutes && !voice.routeRampsActive)
+    {
+        inputs.add ({ sub[0] + noise[0] + ring[0], sub[1] + noise[1] + ring[1] }, routeBoth, split);
+        return;
+    }
+
+    const bool moving = addLayersByRamps (voice.routeRamps, inputs, sub, noise, ring, split);
+    if (!moving && bothRoutes)
+        voice.routeRampsActive = false;
+}
+
 /** Filters 3 and 4 after filters 1 and 2: in series (modes 1 and 2) or half to each. */
 inline Pair cascadeExtraFilters (Voice& voice, const Pair& filtered) noexcept
 {

@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceControlLaws.h"
+#include "engine/voice/VoiceExcitationNote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,9 @@ namespace
 constexpr int lastPlainNoiseType = 2;                  ///< 0 white, 1 pink, 2 brown; 3..14 are character textures
 constexpr float noiseScale = 0.70710677f;              ///< -3 dB: the noise sits at the level of one panned source
 constexpr size_t noiseLevelSlot = namedOffsetSlot<35>; ///< "Noise Level"
-constexpr size_t globalPitchOffsetSlot = namedOffsetSlot<31>; ///< "All OSC Pitch", semitones
+constexpr uint32_t lcgMultiplier = 1664525u;
+constexpr uint32_t lcgIncrement = 1013904223u;
+constexpr float lcgScale = 1.0f / 8388608.0f; // 2^-23
 
 float finiteOrZero (float x) noexcept
 {
@@ -66,10 +69,53 @@ float Voice::processNoiseChannel (float x, int channel) noexcept
     return level * x * std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f) * noiseScale;
 }
 
+// In the same unit as the noise steps it calls, so that they inline into it.
+float Voice::holdNoiseSample() noexcept
+{
+    auto& held = noiseState;
+    if (held.holdFramesLeft <= 0)
+    {
+        auto& state = renderCoefficients.holdGenerator;
+        const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
+        const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
+        state = s2;
+        const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
+        const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
+        held.held = (a + b) * 0.5f;
+        held.holdFramesLeft = std::max (1, renderCoefficients.holdLengthFrames);
+    }
+    --held.holdFramesLeft;
+    return held.held;
+}
+
+std::array<float, 2> Voice::renderNoisePair() noexcept
+{
+    const auto& subNoise = params.synth.subNoise;
+    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
+    float x = noiseSourceSample();
+    if (subNoise.rateDensity && subNoise.noiseType == 0)
+        x *= renderCoefficients.densityGain;
+
+    const bool stereo = subNoise.stereoWidth > 0.0f;
+    float d = 0.0f;
+    if (stereo && subNoise.noiseType <= 2)
+        d = noiseStereoSample() * std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
+
+    const float left = processNoiseChannel (x + d, 0);
+    const float right = stereo ? processNoiseChannel (x - d, 1) : left;
+
+    float tap = holdTap ? holdNoiseSample() : x;
+    if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
+        tap = 0.0f;
+    if (crossModulationActive)
+        sourceRender.tapSignals[1] = tap;
+
+    return { left, right };
+}
+
 std::array<float, 2> Voice::renderExcitationStage (int stage) noexcept
 {
-    const double pitch = glidePitch[0] + static_cast<double> (finiteOrZero (frame.offsets[globalPitchOffsetSlot]));
-    return excitationStages[static_cast<size_t> (stage)].render (pitch);
+    return excitationStages[static_cast<size_t> (stage)].render (excitationStageNote (*this));
 }
 
 } // namespace velmor

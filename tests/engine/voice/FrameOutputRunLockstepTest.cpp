@@ -19,6 +19,7 @@
 namespace
 {
 
+using velmor::ExcitationStage;
 using velmor::Voice;
 using voicetest::applyChange;
 using voicetest::defaultSoundSnapshot;
@@ -104,6 +105,34 @@ const char* stateDifference (const Voice& a, const Voice& b)
         return "the filters' last output";
     if (a.note != b.note)
         return "the note";
+    if (a.voiceSeed != b.voiceSeed || a.noteSeeds.stereoNoiseSeed != b.noteSeeds.stereoNoiseSeed)
+        return "the noise's white generators";
+    if (!sameBits (a.noiseState.generator.rows, b.noiseState.generator.rows) ||
+        !sameBits (a.noiseState.generator.brown, b.noiseState.generator.brown) ||
+        !sameBits (a.noiseState.stereo.rows, b.noiseState.stereo.rows) ||
+        a.noiseState.generator.rowCounter != b.noiseState.generator.rowCounter)
+        return "the noise's colour state";
+    if (!sameBits (a.noiseState.held, b.noiseState.held) ||
+        a.noiseState.holdFramesLeft != b.noiseState.holdFramesLeft ||
+        a.renderCoefficients.holdGenerator != b.renderCoefficients.holdGenerator)
+        return "the noise's held tap";
+    if (!sameBits (a.noiseToneFilter.states, b.noiseToneFilter.states))
+        return "the noise tone filter";
+    for (size_t k = 0; k < a.excitationStages.size(); ++k)
+    {
+        const auto& x = a.excitationStages[k];
+        const auto& y = b.excitationStages[k];
+        if (!sameBits (x.time, y.time) || !sameBits (x.carrierPhase, y.carrierPhase) ||
+            !sameBits (x.modulatorPhase, y.modulatorPhase) || !sameBits (x.decays, y.decays))
+            return "an excitation stage's time, phases or decays";
+        if (x.noise.generatorState != y.noise.generatorState || x.refreshCounter != y.refreshCounter ||
+            !sameBits (x.toneFilter.states, y.toneFilter.states) ||
+            !sameBits (x.noiseLowPass.states, y.noiseLowPass.states))
+            return "an excitation stage's noise or filters";
+        for (size_t j = 0; j < x.noiseBandPasses.size(); ++j)
+            if (!sameBits (x.noiseBandPasses[j].states, y.noiseBandPasses[j].states))
+                return "an excitation stage's band-passes";
+    }
     return nullptr;
 }
 
@@ -213,6 +242,23 @@ void subOn (Snapshot& s, float gain)
     s.synth.subNoise.subGain = gain;
 }
 
+/** The noise source on at a linear level, of a type (0 white, 1 pink, 2 brown, 3..14 textures). */
+void noiseOn (Snapshot& s, int type, float gain)
+{
+    s.synth.sourceSwitches.noiseEnabled = true;
+    s.synth.subNoise.noiseType = type;
+    s.synth.subNoise.noiseGain = gain;
+}
+
+/** Excitation stage 0 or 1 on in a mode (0 noise burst .. 4 FM tone). */
+velmor::ExcitationSettings& stageOn (Snapshot& s, size_t stage, float mode)
+{
+    auto& settings = s.synth.voiceExtras.excitation[stage];
+    settings.enabled = true;
+    settings.controls[velmor::ExcitationStage::mode] = mode;
+    return settings;
+}
+
 constexpr double mostly = 0.5;
 constexpr double barred = -1.0; ///< a verdict fails throughout: no frame by the chunk path
 
@@ -302,7 +348,50 @@ const std::vector<LockstepCase>& lockstepCases()
                      { 77, applyChange ([] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; }) },
                      { 256, {} } }),
           0.0 },
-        { "the noise on", [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = true; }, passage(), 0.0 },
+        { "the noise on", [] (Snapshot& s) { s.synth.sourceSwitches.noiseEnabled = true; }, passage(), mostly },
+        { "white noise heard", [] (Snapshot& s) { noiseOn (s, 0, 0.8f); }, passage(), mostly },
+        { "pink noise, stereo, through its low-pass tone filter",
+          [] (Snapshot& s)
+          {
+              noiseOn (s, 1, 0.5f);
+              s.synth.subNoise.stereoWidth = 0.7f;
+              s.synth.voiceExtras.noiseToneMode = 1;
+              s.synth.voiceExtras.noiseToneFrequencyHz = 3000.0f;
+          },
+          passage(),
+          mostly },
+        { "brown noise on filter 1 and the sub on direct, the ring on",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              noiseOn (s, 2, 1.2f);
+              s.synth.filterRouting.noiseFilterRoute = 0;
+              s.synth.filterRouting.subFilterRoute = 3;
+              s.synth.filterRouting.ringAmount = 0.6f;
+          },
+          passage(),
+          mostly },
+        { "a noise texture with split routing and the ring",
+          [] (Snapshot& s)
+          {
+              noiseOn (s, 9, 0.4f);
+              s.synth.filterPair.routing = 3;
+              s.synth.filterRouting.ringAmount = 0.5f;
+          },
+          passage(),
+          mostly },
+        { "pink noise under the square-root level law",
+          [] (Snapshot& s)
+          {
+              noiseOn (s, 1, 0.3f);
+              s.synth.pitchReference.sourceLevelLaw = true;
+          },
+          passage(),
+          mostly },
+        { "the noise's route changes while it plays",
+          [] (Snapshot& s) { noiseOn (s, 1, 0.6f); },
+          withChange ([] (Snapshot& s) { s.synth.filterRouting.noiseFilterRoute = 3; }),
+          mostly },
         { "the held white tap of the noise",
           [] (Snapshot& s)
           {
@@ -310,15 +399,68 @@ const std::vector<LockstepCase>& lockstepCases()
               s.synth.subNoise.noiseType = 0;
           },
           passage(),
-          barred },
+          mostly },
         { "the first excitation stage",
           [] (Snapshot& s) { s.synth.voiceExtras.excitation[0].enabled = true; },
           passage(),
-          barred },
+          mostly },
         { "the second excitation stage",
           [] (Snapshot& s) { s.synth.voiceExtras.excitation[1].enabled = true; },
           passage(),
-          barred },
+          mostly },
+        { "a struck bar with its tone filter, sent direct",
+          [] (Snapshot& s)
+          {
+              auto& c = stageOn (s, 0, 2.0f).controls;
+              c[ExcitationStage::decay] = 5000.0f;
+              c[ExcitationStage::toneMode] = 2.0f;
+              c[ExcitationStage::tone] = 800.0f;
+              c[ExcitationStage::route] = 3.0f;
+          },
+          passage(),
+          mostly },
+        { "band-passed stereo noise below its pitch, with the noise and split routing",
+          [] (Snapshot& s)
+          {
+              auto& c = stageOn (s, 1, 0.0f).controls;
+              c[ExcitationStage::noiseColour] = 16.0f;
+              c[ExcitationStage::coarse] = -24.0f;
+              c[ExcitationStage::keyFollow] = 50.0f;
+              c[ExcitationStage::pan] = -0.4f;
+              noiseOn (s, 1, 0.5f);
+              s.synth.filterPair.routing = 3;
+          },
+          passage(),
+          mostly },
+        { "both stages, an FM tone to filter 2 and decaying pink noise to filter 1",
+          [] (Snapshot& s)
+          {
+              auto& tone = stageOn (s, 0, 4.0f).controls;
+              tone[ExcitationStage::fmIndex] = 2.0f;
+              tone[ExcitationStage::modRatio] = 1.5f;
+              tone[ExcitationStage::route] = 1.0f;
+              auto& noise = stageOn (s, 1, 3.0f).controls;
+              noise[ExcitationStage::noiseColour] = 1.0f;
+              noise[ExcitationStage::decay] = 2000.0f;
+              noise[ExcitationStage::route] = 0.0f;
+              allSourcesOn (s);
+          },
+          passage(),
+          mostly },
+        { "an FM impact with the stereo sources panned",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              auto& c = stageOn (s, 0, 1.0f).controls;
+              c[ExcitationStage::fmIndex] = 4.0f;
+              c[ExcitationStage::pitchDrop] = 12.0f;
+          },
+          passage(),
+          mostly },
+        { "a stage switched on while the note plays",
+          [] (Snapshot&) {},
+          withChange ([] (Snapshot& s) { stageOn (s, 0, 2.0f); }),
+          mostly },
         { "a follower",
           [] (Snapshot& s)
           {

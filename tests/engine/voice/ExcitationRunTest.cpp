@@ -1,0 +1,226 @@
+#include "engine/voice/ExcitationStageRun.h"
+#include "engine/voice/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::ExcitationSettings;
+using velmor::ExcitationStage;
+using velmor::Voice;
+using Frame = std::array<float, 2>;
+
+/** A stage in each mode and filter set-up, configured by a voice at 48 kHz
+    without oversampling and restarted as a note start does. */
+struct StageCase
+{
+    const char* label;
+    std::function<void (ExcitationSettings&)> edit;
+    uint64_t recordedHash; ///< of 6000 frames rendered one by one at note 57
+};
+
+void setControl (ExcitationSettings& s, int control, float value)
+{
+    s.controls[static_cast<size_t> (control)] = value;
+}
+
+const std::vector<StageCase>& stageCases()
+{
+    static const std::vector<StageCase> cases{
+        { "a white noise burst", [] (ExcitationSettings&) {}, 0xb8970bb8d7e18271ull },
+        { "pink decaying noise two octaves down through a band-pass tone",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 1.0f);
+              setControl (s, ExcitationStage::coarse, -24.0f);
+              setControl (s, ExcitationStage::toneMode, 3.0f);
+              setControl (s, ExcitationStage::tone, 1500.0f);
+              setControl (s, ExcitationStage::toneQ, 4.0f);
+          },
+          0x317fde3018b00e37ull },
+        { "band-passed stereo noise, key follow 50, panned",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::keyFollow, 50.0f);
+              setControl (s, ExcitationStage::fine, 37.0f);
+              setControl (s, ExcitationStage::pan, 0.6f);
+          },
+          0xcd7f047dd1a2e3fbull },
+        { "band-passed noise below its pitch, high-passed",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::coarse, -7.0f);
+              setControl (s, ExcitationStage::toneMode, 2.0f);
+              setControl (s, ExcitationStage::tone, 900.0f);
+          },
+          0xd1a8ef8bcd82d097ull },
+        { "stereo white, a texture colour rounded from 14.5",
+          [] (ExcitationSettings& s) { setControl (s, ExcitationStage::noiseColour, 14.5f); },
+          0xcf69642872689bfcull },
+        { "a struck bar with a pitch drop",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 2.0f);
+              setControl (s, ExcitationStage::pitchDrop, 12.0f);
+              setControl (s, ExcitationStage::dropTime, 30.0f);
+          },
+          0xea398864fa9c4c83ull },
+        { "a struck bar, low-passed, the mode rounded from 1.5",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 1.5f);
+              setControl (s, ExcitationStage::decay, 3000.0f);
+              setControl (s, ExcitationStage::toneMode, 1.0f);
+              setControl (s, ExcitationStage::tone, 2500.0f);
+          },
+          0x693b0b00923a5583ull },
+        { "an FM impact with its index decaying",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 1.0f);
+              setControl (s, ExcitationStage::fmIndex, 5.0f);
+              setControl (s, ExcitationStage::modRatio, 2.5f);
+              setControl (s, ExcitationStage::pitchDrop, -5.0f);
+          },
+          0x6e5ed677e368a3cdull },
+        { "a steady FM tone near the band limit",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 4.0f);
+              setControl (s, ExcitationStage::coarse, 36.0f);
+              setControl (s, ExcitationStage::fmIndex, 1.0f);
+              setControl (s, ExcitationStage::modRatio, 3.0f);
+          },
+          0x0061036aec5b12e7ull },
+    };
+    return cases;
+}
+
+struct ConfiguredStage
+{
+    std::unique_ptr<Voice> voice = std::make_unique<Voice>();
+    std::unique_ptr<velmor::EngineParameterSnapshot> snapshot = std::make_unique<velmor::EngineParameterSnapshot>();
+
+    explicit ConfiguredStage (const StageCase& c)
+    {
+        voice->params.synth.filterRouting.qualityMode = 0;
+        snapshot->synth.filterRouting.qualityMode = 0;
+        voice->prepare (48000.0, {});
+        auto& settings = snapshot->synth.voiceExtras.excitation[0];
+        settings.enabled = true;
+        c.edit (settings);
+        voice->applyParameters (*snapshot);
+        stage().restart (24680u);
+    }
+
+    ExcitationStage& stage() { return voice->excitationStages[0]; }
+};
+
+uint64_t hashFrames (const std::vector<Frame>& frames)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const auto& f : frames)
+        for (const float v : f)
+        {
+            h ^= std::bit_cast<uint32_t> (v);
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+constexpr int recordedFrames = 6000;
+constexpr double recordedNote = 57.0;
+
+TEST (ExcitationRunTest, EachModeKeepsItsRecordedSound)
+{
+    for (const auto& c : stageCases())
+    {
+        ConfiguredStage configured (c);
+        std::vector<Frame> out (recordedFrames);
+        for (auto& f : out)
+            f = configured.stage().render (recordedNote);
+        const uint64_t h = hashFrames (out);
+        std::printf ("[ExcitationRun] %-64s 0x%016llxull\n", c.label, static_cast<unsigned long long> (h));
+        EXPECT_EQ (h, c.recordedHash) << c.label;
+    }
+}
+
+/** The first state two stages hold apart, or null. */
+const char* stageDifference (const ExcitationStage& a, const ExcitationStage& b)
+{
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    if (!same (a.time, b.time) || !same (a.carrierPhase, b.carrierPhase) || !same (a.modulatorPhase, b.modulatorPhase))
+        return "the time or the phases";
+    if (!same (a.decays, b.decays))
+        return "the decays";
+    if (a.noise.generatorState != b.noise.generatorState || !same (a.noise.rows, b.noise.rows) ||
+        !same (a.noise.brown, b.noise.brown))
+        return "the noise generator";
+    if (a.refreshCounter != b.refreshCounter || !same (a.lastNoiseFilterPitch, b.lastNoiseFilterPitch))
+        return "the noise filters' refresh";
+    if (!same (a.toneFilter, b.toneFilter) || !same (a.noiseLowPass, b.noiseLowPass))
+        return "the tone filter or the low-pass";
+    for (size_t k = 0; k < a.noiseBandPasses.size(); ++k)
+        if (!same (a.noiseBandPasses[k], b.noiseBandPasses[k]))
+            return "a band-pass";
+    return nullptr;
+}
+
+TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
+{
+    // Runs of these lengths in turn, the note moving between some of them
+    // (a glide or a pitch offset moves it between the frame output's chunks).
+    const std::array<int, 9> lengths{ 1, 7, 64, 300, 2, 33, 512, 31, 129 };
+    const std::array<double, 9> notes{ 57.0, 57.0, 57.25, 57.25, 45.0, 45.0, 45.0, 81.5, 81.5 };
+    for (const auto& c : stageCases())
+    {
+        ConfiguredStage single (c);
+        ConfiguredStage runs (c);
+        std::vector<Frame> one, many;
+        for (size_t k = 0; k < lengths.size(); ++k)
+        {
+            const auto n = static_cast<size_t> (lengths[k]);
+            for (size_t i = 0; i < n; ++i)
+                one.push_back (single.stage().render (notes[k]));
+            many.resize (many.size() + n);
+            velmor::renderExcitationRun (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
+            const char* difference = stageDifference (single.stage(), runs.stage());
+            ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
+        }
+        ASSERT_EQ (one.size(), many.size());
+        for (size_t i = 0; i < one.size(); ++i)
+            ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+    }
+}
+
+TEST (ExcitationRunTest, AStageThatIsOffGivesSilenceAndKeepsItsState)
+{
+    ConfiguredStage configured (stageCases()[1]);
+    auto& stage = configured.stage();
+    for (int i = 0; i < 100; ++i)
+        stage.render (60.0);
+    stage.enabled = false;
+    const ExcitationStage before = stage;
+    std::vector<Frame> out (40, Frame{ 1.0f, -1.0f });
+    velmor::renderExcitationRun (stage, 60.0, out.data(), static_cast<int> (out.size()));
+    for (const auto& f : out)
+        EXPECT_TRUE (f[0] == 0.0f && f[1] == 0.0f && !std::signbit (f[0]) && !std::signbit (f[1]));
+    EXPECT_EQ (stageDifference (before, stage), nullptr);
+}
+
+} // namespace
