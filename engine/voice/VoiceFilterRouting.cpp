@@ -118,14 +118,30 @@ std::array<float, 2> mixedPair (FilterUnit& left,
     return { filteredChannel (left, a, filter, captureLeft), filteredChannel (right, b, filter, captureRight) };
 }
 
-/** One extra-pair channel: input gain before the filter, the dry part
-    unscaled, the output gain after the mix; not run while its filter is unused. */
-float gainedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter) noexcept
+/** Both channels of an extra filter (a on the left, b on the right): input
+    gain before the filter, the dry part unscaled, the output gain after the
+    mix; not run while the filter is unused. The clean model's pair takes one
+    step and twins that get the same normal input run once; each channel's
+    outputs and states are those its own samples give. */
+std::array<float, 2>
+gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
 {
     if (!filter.inUse)
-        return 0.0f;
-    const float y = channel.processSample (x * filter.inputGain, filter.drive, filter.driveStyle);
-    return ((y - x) * filter.mix + x) * filter.outputGain;
+        return { 0.0f, 0.0f };
+    const float u = a * filter.inputGain;
+    const float v = b * filter.inputGain;
+    std::array<float, 2> y{};
+    if (!(left.model == cleanModel && FilterUnit::processCleanPair (left, right, u, v, filter.drive, filter.driveStyle, y)))
+    {
+        const bool twins = leadsTwins (left.model) && std::bit_cast<uint32_t> (u) == std::bit_cast<uint32_t> (v) &&
+                           std::isnormal (u) && right.followsTwin (left, u, filter.drive, filter.driveStyle, y[0]);
+        if (twins)
+            y[1] = y[0];
+        else
+            y = { left.processSample (u, filter.drive, filter.driveStyle),
+                  right.processSample (v, filter.drive, filter.driveStyle) };
+    }
+    return { ((y[0] - a) * filter.mix + a) * filter.outputGain, ((y[1] - b) * filter.mix + b) * filter.outputGain };
 }
 
 float finiteOrZero (float x) noexcept
@@ -454,24 +470,26 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
 
     // A serial chain: the first filter on its inputs (both with the full
     // chain), the second on the first's gained outputs (plus its own inputs
-    // when injected at the selected filter).
-    const auto chain = [&] (int first,
-                            int second,
+    // when injected at the selected filter). Each channel takes its inputs in
+    // the order of the frames, and no channel reads another's states.
+    const auto chain = [&] (size_t first,
+                            size_t second,
                             const FilterRouteChannelSettings& a,
                             const FilterRouteChannelSettings& b) noexcept -> std::array<float, 2>
     {
-        std::array<float, 2> result{};
-        for (int side = 0; side < 2; ++side)
+        std::array<float, 2> stage1Input{};
+        std::array<float, 2> other{};
+        for (size_t side = 0; side < 2; ++side)
         {
-            const float own = inputs[static_cast<size_t> (2 * first + side)];
-            const float other = inputs[static_cast<size_t> (2 * second + side)];
-            const float stage1 =
-                gainedChannel (*channels[static_cast<size_t> (2 * first + side)], fullChain ? own + other : own, a);
-            const float stage2Input = fullChain ? stage1 : stage1 + other;
-            result[static_cast<size_t> (side)] =
-                gainedChannel (*channels[static_cast<size_t> (2 * second + side)], stage2Input, b);
+            const float own = inputs[2 * first + side];
+            other[side] = inputs[2 * second + side];
+            stage1Input[side] = fullChain ? own + other[side] : own;
         }
-        return result;
+        const auto stage1 =
+            gainedPair (*channels[2 * first], *channels[2 * first + 1], stage1Input[0], stage1Input[1], a);
+        const std::array<float, 2> stage2Input{ fullChain ? stage1[0] : stage1[0] + other[0],
+                                                fullChain ? stage1[1] : stage1[1] + other[1] };
+        return gainedPair (*channels[2 * second], *channels[2 * second + 1], stage2Input[0], stage2Input[1], b);
     };
 
     switch (mode)
@@ -479,10 +497,8 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            const std::array<float, 2> first{ gainedChannel (*channels[0], inputs[0], f3),
-                                              gainedChannel (*channels[1], inputs[1], f3) };
-            const std::array<float, 2> second{ gainedChannel (*channels[2], inputs[2], f4),
-                                               gainedChannel (*channels[3], inputs[3], f4) };
+            const auto first = gainedPair (*channels[0], *channels[1], inputs[0], inputs[1], f3);
+            const auto second = gainedPair (*channels[2], *channels[3], inputs[2], inputs[3], f4);
             return sumParallel (first, second, balanceGains (settings.balance), settings.pan);
         }
         case FilterRouting::serialFirstToSecond:
