@@ -210,6 +210,8 @@ std::vector<RunCase> runCases()
 {
     const auto mix = [] (float value)
     { return [value] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = value; }; };
+    const auto extraMix = [] (float value)
+    { return [value] (EngineParameterSnapshot& s) { s.synth.filterRouting.filter34Setups[0].mix = value; }; };
     const auto graph = [] (bool on)
     { return [on] (EngineParameterSnapshot& s) { s.synth.audioGraph.audioGraphEnabled = on; }; };
     return {
@@ -249,6 +251,15 @@ std::vector<RunCase> runCases()
               s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 3, 0 };
           },
           notePassage() },
+        { "filters 3 and 4 fed by the sources, filter 3 nonlinear, its mix faded out and in",
+          1,
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
+              s.synth.filterRouting.filter34Setups[0].modelCode = 4;
+          },
+          withSteps ({ { 800, extraMix (0.0f) }, { 2400, extraMix (0.6f) }, { 3400, extraMix (0.0f) } }) },
         { "source graph sends switched off and on over a driven filter",
           2,
           [] (EngineParameterSnapshot& s)
