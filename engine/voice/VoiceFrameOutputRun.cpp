@@ -2,6 +2,7 @@
 
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/SubUnheardRunFrame.h"
+#include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceMainInputs.h"
 
@@ -237,12 +238,12 @@ void addRingLanes (ChunkLanes& lanes, const ChunkSpan& span, bool firstPlainBoth
     }
 }
 
-/** Filters 3 and 4 fed by the sources over the chunk, frame by frame, into
-    lanes.extra: each frame's inputs summed from its panned source pairs and
-    the sub and noise (+0 here) in the order of the frame by frame path, then
-    the filters on the route settings, which stand over the chunk (only a
-    control update writes them). The main filters' states and theirs are
-    apart, so these frames may run ahead of the main filters' run. */
+/** Filters 3 and 4 fed by the sources over the chunk into lanes.extra:
+    each frame's inputs summed from its panned source pairs and the sub and
+    noise (+0 here) in the order of the frame by frame path, then the filters
+    over the chunk on the route settings, which stand over it (only a control
+    update writes them). The main filters' states and theirs are apart, so
+    these frames may run ahead of the main filters' run. */
 void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                                const FilterRouteSettings& settings,
                                ChunkLanes& lanes,
@@ -250,13 +251,13 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                                const VoiceOutputState::PostUnisonPanGains& pan,
                                const ExtraFeed& feed) noexcept
 {
-    auto& extra = filters.channels;
-    const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
+    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
     constexpr Pair silentLayer{ 0.0f, 0.0f };
     for (size_t i = 0; i < span.frames; ++i)
     {
         const size_t k = span.first + i;
-        mainInputs::ExtraInputs inputs{};
+        auto& frameInputs = inputs[i];
+        frameInputs = {};
         for (size_t s = 0; s < feed.routes.size(); ++s)
         {
             if (feed.routes[s] == 0)
@@ -271,10 +272,12 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                     x[1] *= pan.gains[s][1];
                 }
             }
-            mainInputs::addExtraInput (inputs, x, feed.routes[s], feed.extraSplit);
+            mainInputs::addExtraInput (frameInputs, x, feed.routes[s], feed.extraSplit);
         }
-        lanes.extra[i] = routeExtraFilters (settings, channels, inputs, false);
     }
+    auto& extra = filters.channels;
+    const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
+    routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
 }
 
 /** The settled output stage over the chunk (see chunksums::settledOutputs). */
