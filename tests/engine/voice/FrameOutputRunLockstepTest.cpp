@@ -497,6 +497,23 @@ const std::vector<LockstepCase>& edgeStates()
           {},
           0.0 },
         { "an output gain other than 1", [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }, {}, 0.0 },
+        { "sources on filters 3 and 4 beside filter 1",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 3, 0, 0, 0 };
+          },
+          {},
+          0.0 },
+        { "sources on filters 3 and 4 in series",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.filter34Routing = 1;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 2, 0, 0, 0 };
+          },
+          {},
+          0.0 },
     };
     return states;
 }
