@@ -133,7 +133,8 @@ gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterR
     const float u = a * filter.inputGain;
     const float v = b * filter.inputGain;
     std::array<float, 2> y{};
-    if (!(left.model == cleanModel && FilterUnit::processCleanPair (left, right, u, v, filter.drive, filter.driveStyle, y)))
+    if (!(left.model == cleanModel &&
+          FilterUnit::processCleanPair (left, right, u, v, filter.drive, filter.driveStyle, y)))
     {
         const bool twins = leadsTwins (left.model) && std::bit_cast<uint32_t> (u) == std::bit_cast<uint32_t> (v) &&
                            std::isnormal (u) && right.followsTwin (left, u, filter.drive, filter.driveStyle, y[0]);
@@ -180,7 +181,8 @@ void runGainedPairFrames (FilterUnit& left,
                     break;
                 static_cast<void> (advanceSettledTwins (settings, states, u, fastTanh (u)));
                 const float y = states.lastOutput;
-                out[k] = { ((y - a) * filter.mix + a) * filter.outputGain, ((y - b) * filter.mix + b) * filter.outputGain };
+                out[k] = { ((y - a) * filter.mix + a) * filter.outputGain,
+                           ((y - b) * filter.mix + b) * filter.outputGain };
             }
             if (k > i)
             {
@@ -579,8 +581,9 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
     const bool fullChain = settings.strictSerial;
     frames = std::min (frames, maxFrames);
 
-    // A serial chain from the filter on channels 2 head into the other one.
-    const auto chain = [&] (size_t head, const FilterRouteChannelSettings& a, const FilterRouteChannelSettings& b) noexcept
+    // A serial chain from the filter on channels 2 x head into the other one.
+    const auto chain =
+        [&] (size_t head, const FilterRouteChannelSettings& a, const FilterRouteChannelSettings& b) noexcept
     {
         const size_t tail = 1 - head;
         for (size_t i = 0; i < frames; ++i)

@@ -2,8 +2,8 @@
 
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/SubUnheardRunFrame.h"
-#include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceDeclickStep.h"
+#include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>

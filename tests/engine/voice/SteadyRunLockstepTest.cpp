@@ -230,8 +230,12 @@ const std::vector<SteadyPassage>& extraFilterPassages()
           voicetest::steadyWholeBlocks,
           0,
           { { 0, steadyNote (50, 1) },
-            { 10000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterRouting.filter34Setups[0].mix = 0.0f; }) },
-            { 25000, voicetest::steadyChange ([] (SteadySnapshot& s) { s.synth.filterRouting.filter34Setups[0].mix = 1.0f; }) } },
+            { 10000,
+              voicetest::steadyChange ([] (SteadySnapshot& s)
+                                       { s.synth.filterRouting.filter34Setups[0].mix = 0.0f; }) },
+            { 25000,
+              voicetest::steadyChange ([] (SteadySnapshot& s)
+                                       { s.synth.filterRouting.filter34Setups[0].mix = 1.0f; }) } },
           0 },
     };
     return passages;
@@ -418,7 +422,8 @@ TEST (SteadyRunLockstepCoverage, AHeldNoteWithSourcesOnFilters3And4RendersMostFr
     steady.play (p, 0, p.samples);
     const auto frames = static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
     EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << "of " << frames << " frames";
-    EXPECT_GT (steady.voice->steadyFrameOutputFrames, static_cast<int64_t> (frames / 2)) << "of " << frames << " frames";
+    EXPECT_GT (steady.voice->steadyFrameOutputFrames, static_cast<int64_t> (frames / 2))
+        << "of " << frames << " frames";
 }
 
 TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundRendersMostFramesInSteadyRuns)
