@@ -1,9 +1,11 @@
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceFilterKeys.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceSettledPairSteps.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,14 +120,81 @@ std::array<float, 2> mixedPair (FilterUnit& left,
     return { filteredChannel (left, a, filter, captureLeft), filteredChannel (right, b, filter, captureRight) };
 }
 
-/** One extra-pair channel: input gain before the filter, the dry part
-    unscaled, the output gain after the mix; not run while its filter is unused. */
-float gainedChannel (FilterUnit& channel, float x, const FilterRouteChannelSettings& filter) noexcept
+/** Both channels of an extra filter (a on the left, b on the right): input
+    gain before the filter, the dry part unscaled, the output gain after the
+    mix; not run while the filter is unused. The clean model's pair takes one
+    step and twins that get the same normal input run once; each channel's
+    outputs and states are those its own samples give. */
+std::array<float, 2>
+gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
 {
     if (!filter.inUse)
-        return 0.0f;
-    const float y = channel.processSample (x * filter.inputGain, filter.drive, filter.driveStyle);
-    return ((y - x) * filter.mix + x) * filter.outputGain;
+        return { 0.0f, 0.0f };
+    const float u = a * filter.inputGain;
+    const float v = b * filter.inputGain;
+    std::array<float, 2> y{};
+    if (!(left.model == cleanModel &&
+          FilterUnit::processCleanPair (left, right, u, v, filter.drive, filter.driveStyle, y)))
+    {
+        const bool twins = leadsTwins (left.model) && std::bit_cast<uint32_t> (u) == std::bit_cast<uint32_t> (v) &&
+                           std::isnormal (u) && right.followsTwin (left, u, filter.drive, filter.driveStyle, y[0]);
+        if (twins)
+            y[1] = y[0];
+        else
+            y = { left.processSample (u, filter.drive, filter.driveStyle),
+                  right.processSample (v, filter.drive, filter.driveStyle) };
+    }
+    return { ((y[0] - a) * filter.mix + a) * filter.outputGain, ((y[1] - b) * filter.mix + b) * filter.outputGain };
+}
+
+/** gainedPair over a lane of frames: in[i] = { left input, right input },
+    out[i] the gained outputs. A clean-model pair settled as twins at unity
+    tanh drive takes its frames in one loop while each frame's two filter
+    inputs are the same normal float (the steps processCleanPair takes for
+    them); any other frame goes through gainedPair. */
+void runGainedPairFrames (FilterUnit& left,
+                          FilterUnit& right,
+                          const std::array<float, 2>* in,
+                          std::array<float, 2>* out,
+                          size_t frames,
+                          const FilterRouteChannelSettings& filter) noexcept
+{
+    using namespace settledTwinSteps;
+    const bool mayRunSettled = filter.inUse && takesSettledDrive (filter);
+    size_t i = 0;
+    while (i < frames)
+    {
+        const uint8_t state = mayRunSettled && left.model == cleanModel
+                                  ? FilterUnit::settledCleanTwinsOf (left, right)
+                                  : static_cast<uint8_t> (filterSampleSteps::noSettledState);
+        if (state != filterSampleSteps::noSettledState)
+        {
+            const auto settings = settledSettingsOf (left, state, 1.0f);
+            auto states = settledStatesOf (left);
+            size_t k = i;
+            for (; k < frames; ++k)
+            {
+                const float a = in[k][0];
+                const float b = in[k][1];
+                const float u = a * filter.inputGain;
+                if (!takesTwinInputs (u, b * filter.inputGain))
+                    break;
+                static_cast<void> (advanceSettledTwins (settings, states, u, fastTanh (u)));
+                const float y = states.lastOutput;
+                out[k] = { ((y - a) * filter.mix + a) * filter.outputGain,
+                           ((y - b) * filter.mix + b) * filter.outputGain };
+            }
+            if (k > i)
+            {
+                storeSettledStates (left, states);
+                FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (k - i), states.lastOutput);
+                i = k;
+                continue;
+            }
+        }
+        out[i] = gainedPair (left, right, in[i][0], in[i][1], filter);
+        ++i;
+    }
 }
 
 float finiteOrZero (float x) noexcept
@@ -454,24 +523,26 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
 
     // A serial chain: the first filter on its inputs (both with the full
     // chain), the second on the first's gained outputs (plus its own inputs
-    // when injected at the selected filter).
-    const auto chain = [&] (int first,
-                            int second,
+    // when injected at the selected filter). Each channel takes its inputs in
+    // the order of the frames, and no channel reads another's states.
+    const auto chain = [&] (size_t first,
+                            size_t second,
                             const FilterRouteChannelSettings& a,
                             const FilterRouteChannelSettings& b) noexcept -> std::array<float, 2>
     {
-        std::array<float, 2> result{};
-        for (int side = 0; side < 2; ++side)
+        std::array<float, 2> stage1Input{};
+        std::array<float, 2> other{};
+        for (size_t side = 0; side < 2; ++side)
         {
-            const float own = inputs[static_cast<size_t> (2 * first + side)];
-            const float other = inputs[static_cast<size_t> (2 * second + side)];
-            const float stage1 =
-                gainedChannel (*channels[static_cast<size_t> (2 * first + side)], fullChain ? own + other : own, a);
-            const float stage2Input = fullChain ? stage1 : stage1 + other;
-            result[static_cast<size_t> (side)] =
-                gainedChannel (*channels[static_cast<size_t> (2 * second + side)], stage2Input, b);
+            const float own = inputs[2 * first + side];
+            other[side] = inputs[2 * second + side];
+            stage1Input[side] = fullChain ? own + other[side] : own;
         }
-        return result;
+        const auto stage1 =
+            gainedPair (*channels[2 * first], *channels[2 * first + 1], stage1Input[0], stage1Input[1], a);
+        const std::array<float, 2> stage2Input{ fullChain ? stage1[0] : stage1[0] + other[0],
+                                                fullChain ? stage1[1] : stage1[1] + other[1] };
+        return gainedPair (*channels[2 * second], *channels[2 * second + 1], stage2Input[0], stage2Input[1], b);
     };
 
     switch (mode)
@@ -479,10 +550,8 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            const std::array<float, 2> first{ gainedChannel (*channels[0], inputs[0], f3),
-                                              gainedChannel (*channels[1], inputs[1], f3) };
-            const std::array<float, 2> second{ gainedChannel (*channels[2], inputs[2], f4),
-                                               gainedChannel (*channels[3], inputs[3], f4) };
+            const auto first = gainedPair (*channels[0], *channels[1], inputs[0], inputs[1], f3);
+            const auto second = gainedPair (*channels[2], *channels[3], inputs[2], inputs[3], f4);
             return sumParallel (first, second, balanceGains (settings.balance), settings.pan);
         }
         case FilterRouting::serialFirstToSecond:
@@ -492,6 +561,69 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
     }
 
     return {};
+}
+
+void routeExtraFilterLanes (const FilterRouteSettings& settings,
+                            const FilterPairChannels& channels,
+                            const std::array<float, 4>* inputs,
+                            std::array<float, 2>* outputs,
+                            size_t frames) noexcept
+{
+    // The lanes of routeExtraFilters' steps, not cascaded: each channel takes
+    // its inputs in the order of the frames, and no channel reads another's
+    // states, so each stage may run over all the frames in turn.
+    constexpr size_t maxFrames = SourceRenderState::runCapacity;
+    std::array<std::array<float, 2>, maxFrames> first;
+    std::array<std::array<float, 2>, maxFrames> second;
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
+    const auto mode = static_cast<FilterRouting> (settings.mode);
+    const bool fullChain = settings.strictSerial;
+    frames = std::min (frames, maxFrames);
+
+    // A serial chain from the filter on channels 2 x head into the other one.
+    const auto chain =
+        [&] (size_t head, const FilterRouteChannelSettings& a, const FilterRouteChannelSettings& b) noexcept
+    {
+        const size_t tail = 1 - head;
+        for (size_t i = 0; i < frames; ++i)
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const float own = inputs[i][2 * head + side];
+                first[i][side] = fullChain ? own + inputs[i][2 * tail + side] : own;
+            }
+        runGainedPairFrames (*channels[2 * head], *channels[2 * head + 1], first.data(), second.data(), frames, a);
+        for (size_t i = 0; i < frames; ++i)
+            for (size_t side = 0; side < 2; ++side)
+                first[i][side] = fullChain ? second[i][side] : second[i][side] + inputs[i][2 * tail + side];
+        runGainedPairFrames (*channels[2 * tail], *channels[2 * tail + 1], first.data(), outputs, frames, b);
+    };
+
+    switch (mode)
+    {
+        case FilterRouting::parallel:
+        case FilterRouting::split:
+        {
+            for (size_t i = 0; i < frames; ++i)
+                first[i] = { inputs[i][0], inputs[i][1] };
+            runGainedPairFrames (*channels[0], *channels[1], first.data(), first.data(), frames, f3);
+            for (size_t i = 0; i < frames; ++i)
+                second[i] = { inputs[i][2], inputs[i][3] };
+            runGainedPairFrames (*channels[2], *channels[3], second.data(), second.data(), frames, f4);
+            const auto gains = balanceGains (settings.balance);
+            for (size_t i = 0; i < frames; ++i)
+                outputs[i] = sumParallel (first[i], second[i], gains, settings.pan);
+            return;
+        }
+        case FilterRouting::serialFirstToSecond:
+            chain (0, f3, f4);
+            return;
+        case FilterRouting::serialSecondToFirst:
+            chain (1, f4, f3);
+            return;
+    }
+    for (size_t i = 0; i < frames; ++i)
+        outputs[i] = { 0.0f, 0.0f };
 }
 
 //==============================================================================

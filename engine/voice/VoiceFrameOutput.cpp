@@ -52,7 +52,6 @@ constexpr size_t subLevelSlot = namedOffsetSlot<34>;
 constexpr int voiceAmpPositionDestination = 1572;
 
 // Route values.
-constexpr int extraRouteBoth = 3;
 constexpr int excitationRouteControl = 17;
 constexpr int sourceSignals = 4;
 constexpr int subSignal = 4;
@@ -555,19 +554,13 @@ void Voice::renderStagedFrameOutput (float sub, std::array<float, 2> noise, floa
         const std::array<const Pair*, 6> signals{ &pairs[0], &pairs[1], &pairs[2], &pairs[3], &subPair, &noise };
         const auto& routing = synth.filterRouting;
         const bool extraSplit = routing.filter34Routing == splitRouting;
-        std::array<float, 4> extraInputs{};
+        mainInputs::ExtraInputs extraInputs{};
         for (size_t i = 0; i < signals.size(); ++i)
         {
-            const int route = routing.bothFilters34[i] ? extraRouteBoth : routing.sourceFilter34Routes[i];
-            if (route < 1 || route > extraRouteBoth)
+            const int route = mainInputs::extraRouteOf (routing, i);
+            if (route == 0)
                 continue;
-            const Pair& x = *signals[i];
-            const float toFilter3 = route == 1 ? 1.0f : route == 2 ? 0.0f : (extraSplit ? 1.0f : 0.5f);
-            const float toFilter4 = route == 2 ? 1.0f : route == 1 ? 0.0f : (extraSplit ? 0.0f : 0.5f);
-            extraInputs[0] += x[0] * toFilter3;
-            extraInputs[1] += x[1] * toFilter3;
-            extraInputs[2] += x[0] * toFilter4;
-            extraInputs[3] += x[1] * toFilter4;
+            mainInputs::addExtraInput (extraInputs, *signals[i], route, extraSplit);
             takenOut[i] = true;
         }
         extraOutput = processExtraFilters (extraInputs);

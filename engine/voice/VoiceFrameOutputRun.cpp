@@ -5,6 +5,7 @@
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceExcitationNote.h"
+#include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceMainInputs.h"
 
 #include <algorithm>
@@ -52,14 +53,44 @@ constexpr int maxChunkFrames = SourceRenderState::runCapacity;
 /** The chunk's sums and output stage take their AVX2 forms where the processor has them. */
 const bool wideFormAvailable = chunksums::detectWideForm();
 
-/** The chunk's filter inputs and the filters' outputs (16 KB on the stack at 512 frames). */
+/** The chunk's filter inputs and the filters' outputs (20 KB on the stack at 512 frames). */
 struct ChunkLanes
 {
     std::array<Pair, maxChunkFrames> filter1;
     std::array<Pair, maxChunkFrames> filter2;
     std::array<Pair, maxChunkFrames> direct;
     std::array<Pair, maxChunkFrames> filtered;
+    std::array<Pair, maxChunkFrames> extra; ///< filters 3 and 4 fed by the sources
 };
+
+/** A main route that drops the signal: a source that filters 3 and 4 take
+    leaves the main inputs as the frame by frame path leaves it out. */
+constexpr int32_t takenRoute = -1;
+
+/** The routes of the chunk's signals to filters 3 and 4 (extraRouteOf, 0
+    for none), and the main routes with the sources they take dropped. */
+struct ExtraFeed
+{
+    std::array<int, mainInputs::extraRoutedSignals> routes{};
+    std::array<int32_t, 4> mainRoutes{};
+    bool extraSplit = false;
+};
+
+ExtraFeed extraFeedOf (const FilterRoutingBlock& routing, bool fedBySources) noexcept
+{
+    ExtraFeed feed;
+    feed.mainRoutes = routing.sourceFilterRoute;
+    feed.extraSplit = routing.filter34Routing == splitRouting;
+    if (!fedBySources)
+        return feed;
+    for (size_t i = 0; i < feed.routes.size(); ++i)
+    {
+        feed.routes[i] = mainInputs::extraRouteOf (routing, i);
+        if (i < feed.mainRoutes.size() && feed.routes[i] != 0)
+            feed.mainRoutes[i] = takenRoute;
+    }
+    return feed;
+}
 
 /** The frames of a chunk in the run's lanes. */
 struct ChunkSpan
@@ -272,6 +303,48 @@ void addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool sp
     }
 }
 
+/** Filters 3 and 4 fed by the sources over the chunk into lanes.extra:
+    each frame's inputs summed from its panned source pairs and the sub and
+    noise (+0 here) in the order of the frame by frame path, then the filters
+    over the chunk on the route settings, which stand over it (only a control
+    update writes them). The main filters' states and theirs are apart, so
+    these frames may run ahead of the main filters' run. */
+void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
+                               const FilterRouteSettings& settings,
+                               ChunkLanes& lanes,
+                               const ChunkSpan& span,
+                               const VoiceOutputState::PostUnisonPanGains& pan,
+                               const ExtraFeed& feed) noexcept
+{
+    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
+    constexpr Pair silentLayer{ 0.0f, 0.0f };
+    for (size_t i = 0; i < span.frames; ++i)
+    {
+        const size_t k = span.first + i;
+        auto& frameInputs = inputs[i];
+        frameInputs = {};
+        for (size_t s = 0; s < feed.routes.size(); ++s)
+        {
+            if (feed.routes[s] == 0)
+                continue;
+            Pair x = silentLayer;
+            if (s < static_cast<size_t> (Voice::sourceCount))
+            {
+                x = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
+                if (pan.panned[s])
+                {
+                    x[0] *= pan.gains[s][0];
+                    x[1] *= pan.gains[s][1];
+                }
+            }
+            mainInputs::addExtraInput (frameInputs, x, feed.routes[s], feed.extraSplit);
+        }
+    }
+    auto& extra = filters.channels;
+    const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
+    routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
+}
+
 /** The settled output stage over the chunk (see chunksums::settledOutputs). */
 template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
@@ -390,9 +463,12 @@ bool Voice::steadyFrameOutputHolds() const noexcept
     // The plain path or the staged one with no more than the excitation
     // stages, no cloud and the route ramps at rest. The noise and the stages
     // join, each from its own state; the noise's tap only feeds the cross
-    // modulation, which keeps to the per-frame path.
+    // modulation, which keeps to the per-frame path. Filters 3 and 4 fed by
+    // the sources join on the sources alone: their chunk inputs take the
+    // noise and the stages as silent.
+    const bool generated = !noiseRendersNothing() || excitationStages[0].enabled || excitationStages[1].enabled;
     return !crossModulationActive && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) && !anyFollower &&
-           !synth.audioGraph.audioGraphEnabled && !extraFiltersFedBySources() &&
+           !synth.audioGraph.audioGraphEnabled && !(generated && extraFiltersFedBySources()) &&
            !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
 }
 
@@ -495,6 +571,10 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
     const bool firstPlainBoth = bothRoutes && !routeRampsActive;
 
+    // 7. Filters 3 and 4 fed by the sources take theirs out of the main inputs.
+    const bool fedBySources = extraFiltersFedBySources();
+    const ExtraFeed feed = extraFeedOf (routing, fedBySources);
+
     // A heard noise and the excitation stages join each frame's inputs after
     // the sources, so the chunk then writes all three of its lanes.
     const bool noiseHeard = !noiseRendersNothing();
@@ -505,13 +585,13 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
     bool ringSilent = false;
     if (const Pair* straight =
-            anyPanned ? nullptr : sumSourcesStraight (lanes, span, routing.sourceFilterRoute, split, ringSilent))
+            anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
         inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
     else
     {
-        mixSourcesFrameByFrame (lanes, span, pan, routing.sourceFilterRoute, split);
+        mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
         ringSilent = ringLanesSilent (span);
     }
     if (noiseHeard)
@@ -537,11 +617,24 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     }
     frame.ringPair = { run.runRingLanes[0][last], run.runRingLanes[1][last] };
 
-    // 9. and 10. The main filters over the chunk, then filters 3 and 4 cascaded after them.
+    // 9. and 10. The main filters over the chunk, then filters 3 and 4
+    // cascaded after them, or beside them on the sources they took.
+    if (fedBySources)
+        runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
     processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
     if (extraFiltersCascaded())
+    {
         for (size_t i = 0; i < span.frames; ++i)
             lanes.filtered[i] = mainInputs::cascadeExtraFilters (*this, lanes.filtered[i]);
+    }
+    else if (fedBySources)
+    {
+        for (size_t i = 0; i < span.frames; ++i)
+        {
+            lanes.filtered[i][0] += lanes.extra[i][0];
+            lanes.filtered[i][1] += lanes.extra[i][1];
+        }
+    }
 
     // 12. The output stage.
     renderSteadyOutputStage (slots, lanes.filtered.data(), frames);

@@ -106,6 +106,35 @@ inline void mixSourcePairs (MainInputs& inputs,
         inputs.add (pairs[s], routes[s], split);
 }
 
+/** Filters 3 and 4's inputs: filter 3 left and right, filter 4 left and right. */
+using ExtraInputs = std::array<float, 4>;
+
+/** The signals filters 3 and 4 may take: sources A..D, the sub and the noise. */
+inline constexpr int extraRoutedSignals = FilterRoutingBlock::routedInputs;
+
+/** The route of a signal to filters 3 and 4 (1 filter 3, 2 filter 4, 3 both),
+    or 0 where it keeps to its main route alone. */
+inline int extraRouteOf (const FilterRoutingBlock& routing, size_t signal) noexcept
+{
+    constexpr int extraRouteBoth = 3;
+    const int route = routing.bothFilters34[signal] ? extraRouteBoth : routing.sourceFilter34Routes[signal];
+    return route >= 1 && route <= extraRouteBoth ? route : 0;
+}
+
+/** Adds a pair to filters 3 and 4's inputs by its route (extraRouteOf, not
+    0): "Both" gives half to each, or all to filter 3 in split routing. Both
+    filters take the product, a gain of 0 included, so that an infinite input
+    reaches the other filter as NaN wherever it does. */
+inline void addExtraInput (ExtraInputs& inputs, const Pair& x, int route, bool extraSplit) noexcept
+{
+    const float toFilter3 = route == 1 ? 1.0f : route == 2 ? 0.0f : (extraSplit ? 1.0f : 0.5f);
+    const float toFilter4 = route == 2 ? 1.0f : route == 1 ? 0.0f : (extraSplit ? 0.0f : 0.5f);
+    inputs[0] += x[0] * toFilter3;
+    inputs[1] += x[1] * toFilter3;
+    inputs[2] += x[0] * toFilter4;
+    inputs[3] += x[1] * toFilter4;
+}
+
 /** A sub or noise route ramp still moves (a route change fades). */
 inline bool anyRouteRampMoving (const std::array<LinearRamp, 6>& ramps) noexcept
 {

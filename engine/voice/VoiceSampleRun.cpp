@@ -137,22 +137,27 @@ void renderSampleFrames (Voice& voice, std::array<float, 2>* slot, int framesPer
     rendered by a run that began in an earlier sample; each other frame may
     begin a run over the frames after it, at most limitFrames from the
     sample's first frame. Returns the frames a run rendered past this sample. */
+template <typename FiltersRearm>
 int renderSteadySampleFrames (Voice& voice,
                               std::array<float, 2>* slot,
                               int framesPerSample,
                               bool lastSample,
                               int framesAhead,
-                              int limitFrames) noexcept
+                              int limitFrames,
+                              FiltersRearm filtersRearm) noexcept
 {
-    // The sample's verdict read the model-engine flag as it stands now. Once
-    // one of its frames has turned it, the runs end with the sample, so that
-    // the next sample takes the verdict anew (renderSteadyRun ends the run of
-    // the frame that turns it).
+    // The sample's verdict read the model-engine flag and whether a driven
+    // nonlinear filter re-arms the hold as they stand now. Once one of its
+    // frames has turned either, the runs end with the sample, so that the
+    // next sample takes the verdict anew (renderSteadyRun ends the run of the
+    // frame that turns it).
     const bool modelEngineWasAudible = voice.frameState.decimation.modelEngineAudible;
+    const bool filtersRearmed = filtersRearm();
     int i = framesAhead;
     while (i < framesPerSample)
     {
-        if (voice.frameState.decimation.modelEngineAudible != modelEngineWasAudible)
+        if (voice.frameState.decimation.modelEngineAudible != modelEngineWasAudible ||
+            (i > framesAhead && filtersRearm() != filtersRearmed))
             limitFrames = std::min (limitFrames, framesPerSample);
         voice.frame.lastFrame = lastSample && i == framesPerSample - 1;
         voice.frame.sends.fill (0.0f);
@@ -319,9 +324,14 @@ void Voice::renderOversampledRun (
         }
 
         // On the pick path with no hold and nothing to re-arm it (the usual
-        // state) the hold stays 0 and the path stays as it is.
-        const bool settled =
-            !decimation.modelEngineAudible && !filtersMayRearm && decimation.holdSamples == 0 && !decimation.decimating;
+        // state) the hold stays 0 and the path stays as it is. A filter that
+        // may be driven nonlinearly (filters 3 and 4 in use, whatever their
+        // model) re-arms it only while it is: the runs of a settled sample
+        // end with the sample where a frame turns that.
+        const auto filtersRearm = [this, filtersMayRearm]() noexcept
+        { return filtersMayRearm && hasDrivenNonlinearFilter(); };
+        const bool settled = !decimation.modelEngineAudible && decimation.holdSamples == 0 &&
+                             !decimation.decimating && !filtersRearm();
         // A modelled engine heard, or a driven nonlinear filter, on the
         // half-band path re-arms the hold to the same count every sample, so
         // the path stays as it is there too. The filter's verdict reads the
@@ -376,7 +386,8 @@ void Voice::renderOversampledRun (
             if (!settled && !steadilyDecimating)
                 limitFrames = lastSample ? framesPerSample - 1 : framesPerSample;
             aheadDecimating = steadilyDecimating;
-            framesAhead = renderSteadySampleFrames (*this, slot, framesPerSample, lastSample, framesAhead, limitFrames);
+            framesAhead = renderSteadySampleFrames (
+                *this, slot, framesPerSample, lastSample, framesAhead, limitFrames, filtersRearm);
         }
         else
         {

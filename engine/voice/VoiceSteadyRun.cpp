@@ -68,16 +68,22 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     first = { 0.0f, 0.0f };
     if (renderHorizonSamples > 1)
         horizonFramesInSample = framesPerSample - frameInSample;
+    // What the per-sample step of the output decimation asks of the filters
+    // (the parameter verdict first: the cheap one, false for most sounds).
+    const auto filtersRearmHold = [this]() noexcept { return mayDriveNonlinearFilter() && hasDrivenNonlinearFilter(); };
     const bool modelEngineWasAudible = frameState.decimation.modelEngineAudible;
+    const bool filtersRearmed = filtersRearmHold();
     renderFrame (first[0], first[1]);
     horizonFramesInSample = 1;
 
     // The samples a run covers take no verdict of their own: the one their
     // first sample took stands for them (the hold, the path). A full frame
     // that turns the model-engine flag (a source moved on or off a modelled
-    // engine 7 or above) has moved what that verdict read, so the run ends
-    // with its sample and the next sample takes the verdict anew.
-    if (frameState.decimation.modelEngineAudible != modelEngineWasAudible)
+    // engine 7 or above) or whether a driven nonlinear filter re-arms the
+    // hold (a control update that moved a filter's model, mode or mix) has
+    // moved what that verdict read, so the run ends with its sample and the
+    // next sample takes the verdict anew.
+    if (frameState.decimation.modelEngineAudible != modelEngineWasAudible || filtersRearmHold() != filtersRearmed)
         limitFrames = std::min (limitFrames, framesPerSample - frameInSample);
 
     const int32_t frames = steadyFramesAfter (limitFrames - 1);

@@ -476,7 +476,67 @@ const std::vector<LockstepCase>& lockstepCases()
               s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
           },
           passage(),
-          barred },
+          mostly },
+        { "every source on filters 3 and 4, each by another route, split",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.filter34Routing = 3;
+              s.synth.filterRouting.sourceFilter34Routes = { 2, 1, 3, 7, 1, 2 };
+              s.synth.filterRouting.bothFilters34 = { false, false, false, true, false, true };
+          },
+          passage(),
+          mostly },
+        { "panned sources on filters 3 and 4 in strict series, the rest on filter 2",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.filter34Routing = 2;
+              s.synth.filterRouting.filter34StrictSerial = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 2, 0, 0, 0 };
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+              s.synth.filterRouting.filter34Setups[1].inputGain = 1.5f;
+              s.synth.filterRouting.filter34Setups[1].outputGain = 0.7f;
+          },
+          passage(),
+          mostly },
+        { "sources on filters 3 and 4 with their balance and spread, the ring on",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.ringAmount = 0.6f;
+              s.synth.filterRouting.filter34Balance = 0.3f;
+              s.synth.filterRouting.filter34StereoSpread = -0.5f;
+              s.synth.filterRouting.sourceFilter34Routes = { 3, 3, 0, 0, 0, 0 };
+              s.synth.filterRouting.filter34Setups[0].mix = 0.6f;
+          },
+          passage(),
+          mostly },
+        { "every source on filters 3 and 4: nothing for the main filters",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 1, 2, 0, 0 };
+          },
+          passage(),
+          mostly },
+        { "filters 3 and 4's cutoff and mix moved while sources feed them",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+          },
+          withChange (
+              [] (Snapshot& s)
+              {
+                  s.synth.filterRouting.filter34Setups[0].cutoffHz = 700.0f;
+                  s.synth.filterRouting.filter34Setups[1].mix = 0.4f;
+              }),
+          0.0 },
         { "the grain cloud fading in",
           [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
           afterStart ([] (Voice& voice, Snapshot&) { voice.nebulaAmountRamp.setCurrentAndTargetValue (0.5f); }),
@@ -579,6 +639,23 @@ const std::vector<LockstepCase>& edgeStates()
           {},
           0.0 },
         { "an output gain other than 1", [] (Snapshot& s) { s.synth.filterPair.ampOutputDb = -3.0f; }, {}, 0.0 },
+        { "sources on filters 3 and 4 beside filter 1",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 3, 0, 0, 0 };
+          },
+          {},
+          0.0 },
+        { "sources on filters 3 and 4 in series",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.filter34Routing = 1;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 2, 0, 0, 0 };
+          },
+          {},
+          0.0 },
     };
     return states;
 }

@@ -171,6 +171,77 @@ const std::vector<SteadyPassage>& verdictPassages()
     return passages;
 }
 
+/** Sources A and B on filters 3 and 4 beside the main filters. */
+void feedFilters34 (SteadySnapshot& s)
+{
+    s.synth.sourceSwitches.sourceEnabled[1] = true;
+    s.synth.sourceCore.gain[1] = 0.5f;
+    s.synth.voiceExtras.filters34InUse = true;
+    s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+    s.synth.filterRouting.filter34Setups[0].cutoffHz = 2000.0f;
+    s.synth.filterRouting.filter34Setups[1].cutoffHz = 1500.0f;
+}
+
+/** Passages with sources on filters 3 and 4, their ramps moving after
+    changes between blocks, and a nonlinear filter 3 whose drive verdict
+    (which re-arms the half-band hold) turns as its mix fades out and in. */
+const std::vector<SteadyPassage>& extraFilterPassages()
+{
+    static const std::vector<SteadyPassage> passages{
+        { "sources on filters 3 and 4, their cutoffs, resonance, drive, mix and routing moved between blocks",
+          true,
+          feedFilters34,
+          48000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (48, 1) },
+            { 6000,
+              voicetest::steadyChange (
+                  [] (SteadySnapshot& s)
+                  {
+                      s.synth.filterRouting.filter34Setups[0].cutoffHz = 600.0f;
+                      s.synth.filterRouting.filter34Setups[0].resonance = 0.6f;
+                  }) },
+            { 14000,
+              voicetest::steadyChange (
+                  [] (SteadySnapshot& s)
+                  {
+                      s.synth.filterRouting.filter34Setups[1].drive = 3.0f;
+                      s.synth.filterRouting.filter34Setups[1].mix = 0.5f;
+                  }) },
+            { 22000,
+              voicetest::steadyChange (
+                  [] (SteadySnapshot& s)
+                  {
+                      s.synth.filterRouting.filter34Routing = 1;
+                      s.synth.filterRouting.sourceFilter34Routes = { 3, 0, 0, 0, 0, 0 };
+                  }) },
+            { 30000, steadyRelease() },
+            { 36000, steadyNote (55, 2) } },
+          0 },
+        { "a source on filter 3 of a nonlinear model at quality 2, its mix faded out and in",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              feedFilters34 (s);
+              s.synth.filterRouting.filter34Setups[0].modelCode = 4;
+              voicetest::steadyQuality (s, 2);
+          },
+          40000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (50, 1) },
+            { 10000,
+              voicetest::steadyChange ([] (SteadySnapshot& s)
+                                       { s.synth.filterRouting.filter34Setups[0].mix = 0.0f; }) },
+            { 25000,
+              voicetest::steadyChange ([] (SteadySnapshot& s)
+                                       { s.synth.filterRouting.filter34Setups[0].mix = 1.0f; }) } },
+          0 },
+    };
+    return passages;
+}
+
 /** Long passages whose steady runs cross control updates, or must stop at
     them: the updates repeat and move nothing, or run in full (a route), or
     sample a moving drift (motion above 0). */
@@ -333,6 +404,27 @@ TEST (SteadyRunLockstepVerdicts, RunsThatMeetMovingInputsRenderAsEveryFrameThrou
 {
     for (const auto& p : verdictPassages())
         expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepExtraFilters, SourcesOnFilters3And4RenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : extraFilterPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteWithSourcesOnFilters3And4RendersMostFramesInSteadyRuns)
+{
+    // Filters 3 and 4 of the clean model drive nothing nonlinear: the
+    // samples stay settled, and the frame outputs run in chunks.
+    auto p = extraFilterPassages()[0];
+    p.steps.resize (1);
+    p.samples = 24000;
+    SteadyRender steady (p, {});
+    steady.play (p, 0, p.samples);
+    const auto frames = static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+    EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << "of " << frames << " frames";
+    EXPECT_GT (steady.voice->steadyFrameOutputFrames, static_cast<int64_t> (frames / 2))
+        << "of " << frames << " frames";
 }
 
 TEST (SteadyRunLockstepCoverage, AHeldNoteOfTheDefaultSoundRendersMostFramesInSteadyRuns)

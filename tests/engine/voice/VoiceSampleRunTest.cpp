@@ -210,6 +210,16 @@ std::vector<RunCase> runCases()
 {
     const auto mix = [] (float value)
     { return [value] (EngineParameterSnapshot& s) { s.synth.filterPair.filter1.mix = value; }; };
+    const auto extraMix = [] (float value)
+    { return [value] (EngineParameterSnapshot& s) { s.synth.filterRouting.filter34Setups[0].mix = value; }; };
+    const auto extraCutoffs = [] (float hz)
+    {
+        return [hz] (EngineParameterSnapshot& s)
+        {
+            for (auto& setup : s.synth.filterRouting.filter34Setups)
+                setup.cutoffHz = hz;
+        };
+    };
     const auto graph = [] (bool on)
     { return [on] (EngineParameterSnapshot& s) { s.synth.audioGraph.audioGraphEnabled = on; }; };
     return {
@@ -249,6 +259,25 @@ std::vector<RunCase> runCases()
               s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 3, 0 };
           },
           notePassage() },
+        { "filters 3 and 4 fed by the sources at quality 0, their cutoffs moved",
+          0,
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.sourceSwitches.sourceEnabled[1] = true;
+              s.synth.sourceCore.gain[1] = 0.5f;
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+          },
+          withSteps ({ { 1000, extraCutoffs (700.0f) }, { 3600, extraCutoffs (3000.0f) } }) },
+        { "filters 3 and 4 fed by the sources, filter 3 nonlinear, its mix faded out and in",
+          1,
+          [] (EngineParameterSnapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
+              s.synth.filterRouting.filter34Setups[0].modelCode = 4;
+          },
+          withSteps ({ { 800, extraMix (0.0f) }, { 2400, extraMix (0.6f) }, { 3400, extraMix (0.0f) } }) },
         { "source graph sends switched off and on over a driven filter",
           2,
           [] (EngineParameterSnapshot& s)
