@@ -537,6 +537,24 @@ const std::vector<LockstepCase>& lockstepCases()
                   s.synth.filterRouting.filter34Setups[1].mix = 0.4f;
               }),
           0.0 },
+        { "white noise heard on filter 3 beside source A on filter 4",
+          [] (Snapshot& s)
+          {
+              noiseOn (s, 0, 0.8f);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 2, 0, 0, 0, 0, 1 };
+          },
+          passage(),
+          barred },
+        { "an excitation stage beside source A on filters 3 and 4",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.excitation[0].enabled = true;
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
+          },
+          passage(),
+          barred },
         { "the grain cloud fading in",
           [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
           afterStart ([] (Voice& voice, Snapshot&) { voice.nebulaAmountRamp.setCurrentAndTargetValue (0.5f); }),
