@@ -105,14 +105,32 @@ void OscillatorUnit::renderBlockWithSide (float* out,
 
     // The same rows of renderAnyRoad as renderMonoSampleBlock takes, and
     // the sample player's grain clock, which that row plays with time
-    // playback on or off, and the independent grain cloud's row.
+    // playback on or off, the independent grain cloud's row and spectral
+    // playback's.
     // Any other unit renders sample by sample.
     const auto& head = settings.head;
     const auto& tail = settings.tail;
     const auto* data = sampleData();
     const bool grainClock = data != nullptr && data->settings.sampleMode == grainClockSampleMode;
     const bool spectral = data != nullptr && spectralPlaybackOn() && carriesSpectralFrames (*data);
-    if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains && !spectral)
+    if (spectral && head.engineId == 0 && head.sourceKind == 0)
+    {
+        // Spectral playback: every sample of the block hands it the same
+        // controls and pitch, so it renders the block in one run. A slot
+        // filled while the block plays is taken up at the next block.
+        cycleWrapped = false;
+        if (auto* state = spectralState())
+            SpectralPlayback::renderRun (
+                *state, *data, tail.sampleSourceSettings, frequency, sampleRate, tablePosition, out, side, frames);
+        else
+        {
+            spectralRequest.raise();
+            std::fill (out, out + frames, 0.0f);
+            std::fill (side, side + frames, 0.0f);
+        }
+        return;
+    }
+    if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains)
     {
         // The independent grain cloud: every sample of the block hands it
         // the same controls, so it renders the block in one run.

@@ -372,6 +372,82 @@ void SpectralPlayback::flushPending (OscillatorSpectralState& st, const Spectral
     synthesizeFrame (st, frames, p.settings, p.framePosition, p.writeCursor);
 }
 
+void SpectralPlayback::renderRun (OscillatorSpectralState& st,
+                                  const SamplePlaybackData& data,
+                                  const SampleSourceSettings& s,
+                                  double frequency,
+                                  double renderRate,
+                                  float position,
+                                  float* mid,
+                                  float* side,
+                                  int count) noexcept
+{
+    if (count <= 0)
+        return;
+    if (!usable (st, data, frequency, renderRate))
+    {
+        std::fill_n (mid, count, 0.0f);
+        std::fill_n (side, count, 0.0f);
+        st.sideOutput = 0.0f;
+        return;
+    }
+
+    const auto& frames = *data.spectralData;
+    const double last = static_cast<double> (data.channels[0].size() - 1);
+    const double ratio = std::clamp (frequency / data.rootFrequency, minimumRatio, maximumRatio);
+    const double readStep = frames.sampleRate / renderRate * ratio;
+
+    if (!st.primed)
+        prime (st, frames, s, last, position);
+
+    float* ringLeft = st.ringLeft.data();
+    float* ringRight = st.ringRight.data();
+    auto& pending = st.pendingFrame;
+    double read = st.readPosition;
+    // The ring index of the read position; each sample's next one serves
+    // its pending check, its clear and the following sample's read.
+    auto i = static_cast<uint64_t> (read);
+    for (int k = 0; k < count; ++k)
+    {
+        if (st.writeCursor <= i + frameHop)
+        {
+            do
+            {
+                flushPending (st, frames);
+                advanceScanAndQueue (st, s, last, ratio, position);
+                st.writeCursor += frameHop;
+            } while (st.writeCursor <= i + frameHop);
+        }
+
+        const double next = read + readStep;
+        const auto j = static_cast<uint64_t> (next);
+        if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
+            flushPending (st, frames);
+
+        const auto t = static_cast<float> (read - static_cast<double> (i));
+        const auto a = static_cast<size_t> (i & ringMask);
+        const auto b = static_cast<size_t> ((i + 1) & ringMask);
+        const float l0 = ringLeft[a];
+        const float r0 = ringRight[a];
+        const float left = flushFloat (l0 + (ringLeft[b] - l0) * t);
+        const float right = flushFloat (r0 + (ringRight[b] - r0) * t);
+
+        const auto passed = std::min<uint64_t> (j - i, OscillatorSpectralState::ringSize);
+        for (uint64_t c = 0; c < passed; ++c)
+        {
+            ringLeft[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
+            ringRight[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
+        }
+
+        mid[k] = (left + right) * 0.5f;
+        side[k] = (left - right) * 0.5f;
+        read = next;
+        i = j;
+    }
+    st.readPosition = read;
+    st.sideOutput = side[count - 1];
+}
+
 float SpectralPlayback::render (OscillatorSpectralState& st,
                                 const SamplePlaybackData& data,
                                 const SampleSourceSettings& s,
