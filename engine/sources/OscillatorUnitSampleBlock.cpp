@@ -2,6 +2,7 @@
 #include "engine/sources/GrainCloud.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SpectralBlockRow.h"
 #include "engine/sources/SpectralPlayback.h"
 
 #include <algorithm>
@@ -15,6 +16,18 @@ namespace
 /** The offset handed to the sample player stays within half a cycle (as renderInstrumentSource keeps it). */
 constexpr double largestOffsetCycles = 0.5;
 } // namespace
+
+bool rendersSpectralBlocksWithSide (const OscillatorUnit& unit) noexcept
+{
+    // A Wave Circuit unit reading another source's output takes a new input every sample.
+    constexpr size_t modInputControl = 38;
+    const auto& head = unit.settings.head;
+    if (head.engineId != 0 || head.sourceKind != 0 ||
+        (head.tableMode && unit.settings.waveCircuitControls[modInputControl] >= 0.5f))
+        return false;
+    const auto* data = unit.sampleData();
+    return data != nullptr && unit.spectralPlaybackOn() && carriesSpectralFrames (*data);
+}
 
 bool OscillatorUnit::renderMonoSampleBlock (float* out,
                                             int frames,
