@@ -276,6 +276,45 @@ void prime (OscillatorSpectralState& st,
     st.primed = true;
 }
 
+/** What a render or a run takes from its inputs once. */
+struct RenderStart
+{
+    const SpectralFrameData* frames = nullptr;
+    struct Steps
+    {
+        double last = 0.0;     ///< the sample's last index
+        double ratio = 1.0;    ///< the clamped pitch ratio
+        double readStep = 0.0; ///< ring samples a rendered sample
+    } steps;
+};
+
+/** Checks the data and the pitch (refused: side 0, false) and primes a fresh state. */
+bool startRender (OscillatorSpectralState& st,
+                  const SamplePlaybackData& data,
+                  const SampleSourceSettings& s,
+                  double frequency,
+                  double renderRate,
+                  float position,
+                  RenderStart& start) noexcept
+{
+    if (!usable (st, data, frequency, renderRate))
+    {
+        st.sideOutput = 0.0f;
+        return false;
+    }
+
+    start.frames = data.spectralData.get();
+    auto& steps = start.steps;
+    steps.last = static_cast<double> (data.channels[0].size() - 1);
+    steps.ratio =
+        std::clamp (frequency / data.rootFrequency, SpectralPlayback::minimumRatio, SpectralPlayback::maximumRatio);
+    steps.readStep = start.frames->sampleRate / renderRate * steps.ratio;
+
+    if (!st.primed)
+        prime (st, *start.frames, s, steps.last, position);
+    return true;
+}
+
 } // namespace
 
 float SpectralPlayback::binWeight (double binHz, const SampleSourceSettings& s) noexcept
@@ -384,21 +423,15 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
 {
     if (count <= 0)
         return;
-    if (!usable (st, data, frequency, renderRate))
+    RenderStart start;
+    if (!startRender (st, data, s, frequency, renderRate, position, start))
     {
         std::fill_n (mid, count, 0.0f);
         std::fill_n (side, count, 0.0f);
-        st.sideOutput = 0.0f;
         return;
     }
-
-    const auto& frames = *data.spectralData;
-    const double last = static_cast<double> (data.channels[0].size() - 1);
-    const double ratio = std::clamp (frequency / data.rootFrequency, minimumRatio, maximumRatio);
-    const double readStep = frames.sampleRate / renderRate * ratio;
-
-    if (!st.primed)
-        prime (st, frames, s, last, position);
+    const auto& frames = *start.frames;
+    const auto [last, ratio, readStep] = start.steps;
 
     float* ringLeft = st.ringLeft.data();
     float* ringRight = st.ringRight.data();
@@ -455,19 +488,11 @@ float SpectralPlayback::render (OscillatorSpectralState& st,
                                 double renderRate,
                                 float position) noexcept
 {
-    if (!usable (st, data, frequency, renderRate))
-    {
-        st.sideOutput = 0.0f;
+    RenderStart start;
+    if (!startRender (st, data, s, frequency, renderRate, position, start))
         return 0.0f;
-    }
-
-    const auto& frames = *data.spectralData;
-    const double last = static_cast<double> (data.channels[0].size() - 1);
-    const double ratio = std::clamp (frequency / data.rootFrequency, minimumRatio, maximumRatio);
-    const double readStep = frames.sampleRate / renderRate * ratio;
-
-    if (!st.primed)
-        prime (st, frames, s, last, position);
+    const auto& frames = *start.frames;
+    const auto [last, ratio, readStep] = start.steps;
 
     while (st.writeCursor <= static_cast<uint64_t> (st.readPosition) + frameHop)
     {

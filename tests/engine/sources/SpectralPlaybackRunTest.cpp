@@ -7,6 +7,7 @@
 // oscillator unit's block with its side against its samples.
 
 #include "RunAgainstCalls.h"
+#include "SpectralFixtures.h"
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlaybackBankBuilder.h"
@@ -34,27 +35,11 @@ using velmor::SamplePlaybackData;
 using velmor::SampleSourceSettings;
 using velmor::SpectralPlayback;
 
-constexpr double rate = 48000.0;
-constexpr double rootHz = 261.6255653005986;
-
-std::vector<float> sine (int samples, double hz)
-{
-    std::vector<float> x (static_cast<size_t> (samples));
-    for (int i = 0; i < samples; ++i)
-        x[static_cast<size_t> (i)] = static_cast<float> (0.5 * std::sin (2.0 * std::numbers::pi * hz * i / rate));
-    return x;
-}
-
-std::shared_ptr<SamplePlaybackData> analysed (const std::vector<float>& left, const std::vector<float>& right)
-{
-    auto data = std::make_shared<SamplePlaybackData>();
-    data->sampleRate = rate;
-    data->rootFrequency = rootHz;
-    data->channels = { left, right };
-    data->identicalChannels = left == right;
-    data->spectralData = velmor::analyseSpectralFrames (left, right, rate);
-    return data;
-}
+using spectraltest::analysed;
+using spectraltest::firstDifference;
+using spectraltest::rate;
+using spectraltest::rootHz;
+using spectraltest::sine;
 
 /** Two states as the processor builds them, sharing one synthesis buffer (as an engine's states do). */
 struct Twins
@@ -73,33 +58,6 @@ struct Twins
         }
     }
 };
-
-/** The first lasting field where the two states differ, or empty. */
-std::string firstDifference (const OscillatorSpectralState& a, const OscillatorSpectralState& b)
-{
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.ringLeft, b.ringLeft) || !same (a.ringRight, b.ringRight))
-        return "the rings";
-    if (!same (a.phaseLeft, b.phaseLeft) || !same (a.phaseRight, b.phaseRight))
-        return "the running phases";
-    if (!same (a.weightCache.key, b.weightCache.key) || !same (a.weightCache.weights, b.weightCache.weights))
-        return "the weight cache";
-    if (!same (a.readPosition, b.readPosition) || a.writeCursor != b.writeCursor)
-        return "the read position or the write cursor";
-    if (!same (a.framePosition, b.framePosition) || !same (a.frameUsed, b.frameUsed))
-        return "the scan";
-    if (a.primed != b.primed || a.looped != b.looped || a.randomState != b.randomState)
-        return "the prime, the loop flag or the generator";
-    if (bitsOf (a.sideOutput) != bitsOf (b.sideOutput))
-        return "the side output";
-    const auto& p = a.pendingFrame;
-    const auto& q = b.pendingFrame;
-    if (p.pending != q.pending ||
-        (p.pending &&
-         (!(p.settings == q.settings) || !same (p.framePosition, q.framePosition) || p.writeCursor != q.writeCursor)))
-        return "the pending frame";
-    return {};
-}
 
 SampleSourceSettings spectral (float scanRate, int loopMode)
 {

@@ -12,6 +12,8 @@
 
 #include "DefaultSoundSnapshot.h"
 #include "HorizonPassage.h"
+#include "NotePassages.h"
+#include "engine/sources/SpectralFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +31,13 @@ namespace
 
 using velmor::OscillatorSpectralState;
 using velmor::Voice;
-using voicetest::appendBlocks;
 using voicetest::applyChange;
+using voicetest::blocksOf;
+using voicetest::blocksOfSizes;
 using voicetest::HorizonBlock;
 using voicetest::HorizonCase;
 using voicetest::HorizonVoice;
+using voicetest::played;
 using Snapshot = velmor::EngineParameterSnapshot;
 
 constexpr double fileRate = 44100.0;
@@ -97,19 +101,9 @@ struct SpectralSlots
 /** The first unit whose spectral state differs between the twins, or empty. */
 std::string firstStateDifference (const SpectralSlots& a, const SpectralSlots& b)
 {
-    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
     for (size_t u = 0; u < a.states.size(); ++u)
-    {
-        const auto& x = *a.states[u];
-        const auto& y = *b.states[u];
-        if (!same (x.ringLeft, y.ringLeft) || !same (x.ringRight, y.ringRight) || !same (x.phaseLeft, y.phaseLeft) ||
-            !same (x.phaseRight, y.phaseRight) || !same (x.readPosition, y.readPosition) ||
-            x.writeCursor != y.writeCursor || !same (x.framePosition, y.framePosition) ||
-            !same (x.frameUsed, y.frameUsed) || x.primed != y.primed || x.looped != y.looped ||
-            x.randomState != y.randomState || !same (x.sideOutput, y.sideOutput) ||
-            x.pendingFrame.pending != y.pendingFrame.pending)
-            return "the spectral state of unit " + std::to_string (u);
-    }
+        if (const auto difference = spectraltest::firstDifference (*a.states[u], *b.states[u]); !difference.empty())
+            return difference + " of unit " + std::to_string (u);
     return {};
 }
 
@@ -139,29 +133,7 @@ struct SpectralCase
 
 std::vector<HorizonBlock> oddSizes()
 {
-    std::vector<HorizonBlock> blocks;
-    for (const int n : { 37, 1, 2, 113, 255, 5, 64, 3, 17, 8, 9, 501, 1024, 700 })
-        blocks.push_back ({ n, {} });
-    return blocks;
-}
-
-/** A note, the middle blocks, its release and a tail; then a second note on another key. */
-std::vector<HorizonBlock> played (std::vector<HorizonBlock> middle)
-{
-    std::vector<HorizonBlock> blocks{ { 256, voicetest::startNote (57, 0.8f, 1) } };
-    blocks.insert (blocks.end(), middle.begin(), middle.end());
-    blocks.push_back ({ 256, voicetest::releaseNote() });
-    appendBlocks (blocks, 6, 256);
-    blocks.push_back ({ 300, voicetest::startNote (69, 0.6f, 2) });
-    appendBlocks (blocks, 8, 256);
-    return blocks;
-}
-
-std::vector<HorizonBlock> blocksOf (int count, int samples)
-{
-    std::vector<HorizonBlock> blocks;
-    appendBlocks (blocks, count, samples);
-    return blocks;
+    return blocksOfSizes ({ 37, 1, 2, 113, 255, 5, 64, 3, 17, 8, 9, 501, 1024, 700 });
 }
 
 const std::vector<SpectralCase>& spectralCases()
@@ -260,23 +232,15 @@ TEST_P (SpectralSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
     }
     ahead.voice->bindSpectralSlots (aheadSlots.slots.data());
     reference.voice->bindSpectralSlots (referenceSlots.slots.data());
-    for (auto* twin : { &ahead, &reference })
-    {
-        twin->voice->prepare (HorizonVoice::engineRate, { bank.get(), nullptr, nullptr, nullptr });
-        twin->voice->applyParameters (*twin->snapshot);
-    }
+    voicetest::prepareTwins (ahead, reference, { bank.get(), nullptr, nullptr, nullptr });
 
     int samplesInRuns = 0;
-    const auto difference = voicetest::playSideBySide (
-        ahead,
-        reference,
-        blocks,
-        [&] (size_t, int)
-        {
-            samplesInRuns += ahead.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
-            return std::string{};
-        },
-        [&] (size_t) { return firstStateDifference (aheadSlots, referenceSlots); });
+    const auto difference =
+        voicetest::playCountingRuns (ahead,
+                                     reference,
+                                     blocks,
+                                     samplesInRuns,
+                                     [&] (size_t) { return firstStateDifference (aheadSlots, referenceSlots); });
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
     EXPECT_GT (ahead.hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
     if (c.runs)
