@@ -9,6 +9,7 @@
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SpectralTransformTables.h"
 #include "engine/voice/Voice.h"
+#include "support/AllocationGuard.h"
 
 #include "DefaultSoundSnapshot.h"
 #include "HorizonPassage.h"
@@ -250,5 +251,44 @@ TEST_P (SpectralSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, SpectralSourceRunLockstep, ::testing::Range<size_t> (0, spectralCases().size()));
+
+TEST (SpectralSourceRun, HeldRunsAllocateNothing)
+{
+    // Three unison units resynthesising a stereo analysis, told their
+    // horizon: frames made, slots read and runs taken without the heap.
+    const auto bank = spectralBank (Rows::stereo);
+    const HorizonCase passage{ "held spectral runs",
+                               [] (Snapshot& s)
+                               {
+                                   spectralSource (s, 0.2f, 2, 1.3f);
+                                   s.synth.sourceCore.unisonVoices[0] = 3;
+                               },
+                               {},
+                               0 };
+    HorizonVoice told (voicetest::defaultSoundSnapshot(), passage, true);
+    SpectralSlots slots;
+    slots.fill();
+    told.voice->bindSpectralSlots (slots.slots.data());
+    told.voice->prepare (HorizonVoice::engineRate, { bank.get(), nullptr, nullptr, nullptr });
+    told.voice->applyParameters (*told.snapshot);
+    const HorizonBlock start{ 256, voicetest::startNote (60, 0.8f, 1) };
+    const HorizonBlock held{ 256, {} };
+    std::array<float, 2> out{};
+    start.before (*told.voice, *told.snapshot);
+    for (int j = 0; j < start.samples; ++j)
+        told.renderSample (j, start, out);
+
+    int samplesInRuns = 0;
+    velmor::test::ScopedAllocationCounter counter;
+    for (int b = 0; b < 40; ++b)
+        for (int j = 0; j < held.samples; ++j)
+        {
+            told.renderSample (j, held, out);
+            samplesInRuns += told.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
+        }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (samplesInRuns, 0);
+    EXPECT_GT (told.hash.peak, 1.0e-3f);
+}
 
 } // namespace
