@@ -2,6 +2,7 @@
 #include "engine/sources/GrainCloud.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SpectralBlockRow.h"
 #include "engine/sources/SpectralPlayback.h"
 
 #include <algorithm>
@@ -15,6 +16,18 @@ namespace
 /** The offset handed to the sample player stays within half a cycle (as renderInstrumentSource keeps it). */
 constexpr double largestOffsetCycles = 0.5;
 } // namespace
+
+bool rendersSpectralBlocksWithSide (const OscillatorUnit& unit) noexcept
+{
+    // A Wave Circuit unit reading another source's output takes a new input every sample.
+    constexpr size_t modInputControl = 38;
+    const auto& head = unit.settings.head;
+    if (head.engineId != 0 || head.sourceKind != 0 ||
+        (head.tableMode && unit.settings.waveCircuitControls[modInputControl] >= 0.5f))
+        return false;
+    const auto* data = unit.sampleData();
+    return data != nullptr && unit.spectralPlaybackOn() && carriesSpectralFrames (*data);
+}
 
 bool OscillatorUnit::renderMonoSampleBlock (float* out,
                                             int frames,
@@ -105,14 +118,32 @@ void OscillatorUnit::renderBlockWithSide (float* out,
 
     // The same rows of renderAnyRoad as renderMonoSampleBlock takes, and
     // the sample player's grain clock, which that row plays with time
-    // playback on or off, and the independent grain cloud's row.
+    // playback on or off, the independent grain cloud's row and spectral
+    // playback's.
     // Any other unit renders sample by sample.
     const auto& head = settings.head;
     const auto& tail = settings.tail;
     const auto* data = sampleData();
     const bool grainClock = data != nullptr && data->settings.sampleMode == grainClockSampleMode;
     const bool spectral = data != nullptr && spectralPlaybackOn() && carriesSpectralFrames (*data);
-    if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains && !spectral)
+    if (spectral && head.engineId == 0 && head.sourceKind == 0)
+    {
+        // Spectral playback: every sample of the block hands it the same
+        // controls and pitch, so it renders the block in one run. A slot
+        // filled while the block plays is taken up at the next block.
+        cycleWrapped = false;
+        if (auto* state = spectralState())
+            SpectralPlayback::renderRun (
+                *state, *data, tail.sampleSourceSettings, frequency, sampleRate, tablePosition, out, side, frames);
+        else
+        {
+            spectralRequest.raise();
+            std::fill (out, out + frames, 0.0f);
+            std::fill (side, side + frames, 0.0f);
+        }
+        return;
+    }
+    if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains)
     {
         // The independent grain cloud: every sample of the block hands it
         // the same controls, so it renders the block in one run.

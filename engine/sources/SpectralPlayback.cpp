@@ -276,6 +276,45 @@ void prime (OscillatorSpectralState& st,
     st.primed = true;
 }
 
+/** What a render or a run takes from its inputs once. */
+struct RenderStart
+{
+    const SpectralFrameData* frames = nullptr;
+    struct Steps
+    {
+        double last = 0.0;     ///< the sample's last index
+        double ratio = 1.0;    ///< the clamped pitch ratio
+        double readStep = 0.0; ///< ring samples a rendered sample
+    } steps;
+};
+
+/** Checks the data and the pitch (refused: side 0, false) and primes a fresh state. */
+bool startRender (OscillatorSpectralState& st,
+                  const SamplePlaybackData& data,
+                  const SampleSourceSettings& s,
+                  double frequency,
+                  double renderRate,
+                  float position,
+                  RenderStart& start) noexcept
+{
+    if (!usable (st, data, frequency, renderRate))
+    {
+        st.sideOutput = 0.0f;
+        return false;
+    }
+
+    start.frames = data.spectralData.get();
+    auto& steps = start.steps;
+    steps.last = static_cast<double> (data.channels[0].size() - 1);
+    steps.ratio =
+        std::clamp (frequency / data.rootFrequency, SpectralPlayback::minimumRatio, SpectralPlayback::maximumRatio);
+    steps.readStep = start.frames->sampleRate / renderRate * steps.ratio;
+
+    if (!st.primed)
+        prime (st, *start.frames, s, steps.last, position);
+    return true;
+}
+
 } // namespace
 
 float SpectralPlayback::binWeight (double binHz, const SampleSourceSettings& s) noexcept
@@ -372,6 +411,76 @@ void SpectralPlayback::flushPending (OscillatorSpectralState& st, const Spectral
     synthesizeFrame (st, frames, p.settings, p.framePosition, p.writeCursor);
 }
 
+void SpectralPlayback::renderRun (OscillatorSpectralState& st,
+                                  const SamplePlaybackData& data,
+                                  const SampleSourceSettings& s,
+                                  double frequency,
+                                  double renderRate,
+                                  float position,
+                                  float* mid,
+                                  float* side,
+                                  int count) noexcept
+{
+    if (count <= 0)
+        return;
+    RenderStart start;
+    if (!startRender (st, data, s, frequency, renderRate, position, start))
+    {
+        std::fill_n (mid, count, 0.0f);
+        std::fill_n (side, count, 0.0f);
+        return;
+    }
+    const auto& frames = *start.frames;
+    const auto [last, ratio, readStep] = start.steps;
+
+    float* ringLeft = st.ringLeft.data();
+    float* ringRight = st.ringRight.data();
+    auto& pending = st.pendingFrame;
+    double read = st.readPosition;
+    // The ring index of the read position; each sample's next one serves
+    // its pending check, its clear and the following sample's read.
+    auto i = static_cast<uint64_t> (read);
+    for (int k = 0; k < count; ++k)
+    {
+        if (st.writeCursor <= i + frameHop)
+        {
+            do
+            {
+                flushPending (st, frames);
+                advanceScanAndQueue (st, s, last, ratio, position);
+                st.writeCursor += frameHop;
+            } while (st.writeCursor <= i + frameHop);
+        }
+
+        const double next = read + readStep;
+        const auto j = static_cast<uint64_t> (next);
+        if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
+            flushPending (st, frames);
+
+        const auto t = static_cast<float> (read - static_cast<double> (i));
+        const auto a = static_cast<size_t> (i & ringMask);
+        const auto b = static_cast<size_t> ((i + 1) & ringMask);
+        const float l0 = ringLeft[a];
+        const float r0 = ringRight[a];
+        const float left = flushFloat (l0 + (ringLeft[b] - l0) * t);
+        const float right = flushFloat (r0 + (ringRight[b] - r0) * t);
+
+        const auto passed = std::min<uint64_t> (j - i, OscillatorSpectralState::ringSize);
+        for (uint64_t c = 0; c < passed; ++c)
+        {
+            ringLeft[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
+            ringRight[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
+        }
+
+        mid[k] = (left + right) * 0.5f;
+        side[k] = (left - right) * 0.5f;
+        read = next;
+        i = j;
+    }
+    st.readPosition = read;
+    st.sideOutput = side[count - 1];
+}
+
 float SpectralPlayback::render (OscillatorSpectralState& st,
                                 const SamplePlaybackData& data,
                                 const SampleSourceSettings& s,
@@ -379,19 +488,11 @@ float SpectralPlayback::render (OscillatorSpectralState& st,
                                 double renderRate,
                                 float position) noexcept
 {
-    if (!usable (st, data, frequency, renderRate))
-    {
-        st.sideOutput = 0.0f;
+    RenderStart start;
+    if (!startRender (st, data, s, frequency, renderRate, position, start))
         return 0.0f;
-    }
-
-    const auto& frames = *data.spectralData;
-    const double last = static_cast<double> (data.channels[0].size() - 1);
-    const double ratio = std::clamp (frequency / data.rootFrequency, minimumRatio, maximumRatio);
-    const double readStep = frames.sampleRate / renderRate * ratio;
-
-    if (!st.primed)
-        prime (st, frames, s, last, position);
+    const auto& frames = *start.frames;
+    const auto [last, ratio, readStep] = start.steps;
 
     while (st.writeCursor <= static_cast<uint64_t> (st.readPosition) + frameHop)
     {

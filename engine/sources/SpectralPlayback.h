@@ -33,6 +33,21 @@ struct SpectralPlayback
                          double renderRate,
                          float position) noexcept;
 
+    /** frames calls of render with these inputs: mid and side take what
+        render returns and leaves in sideOutput, sample by sample, and the
+        state is left as those calls leave it. The data and pitch checks, the
+        ratio and the read step are made once for the run; frames are
+        synthesised as the read reaches them. */
+    static void renderRun (OscillatorSpectralState& state,
+                           const SamplePlaybackData& data,
+                           const SampleSourceSettings& settings,
+                           double frequency,
+                           double renderRate,
+                           float position,
+                           float* mid,
+                           float* side,
+                           int frames) noexcept;
+
     /** Adds one resynthesised frame at a frame position (source samples) into
         the rings from a write cursor on. Frames outside the analysis are
         clamped to its first or last frame. */

@@ -3,6 +3,7 @@
 #include "engine/voice/ControlReadRoutes.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/SpectralBlockRow.h"
 #include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
 
@@ -101,6 +102,12 @@ std::array<bool, 4> pansMirrored (const Voice& voice) noexcept
     return mirrored;
 }
 
+/** The unit renders its blocks with a side signal: the rows rendersBlocksWithSide names, and spectral playback's. */
+bool rendersWithSide (const OscillatorUnit& unit) noexcept
+{
+    return unit.rendersBlocksWithSide() || rendersSpectralBlocksWithSide (unit);
+}
+
 /** Clears the first frames of a lane (the run's frames: no frame reads past them). */
 void clearFrames (RunLane& lane, size_t frames) noexcept
 {
@@ -175,13 +182,25 @@ bool Voice::sourceRunUnitsQualify() const noexcept
     // The FM operators' blocks take an index offset of 0: they render like
     // their samples while the FM lanes stay at +0 through the run.
     const bool fmOffsetsStayZero = fmLanesAtRest() && !fmLanesReadSources();
+    const float sculptWeightSum = ramps.sculptWeights[0].current + ramps.sculptWeights[1].current +
+                                  ramps.sculptWeights[2].current + ramps.sculptWeights[3].current;
     for (int s = 0; s < sourceCount; ++s)
     {
         const auto i = static_cast<size_t> (s);
         const int units = plan.plainLoopUnits[i];
-        if (units > 0 && hasSpectralFrames[i])
-            return false; // grain capture and spectral side signals
         const auto& sourceUnits = unitsOf (*this, s);
+        if (units > 0 && hasSpectralFrames[i])
+        {
+            // Spectral frames: only spectral playback on every unit, its
+            // mid and side unshaped (the sculpt shapes the two sides of such
+            // a source apart), renders like its frames.
+            const bool sculpted = frame.sources[i].blend > 0.0f && sculptWeightSum > 0.0f;
+            if (sculpted)
+                return false;
+            for (int u = 0; u < units; ++u)
+                if (!rendersSpectralBlocksWithSide (sourceUnits[static_cast<size_t> (u)]))
+                    return false;
+        }
         for (int u = 0; u < units; ++u)
         {
             // A wavetable unit without sample data, sample data played
@@ -189,7 +208,7 @@ bool Voice::sourceRunUnitsQualify() const noexcept
             // own) and the modelled engines without a side signal render
             // their blocks like their samples.
             const auto& unit = sourceUnits[static_cast<size_t> (u)];
-            if (!unit.rendersBlocksWithoutSide() && !unit.rendersBlocksWithSide() &&
+            if (!unit.rendersBlocksWithoutSide() && !rendersWithSide (unit) &&
                 !(fmOffsetsStayZero && unit.rendersFmOperators()))
                 return false;
         }
@@ -344,7 +363,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
     std::array<bool, sourceCount> sided{};
     for (int s = 0; s < sourceCount; ++s)
         for (int u = 0; u < run.plainLoopUnits[static_cast<size_t> (s)]; ++u)
-            if (unitsOf (*this, s)[static_cast<size_t> (u)].rendersBlocksWithSide())
+            if (rendersWithSide (unitsOf (*this, s)[static_cast<size_t> (u)]))
                 sided[static_cast<size_t> (s)] = true;
     for (size_t i = 0; i < sourceCount; ++i)
         mirrored[i] = mirrored[i] && !sided[i];
@@ -398,7 +417,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
 
             const auto& values = frame.sources[i];
             auto& unit = unitsOf (*this, s)[ui];
-            const bool withSide = unit.rendersBlocksWithSide();
+            const bool withSide = rendersWithSide (unit);
             if (withSide)
                 unit.renderBlockWithSide (mid.data(),
                                           side.data(),

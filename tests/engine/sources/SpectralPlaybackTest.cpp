@@ -8,6 +8,8 @@
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/sources/SpectralTransformTables.h"
 
+#include "SpectralFixtures.h"
+
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -28,29 +30,13 @@ using velmor::SamplePlaybackData;
 using velmor::SampleSourceSettings;
 using velmor::SpectralPlayback;
 
-constexpr double rate = 48000.0;
-constexpr double rootHz = 261.6255653005986;
+using spectraltest::rate;
+using spectraltest::rootHz;
 constexpr double sineHz = 500.0;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> sine (int samples, double hz, double amplitude = 0.5)
-{
-    std::vector<float> x (static_cast<size_t> (samples));
-    for (int i = 0; i < samples; ++i)
-        x[static_cast<size_t> (i)] = static_cast<float> (amplitude * std::sin (2.0 * std::numbers::pi * hz * i / rate));
-    return x;
-}
-
-std::shared_ptr<SamplePlaybackData> analysed (const std::vector<float>& left, const std::vector<float>& right)
-{
-    auto data = std::make_shared<SamplePlaybackData>();
-    data->sampleRate = rate;
-    data->rootFrequency = rootHz;
-    data->channels = { left, right };
-    data->identicalChannels = left == right;
-    data->spectralData = velmor::analyseSpectralFrames (left, right, rate);
-    return data;
-}
+using spectraltest::analysed;
+using spectraltest::sine;
 
 std::shared_ptr<SamplePlaybackData> monoSine (double seconds = 1.0)
 {

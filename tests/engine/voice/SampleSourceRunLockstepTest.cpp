@@ -10,6 +10,7 @@
 
 #include "DefaultSoundSnapshot.h"
 #include "HorizonPassage.h"
+#include "NotePassages.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,14 @@ namespace
 {
 
 using velmor::Voice;
-using voicetest::appendBlocks;
 using voicetest::applyChange;
+using voicetest::blocksOf;
+using voicetest::blocksOfSizes;
 using voicetest::defaultSoundSnapshot;
 using voicetest::HorizonBlock;
 using voicetest::HorizonCase;
 using voicetest::HorizonVoice;
+using voicetest::played;
 using Snapshot = velmor::EngineParameterSnapshot;
 
 constexpr double fileRate = 44100.0;
@@ -111,31 +114,9 @@ struct SampleCase
     std::vector<HorizonBlock> blocks;
 };
 
-std::vector<HorizonBlock> blocksOf (int count, int samples)
-{
-    std::vector<HorizonBlock> blocks;
-    appendBlocks (blocks, count, samples);
-    return blocks;
-}
-
 std::vector<HorizonBlock> oddSizes()
 {
-    std::vector<HorizonBlock> blocks;
-    for (const int n : { 37, 1, 2, 113, 255, 5, 64, 3, 17, 8, 9, 501 })
-        blocks.push_back ({ n, {} });
-    return blocks;
-}
-
-/** A note, the middle blocks, its release and a tail; then a second note on another key. */
-std::vector<HorizonBlock> played (std::vector<HorizonBlock> middle)
-{
-    std::vector<HorizonBlock> blocks{ { 256, voicetest::startNote (57, 0.8f, 1) } };
-    blocks.insert (blocks.end(), middle.begin(), middle.end());
-    blocks.push_back ({ 256, voicetest::releaseNote() });
-    appendBlocks (blocks, 6, 256);
-    blocks.push_back ({ 300, voicetest::startNote (69, 0.6f, 2) });
-    appendBlocks (blocks, 8, 256);
-    return blocks;
+    return blocksOfSizes ({ 37, 1, 2, 113, 255, 5, 64, 3, 17, 8, 9, 501 });
 }
 
 /** Source A alone, sounding on the sample; its start position from the wave position. */
@@ -382,23 +363,11 @@ TEST_P (SampleSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
     const HorizonCase passage{ c.label, c.sound, c.blocks, 0 };
     HorizonVoice ahead (defaultSoundSnapshot(), passage, true);
     HorizonVoice reference (defaultSoundSnapshot(), passage, false);
-    for (auto* twin : { &ahead, &reference })
-    {
-        twin->voice->prepare (HorizonVoice::engineRate, { bank.get(), nullptr, nullptr, nullptr });
-        twin->voice->applyParameters (*twin->snapshot);
-    }
+    voicetest::prepareTwins (ahead, reference, { bank.get(), nullptr, nullptr, nullptr });
 
     int samplesInRuns = 0;
-    const auto difference = voicetest::playSideBySide (
-        ahead,
-        reference,
-        c.blocks,
-        [&] (size_t, int)
-        {
-            samplesInRuns += ahead.voice->sourceRender.runFramesLeft > 0 ? 1 : 0;
-            return std::string{};
-        },
-        [] (size_t) { return std::string{}; });
+    const auto difference =
+        voicetest::playCountingRuns (ahead, reference, c.blocks, samplesInRuns, [] (size_t) { return std::string{}; });
     ASSERT_TRUE (difference.empty()) << c.label << ": " << difference;
     EXPECT_GT (ahead.hash.peak, 1.0e-3f) << c.label << ": the passage should not be silent";
 
