@@ -52,7 +52,7 @@ bool cascadeAtRest (const SteepKernel::Cascade& cascade) noexcept
     form: the band lane adds -0.0 where the low lane adds ic2, which leaves
     every value (a signed zero too) as it is. */
 template <bool highPass>
-double runSections (SteepKernel::Cascade& cascade, double input) noexcept
+[[gnu::always_inline]] inline double runSections (SteepKernel::Cascade& cascade, double input) noexcept
 {
     const __m128d icOneGains = _mm_set_pd (cascade.a2, cascade.a1);
     const __m128d icTwoAndInputGains = _mm_set_pd (cascade.a3, cascade.a2);
@@ -61,7 +61,7 @@ double runSections (SteepKernel::Cascade& cascade, double input) noexcept
     const __m128d floor = _mm_set1_pd (filterStateFloor);
     const __m128d highRestGains = _mm_set_pd (1.0, sectionDamping);
     const double a1 = cascade.a1;
-    double x = input;
+    __m128d x = _mm_set1_pd (input); // the section's input in both lanes
     for (auto& state : cascade.states)
     {
         const __m128d ic = _mm_loadu_pd (state.data());
@@ -69,24 +69,75 @@ double runSections (SteepKernel::Cascade& cascade, double input) noexcept
         const __m128d icTwo = _mm_unpackhi_pd (ic, ic);
         __m128d rest = _mm_add_pd (_mm_mul_pd (icOneGains, icOne), _mm_move_sd (ic, negativeZero));
         rest = _mm_sub_pd (rest, _mm_mul_pd (icTwoAndInputGains, icTwo));
-        const __m128d bandLow = _mm_add_pd (rest, _mm_mul_pd (icTwoAndInputGains, _mm_set1_pd (x)));
-        double next = 0.0;
+        const __m128d bandLow = _mm_add_pd (rest, _mm_mul_pd (icTwoAndInputGains, x));
+        __m128d next;
         if constexpr (highPass)
         {
             const __m128d weighted = _mm_mul_pd (rest, highRestGains);
-            next = a1 * x - (_mm_cvtsd_f64 (weighted) + _mm_cvtsd_f64 (_mm_unpackhi_pd (weighted, weighted)));
+            next = _mm_set1_pd (a1 * _mm_cvtsd_f64 (x) -
+                                (_mm_cvtsd_f64 (weighted) + _mm_cvtsd_f64 (_mm_unpackhi_pd (weighted, weighted))));
         }
         else
         {
-            next = _mm_cvtsd_f64 (_mm_unpackhi_pd (bandLow, bandLow));
+            next = _mm_unpackhi_pd (bandLow, bandLow);
         }
         const __m128d updated = _mm_sub_pd (_mm_add_pd (bandLow, bandLow), ic);
         const __m128d tiny = _mm_cmplt_pd (_mm_and_pd (updated, magnitudeMask), floor);
         _mm_storeu_pd (state.data(), _mm_andnot_pd (tiny, updated));
         x = next;
     }
-    return x;
+    return _mm_cvtsd_f64 (x);
 }
+
+/** SteepKernel::process: the response's combination of the cascades. */
+[[gnu::always_inline]] inline double processSample (SteepKernel& kernel, double input) noexcept
+{
+    double y = 0.0;
+    switch (kernel.response)
+    {
+        case highPassResponse:
+            y = runSections<true> (kernel.cascadeB, input);
+            break;
+        case bandPassResponse:
+            y = runSections<false> (kernel.cascadeA, runSections<true> (kernel.cascadeB, input));
+            break;
+        case notchResponse:
+            y = runSections<false> (kernel.cascadeA, input) + runSections<true> (kernel.cascadeB, input);
+            break;
+        default:
+            y = runSections<false> (kernel.cascadeA, input);
+            break;
+    }
+    if (!std::isfinite (y))
+    {
+        kernel.reset();
+        return 0.0;
+    }
+    return y;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_STEEP_VEX_CLONE 1
+
+/** processSample in the three-operand AVX encodings, which save the register
+    copies the two-operand SSE forms need. Only 128-bit lanes and no fused
+    multiply-add: every value is the one the SSE form computes. */
+[[gnu::target ("avx")]] double processSampleVex (SteepKernel& kernel, double input) noexcept
+{
+    return processSample (kernel, input);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectSteepVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool steepVexFormAvailable = detectSteepVexForm();
+#else
+#define VELMOR_HAS_STEEP_VEX_CLONE 0
+#endif
 
 } // namespace
 
@@ -146,28 +197,11 @@ double SteepKernel::processCascade (Cascade& cascade, double input, bool highPas
 
 double SteepKernel::process (double input) noexcept
 {
-    double y = 0.0;
-    switch (response)
-    {
-        case highPassResponse:
-            y = processCascade (cascadeB, input, true);
-            break;
-        case bandPassResponse:
-            y = processCascade (cascadeA, processCascade (cascadeB, input, true), false);
-            break;
-        case notchResponse:
-            y = processCascade (cascadeA, input, false) + processCascade (cascadeB, input, true);
-            break;
-        default:
-            y = processCascade (cascadeA, input, false);
-            break;
-    }
-    if (!std::isfinite (y))
-    {
-        reset();
-        return 0.0;
-    }
-    return y;
+#if VELMOR_HAS_STEEP_VEX_CLONE
+    if (steepVexFormAvailable)
+        return processSampleVex (*this, input);
+#endif
+    return processSample (*this, input);
 }
 
 bool SteepKernel::isAtRest() const noexcept
