@@ -1,6 +1,7 @@
-#include "engine/filters/SteepKernel.h"
-
+#include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/ResponseCascadeWeights.h"
 #include "engine/filters/StateFloor.h"
+#include "engine/filters/SteepKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,17 @@
 #include <random>
 #include <vector>
 
-// The steep kernel's sections against their one-state form, bit for bit: the
-// outputs and all twenty state pairs after every sample, for each response,
-// over noise, a tail decaying through the state floor, signed zeros and an
-// input large enough to turn the states non-finite.
+// The sections of the steep kernel and of the response cascade against their
+// one-state form, bit for bit: the outputs and every state after every
+// sample, for each response or stage index, over noise, a tail decaying
+// through the state floor, signed zeros and inputs large enough to turn the
+// states non-finite.
 
 namespace
 {
 
+using velmor::ResponseCascadeFamily;
+using velmor::ResponseCascadeStage;
 using velmor::SteepKernel;
 
 /** One section after another, one state at a time, in the order of operations
@@ -64,17 +68,70 @@ double referenceSample (SteepKernel& kernel, double input)
     return y;
 }
 
-bool sameBits (const SteepKernel::Cascade& a, const SteepKernel::Cascade& b)
+/** The response cascade's sample, one state at a time. */
+double referenceCascadeSample (ResponseCascadeStage& stage, double input)
 {
-    for (size_t i = 0; i < a.states.size(); ++i)
+    const double e = std::isfinite (input) ? input : 0.0;
+    double y = 0.0;
+    if (stage.onePole)
+    {
+        const double v = (e - stage.onePoleState) * stage.g / (stage.g + 1.0);
+        const double low = stage.onePoleState + v;
+        stage.onePoleState = velmor::flushBelowStateFloor (low + v);
+        y = stage.family == static_cast<int> (ResponseCascadeFamily::lowPass) ? low : e - low;
+    }
+    else
+    {
+        const double a1 = stage.a1;
+        const double a2 = stage.a2;
+        const double a3 = stage.a3;
+        const double k = stage.k;
+        double x = e;
+        for (int n = 0; n < stage.order; ++n)
+        {
+            auto& [s1, s2] = stage.sections[static_cast<size_t> (n)];
+            const double band = s1 * a1 + (x - s2) * a2;
+            const double low = s1 * a2 + s2 + (x - s2) * a3;
+            s1 = velmor::flushBelowStateFloor (2.0 * band - s1);
+            s2 = velmor::flushBelowStateFloor (2.0 * low - s2);
+            const double high = x - k * band - low;
+            switch (static_cast<ResponseCascadeFamily> (stage.family))
+            {
+                case ResponseCascadeFamily::lowPass: x = low; break;
+                case ResponseCascadeFamily::highPass: x = high; break;
+                case ResponseCascadeFamily::bandPass: x = band; break;
+                case ResponseCascadeFamily::notch: x = high + low; break;
+                case ResponseCascadeFamily::peak: x = high + low - k * band; break;
+            }
+        }
+        y = x * stage.level;
+    }
+    if (!std::isfinite (y))
+    {
+        stage.clearStates();
+        return 0.0;
+    }
+    return y;
+}
+
+template <size_t n>
+bool sameBits (const std::array<std::array<double, 2>, n>& a, const std::array<std::array<double, 2>, n>& b)
+{
+    for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < 2; ++j)
-            if (std::bit_cast<uint64_t> (a.states[i][j]) != std::bit_cast<uint64_t> (b.states[i][j]))
+            if (std::bit_cast<uint64_t> (a[i][j]) != std::bit_cast<uint64_t> (b[i][j]))
                 return false;
     return true;
 }
 
+bool sameBits (const SteepKernel::Cascade& a, const SteepKernel::Cascade& b)
+{
+    return sameBits (a.states, b.states);
+}
+
 /** Noise, then a signed-zero stretch, then silence long enough for the tail
-    to fall through the state floor, then one huge sample and more noise. */
+    to fall through the state floor, then huge and non-finite samples between
+    stretches of noise. */
 std::vector<double> testInput()
 {
     std::mt19937 random (47);
@@ -91,6 +148,11 @@ std::vector<double> testInput()
     for (int i = 0; i < 300; ++i)
         input.push_back (noise (random));
     input.push_back (std::numeric_limits<double>::infinity());
+    input.push_back (std::numeric_limits<double>::quiet_NaN());
+    for (int i = 0; i < 100; ++i)
+        input.push_back (noise (random));
+    for (int i = 0; i < 8; ++i)
+        input.push_back (1.7e308); // a sum or a level that overflows while the states stay finite
     for (int i = 0; i < 100; ++i)
         input.push_back (noise (random));
     return input;
@@ -155,6 +217,43 @@ TEST (SteepKernelSections, ATailFallsToRestAndAHugeInputClearsTheStates)
     EXPECT_EQ (last, 0.0) << "the states never turned non-finite";
     EXPECT_TRUE (kernel.isAtRest());
     EXPECT_TRUE (std::isfinite (kernel.process (0.25)));
+}
+
+struct CascadeCase
+{
+    double cutoffHz;
+    double resonance;
+    double rate;
+};
+
+TEST (ResponseCascadeSections, EveryStageIndexMatchesTheOneStateFormBitForBit)
+{
+    const CascadeCase cases[]{
+        { 1000.0, 0.0, 48000.0 },
+        { 30.0, 1.0, 48000.0 },
+        { 15000.0, 0.6, 44100.0 },
+        { 4000.0, 0.95, 96000.0 },
+    };
+    const auto input = testInput();
+    for (int index = 0; index <= 16; ++index)
+        for (const auto& c : cases)
+        {
+            ResponseCascadeStage stage;
+            stage.prepare (c.rate);
+            stage.design (index, c.cutoffHz, c.resonance);
+            ResponseCascadeStage reference = stage;
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                const double got = stage.process (input[i]);
+                const double want = referenceCascadeSample (reference, input[i]);
+                ASSERT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (want))
+                    << "index " << index << " at " << c.cutoffHz << " Hz, sample " << i;
+                ASSERT_TRUE (sameBits (stage.sections, reference.sections) &&
+                             std::bit_cast<uint64_t> (stage.onePoleState) ==
+                                 std::bit_cast<uint64_t> (reference.onePoleState))
+                    << "index " << index << " at " << c.cutoffHz << " Hz, sample " << i;
+            }
+        }
 }
 
 } // namespace
