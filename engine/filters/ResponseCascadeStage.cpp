@@ -1,13 +1,12 @@
 #include "engine/filters/ResponseCascadeStage.h"
 
 #include "engine/filters/ResponseCascadeWeights.h"
+#include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include <emmintrin.h>
 
 namespace velmor
 {
@@ -30,34 +29,19 @@ constexpr int notchResponse = 4;
 constexpr int peakResponse = 5;
 
 /** The sections of the two-pole families in a row, each section's two states
-    in the two lanes of one register: lane 0 carries s1 and the band output,
-    lane 1 s2 and the low output, from the same operations in the same order
-    as one state at a time (the band lane adds -0.0 where the low lane adds
-    s2, which leaves every value as it is). `family` is a
+    in the two lanes of one register (runSectionLanes). `family` is a
     ResponseCascadeFamily; any other value hands each section's input on. */
 template <int family>
 [[gnu::always_inline]] inline double runSections (ResponseCascadeStage& stage, double input) noexcept
 {
     const __m128d stateGains = _mm_set_pd (stage.a2, stage.a1);
     const __m128d inputGains = _mm_set_pd (stage.a3, stage.a2);
-    const __m128d negativeZero = _mm_set_sd (-0.0);
-    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d floor = _mm_set1_pd (filterStateFloor);
     const double k = stage.k;
     __m128d x = _mm_set1_pd (input); // the section's input in both lanes
     for (int n = 0; n < stage.order; ++n)
     {
-        auto& section = stage.sections[static_cast<std::size_t> (n)];
-        const __m128d s = _mm_loadu_pd (section.data());
-        const __m128d sOne = _mm_unpacklo_pd (s, s);
-        const __m128d sTwo = _mm_unpackhi_pd (s, s);
-        // band = s1 a1 + (x - s2) a2, low = s1 a2 + s2 + (x - s2) a3
         const __m128d bandLow =
-            _mm_add_pd (_mm_add_pd (_mm_mul_pd (sOne, stateGains), _mm_move_sd (s, negativeZero)),
-                        _mm_mul_pd (_mm_sub_pd (x, sTwo), inputGains));
-        const __m128d updated = _mm_sub_pd (_mm_add_pd (bandLow, bandLow), s);
-        const __m128d tiny = _mm_cmplt_pd (_mm_and_pd (updated, magnitudeMask), floor);
-        _mm_storeu_pd (section.data(), _mm_andnot_pd (tiny, updated));
+            runSectionLanes (stage.sections[static_cast<std::size_t> (n)].data(), stateGains, inputGains, x);
         if constexpr (family == static_cast<int> (ResponseCascadeFamily::lowPass))
         {
             x = _mm_unpackhi_pd (bandLow, bandLow);

@@ -1,12 +1,11 @@
 #include "engine/filters/SteepKernel.h"
 
+#include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include <emmintrin.h>
 
 namespace velmor
 {
@@ -57,8 +56,6 @@ template <bool highPass>
     const __m128d icOneGains = _mm_set_pd (cascade.a2, cascade.a1);
     const __m128d icTwoAndInputGains = _mm_set_pd (cascade.a3, cascade.a2);
     const __m128d negativeZero = _mm_set_sd (-0.0);
-    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d floor = _mm_set1_pd (filterStateFloor);
     const __m128d highRestGains = _mm_set_pd (1.0, sectionDamping);
     const double a1 = cascade.a1;
     __m128d x = _mm_set1_pd (input); // the section's input in both lanes
@@ -81,9 +78,7 @@ template <bool highPass>
         {
             next = _mm_unpackhi_pd (bandLow, bandLow);
         }
-        const __m128d updated = _mm_sub_pd (_mm_add_pd (bandLow, bandLow), ic);
-        const __m128d tiny = _mm_cmplt_pd (_mm_and_pd (updated, magnitudeMask), floor);
-        _mm_storeu_pd (state.data(), _mm_andnot_pd (tiny, updated));
+        _mm_storeu_pd (state.data(), flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), ic)));
         x = next;
     }
     return _mm_cvtsd_f64 (x);

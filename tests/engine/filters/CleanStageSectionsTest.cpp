@@ -2,6 +2,7 @@
 #include "engine/filters/ResponseCascadeWeights.h"
 #include "engine/filters/StateFloor.h"
 #include "engine/filters/SteepKernel.h"
+#include "engine/filters/TabledResponseStage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,11 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
-// The sections of the steep kernel and of the response cascade against their
+// The sections of the steep kernel, the response cascade and the tabled stage
+// against their
 // one-state form, bit for bit: the outputs and every state after every
 // sample, for each response or stage index, over noise, a tail decaying
 // through the state floor, signed zeros and inputs large enough to turn the
@@ -25,6 +28,7 @@ namespace
 using velmor::ResponseCascadeFamily;
 using velmor::ResponseCascadeStage;
 using velmor::SteepKernel;
+using velmor::TabledResponseStage;
 
 /** One section after another, one state at a time, in the order of operations
     the kernel's sections keep. */
@@ -112,6 +116,38 @@ double referenceCascadeSample (ResponseCascadeStage& stage, double input)
         return 0.0;
     }
     return y;
+}
+
+velmor::SectionOutputs referenceSection (TabledResponseStage::Section& s, double x)
+{
+    const double band = s.a1 * s.ic1 + s.a2 * (x - s.ic2);
+    const double low = s.a2 * s.ic1 + s.ic2 + s.a3 * (x - s.ic2);
+    s.ic1 = velmor::flushBelowStateFloor (2.0 * band - s.ic1);
+    s.ic2 = velmor::flushBelowStateFloor (2.0 * low - s.ic2);
+    return { x - s.k * band - low, band, low };
+}
+
+/** The tabled stage's sample, one state at a time. */
+double referenceTabledSample (TabledResponseStage& stage, double input)
+{
+    const auto first = referenceSection (stage.designed, input);
+    const double a = first.lowPass * stage.levelCompensation;
+    const double blended = a + (first.highPass - a) * stage.amount;
+    const auto fixed = referenceSection (stage.fixedLow, stage.mixCoefficient * blended);
+    const double z = fixed.lowPass + fixed.highPass - TabledResponseStage::fixedDamping * fixed.bandPass;
+    const double y = (z - stage.highPassState) / (1.0 + stage.highPassG);
+    stage.highPassState = velmor::flushBelowStateFloor (z - y + stage.highPassG * y);
+    if (!std::isfinite (y) || !std::isfinite (stage.highPassState))
+    {
+        stage.clearStates();
+        return 0.0;
+    }
+    return y;
+}
+
+uint64_t bitsOf (double v)
+{
+    return std::bit_cast<uint64_t> (v);
 }
 
 template <size_t n>
@@ -254,6 +290,42 @@ TEST (ResponseCascadeSections, EveryStageIndexMatchesTheOneStateFormBitForBit)
                     << "index " << index << " at " << c.cutoffHz << " Hz, sample " << i;
             }
         }
+}
+
+struct TabledCase
+{
+    double cutoffHz;
+    double resonance;
+    double amount;
+    double rate;
+};
+
+TEST (TabledStageSections, EveryDesignMatchesTheOneStateFormBitForBit)
+{
+    const TabledCase cases[]{
+        { 1000.0, 0.0, 0.0, 48000.0 }, { 1000.0, 1.0, 1.0, 48000.0 }, { 25.0, 0.5, 0.3, 48000.0 },
+        { 60.0, 0.9, 0.5, 44100.0 },   { 18000.0, 0.2, 0.7, 96000.0 },
+    };
+    const auto input = testInput();
+    for (const auto& c : cases)
+    {
+        TabledResponseStage stage;
+        stage.prepare (c.rate);
+        stage.design (c.cutoffHz, c.resonance, c.amount);
+        TabledResponseStage reference = stage;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const double got = stage.process (input[i]);
+            const double want = referenceTabledSample (reference, input[i]);
+            ASSERT_EQ (bitsOf (got), bitsOf (want)) << c.cutoffHz << " Hz, sample " << i;
+            for (const auto& [a, b] : { std::pair{ &stage.designed, &reference.designed },
+                                        std::pair{ &stage.fixedLow, &reference.fixedLow } })
+                ASSERT_TRUE (bitsOf (a->ic1) == bitsOf (b->ic1) && bitsOf (a->ic2) == bitsOf (b->ic2))
+                    << c.cutoffHz << " Hz, sample " << i;
+            ASSERT_EQ (bitsOf (stage.highPassState), bitsOf (reference.highPassState))
+                << c.cutoffHz << " Hz, sample " << i;
+        }
+    }
 }
 
 } // namespace
