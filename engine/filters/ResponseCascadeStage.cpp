@@ -113,27 +113,12 @@ template <int family>
     return y;
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_CASCADE_VEX_CLONE 1
-
-/** processSample in the three-operand AVX encodings, which save the register
-    copies the two-operand SSE forms need. Only 128-bit lanes and no fused
-    multiply-add: every value is the one the SSE form computes. */
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** processSample in the AVX encodings (see sectionVexFormAvailable). */
 [[gnu::target ("avx")]] double processSampleVex (ResponseCascadeStage& stage, double input) noexcept
 {
     return processSample (stage, input);
 }
-
-/** True where the processor and the system support AVX. */
-bool detectCascadeVexForm() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
-const bool cascadeVexFormAvailable = detectCascadeVexForm();
-#else
-#define VELMOR_HAS_CASCADE_VEX_CLONE 0
 #endif
 
 } // namespace
@@ -217,8 +202,8 @@ void ResponseCascadeStage::design (int index, double cutoffHz, double resonance)
 
 double ResponseCascadeStage::process (double input) noexcept
 {
-#if VELMOR_HAS_CASCADE_VEX_CLONE
-    if (cascadeVexFormAvailable)
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);

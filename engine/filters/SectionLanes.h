@@ -7,6 +7,24 @@
 namespace velmor
 {
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_SECTION_VEX_CLONE 1
+
+/** True where the processor and the system support AVX, for the stages'
+    clones of their sample steps in the three-operand AVX encodings (which
+    save the register copies the two-operand SSE forms need; only 128-bit
+    lanes and no fused multiply-add, so every value is the SSE form's). */
+inline bool detectSectionVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+inline const bool sectionVexFormAvailable = detectSectionVexForm();
+#else
+#define VELMOR_HAS_SECTION_VEX_CLONE 0
+#endif
+
 /** Both lanes flushed as flushBelowStateFloor flushes one value: a lane whose
     magnitude is below filterStateFloor becomes +0; NaN stays. */
 [[gnu::always_inline]] inline __m128d flushLanesBelowStateFloor (__m128d v) noexcept

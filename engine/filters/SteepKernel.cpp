@@ -111,27 +111,12 @@ template <bool highPass>
     return y;
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_STEEP_VEX_CLONE 1
-
-/** processSample in the three-operand AVX encodings, which save the register
-    copies the two-operand SSE forms need. Only 128-bit lanes and no fused
-    multiply-add: every value is the one the SSE form computes. */
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** processSample in the AVX encodings (see sectionVexFormAvailable). */
 [[gnu::target ("avx")]] double processSampleVex (SteepKernel& kernel, double input) noexcept
 {
     return processSample (kernel, input);
 }
-
-/** True where the processor and the system support AVX. */
-bool detectSteepVexForm() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
-const bool steepVexFormAvailable = detectSteepVexForm();
-#else
-#define VELMOR_HAS_STEEP_VEX_CLONE 0
 #endif
 
 } // namespace
@@ -192,8 +177,8 @@ double SteepKernel::processCascade (Cascade& cascade, double input, bool highPas
 
 double SteepKernel::process (double input) noexcept
 {
-#if VELMOR_HAS_STEEP_VEX_CLONE
-    if (steepVexFormAvailable)
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);

@@ -104,27 +104,12 @@ static_assert (offsetof (TabledResponseStage::Section, ic2) == offsetof (TabledR
     return y;
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_TABLED_VEX_CLONE 1
-
-/** processSample in the three-operand AVX encodings, which save the register
-    copies the two-operand SSE forms need. Only 128-bit lanes and no fused
-    multiply-add: every value is the one the SSE form computes. */
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** processSample in the AVX encodings (see sectionVexFormAvailable). */
 [[gnu::target ("avx")]] double processSampleVex (TabledResponseStage& stage, double input) noexcept
 {
     return processSample (stage, input);
 }
-
-/** True where the processor and the system support AVX. */
-bool detectTabledVexForm() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
-const bool tabledVexFormAvailable = detectTabledVexForm();
-#else
-#define VELMOR_HAS_TABLED_VEX_CLONE 0
 #endif
 
 } // namespace
@@ -187,8 +172,8 @@ void TabledResponseStage::design (double cutoffHz, double resonance, double newA
 
 double TabledResponseStage::process (double input) noexcept
 {
-#if VELMOR_HAS_TABLED_VEX_CLONE
-    if (tabledVexFormAvailable)
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);

@@ -12,7 +12,6 @@
 #include <limits>
 #include <numbers>
 #include <random>
-#include <utility>
 #include <vector>
 
 // The sections of the steep kernel, the response cascade and the tabled stage
@@ -155,7 +154,7 @@ bool sameBits (const std::array<std::array<double, 2>, n>& a, const std::array<s
 {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < 2; ++j)
-            if (std::bit_cast<uint64_t> (a[i][j]) != std::bit_cast<uint64_t> (b[i][j]))
+            if (bitsOf (a[i][j]) != bitsOf (b[i][j]))
                 return false;
     return true;
 }
@@ -194,6 +193,24 @@ std::vector<double> testInput()
     return input;
 }
 
+/** Runs `record` and a copy of it over testInput, the record's own process
+    against referenceStep on the copy; gives the first sample after which the
+    outputs' or the states' bits differ, or -1. */
+template <typename Record, typename ReferenceStep, typename SameStates>
+long firstDifference (Record& record, ReferenceStep referenceStep, SameStates sameStates)
+{
+    static const auto input = testInput();
+    Record reference = record;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const double got = record.process (input[i]);
+        const double want = referenceStep (reference, input[i]);
+        if (bitsOf (got) != bitsOf (want) || !sameStates (record, reference))
+            return static_cast<long> (i);
+    }
+    return -1;
+}
+
 struct SectionsCase
 {
     int response;
@@ -210,22 +227,15 @@ TEST (SteepKernelSections, EveryResponseMatchesTheOneStateFormBitForBit)
         { 2, 1000.0, 0.0, 48000.0 },  { 2, 300.0, 1.0, 96000.0 },  { 4, 1000.0, 0.0, 48000.0 },
         { 4, 5000.0, 1.0, 192000.0 }, { 3, 2500.0, 0.5, 48000.0 }, { 6, 700.0, 0.5, 48000.0 },
     };
-    const auto input = testInput();
     for (const auto& c : cases)
     {
         SteepKernel kernel;
         kernel.prepare (c.rate);
         kernel.design (c.response, c.cutoffHz, c.spread);
-        SteepKernel reference = kernel;
-        for (size_t i = 0; i < input.size(); ++i)
-        {
-            const double got = kernel.process (input[i]);
-            const double want = referenceSample (reference, input[i]);
-            ASSERT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (want))
-                << "response " << c.response << " at " << c.cutoffHz << " Hz, sample " << i;
-            ASSERT_TRUE (sameBits (kernel.cascadeA, reference.cascadeA) && sameBits (kernel.cascadeB, reference.cascadeB))
-                << "response " << c.response << " at " << c.cutoffHz << " Hz, sample " << i;
-        }
+        const auto sameStates = [] (const SteepKernel& a, const SteepKernel& b)
+        { return sameBits (a.cascadeA, b.cascadeA) && sameBits (a.cascadeB, b.cascadeB); };
+        EXPECT_EQ (firstDifference (kernel, referenceSample, sameStates), -1)
+            << "response " << c.response << " at " << c.cutoffHz << " Hz";
         EXPECT_TRUE (std::isfinite (kernel.process (0.25))) << "response " << c.response;
     }
 }
@@ -270,25 +280,16 @@ TEST (ResponseCascadeSections, EveryStageIndexMatchesTheOneStateFormBitForBit)
         { 15000.0, 0.6, 44100.0 },
         { 4000.0, 0.95, 96000.0 },
     };
-    const auto input = testInput();
+    const auto sameStates = [] (const ResponseCascadeStage& a, const ResponseCascadeStage& b)
+    { return sameBits (a.sections, b.sections) && bitsOf (a.onePoleState) == bitsOf (b.onePoleState); };
     for (int index = 0; index <= 16; ++index)
         for (const auto& c : cases)
         {
             ResponseCascadeStage stage;
             stage.prepare (c.rate);
             stage.design (index, c.cutoffHz, c.resonance);
-            ResponseCascadeStage reference = stage;
-            for (size_t i = 0; i < input.size(); ++i)
-            {
-                const double got = stage.process (input[i]);
-                const double want = referenceCascadeSample (reference, input[i]);
-                ASSERT_EQ (std::bit_cast<uint64_t> (got), std::bit_cast<uint64_t> (want))
-                    << "index " << index << " at " << c.cutoffHz << " Hz, sample " << i;
-                ASSERT_TRUE (sameBits (stage.sections, reference.sections) &&
-                             std::bit_cast<uint64_t> (stage.onePoleState) ==
-                                 std::bit_cast<uint64_t> (reference.onePoleState))
-                    << "index " << index << " at " << c.cutoffHz << " Hz, sample " << i;
-            }
+            EXPECT_EQ (firstDifference (stage, referenceCascadeSample, sameStates), -1)
+                << "index " << index << " at " << c.cutoffHz << " Hz";
         }
 }
 
@@ -306,25 +307,20 @@ TEST (TabledStageSections, EveryDesignMatchesTheOneStateFormBitForBit)
         { 1000.0, 0.0, 0.0, 48000.0 }, { 1000.0, 1.0, 1.0, 48000.0 }, { 25.0, 0.5, 0.3, 48000.0 },
         { 60.0, 0.9, 0.5, 44100.0 },   { 18000.0, 0.2, 0.7, 96000.0 },
     };
-    const auto input = testInput();
+    const auto sameSection = [] (const TabledResponseStage::Section& a, const TabledResponseStage::Section& b)
+    { return bitsOf (a.ic1) == bitsOf (b.ic1) && bitsOf (a.ic2) == bitsOf (b.ic2); };
+    const auto sameStates = [sameSection] (const TabledResponseStage& a, const TabledResponseStage& b)
+    {
+        return sameSection (a.designed, b.designed) && sameSection (a.fixedLow, b.fixedLow) &&
+               bitsOf (a.highPassState) == bitsOf (b.highPassState);
+    };
     for (const auto& c : cases)
     {
         TabledResponseStage stage;
         stage.prepare (c.rate);
         stage.design (c.cutoffHz, c.resonance, c.amount);
-        TabledResponseStage reference = stage;
-        for (size_t i = 0; i < input.size(); ++i)
-        {
-            const double got = stage.process (input[i]);
-            const double want = referenceTabledSample (reference, input[i]);
-            ASSERT_EQ (bitsOf (got), bitsOf (want)) << c.cutoffHz << " Hz, sample " << i;
-            for (const auto& [a, b] : { std::pair{ &stage.designed, &reference.designed },
-                                        std::pair{ &stage.fixedLow, &reference.fixedLow } })
-                ASSERT_TRUE (bitsOf (a->ic1) == bitsOf (b->ic1) && bitsOf (a->ic2) == bitsOf (b->ic2))
-                    << c.cutoffHz << " Hz, sample " << i;
-            ASSERT_EQ (bitsOf (stage.highPassState), bitsOf (reference.highPassState))
-                << c.cutoffHz << " Hz, sample " << i;
-        }
+        EXPECT_EQ (firstDifference (stage, referenceTabledSample, sameStates), -1)
+            << c.cutoffHz << " Hz, resonance " << c.resonance << ", amount " << c.amount;
     }
 }
 
