@@ -1,6 +1,7 @@
 #include "engine/filters/ResponseCascadeStage.h"
 
 #include "engine/filters/ResponseCascadeWeights.h"
+#include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
@@ -26,6 +27,99 @@ constexpr int highPassResponse = 1;
 constexpr int bandPassResponse = 2;
 constexpr int notchResponse = 4;
 constexpr int peakResponse = 5;
+
+/** The sections of the two-pole families in a row, each section's two states
+    in the two lanes of one register (runSectionLanes). `family` is a
+    ResponseCascadeFamily; any other value hands each section's input on. */
+template <int family>
+[[gnu::always_inline]] inline double runSections (ResponseCascadeStage& stage, double input) noexcept
+{
+    const __m128d stateGains = _mm_set_pd (stage.a2, stage.a1);
+    const __m128d inputGains = _mm_set_pd (stage.a3, stage.a2);
+    const double k = stage.k;
+    __m128d x = _mm_set1_pd (input); // the section's input in both lanes
+    for (int n = 0; n < stage.order; ++n)
+    {
+        const __m128d bandLow =
+            runSectionLanes (stage.sections[static_cast<std::size_t> (n)].data(), stateGains, inputGains, x);
+        if constexpr (family == static_cast<int> (ResponseCascadeFamily::lowPass))
+        {
+            x = _mm_unpackhi_pd (bandLow, bandLow);
+        }
+        else
+        {
+            const double in = _mm_cvtsd_f64 (x);
+            const double band = _mm_cvtsd_f64 (bandLow);
+            const double low = _mm_cvtsd_f64 (_mm_unpackhi_pd (bandLow, bandLow));
+            const double high = in - k * band - low;
+            double next = in;
+            if constexpr (family == static_cast<int> (ResponseCascadeFamily::highPass))
+                next = high;
+            else if constexpr (family == static_cast<int> (ResponseCascadeFamily::bandPass))
+                next = band;
+            else if constexpr (family == static_cast<int> (ResponseCascadeFamily::notch))
+                next = high + low;
+            else if constexpr (family == static_cast<int> (ResponseCascadeFamily::peak))
+                next = high + low - k * band;
+            x = _mm_set1_pd (next);
+        }
+    }
+    return _mm_cvtsd_f64 (x);
+}
+
+/** ResponseCascadeStage::process. */
+[[gnu::always_inline]] inline double processSample (ResponseCascadeStage& stage, double input) noexcept
+{
+    const double e = std::isfinite (input) ? input : 0.0;
+    double y = 0.0;
+    if (stage.onePole)
+    {
+        const double v = (e - stage.onePoleState) * stage.g / (stage.g + 1.0);
+        const double low = stage.onePoleState + v;
+        stage.onePoleState = flushBelowStateFloor (low + v);
+        y = stage.family == static_cast<int> (ResponseCascadeFamily::lowPass) ? low : e - low;
+    }
+    else
+    {
+        double x = e;
+        switch (static_cast<ResponseCascadeFamily> (stage.family))
+        {
+            case ResponseCascadeFamily::lowPass:
+                x = runSections<static_cast<int> (ResponseCascadeFamily::lowPass)> (stage, e);
+                break;
+            case ResponseCascadeFamily::highPass:
+                x = runSections<static_cast<int> (ResponseCascadeFamily::highPass)> (stage, e);
+                break;
+            case ResponseCascadeFamily::bandPass:
+                x = runSections<static_cast<int> (ResponseCascadeFamily::bandPass)> (stage, e);
+                break;
+            case ResponseCascadeFamily::notch:
+                x = runSections<static_cast<int> (ResponseCascadeFamily::notch)> (stage, e);
+                break;
+            case ResponseCascadeFamily::peak:
+                x = runSections<static_cast<int> (ResponseCascadeFamily::peak)> (stage, e);
+                break;
+            default:
+                x = runSections<-1> (stage, e);
+                break;
+        }
+        y = x * stage.level;
+    }
+    if (!std::isfinite (y))
+    {
+        stage.clearStates();
+        return 0.0;
+    }
+    return y;
+}
+
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** processSample in the AVX encodings (see sectionVexFormAvailable). */
+[[gnu::target ("avx")]] double processSampleVex (ResponseCascadeStage& stage, double input) noexcept
+{
+    return processSample (stage, input);
+}
+#endif
 
 } // namespace
 
@@ -108,53 +202,11 @@ void ResponseCascadeStage::design (int index, double cutoffHz, double resonance)
 
 double ResponseCascadeStage::process (double input) noexcept
 {
-    const double e = std::isfinite (input) ? input : 0.0;
-    double y = 0.0;
-    if (onePole)
-    {
-        const double v = (e - onePoleState) * g / (g + 1.0);
-        const double low = onePoleState + v;
-        onePoleState = flushBelowStateFloor (low + v);
-        y = family == static_cast<int> (ResponseCascadeFamily::lowPass) ? low : e - low;
-    }
-    else
-    {
-        double x = e;
-        for (int n = 0; n < order; ++n)
-        {
-            auto& [s1, s2] = sections[static_cast<std::size_t> (n)];
-            const double band = s1 * a1 + (x - s2) * a2;
-            const double low = s1 * a2 + s2 + (x - s2) * a3;
-            s1 = flushBelowStateFloor (2.0 * band - s1);
-            s2 = flushBelowStateFloor (2.0 * low - s2);
-            const double high = x - k * band - low;
-            switch (static_cast<ResponseCascadeFamily> (family))
-            {
-                case ResponseCascadeFamily::lowPass:
-                    x = low;
-                    break;
-                case ResponseCascadeFamily::highPass:
-                    x = high;
-                    break;
-                case ResponseCascadeFamily::bandPass:
-                    x = band;
-                    break;
-                case ResponseCascadeFamily::notch:
-                    x = high + low;
-                    break;
-                case ResponseCascadeFamily::peak:
-                    x = high + low - k * band;
-                    break;
-            }
-        }
-        y = x * level;
-    }
-    if (!std::isfinite (y))
-    {
-        clearStates();
-        return 0.0;
-    }
-    return y;
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+        return processSampleVex (*this, input);
+#endif
+    return processSample (*this, input);
 }
 
 bool ResponseCascadeStage::isAtRest() const noexcept

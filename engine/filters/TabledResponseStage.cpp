@@ -1,10 +1,12 @@
 #include "engine/filters/TabledResponseStage.h"
 
+#include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace velmor
@@ -69,15 +71,52 @@ void setCoefficients (TabledResponseStage::Section& s, double g, double k) noexc
     s.a3 = s.a2 * g;
 }
 
+static_assert (offsetof (TabledResponseStage::Section, ic2) == offsetof (TabledResponseStage::Section, ic1) + sizeof (double),
+               "a section's two states sit side by side for its lane step");
+
+/** Section::process with the section's two states in the two lanes of one
+    register (runSectionLanes). */
+[[gnu::always_inline]] inline SectionOutputs runSection (TabledResponseStage::Section& section, double x) noexcept
+{
+    const __m128d bandLow = runSectionLanes (
+        &section.ic1, _mm_set_pd (section.a2, section.a1), _mm_set_pd (section.a3, section.a2), _mm_set1_pd (x));
+    const double band = _mm_cvtsd_f64 (bandLow);
+    const double low = _mm_cvtsd_f64 (_mm_unpackhi_pd (bandLow, bandLow));
+    return { x - section.k * band - low, band, low };
+}
+
+/** TabledResponseStage::process. */
+[[gnu::always_inline]] inline double processSample (TabledResponseStage& stage, double input) noexcept
+{
+    const SectionOutputs first = runSection (stage.designed, input);
+    const double blended = lerp (first.lowPass * stage.levelCompensation, first.highPass, stage.amount);
+    const SectionOutputs fixed = runSection (stage.fixedLow, stage.mixCoefficient * blended);
+    const double z = fixed.lowPass + fixed.highPass - TabledResponseStage::fixedDamping * fixed.bandPass;
+
+    // First-order 30 Hz high-pass.
+    const double y = (z - stage.highPassState) / (1.0 + stage.highPassG);
+    stage.highPassState = flushBelowStateFloor (z - y + stage.highPassG * y);
+    if (!std::isfinite (y) || !std::isfinite (stage.highPassState))
+    {
+        stage.clearStates();
+        return 0.0;
+    }
+    return y;
+}
+
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** processSample in the AVX encodings (see sectionVexFormAvailable). */
+[[gnu::target ("avx")]] double processSampleVex (TabledResponseStage& stage, double input) noexcept
+{
+    return processSample (stage, input);
+}
+#endif
+
 } // namespace
 
 SectionOutputs TabledResponseStage::Section::process (double x) noexcept
 {
-    const double band = a1 * ic1 + a2 * (x - ic2);
-    const double low = a2 * ic1 + ic2 + a3 * (x - ic2);
-    ic1 = flushBelowStateFloor (2.0 * band - ic1);
-    ic2 = flushBelowStateFloor (2.0 * low - ic2);
-    return { x - k * band - low, band, low };
+    return runSection (*this, x);
 }
 
 void TabledResponseStage::prepare (double rate) noexcept
@@ -133,20 +172,11 @@ void TabledResponseStage::design (double cutoffHz, double resonance, double newA
 
 double TabledResponseStage::process (double input) noexcept
 {
-    const SectionOutputs first = designed.process (input);
-    const double blended = lerp (first.lowPass * levelCompensation, first.highPass, amount);
-    const SectionOutputs fixed = fixedLow.process (mixCoefficient * blended);
-    const double z = fixed.lowPass + fixed.highPass - fixedDamping * fixed.bandPass;
-
-    // First-order 30 Hz high-pass.
-    const double y = (z - highPassState) / (1.0 + highPassG);
-    highPassState = flushBelowStateFloor (z - y + highPassG * y);
-    if (!std::isfinite (y) || !std::isfinite (highPassState))
-    {
-        clearStates();
-        return 0.0;
-    }
-    return y;
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+        return processSampleVex (*this, input);
+#endif
+    return processSample (*this, input);
 }
 
 bool TabledResponseStage::isAtRest() const noexcept

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/filters/StateFloor.h"
+
+#include <emmintrin.h>
+
+namespace velmor
+{
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_SECTION_VEX_CLONE 1
+
+/** True where the processor and the system support AVX, for the stages'
+    clones of their sample steps in the three-operand AVX encodings (which
+    save the register copies the two-operand SSE forms need; only 128-bit
+    lanes and no fused multiply-add, so every value is the SSE form's). */
+inline bool detectSectionVexForm() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+inline const bool sectionVexFormAvailable = detectSectionVexForm();
+#else
+#define VELMOR_HAS_SECTION_VEX_CLONE 0
+#endif
+
+/** Both lanes flushed as flushBelowStateFloor flushes one value: a lane whose
+    magnitude is below filterStateFloor becomes +0; NaN stays. */
+[[gnu::always_inline]] inline __m128d flushLanesBelowStateFloor (__m128d v) noexcept
+{
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d tiny = _mm_cmplt_pd (_mm_and_pd (v, magnitudeMask), _mm_set1_pd (filterStateFloor));
+    return _mm_andnot_pd (tiny, v);
+}
+
+/** One trapezoidal state-variable section with its states s1, s2 in lanes
+    0 and 1 of `states` (two adjacent doubles), on the input x held in both
+    lanes; stateGains holds a1, a2 and inputGains a2, a3 (lane 0, lane 1).
+    Gives band in lane 0 and low in lane 1,
+      band = s1 a1 + (x - s2) a2,   low = s1 a2 + s2 + (x - s2) a3,
+    and stores the flushed states 2 band - s1 and 2 low - s2: the same
+    operations in the same order as one value at a time (the band lane adds
+    -0.0 where the low lane adds s2, which leaves every value as it is). */
+[[gnu::always_inline]] inline __m128d runSectionLanes (double* states,
+                                                       __m128d stateGains,
+                                                       __m128d inputGains,
+                                                       __m128d x) noexcept
+{
+    const __m128d s = _mm_loadu_pd (states);
+    const __m128d sOne = _mm_unpacklo_pd (s, s);
+    const __m128d sTwo = _mm_unpackhi_pd (s, s);
+    const __m128d bandLow = _mm_add_pd (_mm_add_pd (_mm_mul_pd (sOne, stateGains), _mm_move_sd (s, _mm_set_sd (-0.0))),
+                                        _mm_mul_pd (_mm_sub_pd (x, sTwo), inputGains));
+    _mm_storeu_pd (states, flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), s)));
+    return bandLow;
+}
+
+} // namespace velmor
