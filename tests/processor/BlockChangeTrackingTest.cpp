@@ -82,6 +82,21 @@ struct Lockstep
         both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
     }
 
+    /** Fewer than `most` controller messages on both, each on one of
+        `numbers` at a random value and offset. */
+    template <size_t count>
+    void controllers (const std::array<int, count>& numbers, int most, std::mt19937& random)
+    {
+        const int messages = (int) (random() % (unsigned) most);
+        for (int k = 0; k < messages; ++k)
+        {
+            const int number = numbers[random() % count];
+            const auto message = juce::MidiMessage::controllerEvent (1, number, (int) (random() % 128));
+            const int offset = (int) (random() % lockstepBlock);
+            both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
+        }
+    }
+
     /** Renders one block on both; false (with a failure) at the first difference. */
     bool render (const std::string& label)
     {
@@ -215,14 +230,7 @@ TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoe
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int step = 0; step < 160; ++step)
     {
-        const int presses = (int) (random() % 5);
-        for (int k = 0; k < presses; ++k)
-        {
-            const int number = holdControllers[random() % holdControllers.size()];
-            const auto message = juce::MidiMessage::controllerEvent (1, number, (int) (random() % 128));
-            const int offset = (int) (random() % lockstepBlock);
-            run.both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
-        }
+        run.controllers (holdControllers, 5, random);
 
         if (unit (random) < 0.35f)
         {
@@ -284,7 +292,7 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
         { "attackMs", 1.0f, 300.0f, false },
         { "macro2", 0.0f, 100.0f, false },
     } };
-    constexpr std::array<int, 8> controllers{ 1, 2, 16, 17, 20, 21, 22, 75 };
+    constexpr std::array<int, 8> stormControllers{ 1, 2, 16, 17, 20, 21, 22, 75 };
 
     Lockstep run;
     juce::MemoryBlock other;
@@ -321,14 +329,7 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int step = 0; step < 180; ++step)
     {
-        const int messages = (int) (random() % 40);
-        for (int k = 0; k < messages; ++k)
-        {
-            const auto message = juce::MidiMessage::controllerEvent (
-                1, controllers[random() % controllers.size()], (int) (random() % 128));
-            const int offset = (int) (random() % lockstepBlock);
-            run.both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
-        }
+        run.controllers (stormControllers, 40, random);
         if (unit (random) < 0.3f)
             run.edit (synthEdits[(size_t) (random() % synthEdits.size())], random);
         if (step == 60)
