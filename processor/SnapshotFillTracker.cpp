@@ -127,7 +127,8 @@ std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCac
 std::vector<const std::atomic<float>*> SnapshotFillTracker::modulationValuesOf (const ParameterValueCache& values)
 {
     std::vector<const std::atomic<float>*> read{ values.global.modMidiCcNumber };
-    const auto add = [&read] (const auto& record) {
+    const auto add = [&read] (const auto& record)
+    {
         for (const auto* pointer : pointersOf (record))
             read.push_back (pointer);
     };

@@ -131,10 +131,10 @@ private:
 
     ChangeCounter synthValues;
     ChangeCounter modulationValues; ///< also counted in synthValues
-    ChangeCounter rackValues; ///< the rack's values outside the slots
+    ChangeCounter rackValues;       ///< the rack's values outside the slots
     std::array<ChangeCounter, slotCount> slotValues;
-    std::vector<Part> parts;    ///< by parameter index
-    std::vector<int8_t> slotOf; ///< by parameter index: the slot of a rack parameter, -1 for every slot
+    std::vector<Part> parts;               ///< by parameter index
+    std::vector<int8_t> slotOf;            ///< by parameter index: the slot of a rack parameter, -1 for every slot
     std::vector<uint8_t> readByModulation; ///< by parameter index: 1 when the modulation blocks read it
     /** By parameter index: the bits of the normalised value last counted, so
         that a value set to the value it has is no change. */

@@ -384,22 +384,31 @@ TEST (SnapshotFillTrackerTest, RefillingTheSynthBlockGivesTheWholeFill)
 
     std::mt19937 random (20261230u);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    const auto any = [&] (const std::vector<juce::RangedAudioParameter*>& from) { return from[random() % from.size()]; };
+    const auto any = [&] (const std::vector<juce::RangedAudioParameter*>& from)
+    { return from[random() % from.size()]; };
     const std::vector<std::function<void()>> moves{
         [&] { any (modulationParameters)->setValueNotifyingHost (unit (random)); },
         [&] { any (otherParameters)->setValueNotifyingHost (unit (random)); },
         [&] { any (otherParameters)->setValueNotifyingHost (unit (random)); },
         [&] { t.context.macroValues[random() % t.context.macroValues.size()] = unit (random); },
         [&] { t.context.macroValues[random() % t.context.macroValues.size()] = unit (random); },
-        [&] { t.scene[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() % 1024); },
-        [&] { t.pushed[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() % 4); },
         [&] {
+            t.scene[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() %
+                                                                                                            1024);
+        },
+        [&] {
+            t.pushed[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() %
+                                                                                                             4);
+        },
+        [&]
+        {
             auto& range = t.context.routeRanges[random() % t.context.routeRanges.size()];
             range.enabled = !range.enabled;
             range.minimum = unit (random) - 0.5f;
         },
         [&] { t.generation.fetch_add (1); },
-        [&] {
+        [&]
+        {
             t.context.auditionMotion = !t.context.auditionMotion;
             t.context.auditionSpanSeconds = 2.0f;
             t.context.auditionProgress = unit (random);
