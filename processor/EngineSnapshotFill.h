@@ -100,6 +100,19 @@ void refillFxRackConfiguration (FxRackConfiguration& rack,
                                 const SnapshotFillContext& context,
                                 uint32_t slots) noexcept;
 
+/** The synth block fill for a block that holds the last fill of the same
+    inputs but those that moved since. With `modulationMoved`, `defaults`
+    copied and filled whole; otherwise the modulation blocks (LFOs, envelopes
+    2..8, MSEGs, routes, transfer curves) keep what the last fill left and
+    the rest is copied from `defaults` and filled again, and the result is
+    what the whole fill gives. Same thread rules as the fill. */
+void refillSynthBlock (SynthParameterBlock& synth,
+                       const SynthParameterBlock& defaults,
+                       const ParameterValueCache& values,
+                       const SnapshotFillContext& context,
+                       SnapshotBatchCache& batchCache,
+                       bool modulationMoved) noexcept;
+
 /** The effective FX type of a slot from its type code parameter value:
     code v rounded; v <= 0 gives 0; v - 1 when v is 1 or v - 1 lies in 11..56, else 0. */
 int fxSlotTypeFromCode (float typeCode) noexcept;

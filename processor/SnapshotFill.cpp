@@ -2,6 +2,9 @@
 #include "processor/SnapshotFillParts.h"
 #include "processor/VelmoraAudioProcessor.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace velmor
 {
 
@@ -80,10 +83,42 @@ void refillFxRackConfiguration (FxRackConfiguration& rack,
     }
 }
 
-void fillSynthBlock (SynthParameterBlock& synth,
-                     const ParameterValueCache& values,
-                     const SnapshotFillContext& context,
-                     SnapshotBatchCache& batchCache) noexcept
+namespace
+{
+
+/** The synth block's members that fillModulationBlocks alone writes: one run
+    from the LFOs to the routes, and the transfer curves. The last eight
+    routes (the scene lanes') lie in the run too; fillSceneLaneRoutes writes
+    each of them whole on every fill. */
+constexpr size_t keptRunStart = offsetof (SynthParameterBlock, lfoBlock);
+constexpr size_t keptRunEnd = offsetof (SynthParameterBlock, arpSequencer);
+constexpr size_t keptCurvesStart = offsetof (SynthParameterBlock, transferCurves);
+constexpr size_t keptCurvesEnd = offsetof (SynthParameterBlock, randomStreams);
+// A member added inside a run would be kept without being filled.
+static_assert (offsetof (SynthParameterBlock, envelopeBlock) == keptRunStart + sizeof (LfoBlock) &&
+                   offsetof (SynthParameterBlock, msegs) ==
+                       offsetof (SynthParameterBlock, envelopeBlock) + sizeof (EnvelopeBlock) &&
+                   offsetof (SynthParameterBlock, routes) ==
+                       offsetof (SynthParameterBlock, msegs) + sizeof (SynthParameterBlock::msegs) &&
+                   keptRunEnd == offsetof (SynthParameterBlock, routes) + sizeof (SynthParameterBlock::routes) &&
+                   keptCurvesEnd == keptCurvesStart + sizeof (SynthParameterBlock::transferCurves),
+               "the kept members must stay two runs with nothing else in them");
+
+/** Copies `from` into `to` but for the modulation blocks. */
+void copyOutsideModulationBlocks (SynthParameterBlock& to, const SynthParameterBlock& from) noexcept
+{
+    auto* target = reinterpret_cast<unsigned char*> (&to);
+    const auto* source = reinterpret_cast<const unsigned char*> (&from);
+    std::memcpy (target, source, keptRunStart);
+    std::memcpy (target + keptRunEnd, source + keptRunEnd, keptCurvesStart - keptRunEnd);
+    std::memcpy (target + keptCurvesEnd, source + keptCurvesEnd, sizeof (SynthParameterBlock) - keptCurvesEnd);
+}
+
+void fillSynthBlockParts (SynthParameterBlock& synth,
+                          const ParameterValueCache& values,
+                          const SnapshotFillContext& context,
+                          SnapshotBatchCache& batchCache,
+                          bool modulationBlocks) noexcept
 {
     // The batch generation is read once before the protected groups and again
     // after them: odd, or changed in between, means a batch is (or was) open,
@@ -93,7 +128,9 @@ void fillSynthBlock (SynthParameterBlock& synth,
     snapshotfill::fillSources (synth, values);
     snapshotfill::fillExtras (synth, values);
     snapshotfill::fillFilters (synth, values);
-    snapshotfill::fillModulation (synth, values, context);
+    if (modulationBlocks)
+        snapshotfill::fillModulationBlocks (synth, values, context);
+    snapshotfill::fillModulationOutsideBlocks (synth, values);
     snapshotfill::fillPerformance (synth, values, context);
 
     const bool batchOpen =
@@ -114,6 +151,37 @@ void fillSynthBlock (SynthParameterBlock& synth,
 
     if (context.auditionMotion && context.auditionSpanSeconds > 0.0f)
         snapshotfill::applyAuditionMotion (synth, context);
+}
+
+} // namespace
+
+void fillSynthBlock (SynthParameterBlock& synth,
+                     const ParameterValueCache& values,
+                     const SnapshotFillContext& context,
+                     SnapshotBatchCache& batchCache) noexcept
+{
+    fillSynthBlockParts (synth, values, context, batchCache, true);
+}
+
+void refillSynthBlock (SynthParameterBlock& synth,
+                       const SynthParameterBlock& defaults,
+                       const ParameterValueCache& values,
+                       const SnapshotFillContext& context,
+                       SnapshotBatchCache& batchCache,
+                       bool modulationMoved) noexcept
+{
+    if (modulationMoved)
+    {
+        SynthParameterBlock::copyBytes (synth, defaults);
+        fillSynthBlock (synth, values, context, batchCache);
+        return;
+    }
+
+    // Only fillModulationBlocks writes the kept members, and every field it
+    // writes is a plain function of inputs that did not move; a field it
+    // never writes keeps the default from the last whole fill.
+    copyOutsideModulationBlocks (synth, defaults);
+    fillSynthBlockParts (synth, values, context, batchCache, false);
 }
 
 } // namespace velmor
@@ -154,7 +222,7 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
     // count is read before the impulses are, so one published meanwhile
     // fills the rack again next block.
     using Tracker = velmor::SnapshotFillTracker;
-    Tracker::Changes changes{ true, true, Tracker::allSlots };
+    Tracker::Changes changes{ true, true, Tracker::allSlots, true };
     if (blockChangeTracking.load (std::memory_order_relaxed))
         changes = state.fillTracker.inputsChanged (context);
     const uint64_t publications = impulseState.publications.load (std::memory_order_acquire);
@@ -164,10 +232,11 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         changes.rack = true;
     }
 
+    // A partial synth refill builds on the last fill of this snapshot too.
     if (changes.synth)
     {
-        velmor::SynthParameterBlock::copyBytes (snapshot.synth, defaultSnapshot->synth);
-        velmor::fillSynthBlock (snapshot.synth, *valueCache, context, state.batchCache);
+        velmor::refillSynthBlock (
+            snapshot.synth, defaultSnapshot->synth, *valueCache, context, state.batchCache, changes.modulation);
         ++state.synthContentKey;
     }
 

@@ -302,6 +302,14 @@ void fillModulation (SynthParameterBlock& synth,
                      const ParameterValueCache& values,
                      const SnapshotFillContext& context) noexcept
 {
+    fillModulationBlocks (synth, values, context);
+    fillModulationOutsideBlocks (synth, values);
+}
+
+void fillModulationBlocks (SynthParameterBlock& synth,
+                           const ParameterValueCache& values,
+                           const SnapshotFillContext& context) noexcept
+{
     auto& lfoBlock = synth.lfoBlock;
 
     for (size_t n = 0; n < 8; ++n)
@@ -315,17 +323,11 @@ void fillModulation (SynthParameterBlock& synth,
             lfoBlock.lfo5to8Enabled[n - 4] = on (l.waveExtension); // the EnabledV6 switch of LFOs 5..8
     }
 
-    bool longEnvelopes = false;
-    fillAmpEnvelope (synth.noteHandling, values.ampEnvelope, longEnvelopes);
+    bool longEnvelopes = false; // set by fillModulationOutsideBlocks
     for (int n = 2; n <= 4; ++n)
         fillEnvelope (synth.envelopeBlock.envelope (n), values.envelopes[(size_t) (n - 2)], longEnvelopes);
-    synth.noteHandling.longEnvelopes = longEnvelopes;
-
     for (int n = 5; n <= 8; ++n)
-    {
         fillLateEnvelope (synth.envelopeBlock.envelope (n), values.envelopes[(size_t) (n - 2)]);
-        fillFollower (synth.contours.followers[(size_t) (n - 5)], values.envelopeFollowers[(size_t) (n - 5)]);
-    }
     synth.envelopeBlock.modMidiCcNumber = static_cast<int32_t> (std::trunc (value (values.global.modMidiCcNumber)));
 
     for (size_t m = 0; m < 4; ++m)
@@ -336,6 +338,18 @@ void fillModulation (SynthParameterBlock& synth,
 
     for (size_t t = 0; t < ParameterValueCache::transferCurveCount; ++t)
         fillTransferCurve (synth.transferCurves[t], values.transferCurves[t]);
+}
+
+void fillModulationOutsideBlocks (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept
+{
+    bool longEnvelopes = false;
+    fillAmpEnvelope (synth.noteHandling, values.ampEnvelope, longEnvelopes);
+    for (size_t n = 0; n < 3; ++n) // ENV 2..4
+        longEnvelopes = longEnvelopes || timeScaleOf (values.envelopes[n]) > 1.0f;
+    synth.noteHandling.longEnvelopes = longEnvelopes;
+
+    for (size_t n = 0; n < synth.contours.followers.size(); ++n)
+        fillFollower (synth.contours.followers[n], values.envelopeFollowers[n]);
 }
 
 } // namespace velmor::snapshotfill

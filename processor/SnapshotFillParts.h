@@ -21,6 +21,14 @@ void fillFilter34Setup (Filter34Settings& setup, const FilterBindingRecord& reco
 void fillModulation (SynthParameterBlock& synth,
                      const ParameterValueCache& values,
                      const SnapshotFillContext& context) noexcept;
+/** The two parts of fillModulation: the modulation blocks (LFOs, envelopes
+    2..8 with the mod wheel's controller number, MSEGs, user routes, transfer
+    curves), and its fields in the note and contour blocks (the amp envelope,
+    the long-envelope flag, the followers). Each writes only its own fields. */
+void fillModulationBlocks (SynthParameterBlock& synth,
+                           const ParameterValueCache& values,
+                           const SnapshotFillContext& context) noexcept;
+void fillModulationOutsideBlocks (SynthParameterBlock& synth, const ParameterValueCache& values) noexcept;
 void fillPerformance (SynthParameterBlock& synth,
                       const ParameterValueCache& values,
                       const SnapshotFillContext& context) noexcept;

@@ -42,6 +42,18 @@ bool sameRackContext (const SnapshotFillContext& a, const SnapshotFillContext& b
            a.fxSlotBranches == b.fxSlotBranches && a.fxRackOrder == b.fxRackOrder && a.fxHoldWords == b.fxHoldWords;
 }
 
+bool sameRouteRanges (const SnapshotFillContext& a, const SnapshotFillContext& b) noexcept
+{
+    for (size_t route = 0; route < a.routeRanges.size(); ++route)
+    {
+        const auto& x = a.routeRanges[route];
+        const auto& y = b.routeRanges[route];
+        if (x.enabled != y.enabled || !sameBits (x.minimum, y.minimum) || !sameBits (x.maximum, y.maximum))
+            return false;
+    }
+    return true;
+}
+
 bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) noexcept
 {
     if (!sameBits (a.tempoBpm, b.tempoBpm) || a.qualityMode != b.qualityMode || a.voiceLimit != b.voiceLimit ||
@@ -62,15 +74,7 @@ bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) no
         !sameArray (a.fxRackOrder, b.fxRackOrder) || !sameArray (a.fxHoldWords, b.fxHoldWords))
         return false;
 
-    for (size_t route = 0; route < a.routeRanges.size(); ++route)
-    {
-        const auto& x = a.routeRanges[route];
-        const auto& y = b.routeRanges[route];
-        if (x.enabled != y.enabled || !sameBits (x.minimum, y.minimum) || !sameBits (x.maximum, y.maximum))
-            return false;
-    }
-
-    return true;
+    return sameRouteRanges (a, b);
 }
 
 } // namespace
@@ -120,6 +124,22 @@ std::vector<const std::atomic<float>*> rackSharedValues (const ParameterValueCac
 
 } // namespace
 
+std::vector<const std::atomic<float>*> SnapshotFillTracker::modulationValuesOf (const ParameterValueCache& values)
+{
+    std::vector<const std::atomic<float>*> read{ values.global.modMidiCcNumber };
+    const auto add = [&read] (const auto& record)
+    {
+        for (const auto* pointer : pointersOf (record))
+            read.push_back (pointer);
+    };
+    add (values.lfos);
+    add (values.envelopes);
+    add (values.msegs);
+    add (values.routes);
+    add (values.transferCurves);
+    return read;
+}
+
 SnapshotFillTracker::~SnapshotFillTracker()
 {
     if (watched != nullptr)
@@ -134,9 +154,12 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
         watched->removeListener (this);
 
     const auto shared = rackSharedValues (values);
+    auto modulation = modulationValuesOf (values);
+    std::sort (modulation.begin(), modulation.end(), std::less<>{});
     const auto& parameters = processor.getParameters();
     parts.assign (static_cast<size_t> (parameters.size()), Part::synth);
     slotOf.assign (parts.size(), -1);
+    readByModulation.assign (parts.size(), 0);
     countedValues = std::make_unique<std::atomic<uint32_t>[]> (parts.size());
     watchedCount = 0;
 
@@ -157,6 +180,8 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
         }
         else if (value != nullptr && std::find (shared.begin(), shared.end(), value) != shared.end())
             part = Part::shared;
+        if (value != nullptr && std::binary_search (modulation.begin(), modulation.end(), value, std::less<>{}))
+            readByModulation[static_cast<size_t> (index)] = 1;
         ++watchedCount;
     }
 
@@ -182,6 +207,7 @@ void SnapshotFillTracker::audioProcessorParameterChanged (juce::AudioProcessor*,
     auto part = Part::rack;
     int slot = -1;
     bool known = false;
+    bool modulation = true;
     if (juce::isPositiveAndBelow (parameterIndex, static_cast<int> (parts.size())))
     {
         const auto index = static_cast<size_t> (parameterIndex);
@@ -189,8 +215,11 @@ void SnapshotFillTracker::audioProcessorParameterChanged (juce::AudioProcessor*,
             return;
         part = parts[index];
         slot = slotOf[index];
+        modulation = readByModulation[index] != 0;
         known = true;
     }
+    if (modulation)
+        modulationValues.add();
     if (part != Part::rack || !known)
         synthValues.add();
     if (part == Part::synth)
@@ -238,6 +267,7 @@ bool SnapshotFillTracker::contextChanged (const SnapshotFillContext& context) no
 SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotFillContext& context) noexcept
 {
     // The counts are read before the fill that follows: see the class comment.
+    const bool modulationMoved = modulationValues.moved();
     const bool synthMoved = synthValues.moved();
     const bool rackMoved = rackValues.moved();
     uint32_t slots = 0;
@@ -255,12 +285,17 @@ SnapshotFillTracker::Changes SnapshotFillTracker::inputsChanged (const SnapshotF
     // Macros, scene targets and the rest of the context move every block of
     // a dense controller stream; only the rack's own fields refill the rack.
     const bool rackContextMoved = !sameRackContext (context, seenContext);
+    const bool rangesMoved = !sameRouteRanges (context, seenContext);
     const bool contextMoved = contextChanged (context);
     const bool first = !primed;
     primed = true;
     if (first)
         slots = allSlots;
-    return { first || contextMoved || synthMoved, first || rackContextMoved || rackMoved || slots != 0, slots };
+    const bool modulation = first || modulationMoved || rangesMoved;
+    return { modulation || contextMoved || synthMoved,
+             first || rackContextMoved || rackMoved || slots != 0,
+             slots,
+             modulation };
 }
 
 } // namespace velmor

@@ -26,7 +26,9 @@ namespace velmor
     parameter. The FX slot parameters (ids from "fxSlot") reach the FX rack
     fill alone, and each is counted for its own slot; the rack's own, legacy
     chain and audio graph values reach the rack fill and the synth fill;
-    every other parameter reaches the synth fill; a notification that repeats
+    every other parameter reaches the synth fill, and those that the synth
+    block's modulation blocks read are counted for them as well; a
+    notification that repeats
     the value last counted is no change. A count is read before the fill, so
     a write that the fill may have missed leaves a newer count and the next
     block fills again; the verdict never goes stale. A change of a context
@@ -67,6 +69,10 @@ public:
             parameters, its hold word, the tempo). The rest of the rack is
             small and is filled again whenever `rack` is set. */
         uint32_t slots = 0;
+        /** Of the synth block: the inputs of its modulation blocks moved
+            (LFOs, envelopes 2..8, MSEGs, routes, transfer curves, the route
+            ranges). Implies `synth`. */
+        bool modulation = false;
 
         bool any() const noexcept { return synth || rack; }
     };
@@ -74,6 +80,9 @@ public:
     /** What moved since the last call (both parts always after forget());
         remembers what it saw either way. Audio thread. */
     Changes inputsChanged (const SnapshotFillContext& context) noexcept;
+
+    /** The values the synth block's modulation blocks read (see `Changes::modulation`). */
+    static std::vector<const std::atomic<float>*> modulationValuesOf (const ParameterValueCache& values);
 
     /** True for the parameters that only the FX rack fill reads. */
     static bool isFxRackParameter (const juce::String& parameterId);
@@ -121,10 +130,12 @@ private:
     bool contextChanged (const SnapshotFillContext& context) noexcept;
 
     ChangeCounter synthValues;
-    ChangeCounter rackValues; ///< the rack's values outside the slots
+    ChangeCounter modulationValues; ///< also counted in synthValues
+    ChangeCounter rackValues;       ///< the rack's values outside the slots
     std::array<ChangeCounter, slotCount> slotValues;
-    std::vector<Part> parts;    ///< by parameter index
-    std::vector<int8_t> slotOf; ///< by parameter index: the slot of a rack parameter, -1 for every slot
+    std::vector<Part> parts;               ///< by parameter index
+    std::vector<int8_t> slotOf;            ///< by parameter index: the slot of a rack parameter, -1 for every slot
+    std::vector<uint8_t> readByModulation; ///< by parameter index: 1 when the modulation blocks read it
     /** By parameter index: the bits of the normalised value last counted, so
         that a value set to the value it has is no change. */
     std::unique_ptr<std::atomic<uint32_t>[]> countedValues;

@@ -82,6 +82,21 @@ struct Lockstep
         both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
     }
 
+    /** Fewer than `most` controller messages on both, each on one of
+        `numbers` at a random value and offset. */
+    template <size_t count>
+    void controllers (const std::array<int, count>& numbers, int most, std::mt19937& random)
+    {
+        const int messages = (int) (random() % (unsigned) most);
+        for (int k = 0; k < messages; ++k)
+        {
+            const int number = numbers[random() % count];
+            const auto message = juce::MidiMessage::controllerEvent (1, number, (int) (random() % 128));
+            const int offset = (int) (random() % lockstepBlock);
+            both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
+        }
+    }
+
     /** Renders one block on both; false (with a failure) at the first difference. */
     bool render (const std::string& label)
     {
@@ -215,14 +230,7 @@ TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoe
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int step = 0; step < 160; ++step)
     {
-        const int presses = (int) (random() % 5);
-        for (int k = 0; k < presses; ++k)
-        {
-            const int number = holdControllers[random() % holdControllers.size()];
-            const auto message = juce::MidiMessage::controllerEvent (1, number, (int) (random() % 128));
-            const int offset = (int) (random() % lockstepBlock);
-            run.both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
-        }
+        run.controllers (holdControllers, 5, random);
 
         if (unit (random) < 0.35f)
         {
@@ -265,6 +273,76 @@ TEST (BlockChangeTrackingTest, SlotsFilledInABlockWithoutApplyReachTheNextApply)
     run.set ("fxSlot4SpaceP2", 15.0f);
     for (int b = 0; b < 8; ++b)
         ASSERT_TRUE (run.render ("after the block without apply"));
+}
+
+TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFullPathDoes)
+{
+    // Controller streams that move macros, the hardware XY pad (the scene
+    // target words) and learned parameters every block, with seeded edits of
+    // modulation and other synth parameters between blocks, a state restore
+    // and a preset load: a synth block refilled with its modulation blocks
+    // kept must be the one a whole fill gives, and sound as it.
+    constexpr std::array<EditRow, 8> synthEdits{ {
+        { "lfo1RateHz", 0.1f, 12.0f, false },
+        { "env2AttackMs", 1.0f, 800.0f, false },
+        { "mod1Amount", -100.0f, 100.0f, false },
+        { "mseg1DurationMs", 50.0f, 2000.0f, false },
+        { "modTransfer1CountV89", 0.0f, 4.0f, true },
+        { "filterCutoffHz", 200.0f, 6000.0f, false },
+        { "attackMs", 1.0f, 300.0f, false },
+        { "macro2", 0.0f, 100.0f, false },
+    } };
+    constexpr std::array<int, 8> stormControllers{ 1, 2, 16, 17, 20, 21, 22, 75 };
+
+    Lockstep run;
+    juce::MemoryBlock other;
+    {
+        ProcessorTestRig source;
+        source.setPlain ("lfo1RateHz", 3.0f);
+        source.setPlain ("filterCutoffHz", 700.0f);
+        other = statetest::save (source.processor);
+    }
+
+    run.both (
+        [] (ProcessorTestRig& rig)
+        {
+            auto& processor = rig.processor;
+            velmor::HardwareXySettings settings;
+            settings.enabled = true;
+            settings.x = { velmor::HardwareXyAxis::sourceController, 16, 0 };
+            settings.y = { velmor::HardwareXyAxis::sourceController, 17, 0 };
+            processor.applyHardwareXySettings (settings, false);
+            const char* const bound[] = { "filterCutoffHz", "lfo1RateHz", "mod1Amount" };
+            for (int i = 0; i < 3; ++i)
+            {
+                processor.setParameterLearnTarget (processor.findParameterIndex (bound[i]));
+                processor.assignLearnedController (20 + i, 0);
+            }
+            processor.setParameterIfChanged ("macro1CC", 2.0f);
+            processor.setParameterIfChanged ("macro2CC", 75.0f);
+        });
+    run.set ("mod1Enabled", 1.0f);
+    for (int key : { 48, 60 })
+        run.note (true, key, 0);
+
+    std::mt19937 random (20261231u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int step = 0; step < 180; ++step)
+    {
+        run.controllers (stormControllers, 40, random);
+        if (unit (random) < 0.3f)
+            run.edit (synthEdits[(size_t) (random() % synthEdits.size())], random);
+        if (step == 60)
+            run.both ([&] (ProcessorTestRig& rig) { statetest::load (rig.processor, other); });
+        if (step == 120)
+            run.both ([] (ProcessorTestRig& rig) { rig.processor.getPresetManager().loadInitPreset(); });
+        if (step % 30 == 15)
+            run.note (true, 64 + step / 30, 33);
+
+        if (!run.render ("step " + std::to_string (step)))
+            return;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 }
 
 } // namespace

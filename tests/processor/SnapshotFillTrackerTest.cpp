@@ -310,4 +310,128 @@ TEST (SnapshotFillTrackerTest, RefillingTheMovedSlotsGivesTheWholeFill)
     }
 }
 
+TEST (SnapshotFillTrackerTest, OnlyTheModulationBlocksInputsRefillThem)
+{
+    // Each move alone: whether it moves the synth block, and whether it moves
+    // the modulation blocks (which then are filled again from their defaults).
+    struct Case
+    {
+        const char* label;
+        std::function<void (TrackerRig&)> move;
+        bool synth;
+        bool modulation;
+    };
+    const std::vector<Case> cases{
+        { "an LFO rate", [] (TrackerRig& t) { t.rig.setPlain ("lfo3RateHz", 7.5f); }, true, true },
+        { "a late envelope's attack", [] (TrackerRig& t) { t.rig.setPlain ("env7AttackMs", 300.0f); }, true, true },
+        { "an MSEG duration", [] (TrackerRig& t) { t.rig.setPlain ("mseg2DurationMs", 900.0f); }, true, true },
+        { "a route amount", [] (TrackerRig& t) { t.rig.setPlain ("mod64Amount", 40.0f); }, true, true },
+        { "a transfer curve", [] (TrackerRig& t) { t.rig.setPlain ("modTransfer16CountV89", 3.0f); }, true, true },
+        { "the mod wheel's controller", [] (TrackerRig& t) { t.rig.setPlain ("modMidiCcNumber", 11.0f); }, true, true },
+        { "a route range", [] (TrackerRig& t) { t.context.routeRanges[5].maximum = 0.5f; }, true, true },
+        { "the amp envelope", [] (TrackerRig& t) { t.rig.setPlain ("attackMs", 120.0f); }, true, false },
+        { "a follower", [] (TrackerRig& t) { t.rig.setPlain ("env6AudioFollowGainV219", 6.0f); }, true, false },
+        { "a filter cutoff", [] (TrackerRig& t) { t.rig.setPlain ("filterCutoffHz", 900.0f); }, true, false },
+        { "a macro", [] (TrackerRig& t) { t.context.macroValues[2] = 0.75f; }, true, false },
+        { "a scene target word", [] (TrackerRig& t) { t.scene[4][0].store (91); }, true, false },
+        { "the batch generation", [] (TrackerRig& t) { t.generation.fetch_add (2); }, true, false },
+        { "an effect slot", [] (TrackerRig& t) { t.rig.setPlain ("fxSlot2Mix", 33.0f); }, false, false },
+        { "the tempo", [] (TrackerRig& t) { t.context.tempoBpm = 97.0; }, true, false },
+    };
+
+    TrackerRig t;
+    EXPECT_TRUE (t.tracker.inputsChanged (t.context).modulation) << "the first check fills everything";
+    for (const auto& c : cases)
+    {
+        c.move (t);
+        const auto changes = t.tracker.inputsChanged (t.context);
+        EXPECT_EQ (changes.synth, c.synth) << c.label;
+        EXPECT_EQ (changes.modulation, c.modulation) << c.label;
+        EXPECT_FALSE (t.tracker.inputsChanged (t.context).any()) << c.label << ": the move is remembered";
+    }
+
+    t.tracker.forget();
+    EXPECT_TRUE (t.tracker.inputsChanged (t.context).modulation) << "a forgotten tracker fills everything";
+}
+
+TEST (SnapshotFillTrackerTest, RefillingTheSynthBlockGivesTheWholeFill)
+{
+    // Seeded runs of moves of what the synth block reads: its modulation
+    // parameters, any other synth parameter, macros, scene target words, route
+    // ranges, the batch generation (an open batch keeps the scene), the
+    // audition. After each, the block refilled where the tracker says it moved
+    // must equal a whole fill byte for byte.
+    TrackerRig t;
+    const auto& values = t.rig.processor.getParameterValueCache();
+    const auto defaults = std::make_unique<velmor::SynthParameterBlock>();
+    const auto partial = std::make_unique<velmor::SynthParameterBlock>();
+    const auto whole = std::make_unique<velmor::SynthParameterBlock>();
+    velmor::SnapshotBatchCache partialCache, wholeCache;
+
+    const auto modulation = velmor::SnapshotFillTracker::modulationValuesOf (values);
+    std::vector<juce::RangedAudioParameter*> modulationParameters, otherParameters;
+    for (auto* parameter : t.rig.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || velmor::SnapshotFillTracker::isFxRackParameter (ranged->getParameterID()))
+            continue;
+        const auto* raw = t.rig.processor.getParameterTree().getRawParameterValue (ranged->getParameterID());
+        const bool read = std::find (modulation.begin(), modulation.end(), raw) != modulation.end();
+        (read ? modulationParameters : otherParameters).push_back (ranged);
+    }
+    ASSERT_GT (modulationParameters.size(), 1000u);
+    ASSERT_GT (otherParameters.size(), 1000u);
+
+    std::mt19937 random (20261230u);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const auto any = [&] (const std::vector<juce::RangedAudioParameter*>& from)
+    { return from[random() % from.size()]; };
+    const std::vector<std::function<void()>> moves{
+        [&] { any (modulationParameters)->setValueNotifyingHost (unit (random)); },
+        [&] { any (otherParameters)->setValueNotifyingHost (unit (random)); },
+        [&] { any (otherParameters)->setValueNotifyingHost (unit (random)); },
+        [&] { t.context.macroValues[random() % t.context.macroValues.size()] = unit (random); },
+        [&] { t.context.macroValues[random() % t.context.macroValues.size()] = unit (random); },
+        [&] {
+            t.scene[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() %
+                                                                                                            1024);
+        },
+        [&] {
+            t.pushed[random() % velmor::kSceneTargetScenes][random() % velmor::kSceneTargetsPerScene].store (random() %
+                                                                                                             4);
+        },
+        [&]
+        {
+            auto& range = t.context.routeRanges[random() % t.context.routeRanges.size()];
+            range.enabled = !range.enabled;
+            range.minimum = unit (random) - 0.5f;
+        },
+        [&] { t.generation.fetch_add (1); },
+        [&]
+        {
+            t.context.auditionMotion = !t.context.auditionMotion;
+            t.context.auditionSpanSeconds = 2.0f;
+            t.context.auditionProgress = unit (random);
+        },
+    };
+
+    int keptSteps = 0;
+    for (int step = 0; step < 500; ++step)
+    {
+        const int count = (int) (random() % 3);
+        for (int k = 0; k < count; ++k)
+            moves[random() % moves.size()]();
+
+        const auto changes = t.tracker.inputsChanged (t.context);
+        if (changes.synth)
+            velmor::refillSynthBlock (*partial, *defaults, values, t.context, partialCache, changes.modulation);
+        keptSteps += changes.synth && !changes.modulation ? 1 : 0;
+        velmor::SynthParameterBlock::copyBytes (*whole, *defaults);
+        velmor::fillSynthBlock (*whole, values, t.context, wholeCache);
+
+        ASSERT_TRUE (velmor::SynthParameterBlock::sameBytes (*partial, *whole)) << "step " << step;
+    }
+    EXPECT_GT (keptSteps, 100) << "the run must refill with the modulation blocks kept often";
+}
+
 } // namespace
