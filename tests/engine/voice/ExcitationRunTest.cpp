@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <bit>
@@ -158,6 +159,22 @@ TEST (ExcitationRunTest, EachModeKeepsItsRecordedSound)
         std::printf ("[ExcitationRun] %-64s 0x%016llxull\n", c.label, static_cast<unsigned long long> (h));
         EXPECT_EQ (h, c.recordedHash) << c.label;
     }
+}
+
+TEST (ExcitationRunTest, LongRunsKeepTheRecordedSound)
+{
+    // Whole blocks and one run of every frame: the filter states and the
+    // designs a run holds across its frames give the frame by frame bits.
+    for (const int length : { 256, recordedFrames })
+        for (const auto& c : stageCases())
+        {
+            ConfiguredStage configured (c);
+            std::vector<Frame> out (recordedFrames);
+            for (int start = 0; start < recordedFrames; start += length)
+                velmor::renderExcitationRun (
+                    configured.stage(), recordedNote, out.data() + start, std::min (length, recordedFrames - start));
+            EXPECT_EQ (hashFrames (out), c.recordedHash) << c.label << ", runs of " << length;
+        }
 }
 
 /** The first state two stages hold apart, or null. */
