@@ -312,8 +312,8 @@ public:
 #if defined(__SSE2__)
         for (size_t v = 0; v < packs.size(); ++v)
         {
-            const auto& a = s.noiseBandPasses[2 * v];
-            const auto& b = s.noiseBandPasses[std::min (2 * v + 1, s.noiseBandPasses.size() - 1)];
+            const auto& a = packed (v, 0);
+            const auto& b = packed (v, 1);
             packs[v].s0 = _mm_setr_ps (a.states[0][0], a.states[1][0], b.states[0][0], b.states[1][0]);
             packs[v].s1 = _mm_setr_ps (a.states[0][1], a.states[1][1], b.states[0][1], b.states[1][1]);
         }
@@ -348,8 +348,8 @@ public:
 #if defined(__SSE2__)
         for (size_t v = 0; v < packs.size(); ++v)
         {
-            const auto& a = s.noiseBandPasses[2 * v].coefficients;
-            const auto& b = s.noiseBandPasses[std::min (2 * v + 1, s.noiseBandPasses.size() - 1)].coefficients;
+            const auto& a = packed (v, 0).coefficients;
+            const auto& b = packed (v, 1).coefficients;
             const auto pair = [&] (size_t k) { return _mm_setr_ps (a[k], a[k], b[k], b[k]); };
             packs[v].c0 = pair (0);
             packs[v].c1 = pair (1);
@@ -408,6 +408,12 @@ private:
     };
     static_assert (ExcitationStage::bandPassCount == 5, "the packs hold sections 0 and 1, 2 and 3, then 4 twice");
     std::array<Pack, 3> packs;
+
+    /** The section in half 0 or 1 of pack v. */
+    const StereoBiquadSection& packed (size_t v, size_t half) const noexcept
+    {
+        return s.noiseBandPasses[std::min (2 * v + half, s.noiseBandPasses.size() - 1)];
+    }
 #endif
 };
 
