@@ -256,13 +256,21 @@ bool refreshNoiseFilters (Stage& s, double semitones) noexcept
 }
 
 #if defined(__SSE2__)
-/** flushToNormal on each lane: a subnormal, zero or non-finite value becomes +0. */
+/** flushToNormal on each lane: a subnormal, zero or non-finite value becomes +0.
+    A lane is normal when its magnitude's bits lie in FLT_MIN..FLT_MAX, that
+    is when the magnitude plus one exponent step, as a signed integer, passes
+    the bits of 2 FLT_MIN minus one: below FLT_MIN it stays under them, and
+    an infinity or NaN overflows to a negative value. One compare for two. */
 __m128 flushPacked (__m128 v) noexcept
 {
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
-    const __m128 normal =
-        _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (FLT_MIN)), _mm_cmple_ps (magnitude, _mm_set1_ps (FLT_MAX)));
-    return _mm_and_ps (v, normal);
+    constexpr int exponentStep = 0x00800000;      // the bits of FLT_MIN
+    constexpr int belowTwiceSmallest = 0x00ffffff; // of 2 FLT_MIN, minus one
+    static_assert (std::bit_cast<int> (FLT_MIN) == exponentStep && std::bit_cast<int> (2.0f * FLT_MIN) == belowTwiceSmallest + 1);
+    static_assert (std::bit_cast<int> (FLT_MAX) + exponentStep == 0x7fffffff);
+    const __m128i magnitude = _mm_castps_si128 (_mm_andnot_ps (_mm_set1_ps (-0.0f), v));
+    const __m128i normal =
+        _mm_cmpgt_epi32 (_mm_add_epi32 (magnitude, _mm_set1_epi32 (exponentStep)), _mm_set1_epi32 (belowTwiceSmallest));
+    return _mm_and_ps (v, _mm_castsi128_ps (normal));
 }
 
 /** runBiquadChannel on both channels of a section at once, the left input in
