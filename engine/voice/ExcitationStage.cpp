@@ -2,6 +2,7 @@
 #include "engine/voice/ExcitationStageRun.h"
 
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 #include "engine/voice/VoiceBiquad.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -99,11 +101,6 @@ double wrapPhase (double phase) noexcept
     return phase > phaseLimit ? phase - phaseLimit : phase;
 }
 
-float sineOf (double cycles) noexcept
-{
-    return lookupSine (cycles);
-}
-
 } // namespace
 
 void ExcitationStage::updateDecayFactors() noexcept
@@ -168,8 +165,10 @@ struct TonalPitch
     double modulatorStep = 0.0;
 };
 
-double tonalFrame (Stage& s, int generatorMode, double p, TonalPitch& pitch) noexcept
+double tonalFrame (Stage& s, int generatorMode, double p, TonalPitch& pitch, const float* sine) noexcept
 {
+    // lookupSine's own read of the shared table, without a call per partial
+    const auto sineOf = [sine] (double cycles) { return readTableRow (sine, cycles); };
     const double fs = s.sampleRate;
     const double drop = generatorMode == fmToneMode ? 0.0 : s.controls[Stage::pitchDrop] * s.decays[Stage::dropDecay];
     const double env = generatorMode == fmToneMode ? 1.0 : s.decays[Stage::amplitudeDecay];
@@ -217,16 +216,18 @@ double tonalFrame (Stage& s, int generatorMode, double p, TonalPitch& pitch) noe
     return y;
 }
 
-void refreshNoiseFilters (Stage& s, double semitones) noexcept
+/** Counts the frames to the next refresh and on it designs the noise
+    filters if the pitch moved; true when it designed them. */
+bool refreshNoiseFilters (Stage& s, double semitones) noexcept
 {
     if (s.refreshCounter > 0)
     {
         --s.refreshCounter;
-        return;
+        return false;
     }
     s.refreshCounter = noiseFilterRefreshFrames - 1;
     if (semitones == s.lastNoiseFilterPitch)
-        return;
+        return false;
     s.lastNoiseFilterPitch = semitones;
 
     const double fs = s.sampleRate;
@@ -251,16 +252,25 @@ void refreshNoiseFilters (Stage& s, double semitones) noexcept
                           toneResponseOf (s.controls[Stage::toneMode]),
                           corner (s.controls[Stage::tone]),
                           s.controls[Stage::toneQ]);
+    return true;
 }
 
 #if defined(__SSE2__)
-/** flushToNormal on each lane: a subnormal, zero or non-finite value becomes +0. */
+/** flushToNormal on each lane: a subnormal, zero or non-finite value becomes +0.
+    A lane is normal when its magnitude's bits lie in FLT_MIN..FLT_MAX, that
+    is when the magnitude plus one exponent step, as a signed integer, passes
+    the bits of 2 FLT_MIN minus one: below FLT_MIN it stays under them, and
+    an infinity or NaN overflows to a negative value. One compare for two. */
 __m128 flushPacked (__m128 v) noexcept
 {
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
-    const __m128 normal =
-        _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (FLT_MIN)), _mm_cmple_ps (magnitude, _mm_set1_ps (FLT_MAX)));
-    return _mm_and_ps (v, normal);
+    constexpr int exponentStep = 0x00800000;      // the bits of FLT_MIN
+    constexpr int belowTwiceSmallest = 0x00ffffff; // of 2 FLT_MIN, minus one
+    static_assert (std::bit_cast<int> (FLT_MIN) == exponentStep && std::bit_cast<int> (2.0f * FLT_MIN) == belowTwiceSmallest + 1);
+    static_assert (std::bit_cast<int> (FLT_MAX) + exponentStep == 0x7fffffff);
+    const __m128i magnitude = _mm_castps_si128 (_mm_andnot_ps (_mm_set1_ps (-0.0f), v));
+    const __m128i normal =
+        _mm_cmpgt_epi32 (_mm_add_epi32 (magnitude, _mm_set1_epi32 (exponentStep)), _mm_set1_epi32 (belowTwiceSmallest));
+    return _mm_and_ps (v, _mm_castsi128_ps (normal));
 }
 
 /** runBiquadChannel on both channels of a section at once, the left input in
@@ -298,31 +308,129 @@ std::array<float, 2> runSection (StereoBiquadSection& section, std::array<float,
 #endif
 }
 
-/** The five band-passes of both channels summed, each channel's sum in
-    section order from +0, then halved. */
-std::array<float, 2> bandPassed (Stage& s, std::array<float, 2> y) noexcept
+/** The five band-passes of colour 16 over a run: their states and
+    coefficients are held for the run's frames and written back at its end.
+    Each frame gives both channels' sums, in section order from +0, then
+    halved, with every section's float steps unchanged. */
+class BandPassRun
 {
-#if defined(__SSE2__)
-    const __m128 x = _mm_setr_ps (y[0], y[1], y[0], y[1]);
-    __m128 sum = _mm_setzero_ps();
-    for (auto& section : s.noiseBandPasses)
-        sum = _mm_add_ps (sum, runBiquadPair (section, x));
-    return lanesOf (_mm_mul_ps (sum, _mm_set1_ps (bandPassSumGain)));
-#else
-    for (size_t c = 0; c < 2; ++c)
+public:
+    explicit BandPassRun (Stage& stage) noexcept : s (stage)
     {
-        float sum = 0.0f;
-        for (auto& section : s.noiseBandPasses)
-            sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
-        y[c] = sum * bandPassSumGain;
-    }
-    return y;
+#if defined(__SSE2__)
+        for (size_t v = 0; v < packs.size(); ++v)
+        {
+            const auto& a = packed (v, 0);
+            const auto& b = packed (v, 1);
+            packs[v].s0 = _mm_setr_ps (a.states[0][0], a.states[1][0], b.states[0][0], b.states[1][0]);
+            packs[v].s1 = _mm_setr_ps (a.states[0][1], a.states[1][1], b.states[0][1], b.states[1][1]);
+        }
+        takeCoefficients();
 #endif
-}
+    }
 
-std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p) noexcept
+    BandPassRun (const BandPassRun&) = delete;
+    BandPassRun& operator= (const BandPassRun&) = delete;
+
+    ~BandPassRun()
+    {
+#if defined(__SSE2__)
+        for (size_t v = 0; v < packs.size(); ++v)
+        {
+            alignas (16) std::array<float, 4> s0{}, s1{};
+            _mm_store_ps (s0.data(), packs[v].s0);
+            _mm_store_ps (s1.data(), packs[v].s1);
+            for (size_t half = 0; half < 2 && 2 * v + half < s.noiseBandPasses.size(); ++half)
+            {
+                auto& states = s.noiseBandPasses[2 * v + half].states;
+                states[0] = { s0[2 * half], s1[2 * half] };
+                states[1] = { s0[2 * half + 1], s1[2 * half + 1] };
+            }
+        }
+#endif
+    }
+
+    /** Reads the sections' coefficients again, after a redesign. */
+    void takeCoefficients() noexcept
+    {
+#if defined(__SSE2__)
+        for (size_t v = 0; v < packs.size(); ++v)
+        {
+            const auto& a = packed (v, 0).coefficients;
+            const auto& b = packed (v, 1).coefficients;
+            const auto pair = [&] (size_t k) { return _mm_setr_ps (a[k], a[k], b[k], b[k]); };
+            packs[v].c0 = pair (0);
+            packs[v].c1 = pair (1);
+            packs[v].c2 = pair (2);
+            packs[v].c3 = pair (3);
+            packs[v].c4 = pair (4);
+        }
+#endif
+    }
+
+    std::array<float, 2> process (std::array<float, 2> y) noexcept
+    {
+#if defined(__SSE2__)
+        const __m128 x = _mm_setr_ps (y[0], y[1], y[0], y[1]);
+        const __m128 first = packs[0].step (x);
+        const __m128 second = packs[1].step (x);
+        const __m128 last = packs[2].step (x);
+        __m128 sum = _mm_add_ps (_mm_setzero_ps(), first);
+        sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
+        sum = _mm_add_ps (sum, second);
+        sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
+        sum = _mm_add_ps (sum, last);
+        return lanesOf (_mm_mul_ps (sum, _mm_set1_ps (bandPassSumGain)));
+#else
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float sum = 0.0f;
+            for (auto& section : s.noiseBandPasses)
+                sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
+            y[c] = sum * bandPassSumGain;
+        }
+        return y;
+#endif
+    }
+
+private:
+    Stage& s;
+
+#if defined(__SSE2__)
+    /** Two sections side by side, the left and right channels of the first
+        in lanes 0 and 1, of the second in 2 and 3 (the last section fills
+        both halves of its pack); runBiquadPair's steps on each lane. */
+    struct Pack
+    {
+        __m128 c0, c1, c2, c3, c4; ///< the sections' coefficients 0..4
+        __m128 s0;
+        __m128 s1;
+
+        __m128 step (__m128 x) noexcept
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (c0, x), s0);
+            s0 = flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
+            s1 = flushPacked (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
+            return flushPacked (y);
+        }
+    };
+    static_assert (ExcitationStage::bandPassCount == 5, "the packs hold sections 0 and 1, 2 and 3, then 4 twice");
+    std::array<Pack, 3> packs;
+
+    /** The section in half 0 or 1 of pack v. */
+    const StereoBiquadSection& packed (size_t v, size_t half) const noexcept
+    {
+        return s.noiseBandPasses[std::min (2 * v + half, s.noiseBandPasses.size() - 1)];
+    }
+#endif
+};
+
+/** One frame of the noise modes; bands holds the band-passes' run for
+    colour 16 (null for the other colours). */
+std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p, BandPassRun* bands) noexcept
 {
-    refreshNoiseFilters (s, p);
+    if (refreshNoiseFilters (s, p) && bands != nullptr)
+        bands->takeCoefficients();
 
     std::array<float, 2> y{};
     if (colour < stereoWhiteColour)
@@ -334,8 +442,8 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
     {
         y[0] = nextWhiteNoise (s.noise);
         y[1] = nextWhiteNoise (s.noise);
-        if (colour == bandPassedColour)
-            y = bandPassed (s, y);
+        if (bands != nullptr)
+            y = bands->process (y);
     }
 
     if (p < 0.0)
@@ -369,17 +477,21 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
                               s.controls[Stage::coarse] + s.controls[Stage::fine] / 100.0 - a4Note;
     const double frameTime = 1.0 / s.sampleRate;
     TonalPitch pitch;
+    const float* const sine = sineTable();
+    std::optional<BandPassRun> bands;
+    if (noiseMode && colour == bandPassedColour)
+        bands.emplace (s);
 
     for (int i = 0; i < frames; ++i)
     {
         std::array<float, 2> y{};
         if (noiseMode)
         {
-            y = noiseFrame (s, generatorMode, colour, noisePitch);
+            y = noiseFrame (s, generatorMode, colour, noisePitch, bands ? &*bands : nullptr);
         }
         else
         {
-            const auto v = static_cast<float> (tonalFrame (s, generatorMode, tonalPitch, pitch));
+            const auto v = static_cast<float> (tonalFrame (s, generatorMode, tonalPitch, pitch, sine));
             y = { v, v };
         }
 

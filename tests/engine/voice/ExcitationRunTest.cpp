@@ -1,15 +1,19 @@
 #include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/Voice.h"
+#include "engine/voice/VoiceBiquad.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +162,72 @@ TEST (ExcitationRunTest, EachModeKeepsItsRecordedSound)
         std::printf ("[ExcitationRun] %-64s 0x%016llxull\n", c.label, static_cast<unsigned long long> (h));
         EXPECT_EQ (h, c.recordedHash) << c.label;
     }
+}
+
+TEST (ExcitationRunTest, LongRunsKeepTheRecordedSound)
+{
+    // Whole blocks and one run of every frame: the filter states and the
+    // designs a run holds across its frames give the frame by frame bits.
+    for (const int length : { 256, recordedFrames })
+        for (const auto& c : stageCases())
+        {
+            ConfiguredStage configured (c);
+            std::vector<Frame> out (recordedFrames);
+            for (int start = 0; start < recordedFrames; start += length)
+                velmor::renderExcitationRun (
+                    configured.stage(), recordedNote, out.data() + start, std::min (length, recordedFrames - start));
+            EXPECT_EQ (hashFrames (out), c.recordedHash) << c.label << ", runs of " << length;
+        }
+}
+
+TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
+{
+    // Band-passed stereo noise at pitch 0 (no low-pass), the sections'
+    // states set to values the flush must clear or keep; three frames of a
+    // run against the scalar section step on the same white draws.
+    const StageCase bandPassed{ "band-passed stereo noise at its pitch",
+                                [] (ExcitationSettings& s)
+                                {
+                                    setControl (s, ExcitationStage::noiseColour, 16.0f);
+                                    setControl (s, ExcitationStage::keyFollow, 0.0f);
+                                },
+                                0 };
+    ConfiguredStage configured (bandPassed);
+    auto& stage = configured.stage();
+    stage.render (60.0); // designs the sections
+
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 8> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX,
+                                     1.0e-40f, -0.0f, FLT_MIN };
+    for (size_t k = 0; k < stage.noiseBandPasses.size(); ++k)
+        for (size_t c = 0; c < 2; ++c)
+            stage.noiseBandPasses[k].states[c] = { held[(2 * k + c) % held.size()], held[(2 * k + c + 3) % held.size()] };
+
+    ExcitationStage expected = stage;
+    std::array<Frame, 3> want{};
+    for (auto& f : want)
+    {
+        const float left = velmor::nextWhiteNoise (expected.noise);
+        const float right = velmor::nextWhiteNoise (expected.noise);
+        Frame sum{};
+        for (auto& section : expected.noiseBandPasses)
+        {
+            sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
+            sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
+        }
+        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft, sum[1] * 0.5f * expected.levelGain * expected.panRight };
+    }
+
+    std::array<Frame, 3> got{};
+    velmor::renderExcitationRun (stage, 60.0, got.data(), static_cast<int> (got.size()));
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ (std::memcmp (&got[i], &want[i], sizeof (Frame)), 0)
+            << "frame " << i << ": " << got[i][0] << ", " << got[i][1] << " against " << want[i][0] << ", " << want[i][1];
+    for (size_t k = 0; k < stage.noiseBandPasses.size(); ++k)
+        EXPECT_EQ (std::memcmp (&stage.noiseBandPasses[k].states, &expected.noiseBandPasses[k].states,
+                                sizeof (stage.noiseBandPasses[k].states)),
+                   0)
+            << "band-pass " << k;
 }
 
 /** The first state two stages hold apart, or null. */
