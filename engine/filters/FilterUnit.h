@@ -693,6 +693,24 @@ public:
                                             int frames,
                                             std::array<float, 2> lastOutputs) noexcept;
 
+    /** True when the pair's next frames of processCleanPair, on the same
+        normal input for both channels at unity tanh drive, take the shared
+        sample of twins whose two post filters run chained (the second stage
+        of a low- or high-pass) with the dry mix settled at exactly 0 or 1:
+        the configuration still confirmed, the right channel's states copies
+        of the left one's. */
+    static bool runsChainedCleanTwins (const FilterUnit& left, const FilterUnit& right) noexcept;
+
+    /** processCleanPair (left, right, inputs[i], inputs[i], 1, 2, ...) for
+        the frames i < frames in turn, for a pair that runsChainedCleanTwins
+        takes, each output (both channels') into outputs[i]: each post filter
+        runs over the frames in turn on local states, written back once with
+        everything else those frames leave. Stops at the first input that is
+        not a normal float; returns the frames run (0 when the pair is not in
+        that state). Audio thread; allocates nothing. */
+    static size_t
+        runChainedCleanTwins (FilterUnit& left, FilterUnit& right, const float* inputs, float* outputs, size_t frames) noexcept;
+
     /** The change count and the clean pair's confirmed count, for lockstep
         checks of code that writes them for many samples at once. */
     std::array<uint64_t, 2> changeCounts() const noexcept { return { changeCount, cleanPairConfirmedAt }; }

@@ -814,3 +814,79 @@ float FilterUnit::processFourPoleLoop (float e, float drive) noexcept
 }
 
 } // namespace velmor
+
+namespace velmor
+{
+
+bool FilterUnit::runsChainedCleanTwins (const FilterUnit& left, const FilterUnit& right) noexcept
+{
+    using namespace filterSampleSteps;
+
+    // processCleanPair's configuration verdict still holds (no count has
+    // moved), its last run found no straight-line state, and the right
+    // channel shares the left one's sample. The dry mix stays put while its
+    // target equals it (a finite smoothing keeps (d - d) * s + d at d) and no
+    // change-over runs; at exactly 0 or 1 finishSample hands on y or x.
+    const bool confirmed =
+        left.changeCount == left.cleanPairConfirmedAt && right.changeCount == right.cleanPairConfirmedAt;
+    const bool chained = left.secondStage && (left.response == 0 || left.response == 1);
+    const uint32_t dryBits = std::bit_cast<uint32_t> (left.dryCurrent);
+    return confirmed && chained && left.cleanTwinState == noSettledState && !left.changeOverPending &&
+           std::bit_cast<uint32_t> (left.changeOverOffset) == 0u &&
+           std::bit_cast<uint32_t> (left.dryTarget) == dryBits && (dryBits == 0u || dryBits == unityBits) &&
+           std::isfinite (left.mixSmoothing) && right.sharesCleanSampleWith (left);
+}
+
+size_t FilterUnit::runChainedCleanTwins (FilterUnit& left,
+                                         FilterUnit& right,
+                                         const float* inputs,
+                                         float* outputs,
+                                         size_t frames) noexcept
+{
+    if (!runsChainedCleanTwins (left, right))
+        return 0;
+
+    // cleanSampleSteps for these frames: no rest check (x is normal, so its
+    // flush keeps it and it is not 0), the tanh at unity drive, post filter A,
+    // then B, the compensation and the settled dry mix.
+    size_t run = 0;
+    while (run < frames && isNormal (inputs[run]))
+        ++run;
+    if (run == 0)
+        return 0;
+
+    const bool dry = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
+    StateVariableFilter a = left.postFilterA;
+    for (size_t i = 0; i < run; ++i)
+        outputs[i] = a.processSample (fastTanh (inputs[i]));
+    StateVariableFilter b = left.postFilterB;
+    for (size_t i = 0; i < run; ++i)
+        outputs[i] = b.processSample (outputs[i]);
+    if (left.resonanceCompensation)
+        for (size_t i = 0; i < run; ++i)
+            outputs[i] *= left.compensationGain;
+    for (size_t i = 0; i < run; ++i)
+        outputs[i] = dry ? inputs[i] : flushFloat (outputs[i]);
+
+    // What the frames leave: one write a frame on either channel, the left
+    // channel's states and output, the right channel's copies of them and
+    // the twin verdict its shared samples remember.
+    const auto count = static_cast<uint64_t> (run);
+    left.postFilterA.ic1eq = a.ic1eq;
+    left.postFilterA.ic2eq = a.ic2eq;
+    left.postFilterB.ic1eq = b.ic1eq;
+    left.postFilterB.ic2eq = b.ic2eq;
+    left.changeCount += count;
+    left.lastOutput = outputs[run - 1];
+    left.hasOutput = true;
+    right.changeCount += count - 1u;
+    right.copyCleanStatesFrom (left);
+    right.twinLeader = &left;
+    right.twinLeaderCount = left.changeCount;
+    right.twinOwnCount = right.changeCount;
+    left.cleanPairConfirmedAt = left.changeCount;
+    right.cleanPairConfirmedAt = right.changeCount;
+    return run;
+}
+
+} // namespace velmor

@@ -192,6 +192,38 @@ void runGainedPairFrames (FilterUnit& left,
                 continue;
             }
         }
+        if (state == filterSampleSteps::noSettledState && mayRunSettled && left.model == cleanModel &&
+            FilterUnit::runsChainedCleanTwins (left, right))
+        {
+            // Twins on both post filters chained (the default two-stage
+            // low-pass): the frames whose two gained inputs are the same
+            // normal float, a lane at a time.
+            constexpr size_t laneFrames = 256;
+            std::array<float, laneFrames> gained;
+            std::array<float, laneFrames> filtered;
+            size_t n = 0;
+            for (; n < laneFrames && i + n < frames; ++n)
+            {
+                const float u = in[i + n][0] * filter.inputGain;
+                if (!takesTwinInputs (u, in[i + n][1] * filter.inputGain))
+                    break;
+                gained[n] = u;
+            }
+            const size_t run = FilterUnit::runChainedCleanTwins (left, right, gained.data(), filtered.data(), n);
+            for (size_t k = 0; k < run; ++k)
+            {
+                const float a = in[i + k][0];
+                const float b = in[i + k][1];
+                const float y = filtered[k];
+                out[i + k] = { ((y - a) * filter.mix + a) * filter.outputGain,
+                               ((y - b) * filter.mix + b) * filter.outputGain };
+            }
+            if (run > 0)
+            {
+                i += run;
+                continue;
+            }
+        }
         out[i] = gainedPair (left, right, in[i][0], in[i][1], filter);
         ++i;
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The clean model's channel pair in one step (processCleanPair) against two
@@ -370,6 +372,144 @@ TEST (FilterUnitCleanPair, SettledTwinsFollowTheDriveTheyAreGiven)
             expectSameChannel (*left, *referenceLeft, at + " left");
             expectSameChannel (*right, *referenceRight, at + " right");
         }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+/** Mono stretches (the twins' shared sample) broken by a frame the run
+    cannot take: silence, a flushed value, a stereo stretch. */
+std::array<float, 2> chainedInputsAt (int n)
+{
+    const float tone = 0.7f * std::sin (0.037f * static_cast<float> (n));
+    if (n % 97 == 41)
+        return { 0.0f, 0.0f };
+    if (n % 131 == 77)
+        return { 1.0e-40f, 1.0e-40f };
+    if (n % 211 == 5)
+        return { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() };
+    if (n >= 2250 && n < 2350)
+        return { tone, 0.5f * tone };
+    return { tone, tone };
+}
+
+TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
+{
+    // The chunk run of twins on both post filters chained against the pair's
+    // frame by frame steps: the same outputs, every state and count after
+    // each chunk, through frames it must leave to the pair, a change-over, a
+    // dry glide, a reset and settings moved under it; and it must have taken
+    // most of the mono frames where the pair settles.
+    struct ChainedCase
+    {
+        PairCase pair;
+        int minimumRunFrames; ///< 0: the run must take none
+    };
+    const auto toMode = [] (int mode) { return [mode] (FilterUnit& u) { u.setMode (mode); }; };
+    const auto chained = [] (FilterUnit& u) { u.setSecondStage (true); };
+    const std::vector<ChainedCase> cases{
+        { { "two-stage low-pass", 0, 1.0f, 2, chained, {} }, passageSamples / 2 },
+        { { "two-stage high-pass", 1, 1.0f, 2, chained, {} }, passageSamples / 2 },
+        { { "two-stage low-pass, compensated",
+            0,
+            1.0f,
+            2,
+            [] (FilterUnit& u)
+            {
+                u.setSecondStage (true);
+                u.resonanceCompensation = true;
+                u.markChanged();
+            },
+            {} },
+          passageSamples / 2 },
+        { { "two-stage, held in bypass", 3, 1.0f, 2, chained, {} }, passageSamples / 2 },
+        { { "two-stage, a change-over, a dry glide, a reset and a cutoff move",
+            0,
+            1.0f,
+            2,
+            chained,
+            { { 400, toMode (2) },
+              { 700, toMode (0) },
+              { 1100, toMode (3) },
+              { 1500, toMode (0) },
+              { 1800, [] (FilterUnit& u) { u.reset(); } },
+              { 2000, [] (FilterUnit& u) { u.setCutoffAndResonance (600.0f, 0.8f); } } } },
+          passageSamples / 4 },
+        { { "one stage", 0, 1.0f, 2, {}, {} }, 0 },
+    };
+    const int chunkLengths[]{ 1, 2, 7, 64, 3, 256, 33 };
+
+    for (const auto& c : cases)
+    {
+        const PairCase& p = c.pair;
+        auto left = cleanUnit (p);
+        auto right = cleanUnit (p);
+        auto referenceLeft = cleanUnit (p);
+        auto referenceRight = cleanUnit (p);
+        int runFrames = 0;
+        int n = 0;
+        for (int chunk = 0; n < passageSamples; ++chunk)
+        {
+            const int length = std::min (chunkLengths[chunk % 7], passageSamples - n);
+            for (const auto& event : p.events)
+                if (event.sample >= n && event.sample < n + length)
+                    for (auto* unit : { left.get(), right.get(), referenceLeft.get(), referenceRight.get() })
+                        event.apply (*unit);
+
+            std::vector<std::array<float, 2>> in;
+            for (int i = 0; i < length; ++i)
+                in.push_back (chainedInputsAt (n + i));
+            std::vector<std::array<float, 2>> expected (in.size());
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_TRUE (FilterUnit::processCleanPair (
+                    *referenceLeft, *referenceRight, in[i][0], in[i][1], p.drive, p.driveStyle, expected[i]));
+
+            // The owner's loop: mono frames to the run while it takes them,
+            // any other frame to the pair.
+            size_t i = 0;
+            while (i < in.size())
+            {
+                std::vector<float> mono;
+                for (size_t k = i; k < in.size() && bitsOf (in[k][0]) == bitsOf (in[k][1]); ++k)
+                    mono.push_back (in[k][0]);
+                std::vector<float> out (mono.size(), -9.0f);
+                const auto before = std::make_pair (recordOf (*left), recordOf (*right));
+                const size_t run =
+                    mono.empty() ? 0 : FilterUnit::runChainedCleanTwins (*left, *right, mono.data(), out.data(), mono.size());
+                if (run == 0)
+                {
+                    ASSERT_EQ (before, std::make_pair (recordOf (*left), recordOf (*right))) << p.label;
+                    std::array<float, 2> y{};
+                    ASSERT_TRUE (
+                        FilterUnit::processCleanPair (*left, *right, in[i][0], in[i][1], p.drive, p.driveStyle, y));
+                    const std::string at = std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
+                    ASSERT_EQ (bitsOf (y[0]), bitsOf (expected[i][0])) << at;
+                    ASSERT_EQ (bitsOf (y[1]), bitsOf (expected[i][1])) << at;
+                    ++i;
+                    continue;
+                }
+                for (size_t k = 0; k < run; ++k, ++i)
+                {
+                    const std::string at = std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
+                    ASSERT_EQ (bitsOf (out[k]), bitsOf (expected[i][0])) << at << " (run)";
+                    ASSERT_EQ (bitsOf (out[k]), bitsOf (expected[i][1])) << at << " (run)";
+                }
+                runFrames += static_cast<int> (run);
+            }
+            const std::string at = std::string (p.label) + " after frame " + std::to_string (n + length - 1);
+            expectSameChannel (*left, *referenceLeft, at + " left");
+            expectSameChannel (*right, *referenceRight, at + " right");
+            ASSERT_EQ (left->changeCounts(), referenceLeft->changeCounts()) << at << " left";
+            ASSERT_EQ (right->changeCounts(), referenceRight->changeCounts()) << at << " right";
+            n += length;
+        }
+        if (c.minimumRunFrames > 0)
+            EXPECT_GT (runFrames, c.minimumRunFrames) << p.label;
+        else
+            EXPECT_EQ (runFrames, 0) << p.label;
     }
 }
 

@@ -477,6 +477,19 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           passage(),
           mostly },
+        { "source A on both two-stage filters 3 and 4, in parallel and in series",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 3, 0, 0, 0, 0, 0 };
+              for (auto& setup : s.synth.filterRouting.filter34Setups)
+              {
+                  setup.legacyModel = false;
+                  setup.steepSlope = true;
+              }
+          },
+          withChange ([] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 1; }),
+          mostly },
         { "every source on filters 3 and 4, each by another route, split",
           [] (Snapshot& s)
           {
