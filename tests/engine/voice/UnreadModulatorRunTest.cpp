@@ -1174,6 +1174,102 @@ TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesSoundAsRoutesEvaluated
     }
 }
 
+/** The engine's MSEG 1 on filter 1's cutoff (smoothed over 12 ms or not)
+    beside the voice's own MSEG 2 through 8 ms of smoothing on filter 2's. */
+SnapshotEdit engineMsegBesideOwnMseg (float engineSmoothingSeconds)
+{
+    return [engineSmoothingSeconds] (EngineParameterSnapshot& s)
+    {
+        msegOnTheCutoff (s);
+        s.synth.msegs[0].scope = 0;
+        s.synth.routes[0].smoothingSeconds = engineSmoothingSeconds;
+        auto& own = s.synth.msegs[1];
+        own.mode = 1;
+        own.durationSeconds = 0.023f;
+        auto& route = s.synth.routes[1];
+        route.enabled = true;
+        route.source = velmor::modSourceMseg2;
+        route.destination = 11; // Filter2 Cutoff
+        route.amount = -0.4f;
+        route.smoothingSeconds = 0.008f;
+    };
+}
+
+/** The engine's MSEG 1 as the engine's per-sample render hands it to a
+    voice: a new value at every sample, with a jump at each 256-sample
+    block's start. */
+float engineMsegValueAt (int sample)
+{
+    const float ramp = static_cast<float> (sample % 1700) / 850.0f - 1.0f;
+    const float jump = 0.3f * static_cast<float> ((sample / 256) % 3) - 0.3f;
+    return std::clamp (ramp + jump, -1.0f, 1.0f);
+}
+
+// A route on the engine's MSEG reads a value that moves at every sample
+// (the engine's per-sample render hands it over, one sample a call). Smoothed
+// or not, beside a smoothed route on the voice's own MSEG, through a new note,
+// parameter applications and a release, the voice must sound as one that
+// evaluates every route in every frame; where it has no frame counted, its
+// MSEG positions and every route's smoothing must agree too.
+TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEveryFrame)
+{
+    const auto application = [] (SnapshotEdit edit)
+    {
+        return [edit] (Voice& v, EngineParameterSnapshot& s)
+        {
+            edit (s);
+            v.applyParameters (s);
+        };
+    };
+    const std::vector<ReferenceStretch> stretches{
+        { 0, nullptr, false },
+        { 1500, [] (Voice& v, EngineParameterSnapshot&) { v.startNote (60, 0.6f, 1, 3); }, false },
+        { 2300, application ([] (EngineParameterSnapshot& s) { s.synth.routes[0].amount = -0.8f; }), false },
+        { 2301, application ([] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.02f; }), false },
+        { 3900, [] (Voice& v, EngineParameterSnapshot&) { v.release(); }, false },
+        { 6000, nullptr, false },
+    };
+    for (const float smoothing : { 0.012f, 0.0f })
+    {
+        SCOPED_TRACE (smoothing > 0.0f ? "smoothed" : "unsmoothed");
+        RunVoice waiting (atQualityZero (engineMsegBesideOwnMseg (smoothing)));
+        RunVoice everyFrame (atQualityZero (engineMsegBesideOwnMseg (smoothing)));
+        int counted = 0;
+        for (size_t k = 0; k + 1 < stretches.size(); ++k)
+        {
+            if (stretches[k].event)
+                for (auto* v : { &waiting, &everyFrame })
+                    stretches[k].event (*v->voice, *v->snapshot);
+            for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
+            {
+                for (auto* v : { waiting.voice.get(), everyFrame.voice.get() })
+                    v->modulationContext.mseg1and2[0] = engineMsegValueAt (j);
+                std::array<float, 2> a{}, b{};
+                waiting.voice->renderSample (a[0], a[1], false, false, 0);
+                everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
+                counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+                ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
+                ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
+                if (waiting.voice->msegUnreadFrames != 0)
+                    continue;
+                const auto& w = *waiting.voice;
+                const auto& e = *everyFrame.voice;
+                for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
+                    ASSERT_EQ (std::bit_cast<uint64_t> (w.msegs.position (lane)),
+                               std::bit_cast<uint64_t> (e.msegs.position (lane)))
+                        << "stretch " << k << ", sample " << j << ", MSEG " << lane + 1;
+                for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
+                    ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
+                        << "stretch " << k << ", sample " << j << ", route " << i + 1;
+            }
+        }
+        // The unsmoothed route takes its value from the frame that reads it:
+        // that voice waits for its control updates.
+        if (smoothing == 0.0f)
+            EXPECT_GT (counted, 1000) << "the unsmoothed route on the engine's MSEG should wait";
+    }
+}
+
 // The waiting smoothed routes on held values, their steps at the render
 // entries that move the controls and the counted frames' catch-up allocate
 // nothing.
