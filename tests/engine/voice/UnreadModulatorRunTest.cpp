@@ -886,8 +886,9 @@ TEST (UnreadModulatorRunRoutes, ASmoothedRouteComingToRestSoundsAsRoutesEvaluate
 }
 
 // Which routes may wait for the control update: a smoothing route only
-// where it reads nothing but the voice's own MSEGs and the event-held values.
-TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHeldValues)
+// where it reads nothing but MSEGs and the event-held values, and not the
+// engine's MSEGs beside the voice's own (those step in different frames).
+TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnMsegsAndHeldValues)
 {
     // Route 1 on filter 1's cutoff unless told otherwise; scopes 1 per voice, 0 the engine's.
     struct Verdict
@@ -906,7 +907,22 @@ TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHe
         { "unsmoothed MSEG 1", 0.0f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed MSEG 1", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed MSEG 1 through MSEG 2", 0.012f, modSourceMseg1, modSourceMseg2, { 1, 1 }, cutoff, true },
-        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, false },
+        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, true },
+        { "smoothed MSEG 1, the engine's, through the wheel",
+          0.012f,
+          modSourceMseg1,
+          modSourceModWheel,
+          { 0, 1 },
+          cutoff,
+          true },
+        { "smoothed MSEG 1, the engine's, through LFO 1", 0.012f, modSourceMseg1, modSourceLfo1, { 0, 1 }, cutoff, false },
+        { "smoothed MSEG 1, the engine's, to OSC 2 Wave",
+          0.012f,
+          modSourceMseg1,
+          modSourceNone,
+          { 0, 1 },
+          oscillator2Wave,
+          false },
         { "smoothed MSEG 1 through the engine's MSEG 2",
           0.012f,
           modSourceMseg1,
@@ -917,7 +933,7 @@ TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHe
         { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, true },
         { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed macro 1 through the pitch bend", 0.012f, modSourceMacro1, modSourcePitchBend, { 1, 1 }, cutoff, true },
-        { "smoothed wheel through the engine's MSEG 2", 0.012f, modSourceModWheel, modSourceMseg2, { 1, 0 }, cutoff, false },
+        { "smoothed wheel through the engine's MSEG 2", 0.012f, modSourceModWheel, modSourceMseg2, { 1, 0 }, cutoff, true },
         { "smoothed wheel through LFO 1", 0.012f, modSourceModWheel, modSourceLfo1, { 1, 1 }, cutoff, false },
         { "smoothed wheel to OSC 2 Wave", 0.012f, modSourceModWheel, modSourceNone, { 1, 1 }, oscillator2Wave, false },
         { "unsmoothed velocity", 0.0f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
@@ -1074,7 +1090,7 @@ TEST (UnreadModulatorRunRoutes, AWaitingVerdictFollowsEveryChangeOfWhatItJudged)
                       route (s).polarity = 0;
                       s.synth.msegs[0].scope = 0;
                   }),
-              false },
+              true },
             { 5000,
               edit (
                   [&] (EngineParameterSnapshot& s)
@@ -1208,9 +1224,10 @@ float engineMsegValueAt (int sample)
 // A route on the engine's MSEG reads a value that moves at every sample
 // (the engine's per-sample render hands it over, one sample a call). Smoothed
 // or not, beside a smoothed route on the voice's own MSEG, through a new note,
-// parameter applications and a release, the voice must sound as one that
-// evaluates every route in every frame; where it has no frame counted, its
-// MSEG positions and every route's smoothing must agree too.
+// parameter applications (one a sample after another) and a release, the
+// voice waits for its control updates and must sound as one that evaluates
+// every route in every frame; where it has no frame counted, its MSEG
+// positions and every route's smoothing must agree too.
 TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEveryFrame)
 {
     const auto application = [] (SnapshotEdit edit)
@@ -1226,6 +1243,8 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEver
         { 1500, [] (Voice& v, EngineParameterSnapshot&) { v.startNote (60, 0.6f, 1, 3); }, false },
         { 2300, application ([] (EngineParameterSnapshot& s) { s.synth.routes[0].amount = -0.8f; }), false },
         { 2301, application ([] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.02f; }), false },
+        { 3000, application ([] (EngineParameterSnapshot& s) { s.synth.msegs[1].durationSeconds = 0.029f; }), false },
+        { 3003, application ([] (EngineParameterSnapshot&) {}), false },
         { 3900, [] (Voice& v, EngineParameterSnapshot&) { v.release(); }, false },
         { 6000, nullptr, false },
     };
@@ -1263,10 +1282,7 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEver
                         << "stretch " << k << ", sample " << j << ", route " << i + 1;
             }
         }
-        // The unsmoothed route takes its value from the frame that reads it:
-        // that voice waits for its control updates.
-        if (smoothing == 0.0f)
-            EXPECT_GT (counted, 1000) << "the unsmoothed route on the engine's MSEG should wait";
+        EXPECT_GT (counted, 1000) << "the route on the engine's MSEG should wait for the control update";
     }
 }
 
