@@ -746,6 +746,18 @@ struct ReferenceStretch
     bool counts;
 };
 
+/** Whether two voices' MSEG positions and route smoothing are the same bits. */
+::testing::AssertionResult msegsAndSmoothingAgree (const Voice& w, const Voice& e)
+{
+    for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
+        if (std::bit_cast<uint64_t> (w.msegs.position (lane)) != std::bit_cast<uint64_t> (e.msegs.position (lane)))
+            return ::testing::AssertionFailure() << "MSEG " << lane + 1 << "'s position differs";
+    for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
+        if (bitsOf (w.routes.smoothedValue[i]) != bitsOf (e.routes.smoothedValue[i]))
+            return ::testing::AssertionFailure() << "route " << i + 1 << "'s smoothing differs";
+    return ::testing::AssertionSuccess();
+}
+
 /** Plays the stretches at quality 0 on a voice given horizons past single
     samples and on a twin that publishes every sample (so that it evaluates
     every route in every frame). Every sample must be the same bits; where
@@ -779,17 +791,9 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup,
             counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
             ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
             ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
-            if (waiting.voice->msegUnreadFrames != 0)
-                continue;
-            const auto& w = *waiting.voice;
-            const auto& e = *everyFrame.voice;
-            for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
-                ASSERT_EQ (std::bit_cast<uint64_t> (w.msegs.position (lane)),
-                           std::bit_cast<uint64_t> (e.msegs.position (lane)))
-                    << "stretch " << k << ", sample " << j << ", MSEG " << lane + 1;
-            for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
-                ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
-                    << "stretch " << k << ", sample " << j << ", route " << i + 1;
+            if (waiting.voice->msegUnreadFrames == 0)
+                ASSERT_TRUE (msegsAndSmoothingAgree (*waiting.voice, *everyFrame.voice))
+                    << "stretch " << k << ", sample " << j;
         }
         // A stretch of a few samples (an event just before another) may end
         // before a control interval has passed.
@@ -1269,17 +1273,9 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEver
                 counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
                 ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
                 ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
-                if (waiting.voice->msegUnreadFrames != 0)
-                    continue;
-                const auto& w = *waiting.voice;
-                const auto& e = *everyFrame.voice;
-                for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
-                    ASSERT_EQ (std::bit_cast<uint64_t> (w.msegs.position (lane)),
-                               std::bit_cast<uint64_t> (e.msegs.position (lane)))
-                        << "stretch " << k << ", sample " << j << ", MSEG " << lane + 1;
-                for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
-                    ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
-                        << "stretch " << k << ", sample " << j << ", route " << i + 1;
+                if (waiting.voice->msegUnreadFrames == 0)
+                    ASSERT_TRUE (msegsAndSmoothingAgree (*waiting.voice, *everyFrame.voice))
+                        << "stretch " << k << ", sample " << j;
             }
         }
         EXPECT_GT (counted, 1000) << "the route on the engine's MSEG should wait for the control update";
