@@ -359,6 +359,13 @@ void stepRoutesOnEngineMsegs (Voice& voice, uint64_t frames) noexcept
         if (!taken)
             takeEngineMsegValues (voice, perVoice, sources);
         taken = true;
+        if (routes.isPlainRoute (i, sources))
+        {
+            const float source = sources.value (routes.routes[i].source);
+            for (uint64_t f = 0; f < frames; ++f)
+                routes.stepPlainRoute (i, source);
+            continue;
+        }
         for (uint64_t f = 0; f < frames; ++f)
             routes.computeRouteValue (static_cast<int> (i), sources, 1);
     }
