@@ -1282,6 +1282,60 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEver
     }
 }
 
+// The same routes at 2x and 4x, where a voice renders two or four frames a
+// sample (both read the sample's engine value): the output, hashed, must be
+// the one recorded while these voices evaluated every route in every frame.
+// A parameter application, a new note and a release land in the passage.
+TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegOversampledRenderTheRecordedOutput)
+{
+    struct Recorded
+    {
+        int quality;
+        float smoothingSeconds;
+        uint64_t hash;
+    };
+    const std::array<Recorded, 4> recorded{ { { 1, 0.012f, 0xfbf80a51fb654a3bull },
+                                              { 1, 0.0f, 0x143798c7734d936full },
+                                              { 2, 0.012f, 0xddc4a1a310b41b35ull },
+                                              { 2, 0.0f, 0x12894104d32ad4b9ull } } };
+    for (const auto& r : recorded)
+    {
+        RunVoice rig (
+            [&r] (EngineParameterSnapshot& s)
+            {
+                engineMsegBesideOwnMseg (r.smoothingSeconds) (s);
+                s.synth.filterRouting.qualityMode = r.quality;
+            });
+        auto& voice = *rig.voice;
+        uint64_t hash = 1469598103934665603ull; // FNV-1a over the output bits
+        int counted = 0;
+        for (int j = 0; j < 9000; ++j)
+        {
+            if (j == 3000 || j == 4000)
+            {
+                if (j == 3000)
+                    rig.snapshot->synth.msegs[1].durationSeconds = 0.029f;
+                else
+                    rig.snapshot->synth.routes[0].amount = -0.8f;
+                voice.applyParameters (*rig.snapshot);
+            }
+            if (j == 5000)
+                voice.startNote (60, 0.6f, 1, 3);
+            if (j == 7000)
+                voice.release();
+            voice.modulationContext.mseg1and2[0] = engineMsegValueAt (j);
+            float left = 0.0f, right = 0.0f;
+            voice.renderSample (left, right, j % 256 == 255, false, 0);
+            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+            hash = (hash ^ bitsOf (left)) * 1099511628211ull;
+            hash = (hash ^ bitsOf (right)) * 1099511628211ull;
+        }
+        const std::string label = "quality " + std::to_string (r.quality) + (r.smoothingSeconds > 0.0f ? ", smoothed" : "");
+        EXPECT_EQ (hash, r.hash) << label;
+        EXPECT_GT (counted, 1000) << label << ": the route should wait for the control update";
+    }
+}
+
 // The waiting smoothed routes on held values, their steps at the render
 // entries that move the controls and the counted frames' catch-up allocate
 // nothing.
