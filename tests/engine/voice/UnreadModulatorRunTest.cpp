@@ -758,6 +758,25 @@ struct ReferenceStretch
     return ::testing::AssertionSuccess();
 }
 
+/** Renders one sample on a waiting voice and on its twin that publishes
+    every sample, counting the sample where the waiting voice holds counted
+    frames. The output must be the same bits; where no frame is counted, so
+    must the MSEG positions and every route's smoothing. */
+::testing::AssertionResult renderedAlike (Voice& waiting, Voice& everyFrame, int& counted)
+{
+    std::array<float, 2> a{}, b{};
+    waiting.renderSample (a[0], a[1], false, false, 0);
+    everyFrame.renderSample (b[0], b[1], true, false, 0);
+    counted += waiting.msegUnreadFrames != 0 ? 1 : 0;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (bitsOf (a[c]) != bitsOf (b[c]))
+            return ::testing::AssertionFailure()
+                   << "channel " << c << " is " << a[c] << " against " << b[c] << " evaluated every frame";
+    if (waiting.msegUnreadFrames != 0)
+        return ::testing::AssertionSuccess();
+    return msegsAndSmoothingAgree (waiting, everyFrame);
+}
+
 /** Plays the stretches at quality 0 on a voice given horizons past single
     samples and on a twin that publishes every sample (so that it evaluates
     every route in every frame). Every sample must be the same bits; where
@@ -781,19 +800,12 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup,
         int counted = 0;
         for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
         {
-            std::array<float, 2> a{}, b{};
             // Horizons past single samples, ending where the next event lands
             // (as the engine's whole-block render ends them).
             waiting.voice->renderHorizonSamples =
                 horizonsPastEvents ? 1 + j % 6 : std::min (1 + j % 6, stretches[k + 1].start - j);
-            waiting.voice->renderSample (a[0], a[1], false, false, 0);
-            everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
-            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
-            ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
-            ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
-            if (waiting.voice->msegUnreadFrames == 0)
-                ASSERT_TRUE (msegsAndSmoothingAgree (*waiting.voice, *everyFrame.voice))
-                    << "stretch " << k << ", sample " << j;
+            ASSERT_TRUE (renderedAlike (*waiting.voice, *everyFrame.voice, counted))
+                << "stretch " << k << ", sample " << j;
         }
         // A stretch of a few samples (an event just before another) may end
         // before a control interval has passed.
@@ -1267,15 +1279,8 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEver
             {
                 for (auto* v : { waiting.voice.get(), everyFrame.voice.get() })
                     v->modulationContext.mseg1and2[0] = engineMsegValueAt (j);
-                std::array<float, 2> a{}, b{};
-                waiting.voice->renderSample (a[0], a[1], false, false, 0);
-                everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
-                counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
-                ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
-                ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
-                if (waiting.voice->msegUnreadFrames == 0)
-                    ASSERT_TRUE (msegsAndSmoothingAgree (*waiting.voice, *everyFrame.voice))
-                        << "stretch " << k << ", sample " << j;
+                ASSERT_TRUE (renderedAlike (*waiting.voice, *everyFrame.voice, counted))
+                    << "stretch " << k << ", sample " << j;
             }
         }
         EXPECT_GT (counted, 1000) << "the route on the engine's MSEG should wait for the control update";
