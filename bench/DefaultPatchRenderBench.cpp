@@ -523,10 +523,33 @@ void benchModulatedDefault64()
     renderDefaultStateNotes (generatedSourceNotes, runs, false, modulated, "triggered envelopes, routed MSEG, sync");
 }
 
+/** 64 held notes of the default sound with the engine's MSEG 1 (looping
+    over 500 ms) through 12 ms of smoothing on filter 1's cutoff: every voice
+    reads the one engine MSEG, whose value moves at every sample. */
+void benchEngineMsegSmoothed64()
+{
+    constexpr int notes = 64;
+    constexpr float msegSource = 16.0f;
+    constexpr float cutoffDestination = 3.0f;
+    const auto engineMsegRouted = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "qualityMode", 1.0f);
+        setPlain (processor, "mseg1Scope", 0.0f);
+        setPlain (processor, "mseg1Mode", 1.0f);
+        setPlain (processor, "mseg1DurationMs", 500.0f);
+        setPlain (processor, "mod1Source", msegSource);
+        setPlain (processor, "mod1Destination", cutoffDestination);
+        setPlain (processor, "mod1Amount", 50.0f);
+        setPlain (processor, "mod1SmoothingMs", 12.0f);
+    };
+    renderDefaultStateNotes (notes, runs, false, engineMsegRouted, "engine MSEG 1 smoothed on filter 1's cutoff");
+}
+
 const bench::Registration defaultStateRender ("voice/defaultStateRender", benchDefaultStateRender);
 const bench::Registration restingRoutes64 ("voice/restingRoutes64", benchRestingRoutes64);
 const bench::Registration filters34Voices64 ("voice/filters34Voices64", benchFilters34Voices64);
 const bench::Registration modulatedDefault64 ("voice/modulatedDefault64", benchModulatedDefault64);
+const bench::Registration engineMsegSmoothed64 ("voice/engineMsegSmoothed64", benchEngineMsegSmoothed64);
 const bench::Registration excitation64 ("voice/excitation64", benchExcitation64);
 const bench::Registration noise64 ("voice/noise64", benchNoise64);
 const bench::Registration nebula64 ("voice/nebula64", benchNebula64);

@@ -95,8 +95,8 @@ inline bool routeReadsOutside (const ModRoute& route, uint64_t sources) noexcept
 
 /** True when, beyond that, the routes read only MSEGs and the event-held
     values, and every route that smooths reads only sources in
-    smoothedSources (the voice's own MSEGs, whose frame values it can
-    replay): a frame before the one that runs the control update needs no
+    smoothedSources (the MSEGs and held values whose frame values the voice
+    can give it, sourcesSmoothedRoutesWaitOn): a frame before the one that runs the control update needs no
     route value, and its modulators may advance unread. The MSEGs then take
     their counted frames one step a frame before a route reads them, and a
     smoothing route takes its step in each of those frames with them (an
@@ -147,11 +147,13 @@ struct Voice;
     its sources writes them. VoiceModulationSources.cpp. */
 void evaluateHeldSources (const Voice& voice, ModSources& values) noexcept;
 
-/** The sources a waiting route that smooths may read: the voice's own MSEGs
-    (lanes perVoice), whose counted frames replay their values, and while the
-    voice holds a note the event-held values, which stand still between the
-    render entries that move them (refreshHeldSourcesOfWaitingRoutes). */
-uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice, uint32_t perVoice) noexcept;
+/** The sources a waiting route that smooths may read: the MSEGs (the
+    voice's own replay their values in the counted frames' catch-up, a route
+    on the engine's steps in each counted frame), and while the voice holds a
+    note the event-held values, which stand still between the render entries
+    that move them (refreshHeldSourcesOfWaitingRoutes). A route may not read
+    an engine MSEG beside one of the voice's own. */
+uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice) noexcept;
 
 /** At a render entry, before any frame reads the inputs an event moved:
     where waiting routes smooth and the event-held values moved, the frames
@@ -170,6 +172,12 @@ void catchUpMsegsAsRoutesRead (Voice& voice) noexcept;
     lanes a frame reads (for a route or the display). VoiceRouteRest.cpp. */
 uint32_t perVoiceMsegLanes (const Voice& voice) noexcept;
 uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept;
+
+/** Where waiting routes smooth, steps each one on an engine MSEG `frames`
+    one-sample steps with the engine's values this frame holds (they stand
+    through a run of counted frames): such routes take their steps in the
+    frames that count them, not with the MSEGs' catch-up. VoiceRouteRest.cpp. */
+void stepRoutesOnEngineMsegs (Voice& voice, uint64_t frames) noexcept;
 
 /** Completes a frame's MSEG values after the lanes' step: the engine's value
     for a lane that is not the voice's own, 0 for one of its own left unread. */

@@ -166,7 +166,8 @@ void Voice::advanceModulationSources() noexcept
     // control update reads need their values only in the frame that runs it
     // (this frame's update runs when the countdown is at 1): the other frames
     // advance the modulators unread. A waiting route that smooths reads only
-    // the voice's own MSEGs, and takes its steps when they take theirs.
+    // MSEGs and held values: on the voice's own MSEGs it takes its steps when
+    // they take theirs, on the engine's in each frame that counts them.
     if (fmLanesReadSources() || (routesLive() && !(controlCountdown > 1 && voiceRoutesWait (*this))))
     {
         evaluateSources (false);
@@ -277,6 +278,7 @@ void Voice::endUnreadRun() noexcept
     unreadRunFramesLeft = 0;
     ampEnvelopeHeld = false;
     msegUnreadFrames += counted;
+    stepRoutesOnEngineMsegs (*this, counted);
     settleEnvelopeTriggersAfterRun (*this, counted);
 
     unreadModulatorFrames += counted;
@@ -294,6 +296,7 @@ void Voice::advanceUnreadModulators() noexcept
 
     advanceAmpEnvelopeAmount();
     ++msegUnreadFrames;
+    stepRoutesOnEngineMsegs (*this, 1);
 
     // ENV 2..8 and the unread LFOs count the frame; their next reader steps
     // them, and so does the bound here, which keeps every count below it.

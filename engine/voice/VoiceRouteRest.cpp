@@ -151,10 +151,12 @@ uint32_t msegLanesRead (const Voice& voice, uint32_t perVoice) noexcept
     return read;
 }
 
-uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice, uint32_t perVoice) noexcept
+uint64_t sourcesSmoothedRoutesWaitOn (const Voice& voice) noexcept
 {
     // Without a note the key values follow the glide from frame to frame.
-    return msegSourceBits (perVoice) | (voice.note >= 0 ? eventHeldSourceMask : 0);
+    // The engine's MSEGs are handed over at every sample; a route on one
+    // takes its step in each counted frame (stepRoutesOnEngineMsegs).
+    return msegSourceBits (MsegLanes::allLanes) | (voice.note >= 0 ? eventHeldSourceMask : 0);
 }
 
 bool voiceRoutesWait (const Voice& voice) noexcept
@@ -192,6 +194,26 @@ void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
 
 namespace
 {
+/** True when the route reads one of the engine's MSEGs (lanes not in perVoice). */
+bool readsEngineMseg (const ModRoute& route, uint32_t perVoice) noexcept
+{
+    const uint64_t engineMsegs = msegSourceBits (~perVoice & MsegLanes::allLanes);
+    const auto engines = [engineMsegs] (int32_t id) { return id > 0 && id < 64 && (engineMsegs >> id & 1u) != 0; };
+    return engines (route.source) || engines (route.via);
+}
+
+/** The engine's MSEG values as this frame holds them, in the sources' lanes
+    of the MSEGs that are not the voice's own. */
+void takeEngineMsegValues (const Voice& voice, uint32_t perVoice, ModSources& sources) noexcept
+{
+    std::array<float, MsegLanes::laneCount> values{ sources.mseg1, sources.mseg2, sources.mseg3, sources.mseg4 };
+    fillMsegFrameValues (voice, perVoice, MsegLanes::allLanes, values.data());
+    sources.mseg1 = values[0];
+    sources.mseg2 = values[1];
+    sources.mseg3 = values[2];
+    sources.mseg4 = values[3];
+}
+
 /** The counted frames' steps, each with its MSEG values and a step of every
     listed route. A plain route takes its step from its source's value
     directly: the lane's value for one of the voice's own MSEGs, or the
@@ -200,6 +222,7 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
 {
     constexpr int8_t heldValue = MsegLanes::laneCount;
     constexpr int8_t shapedRoute = -1;
+    constexpr int8_t steppedEachFrame = -2; // on an engine MSEG: stepped in its frame
     auto& routes = voice.routes;
     const uint32_t read = msegLanesRead (voice, perVoice);
 
@@ -214,6 +237,11 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
         const size_t i = verdict.stepped[n];
         const int32_t source = routes.routes[i].source;
         kinds[n] = shapedRoute;
+        if (readsEngineMseg (routes.routes[i], perVoice))
+        {
+            kinds[n] = steppedEachFrame;
+            continue;
+        }
         if (!routes.isPlainRoute (i, sources))
             continue;
         kinds[n] = heldValue;
@@ -236,6 +264,8 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
         {
             const size_t i = verdict.stepped[n];
             const int8_t kind = kinds[n];
+            if (kind == steppedEachFrame)
+                continue;
             if (kind == shapedRoute)
                 routes.computeRouteValue (static_cast<int> (i), sources, 1);
             else
@@ -260,7 +290,7 @@ const RouteWaitMemo& routeWaitVerdict (const Voice& voice, uint32_t perVoice) no
     // control.sources holds for those frames. Where the routes wait, the
     // verdict has visited every judged route.
     const uint64_t ownMsegs = msegSourceBits (perVoice);
-    const uint64_t smoothedSources = sourcesSmoothedRoutesWaitOn (voice, perVoice);
+    const uint64_t smoothedSources = sourcesSmoothedRoutesWaitOn (voice);
     memo.steppedCount = 0;
     const auto visit = [&memo, &routes, ownMsegs, smoothedSources] (size_t i) noexcept
     {
@@ -271,6 +301,14 @@ const RouteWaitMemo& routeWaitVerdict (const Voice& voice, uint32_t perVoice) no
     };
     bool smoothing = false;
     memo.wait = routesWaitForControlUpdates (routes, voice.heldRoutesResting, smoothedSources, &smoothing, visit);
+    // A smoothing route on an engine MSEG steps in each counted frame, with
+    // that frame's values: it may read nothing whose steps are counted.
+    for (uint32_t n = 0; n < memo.steppedCount && memo.wait; ++n)
+    {
+        const auto& route = routes.routes[memo.stepped[n]];
+        if (readsEngineMseg (route, perVoice) && routeReadsOutside (route, smoothedSources & ~ownMsegs))
+            memo.wait = false;
+    }
     memo.smoothing = memo.wait && smoothing;
     memo.compileStamp = routes.compileStamp;
     memo.perVoiceLanes = perVoice;
@@ -298,6 +336,39 @@ bool stepCountedMsegFramesWhereRoutesSmooth (Voice& voice, uint64_t left) noexce
         return false;
     stepCountedFrames (voice, left, perVoice, verdict);
     return true;
+}
+
+void stepRoutesOnEngineMsegs (Voice& voice, uint64_t frames) noexcept
+{
+    if (frames == 0 || !voice.routesLive())
+        return;
+    const uint32_t perVoice = perVoiceMsegLanes (voice);
+    if (perVoice == MsegLanes::allLanes)
+        return;
+    const auto& verdict = routeWaitVerdict (voice, perVoice);
+    if (!verdict.smoothing)
+        return;
+    auto& routes = voice.routes;
+    auto& sources = voice.control.sources;
+    bool taken = false;
+    for (uint32_t n = 0; n < verdict.steppedCount; ++n)
+    {
+        const size_t i = verdict.stepped[n];
+        if (!readsEngineMseg (routes.routes[i], perVoice))
+            continue;
+        if (!taken)
+            takeEngineMsegValues (voice, perVoice, sources);
+        taken = true;
+        if (routes.isPlainRoute (i, sources))
+        {
+            const float source = sources.value (routes.routes[i].source);
+            for (uint64_t f = 0; f < frames; ++f)
+                routes.stepPlainRoute (i, source);
+            continue;
+        }
+        for (uint64_t f = 0; f < frames; ++f)
+            routes.computeRouteValue (static_cast<int> (i), sources, 1);
+    }
 }
 
 void fillMsegFrameValues (const Voice& voice, uint32_t perVoice, uint32_t read, float* values) noexcept
@@ -337,7 +408,36 @@ void settleWaitingRoutes (Voice& voice) noexcept
     sources.mseg2 = values[1];
     sources.mseg3 = values[2];
     sources.mseg4 = values[3];
-    voice.routes.evaluateVoice (sources, voice.frame.offsets, voice.heldRoutesResting ? eventHeldSourceMask : 0);
+
+    // A route on an engine MSEG took this frame's step already: here it
+    // adds the value it holds, and keeps it (a step by a factor of 0 gives
+    // that value; a zero's sign, which the offsets never see, is put back).
+    auto& routes = voice.routes;
+    std::array<float, ModulationRouteSet::routeCount> heldCoefficients{};
+    std::array<float, ModulationRouteSet::routeCount> heldValues{};
+    const auto& verdict = routeWaitVerdict (voice, perVoice);
+    const auto forEachEngineRoute = [&] (auto&& act)
+    {
+        if (!verdict.smoothing)
+            return;
+        for (uint32_t n = 0; n < verdict.steppedCount; ++n)
+            if (readsEngineMseg (routes.routes[verdict.stepped[n]], perVoice))
+                act (static_cast<size_t> (verdict.stepped[n]));
+    };
+    forEachEngineRoute (
+        [&] (size_t i)
+        {
+            heldCoefficients[i] = routes.smoothingCoefficient[i];
+            heldValues[i] = routes.smoothedValue[i];
+            routes.smoothingCoefficient[i] = 0.0f;
+        });
+    routes.evaluateVoice (sources, voice.frame.offsets, voice.heldRoutesResting ? eventHeldSourceMask : 0);
+    forEachEngineRoute (
+        [&] (size_t i)
+        {
+            routes.smoothingCoefficient[i] = heldCoefficients[i];
+            routes.smoothedValue[i] = heldValues[i];
+        });
     voice.frameOffsetsCleared = false;
 }
 

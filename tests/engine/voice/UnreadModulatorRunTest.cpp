@@ -746,6 +746,37 @@ struct ReferenceStretch
     bool counts;
 };
 
+/** Whether two voices' MSEG positions and route smoothing are the same bits. */
+::testing::AssertionResult msegsAndSmoothingAgree (const Voice& w, const Voice& e)
+{
+    for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
+        if (std::bit_cast<uint64_t> (w.msegs.position (lane)) != std::bit_cast<uint64_t> (e.msegs.position (lane)))
+            return ::testing::AssertionFailure() << "MSEG " << lane + 1 << "'s position differs";
+    for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
+        if (bitsOf (w.routes.smoothedValue[i]) != bitsOf (e.routes.smoothedValue[i]))
+            return ::testing::AssertionFailure() << "route " << i + 1 << "'s smoothing differs";
+    return ::testing::AssertionSuccess();
+}
+
+/** Renders one sample on a waiting voice and on its twin that publishes
+    every sample, counting the sample where the waiting voice holds counted
+    frames. The output must be the same bits; where no frame is counted, so
+    must the MSEG positions and every route's smoothing. */
+::testing::AssertionResult renderedAlike (Voice& waiting, Voice& everyFrame, int& counted)
+{
+    std::array<float, 2> a{}, b{};
+    waiting.renderSample (a[0], a[1], false, false, 0);
+    everyFrame.renderSample (b[0], b[1], true, false, 0);
+    counted += waiting.msegUnreadFrames != 0 ? 1 : 0;
+    for (size_t c = 0; c < a.size(); ++c)
+        if (bitsOf (a[c]) != bitsOf (b[c]))
+            return ::testing::AssertionFailure()
+                   << "channel " << c << " is " << a[c] << " against " << b[c] << " evaluated every frame";
+    if (waiting.msegUnreadFrames != 0)
+        return ::testing::AssertionSuccess();
+    return msegsAndSmoothingAgree (waiting, everyFrame);
+}
+
 /** Plays the stretches at quality 0 on a voice given horizons past single
     samples and on a twin that publishes every sample (so that it evaluates
     every route in every frame). Every sample must be the same bits; where
@@ -769,27 +800,12 @@ void expectStretchesSoundAsEveryFrame (const SnapshotEdit& setup,
         int counted = 0;
         for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
         {
-            std::array<float, 2> a{}, b{};
             // Horizons past single samples, ending where the next event lands
             // (as the engine's whole-block render ends them).
             waiting.voice->renderHorizonSamples =
                 horizonsPastEvents ? 1 + j % 6 : std::min (1 + j % 6, stretches[k + 1].start - j);
-            waiting.voice->renderSample (a[0], a[1], false, false, 0);
-            everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
-            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
-            ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
-            ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
-            if (waiting.voice->msegUnreadFrames != 0)
-                continue;
-            const auto& w = *waiting.voice;
-            const auto& e = *everyFrame.voice;
-            for (int lane = 0; lane < velmor::MsegLanes::laneCount; ++lane)
-                ASSERT_EQ (std::bit_cast<uint64_t> (w.msegs.position (lane)),
-                           std::bit_cast<uint64_t> (e.msegs.position (lane)))
-                    << "stretch " << k << ", sample " << j << ", MSEG " << lane + 1;
-            for (size_t i = 0; i < w.routes.smoothedValue.size(); ++i)
-                ASSERT_EQ (bitsOf (w.routes.smoothedValue[i]), bitsOf (e.routes.smoothedValue[i]))
-                    << "stretch " << k << ", sample " << j << ", route " << i + 1;
+            ASSERT_TRUE (renderedAlike (*waiting.voice, *everyFrame.voice, counted))
+                << "stretch " << k << ", sample " << j;
         }
         // A stretch of a few samples (an event just before another) may end
         // before a control interval has passed.
@@ -886,8 +902,9 @@ TEST (UnreadModulatorRunRoutes, ASmoothedRouteComingToRestSoundsAsRoutesEvaluate
 }
 
 // Which routes may wait for the control update: a smoothing route only
-// where it reads nothing but the voice's own MSEGs and the event-held values.
-TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHeldValues)
+// where it reads nothing but MSEGs and the event-held values, and not the
+// engine's MSEGs beside the voice's own (those step in different frames).
+TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnMsegsAndHeldValues)
 {
     // Route 1 on filter 1's cutoff unless told otherwise; scopes 1 per voice, 0 the engine's.
     struct Verdict
@@ -906,7 +923,22 @@ TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHe
         { "unsmoothed MSEG 1", 0.0f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed MSEG 1", 0.012f, modSourceMseg1, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed MSEG 1 through MSEG 2", 0.012f, modSourceMseg1, modSourceMseg2, { 1, 1 }, cutoff, true },
-        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, false },
+        { "smoothed MSEG 1, the engine's", 0.012f, modSourceMseg1, modSourceNone, { 0, 1 }, cutoff, true },
+        { "smoothed MSEG 1, the engine's, through the wheel",
+          0.012f,
+          modSourceMseg1,
+          modSourceModWheel,
+          { 0, 1 },
+          cutoff,
+          true },
+        { "smoothed MSEG 1, the engine's, through LFO 1", 0.012f, modSourceMseg1, modSourceLfo1, { 0, 1 }, cutoff, false },
+        { "smoothed MSEG 1, the engine's, to OSC 2 Wave",
+          0.012f,
+          modSourceMseg1,
+          modSourceNone,
+          { 0, 1 },
+          oscillator2Wave,
+          false },
         { "smoothed MSEG 1 through the engine's MSEG 2",
           0.012f,
           modSourceMseg1,
@@ -917,7 +949,7 @@ TEST (UnreadModulatorRunRoutes, ASmoothingRouteWaitsOnlyOnTheVoicesOwnMsegsAndHe
         { "smoothed MSEG 1 through the wheel", 0.012f, modSourceMseg1, modSourceModWheel, { 1, 1 }, cutoff, true },
         { "smoothed velocity", 0.012f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
         { "smoothed macro 1 through the pitch bend", 0.012f, modSourceMacro1, modSourcePitchBend, { 1, 1 }, cutoff, true },
-        { "smoothed wheel through the engine's MSEG 2", 0.012f, modSourceModWheel, modSourceMseg2, { 1, 0 }, cutoff, false },
+        { "smoothed wheel through the engine's MSEG 2", 0.012f, modSourceModWheel, modSourceMseg2, { 1, 0 }, cutoff, true },
         { "smoothed wheel through LFO 1", 0.012f, modSourceModWheel, modSourceLfo1, { 1, 1 }, cutoff, false },
         { "smoothed wheel to OSC 2 Wave", 0.012f, modSourceModWheel, modSourceNone, { 1, 1 }, oscillator2Wave, false },
         { "unsmoothed velocity", 0.0f, modSourceVelocity, modSourceNone, { 1, 1 }, cutoff, true },
@@ -1074,7 +1106,7 @@ TEST (UnreadModulatorRunRoutes, AWaitingVerdictFollowsEveryChangeOfWhatItJudged)
                       route (s).polarity = 0;
                       s.synth.msegs[0].scope = 0;
                   }),
-              false },
+              true },
             { 5000,
               edit (
                   [&] (EngineParameterSnapshot& s)
@@ -1171,6 +1203,141 @@ TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesSoundAsRoutesEvaluated
         stretches.back().event = nullptr;
         stretches.back().counts = false;
         expectStretchesSoundAsEveryFrame (smoothedHeldValuesOnTheCutoffs, stretches, true);
+    }
+}
+
+/** The engine's MSEG 1 on filter 1's cutoff (smoothed over 12 ms or not)
+    beside the voice's own MSEG 2 through 8 ms of smoothing on filter 2's. */
+SnapshotEdit engineMsegBesideOwnMseg (float engineSmoothingSeconds)
+{
+    return [engineSmoothingSeconds] (EngineParameterSnapshot& s)
+    {
+        msegOnTheCutoff (s);
+        s.synth.msegs[0].scope = 0;
+        s.synth.routes[0].smoothingSeconds = engineSmoothingSeconds;
+        auto& own = s.synth.msegs[1];
+        own.mode = 1;
+        own.durationSeconds = 0.023f;
+        auto& route = s.synth.routes[1];
+        route.enabled = true;
+        route.source = velmor::modSourceMseg2;
+        route.destination = 11; // Filter2 Cutoff
+        route.amount = -0.4f;
+        route.smoothingSeconds = 0.008f;
+    };
+}
+
+/** The engine's MSEG 1 as the engine's per-sample render hands it to a
+    voice: a new value at every sample, with a jump at each 256-sample
+    block's start. */
+float engineMsegValueAt (int sample)
+{
+    const float ramp = static_cast<float> (sample % 1700) / 850.0f - 1.0f;
+    const float jump = 0.3f * static_cast<float> ((sample / 256) % 3) - 0.3f;
+    return std::clamp (ramp + jump, -1.0f, 1.0f);
+}
+
+// A route on the engine's MSEG reads a value that moves at every sample
+// (the engine's per-sample render hands it over, one sample a call). Smoothed
+// or not, beside a smoothed route on the voice's own MSEG, through a new note,
+// parameter applications (one a sample after another) and a release, the
+// voice waits for its control updates and must sound as one that evaluates
+// every route in every frame; where it has no frame counted, its MSEG
+// positions and every route's smoothing must agree too.
+TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegSoundAsRoutesEvaluatedEveryFrame)
+{
+    const auto application = [] (SnapshotEdit edit)
+    {
+        return [edit] (Voice& v, EngineParameterSnapshot& s)
+        {
+            edit (s);
+            v.applyParameters (s);
+        };
+    };
+    const std::vector<ReferenceStretch> stretches{
+        { 0, nullptr, false },
+        { 1500, [] (Voice& v, EngineParameterSnapshot&) { v.startNote (60, 0.6f, 1, 3); }, false },
+        { 2300, application ([] (EngineParameterSnapshot& s) { s.synth.routes[0].amount = -0.8f; }), false },
+        { 2301, application ([] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.02f; }), false },
+        { 3000, application ([] (EngineParameterSnapshot& s) { s.synth.msegs[1].durationSeconds = 0.029f; }), false },
+        { 3003, application ([] (EngineParameterSnapshot&) {}), false },
+        { 3900, [] (Voice& v, EngineParameterSnapshot&) { v.release(); }, false },
+        { 6000, nullptr, false },
+    };
+    for (const float smoothing : { 0.012f, 0.0f })
+    {
+        SCOPED_TRACE (smoothing > 0.0f ? "smoothed" : "unsmoothed");
+        RunVoice waiting (atQualityZero (engineMsegBesideOwnMseg (smoothing)));
+        RunVoice everyFrame (atQualityZero (engineMsegBesideOwnMseg (smoothing)));
+        int counted = 0;
+        for (size_t k = 0; k + 1 < stretches.size(); ++k)
+        {
+            if (stretches[k].event)
+                for (auto* v : { &waiting, &everyFrame })
+                    stretches[k].event (*v->voice, *v->snapshot);
+            for (int j = stretches[k].start; j < stretches[k + 1].start; ++j)
+            {
+                for (auto* v : { waiting.voice.get(), everyFrame.voice.get() })
+                    v->modulationContext.mseg1and2[0] = engineMsegValueAt (j);
+                ASSERT_TRUE (renderedAlike (*waiting.voice, *everyFrame.voice, counted))
+                    << "stretch " << k << ", sample " << j;
+            }
+        }
+        EXPECT_GT (counted, 1000) << "the route on the engine's MSEG should wait for the control update";
+    }
+}
+
+// The same routes at 2x and 4x, where a voice renders two or four frames a
+// sample (both read the sample's engine value): the output, hashed, must be
+// the one recorded while these voices evaluated every route in every frame.
+// A parameter application, a new note and a release land in the passage.
+TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegOversampledRenderTheRecordedOutput)
+{
+    struct Recorded
+    {
+        int quality;
+        float smoothingSeconds;
+        uint64_t hash;
+    };
+    const std::array<Recorded, 4> recorded{ { { 1, 0.012f, 0xfbf80a51fb654a3bull },
+                                              { 1, 0.0f, 0x143798c7734d936full },
+                                              { 2, 0.012f, 0xddc4a1a310b41b35ull },
+                                              { 2, 0.0f, 0x12894104d32ad4b9ull } } };
+    for (const auto& r : recorded)
+    {
+        RunVoice rig (
+            [&r] (EngineParameterSnapshot& s)
+            {
+                engineMsegBesideOwnMseg (r.smoothingSeconds) (s);
+                s.synth.filterRouting.qualityMode = r.quality;
+            });
+        auto& voice = *rig.voice;
+        uint64_t hash = 1469598103934665603ull; // FNV-1a over the output bits
+        int counted = 0;
+        for (int j = 0; j < 9000; ++j)
+        {
+            if (j == 3000 || j == 4000)
+            {
+                if (j == 3000)
+                    rig.snapshot->synth.msegs[1].durationSeconds = 0.029f;
+                else
+                    rig.snapshot->synth.routes[0].amount = -0.8f;
+                voice.applyParameters (*rig.snapshot);
+            }
+            if (j == 5000)
+                voice.startNote (60, 0.6f, 1, 3);
+            if (j == 7000)
+                voice.release();
+            voice.modulationContext.mseg1and2[0] = engineMsegValueAt (j);
+            float left = 0.0f, right = 0.0f;
+            voice.renderSample (left, right, j % 256 == 255, false, 0);
+            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+            hash = (hash ^ bitsOf (left)) * 1099511628211ull;
+            hash = (hash ^ bitsOf (right)) * 1099511628211ull;
+        }
+        const std::string label = "quality " + std::to_string (r.quality) + (r.smoothingSeconds > 0.0f ? ", smoothed" : "");
+        EXPECT_EQ (hash, r.hash) << label;
+        EXPECT_GT (counted, 1000) << label << ": the route should wait for the control update";
     }
 }
 
