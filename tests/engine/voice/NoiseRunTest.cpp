@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,11 @@ struct PairCase
     std::function<void (EngineParameterSnapshot&)> settings;
     std::function<void (Voice&)> voiceSetup;
 };
+
+void PrintTo (const PairCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class NoisePairRuns : public NoisePairRun, public testing::WithParamInterface<PairCase>
 {
