@@ -27,6 +27,52 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** The noise level of the source level law in force, decided once for a
+    run of frames: the level, offset and switches stand over it. */
+struct NoiseChannelLevel
+{
+    bool silent = false;
+    bool rootLaw = false;
+    float level = 0.0f;
+    float scale = 1.0f;
+
+    explicit NoiseChannelLevel (const Voice& voice) noexcept
+    {
+        const float ramp = voice.ramps.noiseLevel.current;
+        const float offset = voice.frame.offsets[noiseLevelSlot];
+        rootLaw = voice.sourceSettings.squareRootLevelLaw;
+        if (rootLaw)
+        {
+            silent = !voice.params.synth.sourceSwitches.noiseEnabled;
+            level = silent ? 0.0f : modulatedLevel (ramp, offset);
+        }
+        else
+        {
+            level = ramp;
+            scale = std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f);
+        }
+    }
+
+    float apply (float x) const noexcept
+    {
+        if (silent)
+            return 0.0f;
+        return rootLaw ? level * x * noiseScale : level * x * scale * noiseScale;
+    }
+};
+
+/** One noise channel (0 left, 1 right) through the noise tone filter, when
+    it is on, and the level. */
+float noiseChannel (Voice& voice, const NoiseChannelLevel& level, float x, int channel) noexcept
+{
+    if (voice.params.synth.voiceExtras.noiseToneMode != 0)
+    {
+        auto& tone = voice.noiseToneFilter;
+        x = runBiquadChannel (tone.coefficients, tone.states[static_cast<size_t> (channel & 1)], x);
+    }
+    return level.apply (x);
+}
+
 constexpr int noiseRunFrames = 64; ///< the noise run's working length
 
 /** The generated noise's next n values into x, from its rows and brown state
@@ -100,19 +146,7 @@ float Voice::noiseSourceSample() noexcept
 
 float Voice::processNoiseChannel (float x, int channel) noexcept
 {
-    if (params.synth.voiceExtras.noiseToneMode != 0)
-        x = runBiquadChannel (
-            noiseToneFilter.coefficients, noiseToneFilter.states[static_cast<size_t> (channel & 1)], x);
-
-    const float level = ramps.noiseLevel.current;
-    const float offset = frame.offsets[noiseLevelSlot];
-    if (sourceSettings.squareRootLevelLaw)
-    {
-        if (!params.synth.sourceSwitches.noiseEnabled)
-            return 0.0f;
-        return modulatedLevel (level, offset) * x * noiseScale;
-    }
-    return level * x * std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f) * noiseScale;
+    return noiseChannel (*this, NoiseChannelLevel{ *this }, x, channel);
 }
 
 std::array<float, 2> Voice::renderNoisePair() noexcept
@@ -133,6 +167,7 @@ void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noex
     const float width = std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
     const bool dense = subNoise.rateDensity && type == 0;
     const float densityGain = voice.renderCoefficients.densityGain;
+    const NoiseChannelLevel level{ voice };
 
     std::array<float, noiseRunFrames> x;
     std::array<float, noiseRunFrames> d;
@@ -157,8 +192,8 @@ void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noex
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t> (i);
-            const float left = voice.processNoiseChannel (x[k] + d[k], 0);
-            pairs[i] = { left, stereo ? voice.processNoiseChannel (x[k] - d[k], 1) : left };
+            const float left = noiseChannel (voice, level, x[k] + d[k], 0);
+            pairs[i] = { left, stereo ? noiseChannel (voice, level, x[k] - d[k], 1) : left };
         }
     }
 
