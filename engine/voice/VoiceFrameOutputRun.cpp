@@ -7,6 +7,7 @@
 #include "engine/voice/VoiceExcitationNote.h"
 #include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceMainInputs.h"
+#include "engine/voice/VoiceNoiseRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -259,22 +260,23 @@ struct FrameInputs
     }
 };
 
-/** A heard noise, drawn frame by frame in order (nextNoise), and the ring
-    pair onto the mixed inputs by the layer routes, as mixMainInputs adds
-    them with the unheard sub: its pair is a signed zero, and adding a zero
-    term to an input (never -0) leaves it as it is, so +0 stands for it. */
-template <typename NextNoise>
-void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool split, NextNoise&& nextNoise) noexcept
+/** A heard noise, the chunk's pairs drawn as one run, and the ring pair
+    onto the mixed inputs by the layer routes, as mixMainInputs adds them
+    with the unheard sub: its pair is a signed zero, and adding a zero term
+    to an input (never -0) leaves it as it is, so +0 stands for it. The
+    layer routes read nothing the noise writes, so the run may come first. */
+void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool split) noexcept
 {
+    std::array<Pair, maxChunkFrames> noise;
+    renderNoisePairs (voice, noise.data(), static_cast<int> (span.frames));
     constexpr Pair unheardSub{};
     const auto& ring = span.run.runRingLanes;
     for (size_t i = 0; i < span.frames; ++i)
     {
         const size_t k = span.first + i;
-        const Pair noise = nextNoise();
         const FrameInputs frame{ lanes, i };
         auto inputs = frame.read();
-        mainInputs::addLayerInputs (voice, inputs, unheardSub, noise, { ring[0][k], ring[1][k] }, split);
+        mainInputs::addLayerInputs (voice, inputs, unheardSub, noise[i], { ring[0][k], ring[1][k] }, split);
         frame.write (inputs);
     }
 }
@@ -595,7 +597,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
         ringSilent = ringLanesSilent (span);
     }
     if (noiseHeard)
-        addNoiseLanes (*this, lanes, span, split, [this] { return renderNoisePair(); });
+        addNoiseLanes (*this, lanes, span, split);
     else if (!ringSilent)
         addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
     if (bothRoutes)

@@ -1,3 +1,6 @@
+#include "engine/voice/VoiceNoiseRun.h"
+
+#include "engine/sources/NoiseGeneratorSteps.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceBiquad.h"
 #include "engine/voice/VoiceControlLaws.h"
@@ -15,8 +18,8 @@ namespace
 constexpr int lastPlainNoiseType = 2;                  ///< 0 white, 1 pink, 2 brown; 3..14 are character textures
 constexpr float noiseScale = 0.70710677f;              ///< -3 dB: the noise sits at the level of one panned source
 constexpr size_t noiseLevelSlot = namedOffsetSlot<35>; ///< "Noise Level"
-constexpr uint32_t lcgMultiplier = 1664525u;
-constexpr uint32_t lcgIncrement = 1013904223u;
+using noiseSteps::lcgIncrement;
+using noiseSteps::lcgMultiplier;
 constexpr float lcgScale = 1.0f / 8388608.0f; // 2^-23
 
 float finiteOrZero (float x) noexcept
@@ -24,93 +27,184 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** The noise level of the source level law in force, decided once for a
+    run of frames: the level, offset and switches stand over it. */
+struct NoiseChannelLevel
+{
+    bool silent = false;
+    bool rootLaw = false;
+    float level = 0.0f;
+    float scale = 1.0f;
+
+    explicit NoiseChannelLevel (const Voice& voice) noexcept
+    {
+        const float ramp = voice.ramps.noiseLevel.current;
+        const float offset = voice.frame.offsets[noiseLevelSlot];
+        rootLaw = voice.sourceSettings.squareRootLevelLaw;
+        if (rootLaw)
+        {
+            silent = !voice.params.synth.sourceSwitches.noiseEnabled;
+            level = silent ? 0.0f : modulatedLevel (ramp, offset);
+        }
+        else
+        {
+            level = ramp;
+            scale = std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f);
+        }
+    }
+
+    float apply (float x) const noexcept
+    {
+        if (silent)
+            return 0.0f;
+        return rootLaw ? level * x * noiseScale : level * x * scale * noiseScale;
+    }
+};
+
+/** One noise channel (0 left, 1 right) through the noise tone filter, when
+    it is on, and the level. */
+float noiseChannel (Voice& voice, const NoiseChannelLevel& level, float x, int channel) noexcept
+{
+    if (voice.params.synth.voiceExtras.noiseToneMode != 0)
+    {
+        auto& tone = voice.noiseToneFilter;
+        x = runBiquadChannel (tone.coefficients, tone.states[static_cast<size_t> (channel & 1)], x);
+    }
+    return level.apply (x);
+}
+
+constexpr int noiseRunFrames = 64; ///< the noise run's working length
+
+/** The generated noise's next n values into x, from its rows and brown state
+    and the voice's own random state (voiceSeed), which thus advances while
+    the noise source plays. Types 3..14 shape the white values by texture. */
+void drawMainNoise (Voice& voice, int type, float* x, int n) noexcept
+{
+    noiseSteps::LocalGenerator g{ voice.noiseState.generator };
+    g.generator = voice.voiceSeed;
+    const auto& c = voice.renderCoefficients;
+    if (type <= lastPlainNoiseType)
+        g.run (type, c.brownA, c.brownB, x, n);
+    else
+    {
+        auto& character = voice.renderCoefficients.character;
+        for (int i = 0; i < n; ++i)
+            x[i] = character.process (type, g.white());
+    }
+    g.writeBack();
+    voice.voiceSeed = g.generator;
+}
+
+/** The stereo term's next n values: the same colour from its own rows and
+    its own white generator, the note's stereo seed. */
+void drawStereoNoise (Voice& voice, int type, float* d, int n) noexcept
+{
+    noiseSteps::LocalGenerator g{ voice.noiseState.stereo };
+    g.generator = voice.noteSeeds.stereoNoiseSeed;
+    const auto& c = voice.renderCoefficients;
+    g.run (type, c.brownA, c.brownB, d, n);
+    g.writeBack();
+    voice.noteSeeds.stereoNoiseSeed = g.generator;
+}
+
+/** frames steps of the hold noise, a triangular value held for the hold
+    length; returns the last frame's value. */
+float holdNoiseRun (NoiseSourceState& held, NoiseRenderCoefficients& c, int frames) noexcept
+{
+    uint32_t state = c.holdGenerator;
+    int32_t framesLeft = held.holdFramesLeft;
+    float value = held.held;
+    const int32_t length = std::max (1, c.holdLengthFrames);
+    for (int i = 0; i < frames; ++i)
+    {
+        if (framesLeft <= 0)
+        {
+            const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
+            const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
+            state = s2;
+            const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
+            const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
+            value = (a + b) * 0.5f;
+            framesLeft = length;
+        }
+        --framesLeft;
+    }
+    c.holdGenerator = state;
+    held.holdFramesLeft = framesLeft;
+    held.held = value;
+    return value;
+}
+
 } // namespace
 
 float Voice::noiseSourceSample() noexcept
 {
-    // The white values come from the voice's own random state, which thus
-    // advances while the noise source plays.
-    auto& generator = noiseState.generator;
-    generator.generatorState = voiceSeed;
-    const int type = params.synth.subNoise.noiseType;
-    const auto& c = renderCoefficients;
-    const float x = type <= lastPlainNoiseType
-                        ? renderNoiseSample (generator, type, c.brownA, c.brownB)
-                        : renderCoefficients.character.process (type, nextWhiteNoise (generator));
-    voiceSeed = generator.generatorState;
+    float x = 0.0f;
+    drawMainNoise (*this, params.synth.subNoise.noiseType, &x, 1);
     return x;
-}
-
-float Voice::noiseStereoSample() noexcept
-{
-    // The same colour from its own rows and its own white generator, the note's stereo seed.
-    auto& generator = noiseState.stereo;
-    generator.generatorState = noteSeeds.stereoNoiseSeed;
-    const auto& c = renderCoefficients;
-    const float d = renderNoiseSample (generator, params.synth.subNoise.noiseType, c.brownA, c.brownB);
-    noteSeeds.stereoNoiseSeed = generator.generatorState;
-    return d;
 }
 
 float Voice::processNoiseChannel (float x, int channel) noexcept
 {
-    if (params.synth.voiceExtras.noiseToneMode != 0)
-        x = runBiquadChannel (
-            noiseToneFilter.coefficients, noiseToneFilter.states[static_cast<size_t> (channel & 1)], x);
-
-    const float level = ramps.noiseLevel.current;
-    const float offset = frame.offsets[noiseLevelSlot];
-    if (sourceSettings.squareRootLevelLaw)
-    {
-        if (!params.synth.sourceSwitches.noiseEnabled)
-            return 0.0f;
-        return modulatedLevel (level, offset) * x * noiseScale;
-    }
-    return level * x * std::clamp (1.0f + finiteOrZero (offset), 0.0f, 2.0f) * noiseScale;
-}
-
-// In the same unit as the noise steps it calls, so that they inline into it.
-float Voice::holdNoiseSample() noexcept
-{
-    auto& held = noiseState;
-    if (held.holdFramesLeft <= 0)
-    {
-        auto& state = renderCoefficients.holdGenerator;
-        const uint32_t s1 = state * lcgMultiplier + lcgIncrement;
-        const uint32_t s2 = s1 * lcgMultiplier + lcgIncrement;
-        state = s2;
-        const float a = static_cast<float> (s1 >> 8) * lcgScale - 1.0f;
-        const float b = static_cast<float> (s2 >> 8) * lcgScale - 1.0f;
-        held.held = (a + b) * 0.5f;
-        held.holdFramesLeft = std::max (1, renderCoefficients.holdLengthFrames);
-    }
-    --held.holdFramesLeft;
-    return held.held;
+    return noiseChannel (*this, NoiseChannelLevel{ *this }, x, channel);
 }
 
 std::array<float, 2> Voice::renderNoisePair() noexcept
 {
-    const auto& subNoise = params.synth.subNoise;
-    const bool holdTap = subNoise.vectorWhiteTap && subNoise.noiseType == 0;
-    float x = noiseSourceSample();
-    if (subNoise.rateDensity && subNoise.noiseType == 0)
-        x *= renderCoefficients.densityGain;
+    std::array<float, 2> pair;
+    renderNoisePairs (*this, &pair, 1);
+    return pair;
+}
 
+void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    const auto& subNoise = voice.params.synth.subNoise;
+    const int type = subNoise.noiseType;
     const bool stereo = subNoise.stereoWidth > 0.0f;
-    float d = 0.0f;
-    if (stereo && subNoise.noiseType <= 2)
-        d = noiseStereoSample() * std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
+    const bool stereoTerm = stereo && type <= lastPlainNoiseType;
+    const float width = std::clamp (subNoise.stereoWidth, 0.0f, 1.0f);
+    const bool dense = subNoise.rateDensity && type == 0;
+    const float densityGain = voice.renderCoefficients.densityGain;
+    const NoiseChannelLevel level{ voice };
 
-    const float left = processNoiseChannel (x + d, 0);
-    const float right = stereo ? processNoiseChannel (x - d, 1) : left;
+    std::array<float, noiseRunFrames> x;
+    std::array<float, noiseRunFrames> d;
+    d.fill (0.0f);
+    for (int start = 0; start < frames; start += noiseRunFrames)
+    {
+        const int n = std::min (noiseRunFrames, frames - start);
+        drawMainNoise (voice, type, x.data(), n);
+        if (dense)
+        {
+            for (int i = 0; i < n; ++i)
+                x[static_cast<size_t> (i)] *= densityGain;
+        }
+        if (stereoTerm)
+        {
+            drawStereoNoise (voice, type, d.data(), n);
+            for (int i = 0; i < n; ++i)
+                d[static_cast<size_t> (i)] *= width;
+        }
 
-    float tap = holdTap ? holdNoiseSample() : x;
-    if (subNoise.vectorModulation && !params.synth.sourceSwitches.noiseEnabled)
+        auto* pairs = out + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            const float left = noiseChannel (voice, level, x[k] + d[k], 0);
+            pairs[i] = { left, stereo ? noiseChannel (voice, level, x[k] - d[k], 1) : left };
+        }
+    }
+
+    // The tap: the hold noise steps every frame while it is chosen, whether or not a tap is read.
+    const bool holdTap = subNoise.vectorWhiteTap && type == 0;
+    float tap = holdTap ? holdNoiseRun (voice.noiseState, voice.renderCoefficients, frames)
+                        : x[static_cast<size_t> ((frames - 1) % noiseRunFrames)];
+    if (subNoise.vectorModulation && !voice.params.synth.sourceSwitches.noiseEnabled)
         tap = 0.0f;
-    if (crossModulationActive)
-        sourceRender.tapSignals[1] = tap;
-
-    return { left, right };
+    if (voice.crossModulationActive)
+        voice.sourceRender.tapSignals[1] = tap;
 }
 
 std::array<float, 2> Voice::renderExcitationStage (int stage) noexcept

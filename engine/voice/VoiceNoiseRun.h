@@ -1,0 +1,18 @@
+#pragma once
+
+#include <array>
+
+namespace velmor
+{
+
+struct Voice;
+
+/** The voice's next frames noise pairs (the heard left and right, through
+    the tone filter and the noise level) into out: the values, in order, and
+    the state that many single noise frames leave, the generators, the hold
+    tap and the tone filter included. The noise type, routing switches and
+    level stand over the run. The cross modulation tap keeps the run's last
+    frame. Real-time safe. */
+void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noexcept;
+
+} // namespace velmor

@@ -1,0 +1,247 @@
+#include "engine/modulation/ModOffsetBlock.h"
+#include "engine/sources/NoiseGenerator.h"
+#include "engine/sources/NoiseGeneratorSteps.h"
+#include "engine/voice/Voice.h"
+#include "engine/voice/VoiceNoiseRun.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::EngineParameterSnapshot;
+using velmor::NoiseGeneratorState;
+using velmor::Voice;
+using Pair = std::array<float, 2>;
+
+constexpr float leak = 0.9973854f;
+constexpr float inputScale = 0.0723f;
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+void expectSameGenerator (const NoiseGeneratorState& a, const NoiseGeneratorState& b, const std::string& where)
+{
+    EXPECT_EQ (a.generatorState, b.generatorState) << where;
+    EXPECT_EQ (a.rowCounter, b.rowCounter) << where;
+    EXPECT_EQ (bitsOf (a.rowSum), bitsOf (b.rowSum)) << where;
+    EXPECT_EQ (bitsOf (a.brown), bitsOf (b.brown)) << where;
+    EXPECT_EQ (a.rowsFilled, b.rowsFilled) << where;
+    for (size_t r = 0; r < a.rows.size(); ++r)
+        EXPECT_EQ (bitsOf (a.rows[r]), bitsOf (b.rows[r])) << where << ", row " << r;
+}
+
+// The generator's sound: 5,000 values from one seed, hashed (FNV-1a over the
+// float bits) as the single-value generator gave them before it had runs.
+TEST (NoiseGeneratorRun, SingleValuesKeepTheirRecordedSound)
+{
+    struct Case
+    {
+        int type;
+        uint64_t hash;
+    };
+    for (const auto& c : { Case{ 0, 0x0d68ecdf4ceaf255ull },
+                           Case{ 1, 0x48cd186ccd59ef6dull },
+                           Case{ 2, 0xeea0ea2922eae29eull },
+                           Case{ 7, 0x48cd186ccd59ef6dull } }) // any other type is pink
+    {
+        NoiseGeneratorState s;
+        s.generatorState = 0x12345678u;
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < 5000; ++i)
+            h = (h ^ bitsOf (velmor::renderNoiseSample (s, c.type, leak, inputScale))) * 1099511628211ull;
+        EXPECT_EQ (h, c.hash) << "type " << c.type;
+    }
+}
+
+// Runs of many lengths, from a fresh generator (the pink rows filled by the
+// first draw) and from one part way on, give the values and the state of
+// single draws.
+TEST (NoiseGeneratorRun, RunsGiveTheValuesAndStateOfSingleDraws)
+{
+    const std::vector<int> lengths{ 1, 2, 3, 15, 16, 17, 64, 100, 1, 257 };
+    for (const int type : { 0, 1, 2, 9, -1 })
+    {
+        for (const int warmUp : { 0, 37 })
+        {
+            NoiseGeneratorState single;
+            single.generatorState = 0xC0FFEEu + static_cast<uint32_t> (type);
+            for (int i = 0; i < warmUp; ++i)
+                velmor::renderNoiseSample (single, type, leak, inputScale);
+            NoiseGeneratorState run = single;
+
+            for (const int n : lengths)
+            {
+                std::vector<float> fromRun (static_cast<size_t> (n));
+                velmor::noiseSteps::LocalGenerator g{ run };
+                g.run (type, leak, inputScale, fromRun.data(), n);
+                g.writeBack();
+                const std::string where =
+                    "type " + std::to_string (type) + ", warm-up " + std::to_string (warmUp) + ", run of " + std::to_string (n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (bitsOf (fromRun[static_cast<size_t> (i)]),
+                               bitsOf (velmor::renderNoiseSample (single, type, leak, inputScale)))
+                        << where << ", frame " << i;
+                expectSameGenerator (run, single, where);
+            }
+        }
+    }
+}
+
+/** Two voices set up alike: one renders the noise in runs, the other frame by frame. */
+class NoisePairRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (auto* v : { runVoice.get(), frameVoice.get() })
+        {
+            v->params.synth.filterRouting.qualityMode = 0;
+            v->prepare (48000.0, {});
+        }
+        snapshot->synth.filterRouting.qualityMode = 0;
+    }
+
+    void configure (const std::function<void (Voice&)>& extra)
+    {
+        for (auto* v : { runVoice.get(), frameVoice.get() })
+        {
+            v->applyParameters (*snapshot);
+            v->ramps.noiseLevel.setCurrentAndTargetValue (0.6f);
+            v->frame.offsets[static_cast<size_t> (velmor::modDestinationSlot (35).slot)] = 0.1f; // "Noise Level"
+            v->crossModulationActive = true; // so the tap is written and compared
+            v->noteSeeds.stereoNoiseSeed = 0x2468ACE1u;
+            if (extra)
+                extra (*v);
+        }
+    }
+
+    void expectSameState (const std::string& where)
+    {
+        const Voice& a = *runVoice;
+        const Voice& b = *frameVoice;
+        EXPECT_EQ (a.voiceSeed, b.voiceSeed) << where;
+        EXPECT_EQ (a.noteSeeds.stereoNoiseSeed, b.noteSeeds.stereoNoiseSeed) << where;
+        expectSameGenerator (a.noiseState.generator, b.noiseState.generator, where + ", main");
+        expectSameGenerator (a.noiseState.stereo, b.noiseState.stereo, where + ", stereo");
+        EXPECT_EQ (bitsOf (a.noiseState.held), bitsOf (b.noiseState.held)) << where;
+        EXPECT_EQ (a.noiseState.holdFramesLeft, b.noiseState.holdFramesLeft) << where;
+        EXPECT_EQ (a.renderCoefficients.holdGenerator, b.renderCoefficients.holdGenerator) << where;
+        EXPECT_EQ (bitsOf (a.sourceRender.tapSignals[1]), bitsOf (b.sourceRender.tapSignals[1])) << where << ", tap";
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t k = 0; k < 2; ++k)
+                EXPECT_EQ (bitsOf (a.noiseToneFilter.states[ch][k]), bitsOf (b.noiseToneFilter.states[ch][k]))
+                    << where << ", tone filter " << ch << "." << k;
+    }
+
+    std::unique_ptr<Voice> runVoice = std::make_unique<Voice>();
+    std::unique_ptr<Voice> frameVoice = std::make_unique<Voice>();
+    std::unique_ptr<EngineParameterSnapshot> snapshot = std::make_unique<EngineParameterSnapshot>();
+};
+
+struct PairCase
+{
+    std::string label;
+    int type;
+    std::function<void (EngineParameterSnapshot&)> settings;
+    std::function<void (Voice&)> voiceSetup;
+};
+
+void PrintTo (const PairCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NoisePairRuns : public NoisePairRun, public testing::WithParamInterface<PairCase>
+{
+};
+
+// Runs across the run's working length (64) and a run of one between them;
+// the state after each run, and 64 single frames after them all (which
+// bring out any state the record checks miss, such as a texture's), agree.
+TEST_P (NoisePairRuns, RunsGiveThePairsAndStateOfSingleFrames)
+{
+    const auto& c = GetParam();
+    snapshot->synth.subNoise.noiseType = c.type;
+    if (c.settings)
+        c.settings (*snapshot);
+    configure (c.voiceSetup);
+
+    for (const int n : { 1, 5, 63, 64, 65, 1, 128, 200 })
+    {
+        std::vector<Pair> fromRun (static_cast<size_t> (n));
+        velmor::renderNoisePairs (*runVoice, fromRun.data(), n);
+        const std::string where = c.label + ", run of " + std::to_string (n);
+        for (int i = 0; i < n; ++i)
+        {
+            Pair single;
+            velmor::renderNoisePairs (*frameVoice, &single, 1);
+            const auto& p = fromRun[static_cast<size_t> (i)];
+            ASSERT_EQ (bitsOf (p[0]), bitsOf (single[0])) << where << ", frame " << i << " left";
+            ASSERT_EQ (bitsOf (p[1]), bitsOf (single[1])) << where << ", frame " << i << " right";
+        }
+        expectSameState (where);
+    }
+    for (int i = 0; i < 64; ++i)
+    {
+        Pair a, b;
+        velmor::renderNoisePairs (*runVoice, &a, 1);
+        velmor::renderNoisePairs (*frameVoice, &b, 1);
+        ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << c.label << ", after the runs, frame " << i;
+        ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << c.label << ", after the runs, frame " << i;
+    }
+}
+
+void toneFilterOn (Voice& v)
+{
+    v.params.synth.voiceExtras.noiseToneMode = 1;
+    v.noiseToneFilter.coefficients = { 0.2f, 0.4f, 0.2f, -0.6f, 0.25f };
+}
+
+std::vector<PairCase> pairCases()
+{
+    std::vector<PairCase> cases{
+        { "white", 0, nullptr, nullptr },
+        { "pink", 1, nullptr, nullptr },
+        { "brown", 2, nullptr, nullptr },
+        { "pink_stereo", 1, [] (auto& s) { s.synth.subNoise.stereoWidth = 0.6f; }, nullptr },
+        { "brown_stereo_wider_than_full", 2, [] (auto& s) { s.synth.subNoise.stereoWidth = 1.5f; }, nullptr },
+        { "texture_stereo_has_no_term", 6, [] (auto& s) { s.synth.subNoise.stereoWidth = 0.6f; }, nullptr },
+        { "white_stereo_tone_filtered", 0, [] (auto& s) { s.synth.subNoise.stereoWidth = 0.4f; }, toneFilterOn },
+        { "white_dense", 0, [] (auto& s) { s.synth.subNoise.rateDensity = true; },
+          [] (Voice& v) { v.renderCoefficients.densityGain = 1.7f; } },
+        { "white_held_tap", 0, [] (auto& s) { s.synth.subNoise.vectorWhiteTap = true; },
+          [] (Voice& v) { v.renderCoefficients.holdLengthFrames = 7; } },
+        { "white_held_tap_every_frame", 0, [] (auto& s) { s.synth.subNoise.vectorWhiteTap = true; },
+          [] (Voice& v) { v.renderCoefficients.holdLengthFrames = 0; } },
+        { "tap_silenced_while_the_source_is_off", 1,
+          [] (auto& s)
+          {
+              s.synth.subNoise.vectorModulation = true;
+              s.synth.sourceSwitches.noiseEnabled = false;
+          },
+          nullptr },
+        { "pink_square_root_law", 1, [] (auto& s) { s.synth.pitchReference.sourceLevelLaw = true; }, nullptr },
+    };
+    for (int type = 3; type <= 14; ++type)
+        cases.push_back ({ "texture_" + std::to_string (type), type, nullptr, nullptr });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (Table,
+                          NoisePairRuns,
+                          testing::ValuesIn (pairCases()),
+                          [] (const auto& info) { return info.param.label; });
+
+} // namespace
