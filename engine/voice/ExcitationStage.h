@@ -100,11 +100,6 @@ struct ExcitationStage
     /** A noise value in -1..1 of a colour: 0 white, 1 pink, 2 brown, 3..14 the
         character textures; any other colour gives white. */
     float colouredNoise (int colour) noexcept;
-
-private:
-    std::array<float, 2> renderTonal (double note, int generatorMode) noexcept;
-    std::array<float, 2> renderNoise (double note, int generatorMode) noexcept;
-    void refreshNoiseFilters (double semitones) noexcept;
 };
 
 } // namespace velmor

@@ -690,7 +690,6 @@ private:
     void updateMainFilters (bool useCache) noexcept;
     float renderSubSample() noexcept;
     std::array<float, 2> renderNoisePair() noexcept;
-    float holdNoiseSample() noexcept;
     void applyPostUnisonPan() noexcept;
     void updateFollowers() noexcept;
     float outputLevelFactor() const noexcept;
@@ -711,8 +710,6 @@ private:
     bool renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept;
     /** The layered sample or partial set the layer cloud of a source reads. */
     LayeredSetView layeredSetOf (int source) const noexcept;
-    /** The stereo term of the noise: the same colour from its own state. */
-    float noiseStereoSample() noexcept;
     /** One frame of excitation stage 0 or 1 at the voice pitch. */
     std::array<float, 2> renderExcitationStage (int stage) noexcept;
     /** The source graph in place of the main filters: the frame's source
