@@ -221,18 +221,21 @@ SpectrumCascade::processPair (SpectrumCascade& left, SpectrumCascade& right, dou
     const __m128d floorLevel = _mm_set1_pd (stateFloor);
     const __m128d runawayLevel = _mm_set1_pd (runawayState);
     const __m128d two = _mm_set1_pd (2.0);
-    const __m128d bellLanes[2][2] = { { _mm_setzero_pd(), _mm_castsi128_pd (_mm_set_epi64x (0, -1)) },
-                                      { _mm_castsi128_pd (_mm_set_epi64x (-1, 0)),
-                                        _mm_castsi128_pd (_mm_set1_epi64x (-1)) } };
+    // Lane masks by which lanes' sections are bells: bit 0 the left, bit 1 the right.
+    const __m128d laneMasks[4] = { _mm_setzero_pd(),
+                                   _mm_castsi128_pd (_mm_set_epi64x (0, -1)),
+                                   _mm_castsi128_pd (_mm_set_epi64x (-1, 0)),
+                                   _mm_castsi128_pd (_mm_set1_epi64x (-1)) };
 
     __m128d value = pairOf (std::isfinite (a) ? a : 0.0, std::isfinite (b) ? b : 0.0);
-    __m128d calm = _mm_castsi128_pd (_mm_set1_epi64x (-1));
+    __m128d calm = laneMasks[3];
     for (std::size_t i = 0; i < left.sections.size(); ++i)
     {
         auto& p = left.sections[i];
         auto& q = right.sections[i];
         const __m128d runs = _mm_cmpgt_pd (pairOf (p.gain, q.gain), _mm_setzero_pd());
-        if (_mm_movemask_pd (runs) == 0)
+        const int running = _mm_movemask_pd (runs);
+        if (running == 0)
             continue;
         const __m128d g = pairOf (p.g, q.g);
         const __m128d s1 = pairOf (p.s1, q.s1);
@@ -241,26 +244,47 @@ SpectrumCascade::processPair (SpectrumCascade& left, SpectrumCascade& right, dou
         __m128d nextS1 = _mm_sub_pd (_mm_mul_pd (two, band), s1);
         const __m128d low = _mm_add_pd (_mm_mul_pd (g, band), s2);
         __m128d nextS2 = _mm_sub_pd (_mm_mul_pd (two, low), s2);
-        nextS1 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextS1, magnitudeMask), floorLevel), nextS1);
-        nextS2 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextS2, magnitudeMask), floorLevel), nextS2);
+        const __m128d size1 = _mm_and_pd (nextS1, magnitudeMask);
+        const __m128d size2 = _mm_and_pd (nextS2, magnitudeMask);
+        nextS1 = _mm_andnot_pd (_mm_cmplt_pd (size1, floorLevel), nextS1);
+        nextS2 = _mm_andnot_pd (_mm_cmplt_pd (size2, floorLevel), nextS2);
+        // Both states within the runaway limit: a state the floor sets to 0
+        // was within it already, and a NaN state is not.
+        const __m128d held = _mm_and_pd (_mm_cmple_pd (size1, runawayLevel), _mm_cmple_pd (size2, runawayLevel));
 
-        const __m128d bellValue = _mm_add_pd (
-            value,
-            _mm_mul_pd (_mm_mul_pd (_mm_sub_pd (pairOf (p.secondDamping, q.secondDamping), pairOf (p.k, q.k)),
-                                    pairOf (p.gain, q.gain)),
-                        band));
-        const __m128d blendValue = _mm_add_pd (_mm_add_pd (_mm_mul_pd (pairOf (p.inputMix, q.inputMix), value),
-                                                           _mm_mul_pd (pairOf (p.bandMix, q.bandMix), band)),
-                                               _mm_mul_pd (pairOf (p.lowMix, q.lowMix), low));
-        const __m128d next = select (bellLanes[q.bell ? 1 : 0][p.bell ? 1 : 0], bellValue, blendValue);
+        const auto bellValue = [&]() noexcept
+        {
+            const __m128d weight = _mm_mul_pd (
+                _mm_sub_pd (pairOf (p.secondDamping, q.secondDamping), pairOf (p.k, q.k)), pairOf (p.gain, q.gain));
+            return _mm_add_pd (value, _mm_mul_pd (weight, band));
+        };
+        const auto blendValue = [&]() noexcept
+        {
+            return _mm_add_pd (_mm_add_pd (_mm_mul_pd (pairOf (p.inputMix, q.inputMix), value),
+                                           _mm_mul_pd (pairOf (p.bandMix, q.bandMix), band)),
+                               _mm_mul_pd (pairOf (p.lowMix, q.lowMix), low));
+        };
+        const int bells = (p.bell ? 1 : 0) | (q.bell ? 2 : 0);
+        __m128d next;
+        if (bells == 3)
+            next = bellValue();
+        else if (bells == 0)
+            next = blendValue();
+        else
+            next = select (laneMasks[bells], bellValue(), blendValue());
 
-        // Both states within the runaway limit (a NaN state is not).
-        const __m128d held = _mm_and_pd (_mm_cmple_pd (_mm_and_pd (nextS1, magnitudeMask), runawayLevel),
-                                         _mm_cmple_pd (_mm_and_pd (nextS2, magnitudeMask), runawayLevel));
-        calm = select (runs, _mm_and_pd (calm, held), calm);
-        value = select (runs, next, value);
-        nextS1 = select (runs, nextS1, s1);
-        nextS2 = select (runs, nextS2, s2);
+        if (running == 3)
+        {
+            calm = _mm_and_pd (calm, held);
+            value = next;
+        }
+        else
+        {
+            calm = select (runs, _mm_and_pd (calm, held), calm);
+            value = select (runs, next, value);
+            nextS1 = select (runs, nextS1, s1);
+            nextS2 = select (runs, nextS2, s2);
+        }
         _mm_storel_pd (&p.s1, nextS1);
         _mm_storeh_pd (&q.s1, nextS1);
         _mm_storel_pd (&p.s2, nextS2);
