@@ -1,6 +1,7 @@
 #include "FilterSweepHarness.h"
 
 #include "engine/filters/FilterUnit.h"
+#include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +272,34 @@ TEST_P (NetworkPairLockstep, GivesWhatTheChannelsOneByOneGive)
         }
     }
     EXPECT_GE (paired, static_cast<int> (c.leastPairedShare * frames)) << c.label;
+}
+
+TEST (NetworkPairLockstep, StepsAllocateNothing)
+{
+    std::array<std::unique_ptr<FilterUnit>, 2> units;
+    for (auto& u : units)
+    {
+        u = std::make_unique<FilterUnit>();
+        u->setDiffuser (1.0f, 20.0f, 12.0f);
+        u->prepare (96000.0, 48000.0);
+        u->setMode (0);
+    }
+    const auto block = cascadeBlock (1, 3, 0.5f);
+    int paired = 0;
+    velmor::test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 4000; ++n)
+    {
+        if (n == 2000)
+            for (auto& u : units)
+            {
+                u->setDiffuser (0.0f, 20.0f, 12.0f);
+                u->configureSpectrumCascade (block, 0.5f, 0.7f, 0.0f);
+            }
+        std::array<float, 2> y{};
+        paired += FilterUnit::processNetworkPair (*units[0], *units[1], 0.3f * std::sin (0.01f * n), 0.1f, y) ? 1 : 0;
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_EQ (paired, 4000);
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages,
