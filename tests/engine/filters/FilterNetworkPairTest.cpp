@@ -98,6 +98,13 @@ CurveBank cascadeBlock (int firstMode, int silentBand, float morph)
     return block;
 }
 
+/** The spectrum cascade in place of the diffuser a unit was prepared with. */
+void cascadeOnly (FilterUnit& unit, const CurveBank& block, float positionOffset, float resonance, float shift)
+{
+    unit.setDiffuser (0.0f, 0.0f, 0.0f);
+    unit.configureSpectrumCascade (block, positionOffset, resonance, shift);
+}
+
 /** One passage: how both pairs are set up (channel 0 the left, 1 the right),
     what changes at a frame, and the share of frames the pair step must take. */
 struct PairCase
@@ -168,9 +175,11 @@ const PairCase pairCases[] = {
       0.0,
       [] (FilterUnit& u, int channel)
       {
-          u.setDiffuser (0.0f, 0.0f, 0.0f);
-          u.configureSpectrumCascade (
-              cascadeBlock (channel == 0 ? 1 : 3, channel == 0 ? 2 : 5, channel == 0 ? 0.4f : 0.0f), 0.5f, 0.9f, 0.0f);
+          cascadeOnly (u,
+                       cascadeBlock (channel == 0 ? 1 : 3, channel == 0 ? 2 : 5, channel == 0 ? 0.4f : 0.0f),
+                       0.5f,
+                       0.9f,
+                       0.0f);
       },
       [] (FilterUnit& u, int channel, int frame)
       {
@@ -182,11 +191,7 @@ const PairCase pairCases[] = {
       192000.0,
       48000.0,
       [] (FilterUnit& u, int channel)
-      {
-          u.setDiffuser (0.0f, 0.0f, 0.0f);
-          u.configureSpectrumCascade (
-              cascadeBlock (2, channel == 0 ? 0 : 6, 0.7f), 0.5f, 0.8f, channel == 0 ? 0.0f : -12.0f);
-      },
+      { cascadeOnly (u, cascadeBlock (2, channel == 0 ? 0 : 6, 0.7f), 0.5f, 0.8f, channel == 0 ? 0.0f : -12.0f); },
       [] (FilterUnit& u, int channel, int frame)
       {
           if (channel == 0 && frame == 2500)
@@ -197,10 +202,7 @@ const PairCase pairCases[] = {
       44100.0,
       44100.0,
       [] (FilterUnit& u, int channel)
-      {
-          u.setDiffuser (0.0f, 0.0f, 0.0f);
-          u.configureSpectrumCascade (cascadeBlock (5, 3, channel == 0 ? 0.25f : 0.6f), 0.6f, 1.0f, 3.0f);
-      },
+      { cascadeOnly (u, cascadeBlock (5, 3, channel == 0 ? 0.25f : 0.6f), 0.6f, 1.0f, 3.0f); },
       {},
       0.99 },
 };
