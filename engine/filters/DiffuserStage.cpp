@@ -190,7 +190,162 @@ double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
         storeAndAdvance (lines[i], values[i]);
     return sum;
 }
+
+/** Two channels' networks in the two lanes: the left network's values in the
+    low lane, the right one's in the high lane. Every line, state and gain is
+    the channel's own; each lane takes the operations process takes, in the
+    same order, so both channels round as they do one at a time. */
+struct LanePair
+{
+    DiffuserStage& left;
+    DiffuserStage& right;
+
+    static constexpr std::size_t shortLine (int i) noexcept
+    {
+        return static_cast<std::size_t> (DiffuserStage::longLineCount + i);
+    }
+
+    /** Line i's interpolated read in both lanes (DiffuserLine::read). */
+    __m128d read (std::size_t i) const noexcept
+    {
+        auto& a = left.lines[i];
+        auto& b = right.lines[i];
+        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d d = _mm_set_pd (static_cast<double> (b.samples[static_cast<std::size_t> (b.readPosition)]),
+                                      static_cast<double> (a.samples[static_cast<std::size_t> (a.readPosition)]));
+        const __m128d k = _mm_set_pd (b.interpolation, a.interpolation);
+        const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (b.previousRead, a.previousRead)),
+                                      _mm_mul_pd (k, _mm_set_pd (b.previousOutput, a.previousOutput)));
+        const __m128d kept = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (r, magnitudeMask), _mm_set1_pd (stateFloor)), r);
+        _mm_storel_pd (&a.previousRead, d);
+        _mm_storeh_pd (&b.previousRead, d);
+        _mm_storel_pd (&a.previousOutput, kept);
+        _mm_storeh_pd (&b.previousOutput, kept);
+        return kept;
+    }
+
+    /** Both channels' values through clampToLine and the float narrowing, in
+        the low two lanes: non-finite values become 0, the rest is held to
+        the line limit. */
+    static __m128 narrowed (__m128d v) noexcept
+    {
+        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d finite =
+            _mm_cmplt_pd (_mm_and_pd (v, magnitudeMask), _mm_set1_pd (std::numeric_limits<double>::infinity()));
+        const __m128d held =
+            _mm_and_pd (finite, _mm_max_pd (_mm_min_pd (v, _mm_set1_pd (lineLimit)), _mm_set1_pd (-lineLimit)));
+        return _mm_cvtpd_ps (held);
+    }
+
+    /** flushFloat on four floats: exponent bits all zero or all one give +0. */
+    static __m128i flushed (__m128 values) noexcept
+    {
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+        const __m128i bits = _mm_castps_si128 (values);
+        const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+        const __m128i gone =
+            _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+        return _mm_andnot_si128 (gone, bits);
+    }
+
+    /** Stores line i's flushed values: the left one's from lane 2 x slot, the right one's from the next. */
+    void store (std::size_t i, const std::array<float, 16>& values, std::size_t slot) noexcept
+    {
+        storeAndAdvance (left.lines[i], values[2 * slot]);
+        storeAndAdvance (right.lines[i], values[2 * slot + 1]);
+    }
+
+    /** The four short all-pass lines in series on the diffused inputs u. */
+    __m128d diffuse (__m128d u) noexcept
+    {
+        const __m128d gain = _mm_set1_pd (allPassGain);
+        for (int i = 0; i < DiffuserStage::shortLineCount; ++i)
+        {
+            const std::size_t line = shortLine (i);
+            const __m128d r = read (line);
+            const __m128 v = narrowed (_mm_add_pd (u, _mm_mul_pd (gain, r)));
+            alignas (16) std::array<float, 16> values;
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values.data()), flushed (v));
+            store (line, values, 0);
+            u = _mm_sub_pd (r, _mm_mul_pd (gain, _mm_cvtps_pd (v)));
+        }
+        return u;
+    }
+
+    /** The eight feedback lines on u; returns both channels' normalised sums of the reads. */
+    __m128d feedBack (__m128d u) noexcept
+    {
+        constexpr std::size_t count = DiffuserStage::longLineCount;
+        __m128d r[count];
+        for (std::size_t i = 0; i < count; ++i)
+            r[i] = read (i);
+        const __m128d normaliser = _mm_set1_pd (mixNormaliser);
+        __m128d sum = _mm_add_pd (r[0], r[1]);
+        sum = _mm_sub_pd (sum, r[2]);
+        sum = _mm_sub_pd (sum, r[3]);
+        sum = _mm_add_pd (sum, r[4]);
+        sum = _mm_add_pd (sum, r[5]);
+        sum = _mm_sub_pd (sum, r[6]);
+        sum = _mm_sub_pd (sum, r[7]);
+        sum = _mm_mul_pd (normaliser, sum);
+
+        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d floorLevel = _mm_set1_pd (stateFloor);
+        const __m128d c = _mm_set_pd (right.dampingCoefficient, left.dampingCoefficient);
+        const __m128d rest = _mm_set_pd (1.0 - right.dampingCoefficient, 1.0 - left.dampingCoefficient);
+        __m128d m[count];
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const __m128d state = _mm_set_pd (right.dampingStates[i], left.dampingStates[i]);
+            const __m128d damped = _mm_add_pd (_mm_mul_pd (c, state), _mm_mul_pd (rest, r[i]));
+            m[i] = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (damped, magnitudeMask), floorLevel), damped);
+            _mm_storel_pd (&left.dampingStates[i], m[i]);
+            _mm_storeh_pd (&right.dampingStates[i], m[i]);
+        }
+
+        // The Walsh-Hadamard transform's three rounds, each channel in its own lane.
+        for (std::size_t distance = 1; distance < count; distance *= 2)
+            for (std::size_t k = 0; k < count; ++k)
+                if ((k & distance) == 0)
+                {
+                    const __m128d a = m[k];
+                    const __m128d b = m[k + distance];
+                    m[k] = _mm_add_pd (a, b);
+                    m[k + distance] = _mm_sub_pd (a, b);
+                }
+
+        const __m128d feedIn = _mm_mul_pd (normaliser, u);
+        const __m128d negatedFeedIn = _mm_xor_pd (feedIn, _mm_set1_pd (-0.0));
+        const __m128d feedback = _mm_set_pd (right.diffusionGain * mixNormaliser, left.diffusionGain * mixNormaliser);
+        alignas (16) std::array<float, 16> values;
+        for (std::size_t q = 0; q < count; q += 2)
+        {
+            const __m128 even = narrowed (_mm_add_pd (_mm_mul_pd (feedback, m[q]), feedIn));
+            const __m128 odd = narrowed (_mm_add_pd (_mm_mul_pd (feedback, m[q + 1]), negatedFeedIn));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (values.data() + 2 * q), flushed (_mm_movelh_ps (even, odd)));
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            store (i, values, i);
+        return sum;
+    }
+};
 #endif
+
+/** The network's output from the normalised sum of its reads. */
+float networkOutput (const DiffuserStage& stage, double sum) noexcept
+{
+    if (!std::isfinite (sum))
+        return 0.0f;
+    return static_cast<float> (std::clamp (sum * stage.feedbackNormalisation, -lineLimit, lineLimit));
+}
+
+/** The diffused input: above 0 dB the level drives it into the soft clip. */
+double drivenInput (const DiffuserStage& stage, float x) noexcept
+{
+    if (stage.outputLevel > 1.0)
+        return fastTanh (static_cast<float> (stage.outputLevel * x)) / stage.drivenLevelNormaliser;
+    return x;
+}
 
 } // namespace
 
@@ -323,9 +478,7 @@ float DiffuserStage::process (float x) noexcept
     if (!hasLines() && !(lineMemory != nullptr && lineMemory->attachServedDiffuser()))
         return x;
 
-    double u = x;
-    if (outputLevel > 1.0)
-        u = fastTanh (static_cast<float> (outputLevel * x)) / drivenLevelNormaliser;
+    double u = drivenInput (*this, x);
 
     // Four all-pass lines in series diffuse the input.
     for (int i = longLineCount; i < lineCount; ++i)
@@ -387,9 +540,20 @@ float DiffuserStage::process (float x) noexcept
     }
 #endif
 
-    if (!std::isfinite (sum))
-        return 0.0f;
-    return static_cast<float> (std::clamp (sum * feedbackNormalisation, -lineLimit, lineLimit));
+    return networkOutput (*this, sum);
+}
+
+std::array<float, 2> DiffuserStage::processPair (DiffuserStage& left, DiffuserStage& right, float a, float b) noexcept
+{
+#if defined(__SSE2__)
+    LanePair lanes{ left, right };
+    const __m128d u = lanes.diffuse (_mm_set_pd (drivenInput (right, b), drivenInput (left, a)));
+    alignas (16) std::array<double, 2> sums;
+    _mm_store_pd (sums.data(), lanes.feedBack (u));
+    return { networkOutput (left, sums[0]), networkOutput (right, sums[1]) };
+#else
+    return { left.process (a), right.process (b) };
+#endif
 }
 
 void DiffuserStage::clear() noexcept

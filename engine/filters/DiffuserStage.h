@@ -84,6 +84,11 @@ struct DiffuserStage
         lines are attached and the line memory has none to give. */
     float process (float x) noexcept;
 
+    /** process (a) on `left` and process (b) on `right` in one step, the two
+        networks side by side; both must have their lines attached. Every
+        value is the one the two calls give. */
+    static std::array<float, 2> processPair (DiffuserStage& left, DiffuserStage& right, float a, float b) noexcept;
+
     /** Zeroes every line and the damping states. */
     void clear() noexcept;
 

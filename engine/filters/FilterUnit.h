@@ -493,7 +493,24 @@ private:
     /** Every configuration without a straight-line path (processSample only dispatches). */
     float processGeneralSample (float input, float drive, int driveStyle) noexcept;
 
+    /** The two networks' steps of processSample for both channels of a pair,
+        the left one's values in the first lane (FilterNetworkPair.cpp). */
+    static std::array<float, 2> processDiffuserPair (FilterUnit& left, FilterUnit& right, float a, float b) noexcept;
+    static std::array<float, 2>
+    processSpectrumCascadePair (FilterUnit& left, FilterUnit& right, float a, float b) noexcept;
+
 public:
+    /** Both channels of a filter through the same network, one step for the
+        two: when neither is suspended, both run the diffuser (with lines) or
+        both the spectrum cascade (at the same rate direction) and neither
+        hands its input on under a settled bypass, writes what
+        left.processSample (a, ...) and right.processSample (b, ...) would
+        give into `output`, leaves every state as they would and returns
+        true; otherwise returns false and changes nothing. A network takes no
+        drive. Audio thread; allocates nothing. */
+    static bool
+    processNetworkPair (FilterUnit& left, FilterUnit& right, float a, float b, std::array<float, 2>& output) noexcept;
+
     /** True when this channel runs the clean model's post filters (see
         runsCleanPostFilters) in exactly the settings and states of `other`,
         so that the same input gives both the same output and the same next

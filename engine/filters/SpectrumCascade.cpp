@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 namespace
@@ -97,6 +101,18 @@ bool sameBlock (const CurveBank& a, const CurveBank& b) noexcept
     return true;
 }
 
+/** The cascade's output from the last section's value, or 0 (and the states
+    cleared) when a state ran away or the value is not finite. */
+float finishedOutput (SpectrumCascade& cascade, double a, bool runaway) noexcept
+{
+    if (runaway || !std::isfinite (a))
+    {
+        cascade.clearStates();
+        return 0.0f;
+    }
+    return static_cast<float> (std::clamp (a * cascade.outputGain, -outputLimit, outputLimit));
+}
+
 } // namespace
 
 void SpectrumCascade::configure (const CurveBank& block,
@@ -187,12 +203,102 @@ float SpectrumCascade::process (double x) noexcept
             a = s.inputMix * a + s.bandMix * band + s.lowMix * low;
         runaway |= !(std::abs (s.s1) <= runawayState) || !(std::abs (s.s2) <= runawayState);
     }
-    if (runaway || !std::isfinite (a))
+    return finishedOutput (*this, a, runaway);
+}
+
+std::array<float, 2>
+SpectrumCascade::processPair (SpectrumCascade& left, SpectrumCascade& right, double a, double b) noexcept
+{
+#if defined(__SSE2__)
+    // The left cascade in the low lane, the right one in the high lane. A
+    // section that does not run in a lane keeps that lane's value and
+    // states, and each lane takes the bell's or the blend's value as its own
+    // section does; the rest are the operations of process in its order.
+    const auto pairOf = [] (double low, double high) noexcept { return _mm_set_pd (high, low); };
+    const auto select = [] (__m128d mask, __m128d chosen, __m128d other) noexcept
+    { return _mm_or_pd (_mm_and_pd (mask, chosen), _mm_andnot_pd (mask, other)); };
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d floorLevel = _mm_set1_pd (stateFloor);
+    const __m128d runawayLevel = _mm_set1_pd (runawayState);
+    const __m128d two = _mm_set1_pd (2.0);
+    // Lane masks by which lanes' sections are bells: bit 0 the left, bit 1 the right.
+    const __m128d laneMasks[4] = { _mm_setzero_pd(),
+                                   _mm_castsi128_pd (_mm_set_epi64x (0, -1)),
+                                   _mm_castsi128_pd (_mm_set_epi64x (-1, 0)),
+                                   _mm_castsi128_pd (_mm_set1_epi64x (-1)) };
+
+    __m128d value = pairOf (std::isfinite (a) ? a : 0.0, std::isfinite (b) ? b : 0.0);
+    __m128d calm = laneMasks[3];
+    for (std::size_t i = 0; i < left.sections.size(); ++i)
     {
-        clearStates();
-        return 0.0f;
+        auto& p = left.sections[i];
+        auto& q = right.sections[i];
+        const __m128d runs = _mm_cmpgt_pd (pairOf (p.gain, q.gain), _mm_setzero_pd());
+        const int running = _mm_movemask_pd (runs);
+        if (running == 0)
+            continue;
+        const __m128d g = pairOf (p.g, q.g);
+        const __m128d s1 = pairOf (p.s1, q.s1);
+        const __m128d s2 = pairOf (p.s2, q.s2);
+        const __m128d band = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (value, s2), g), s1), pairOf (p.h, q.h));
+        __m128d nextS1 = _mm_sub_pd (_mm_mul_pd (two, band), s1);
+        const __m128d low = _mm_add_pd (_mm_mul_pd (g, band), s2);
+        __m128d nextS2 = _mm_sub_pd (_mm_mul_pd (two, low), s2);
+        const __m128d size1 = _mm_and_pd (nextS1, magnitudeMask);
+        const __m128d size2 = _mm_and_pd (nextS2, magnitudeMask);
+        nextS1 = _mm_andnot_pd (_mm_cmplt_pd (size1, floorLevel), nextS1);
+        nextS2 = _mm_andnot_pd (_mm_cmplt_pd (size2, floorLevel), nextS2);
+        // Both states within the runaway limit: a state the floor sets to 0
+        // was within it already, and a NaN state is not.
+        const __m128d held = _mm_and_pd (_mm_cmple_pd (size1, runawayLevel), _mm_cmple_pd (size2, runawayLevel));
+
+        const auto bellValue = [&]() noexcept
+        {
+            const __m128d weight = _mm_mul_pd (
+                _mm_sub_pd (pairOf (p.secondDamping, q.secondDamping), pairOf (p.k, q.k)), pairOf (p.gain, q.gain));
+            return _mm_add_pd (value, _mm_mul_pd (weight, band));
+        };
+        const auto blendValue = [&]() noexcept
+        {
+            return _mm_add_pd (_mm_add_pd (_mm_mul_pd (pairOf (p.inputMix, q.inputMix), value),
+                                           _mm_mul_pd (pairOf (p.bandMix, q.bandMix), band)),
+                               _mm_mul_pd (pairOf (p.lowMix, q.lowMix), low));
+        };
+        const int bells = (p.bell ? 1 : 0) | (q.bell ? 2 : 0);
+        __m128d next;
+        if (bells == 3)
+            next = bellValue();
+        else if (bells == 0)
+            next = blendValue();
+        else
+            next = select (laneMasks[bells], bellValue(), blendValue());
+
+        if (running == 3)
+        {
+            calm = _mm_and_pd (calm, held);
+            value = next;
+        }
+        else
+        {
+            calm = select (runs, _mm_and_pd (calm, held), calm);
+            value = select (runs, next, value);
+            nextS1 = select (runs, nextS1, s1);
+            nextS2 = select (runs, nextS2, s2);
+        }
+        _mm_storel_pd (&p.s1, nextS1);
+        _mm_storeh_pd (&q.s1, nextS1);
+        _mm_storel_pd (&p.s2, nextS2);
+        _mm_storeh_pd (&q.s2, nextS2);
     }
-    return static_cast<float> (std::clamp (a * outputGain, -outputLimit, outputLimit));
+
+    alignas (16) std::array<double, 2> values;
+    _mm_store_pd (values.data(), value);
+    const int calmLanes = _mm_movemask_pd (calm);
+    return { finishedOutput (left, values[0], (calmLanes & 1) == 0),
+             finishedOutput (right, values[1], (calmLanes & 2) == 0) };
+#else
+    return { left.process (a), right.process (b) };
+#endif
 }
 
 void SpectrumCascade::clearStates() noexcept

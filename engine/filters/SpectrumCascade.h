@@ -45,6 +45,11 @@ struct SpectrumCascade
         that runs away clears the whole cascade and gives 0. */
     float process (double x) noexcept;
 
+    /** process (a) on `left` and process (b) on `right` in one step, the two
+        cascades side by side; every value is the one the two calls give. */
+    static std::array<float, 2>
+    processPair (SpectrumCascade& left, SpectrumCascade& right, double a, double b) noexcept;
+
     /** Clears the section states, both half-band instances, the held values and the decimation phase. */
     void clearStates() noexcept;
 

@@ -87,7 +87,7 @@ float restingChannel (float x, const FilterRouteChannelSettings& filter, float* 
     run (a filter fed nothing costs two checks). A plain ladder whose two
     channels are twins (same settings and states) and get bit-identical
     inputs is run once for both: a mono signal through an unspread filter
-    costs one channel. */
+    costs one channel. Two channels on the same network take one step. */
 std::array<float, 2> mixedPair (FilterUnit& left,
                                 FilterUnit& right,
                                 float a,
@@ -117,14 +117,24 @@ std::array<float, 2> mixedPair (FilterUnit& left,
             *captureRight = r;
         return { r, r };
     }
+    if (std::array<float, 2> network; FilterUnit::processNetworkPair (left, right, a, b, network))
+    {
+        const std::array<float, 2> r{ (network[0] - a) * filter.mix + a, (network[1] - b) * filter.mix + b };
+        if (captureLeft != nullptr)
+            *captureLeft = r[0];
+        if (captureRight != nullptr)
+            *captureRight = r[1];
+        return r;
+    }
     return { filteredChannel (left, a, filter, captureLeft), filteredChannel (right, b, filter, captureRight) };
 }
 
 /** Both channels of an extra filter (a on the left, b on the right): input
     gain before the filter, the dry part unscaled, the output gain after the
-    mix; not run while the filter is unused. The clean model's pair takes one
-    step and twins that get the same normal input run once; each channel's
-    outputs and states are those its own samples give. */
+    mix; not run while the filter is unused. The clean model's pair and two
+    channels on the same network take one step, and twins that get the same
+    normal input run once; each channel's outputs and states are those its
+    own samples give. */
 std::array<float, 2>
 gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRouteChannelSettings& filter) noexcept
 {
@@ -140,7 +150,7 @@ gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterR
                            std::isnormal (u) && right.followsTwin (left, u, filter.drive, filter.driveStyle, y[0]);
         if (twins)
             y[1] = y[0];
-        else
+        else if (!FilterUnit::processNetworkPair (left, right, u, v, y))
             y = { left.processSample (u, filter.drive, filter.driveStyle),
                   right.processSample (v, filter.drive, filter.driveStyle) };
     }
@@ -327,7 +337,7 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
     }
 
     // Only the models leadsTwins names lead a twin; run apart, twins give the
-    // same outputs and states.
+    // same outputs and states. Two channels on the same network step together.
     float y = 0.0f;
     if (leadsTwins (left.model) && isNormalInput (a) && std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) &&
         right.followsTwin (left, a, filter.drive, filter.driveStyle, y))
@@ -335,6 +345,8 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
         const float r = (y - a) * filter.mix + a;
         return { r, r };
     }
+    if (std::array<float, 2> network; FilterUnit::processNetworkPair (left, right, a, b, network))
+        return { (network[0] - a) * filter.mix + a, (network[1] - b) * filter.mix + b };
     return { runChannel (left, a, filter), runChannel (right, b, filter) };
 }
 
