@@ -137,8 +137,9 @@ void channelPhasors (const float* magnitudesA,
 
 /** Packs two real spectra (left a + ib, right c + id per bin) into one
     complex spectrum whose transform holds left in its real and right in its
-    imaginary part. */
-void packSpectra (SpectralSynthesisBuffer& x) noexcept
+    imaginary part. Each point goes straight to its bit-reversed place, so
+    the transform's butterflies follow without a reorder. */
+void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
 {
     const float* aL = x.leftReal.data();
     const float* bL = x.leftImaginary.data();
@@ -146,16 +147,19 @@ void packSpectra (SpectralSynthesisBuffer& x) noexcept
     const float* bR = x.rightImaginary.data();
     float* re = x.real.data();
     float* im = x.imaginary.data();
-    re[0] = aL[0];
-    im[0] = aR[0];
-    re[bins - 1] = aL[bins - 1];
-    im[bins - 1] = aR[bins - 1];
+    const int32_t* reversed = t.bitReverse.data();
+    re[reversed[0]] = aL[0];
+    im[reversed[0]] = aR[0];
+    re[reversed[bins - 1]] = aL[bins - 1];
+    im[reversed[bins - 1]] = aR[bins - 1];
     for (int j = 1; j < bins - 1; ++j)
     {
-        re[j] = aL[j] - bR[j];
-        im[j] = bL[j] + aR[j];
-        re[transformSize - j] = aL[j] + bR[j];
-        im[transformSize - j] = aR[j] - bL[j];
+        const int32_t low = reversed[j];
+        const int32_t high = reversed[transformSize - j];
+        re[low] = aL[j] - bR[j];
+        im[low] = bL[j] + aR[j];
+        re[high] = aL[j] + bR[j];
+        im[high] = aR[j] - bL[j];
     }
 }
 
@@ -394,8 +398,8 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
                         x.rightReal.data(),
                         x.rightImaginary.data());
 
-    packSpectra (x);
-    inverseTransform2048 (x.real.data(), x.imaginary.data(), t);
+    packSpectra (x, t);
+    transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);
     overlapAdd (
