@@ -1,6 +1,7 @@
 #include "engine/sources/SpectralPlayback.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/SpectralBinPhasors.h"
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <algorithm>
@@ -70,69 +71,6 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
         cache.weights[static_cast<size_t> (j)] =
             SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
     cache.key = key;
-}
-
-/** cos and sin of a phase in radians from the 8193-entry sine table: the
-    table position phase x 8192 / 2 pi + 8192, interpolated, the cosine
-    2048 entries further on, both modulo 8192. */
-struct Phasor
-{
-    float cosine;
-    float sine;
-};
-
-Phasor phasorOf (float phase, const SpectralTransformTables& t) noexcept
-{
-    constexpr int size = SpectralTransformTables::sineSize;
-    constexpr int quarter = size / 4;
-    constexpr double perRadian = size / twoPi;
-    const double position = static_cast<double> (phase) * perRadian + size;
-    // Phases stay within -pi..pi, so the position lies in 4096..12288; anything else reads 0.
-    if (!(position >= 0.0 && position < 3.0 * size))
-        return { 1.0f, 0.0f };
-    const int i = static_cast<int> (position);
-    const auto f = static_cast<float> (position - i);
-    const int s = i & (size - 1);
-    const int c = (i + quarter) & (size - 1);
-    const float* table = t.sine.data();
-    return { table[c] + (table[c + 1] - table[c]) * f, table[s] + (table[s + 1] - table[s]) * f };
-}
-
-float wrapPhase (double p) noexcept
-{
-    if (!std::isfinite (p))
-        return 0.0f;
-    return static_cast<float> (p - twoPi * std::nearbyint (p / twoPi));
-}
-
-/** One channel's bins of a frame: the phasors into re/im and the running phases advanced by one hop. */
-void channelPhasors (const float* magnitudesA,
-                     const float* magnitudesB,
-                     const float* frequenciesA,
-                     const float* frequenciesB,
-                     float f,
-                     const float* weights,
-                     float* phases,
-                     double phaseStepPerHz,
-                     const SpectralTransformTables& t,
-                     float* re,
-                     float* im) noexcept
-{
-    for (int j = 0; j < bins; ++j)
-    {
-        const float a = magnitudesA[j] + (magnitudesB[j] - magnitudesA[j]) * f;
-        const float amplitude = flushFloat (a * weights[j]);
-        const float hz = flushFloat (frequenciesA[j] + (frequenciesB[j] - frequenciesA[j]) * f);
-        if (amplitude != 0.0f)
-        {
-            const Phasor p = phasorOf (phases[j], t);
-            re[j] = amplitude * p.cosine;
-            im[j] = amplitude * p.sine;
-        }
-        else
-            re[j] = im[j] = 0.0f;
-        phases[j] = wrapPhase (static_cast<double> (phases[j]) + static_cast<double> (hz) * phaseStepPerHz);
-    }
 }
 
 /** Packs two real spectra (left a + ib, right c + id per bin) into one
@@ -369,34 +307,19 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     auto& x = *st.synthesis;
     constexpr int mag = SpectralFrameData::magnitudeOffset;
     constexpr int hz = SpectralFrameData::frequencyOffset;
-    channelPhasors (a + mag,
-                    b + mag,
-                    a + hz,
-                    b + hz,
-                    f,
-                    weights,
-                    st.phaseLeft.data(),
-                    phaseStepPerHz,
-                    t,
-                    x.leftReal.data(),
-                    x.leftImaginary.data());
+    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
+    channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
     if (frames.identicalChannels)
     {
         x.rightReal.fill (0.0f);
         x.rightImaginary.fill (0.0f);
     }
     else
-        channelPhasors (a + mag + bins,
-                        b + mag + bins,
-                        a + hz + bins,
-                        b + hz + bins,
-                        f,
-                        weights,
-                        st.phaseRight.data(),
-                        phaseStepPerHz,
-                        t,
-                        x.rightReal.data(),
-                        x.rightImaginary.data());
+    {
+        const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
+                                   weights,        phaseStepPerHz };
+        channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
+    }
 
     packSpectra (x, t);
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);

@@ -145,11 +145,11 @@ void transformButterflies2048Scalar (float* real, float* imaginary, const Spectr
                std::make_integer_sequence<int, indexBits>{});
 }
 
-#if VELMOR_TRANSFORM_LANES
+#if VELMOR_SPECTRAL_LANES
 namespace
 {
 
-bool detectTransformLanes() noexcept
+bool detectSpectralLanes() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx") != 0;
@@ -178,10 +178,9 @@ butterfly8 (__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi
     // everywhere, half-size 2 entries 2 and 3 in turn, half-size 4 entries 4..7.
     const __m256 w1r = _mm256_set1_ps (cosines[1]);
     const __m256 w1i = _mm256_set1_ps (sines[1]);
-    const __m256 w2r = _mm256_setr_ps (
-        cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3]);
-    const __m256 w2i =
-        _mm256_setr_ps (sines[2], sines[3], sines[2], sines[3], sines[2], sines[3], sines[2], sines[3]);
+    const __m256 w2r =
+        _mm256_setr_ps (cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3]);
+    const __m256 w2i = _mm256_setr_ps (sines[2], sines[3], sines[2], sines[3], sines[2], sines[3], sines[2], sines[3]);
     const __m128 c4 = _mm_loadu_ps (cosines + 4);
     const __m128 s4 = _mm_loadu_ps (sines + 4);
     const __m256 w4r = _mm256_set_m128 (c4, c4);
@@ -263,9 +262,9 @@ template <int... halves>
 
 } // namespace
 
-bool transformButterflyLanesAvailable() noexcept
+bool spectralLanesAvailable() noexcept
 {
-    static const bool available = detectTransformLanes();
+    static const bool available = detectSpectralLanes();
     return available;
 }
 
@@ -281,8 +280,8 @@ void transformButterflies2048Lanes (float* real, float* imaginary, const Spectra
 
 void transformButterflies2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
 {
-#if VELMOR_TRANSFORM_LANES
-    if (transformButterflyLanesAvailable())
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
     {
         transformButterflies2048Lanes (real, imaginary, tables);
         return;

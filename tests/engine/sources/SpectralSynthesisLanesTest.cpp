@@ -4,6 +4,7 @@
 // inverse DFT; and the frames a state synthesises, pinned by their hash.
 
 #include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/SpectralBinPhasors.h"
 #include "engine/sources/SpectralPlayback.h"
 #include "engine/sources/SpectralTransformTables.h"
 
@@ -18,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,11 @@ struct TransformInput
     std::function<float (Draw&, int)> value;
 };
 
+void PrintTo (const TransformInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::string transformInputName (const testing::TestParamInfo<TransformInput>& info)
 {
     return info.param.name;
@@ -93,8 +100,7 @@ const TransformInput transformInputs[] = {
           const float kinds[] = { 0.0f, -0.0f, tiny, -tiny, 1.0e-39f, -3.0e-39f, d (-1.0f, 1.0f) };
           return kinds[(i * 7 + static_cast<int> (d (0.0f, 7.0f))) % 7];
       } },
-    { "WideExponents",
-      [] (Draw& d, int) { return std::copysign (std::exp2 (d (-120.0f, 120.0f)), d (-1.0f, 1.0f)); } },
+    { "WideExponents", [] (Draw& d, int) { return std::copysign (std::exp2 (d (-120.0f, 120.0f)), d (-1.0f, 1.0f)); } },
     { "OneImpulse", [] (Draw&, int i) { return i == 37 ? 1.0f : 0.0f; } },
     { "Constant", [] (Draw&, int) { return 0.25f; } },
     { "NonFinite",
@@ -116,8 +122,8 @@ class SpectralTransformLanes : public testing::TestWithParam<TransformInput>
 
 TEST_P (SpectralTransformLanes, ButterfliesMatchTheScalarStagesBitForBit)
 {
-#if VELMOR_TRANSFORM_LANES
-    if (!velmor::transformButterflyLanesAvailable())
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
         GTEST_SKIP() << "no AVX on this processor";
     const auto& tables = velmor::getSpectralTransformTables();
     Draw draw{ 0x2545f491u };
@@ -203,11 +209,182 @@ TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
                velmor::inverseTransform2048 (r, i, tables);
            });
     check ("scalar butterflies", [&] (float* r, float* i) { velmor::transformButterflies2048Scalar (r, i, tables); });
-#if VELMOR_TRANSFORM_LANES
-    if (velmor::transformButterflyLanesAvailable())
+#if VELMOR_SPECTRAL_LANES
+    if (velmor::spectralLanesAvailable())
         check ("lane butterflies", [&] (float* r, float* i) { velmor::transformButterflies2048Lanes (r, i, tables); });
 #endif
 }
+
+//==============================================================================
+// The bin phasors.
+
+/** One channel's rows for the phasors, drawn per bin by the case. */
+struct PhasorInput
+{
+    const char* name;
+    float fraction;
+    double phaseStepPerHz;
+    /** Fills bin j's magnitudes, frequencies, weight and running phase. */
+    std::function<void (Draw&, int, float&, float&, float&, float&, float&, float&)> bin;
+};
+
+void PrintTo (const PhasorInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string phasorInputName (const testing::TestParamInfo<PhasorInput>& info)
+{
+    return info.param.name;
+}
+
+void ordinaryBin (Draw& d, int, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+{
+    mA = d (0.0f, 1.0f);
+    mB = d (0.0f, 1.0f);
+    hA = d (0.0f, 24000.0f);
+    hB = hA + d (-30.0f, 30.0f);
+    w = d (0.0f, 8.0f);
+    phase = d (-3.14159265f, 3.14159265f);
+}
+
+constexpr double hopStepPerHz = 2.0 * std::numbers::pi * 512.0 / 48000.0;
+
+const PhasorInput phasorInputs[] = {
+    { "Ordinary", 0.37f, hopStepPerHz, ordinaryBin },
+    { "OnTheFirstFrame", 0.0f, hopStepPerHz, ordinaryBin },
+    { "OnTheSecondFrame", 1.0f, hopStepPerHz, ordinaryBin },
+    { "SilentAndSubnormalAmplitudes",
+      0.5f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          switch (j % 6)
+          {
+              case 0:
+                  mA = mB = 0.0f;
+                  break;
+              case 1:
+                  w = 0.0f;
+                  break;
+              case 2:
+                  mA = mB = 1.0e-40f;
+                  break;
+              case 3:
+                  mA = -0.0f, mB = 0.0f;
+                  break;
+              case 4:
+                  w = -2.5f;
+                  break;
+              default:
+                  break;
+          }
+      } },
+    { "NonFiniteRows",
+      0.25f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          switch (j % 7)
+          {
+              case 0:
+                  mA = inf;
+                  break;
+              case 1:
+                  mB = nan;
+                  break;
+              case 2:
+                  hA = nan;
+                  break;
+              case 3:
+                  hB = -inf;
+                  break;
+              case 4:
+                  w = inf;
+                  break;
+              case 5:
+                  hA = hB = 3.0e38f;
+                  break;
+              default:
+                  break;
+          }
+      } },
+    { "PhasesOutsideOneTurn",
+      0.6f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          const float edges[] = { -3.14159265f, 3.14159265f, 0.0f,  -0.0f,  6.0f,
+                                  -6.3f,        7.0f,        20.0f, -20.0f, 1.0e10f,
+                                  -1.0e9f,      inf,         -inf,  nan,    d (-40.0f, 40.0f) };
+          phase = edges[static_cast<size_t> (j) % std::size (edges)];
+      } },
+    { "TableEntryEdges",
+      0.0f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Phases whose table position is a whole entry, or one float step either side of it.
+          const double entry = (j % 4096 - 2048) * (2.0 * std::numbers::pi / 8192.0);
+          phase = std::nextafter (static_cast<float> (entry), j % 3 == 0 ? -inf : inf);
+          if (j % 3 == 2)
+              phase = static_cast<float> (entry);
+      } },
+    { "HugeStep",
+      0.5f,
+      1.0e300,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Some steps overflow to infinity, whose phase restarts at 0.
+          if (j % 5 == 1)
+              hA = hB = 3.0e38f;
+      } },
+};
+
+class SpectralPhasorLanes : public testing::TestWithParam<PhasorInput>
+{
+};
+
+TEST_P (SpectralPhasorLanes, MatchTheScalarBinsBitForBit)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& c = GetParam();
+    std::vector<float> mA (bins), mB (bins), hA (bins), hB (bins), w (bins), phases (bins);
+    Draw draw{ 0x51ed270bu };
+    for (int j = 0; j < bins; ++j)
+    {
+        const auto k = static_cast<size_t> (j);
+        c.bin (draw, j, mA[k], mB[k], hA[k], hB[k], w[k], phases[k]);
+    }
+    const velmor::BinPhasorRows rows{
+        mA.data(), mB.data(), hA.data(), hB.data(), c.fraction, w.data(), c.phaseStepPerHz
+    };
+    const auto& tables = velmor::getSpectralTransformTables();
+
+    // Two frames in turn, so the second reads the phases the first left.
+    auto lanePhases = phases;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        std::vector<float> re (bins, 9.0f), im (bins, 9.0f), laneRe (bins, -9.0f), laneIm (bins, -9.0f);
+        velmor::channelPhasorsScalar (rows, phases.data(), tables, re.data(), im.data());
+        velmor::channelPhasorsLanes (rows, lanePhases.data(), tables, laneRe.data(), laneIm.data());
+        EXPECT_EQ (firstDifference (re, laneRe), -1) << "real parts, frame " << frame;
+        EXPECT_EQ (firstDifference (im, laneIm), -1) << "imaginary parts, frame " << frame;
+        EXPECT_EQ (firstDifference (phases, lanePhases), -1) << "running phases, frame " << frame;
+    }
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, SpectralPhasorLanes, testing::ValuesIn (phasorInputs), phasorInputName);
 
 //==============================================================================
 // Whole frames.
@@ -255,6 +432,11 @@ struct FrameSynthesis
     std::function<void (velmor::SampleSourceSettings&, int)> settings;
     uint64_t expectedHash;
 };
+
+void PrintTo (const FrameSynthesis& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string frameSynthesisName (const testing::TestParamInfo<FrameSynthesis>& info)
 {
@@ -329,9 +511,6 @@ TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
     EXPECT_EQ (hash, c.expectedHash) << "recorded 0x" << std::hex << hash;
 }
 
-INSTANTIATE_TEST_SUITE_P (Passages,
-                          SpectralFrameSynthesisHash,
-                          testing::ValuesIn (frameSyntheses),
-                          frameSynthesisName);
+INSTANTIATE_TEST_SUITE_P (Passages, SpectralFrameSynthesisHash, testing::ValuesIn (frameSyntheses), frameSynthesisName);
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "engine/sources/SpectralBinPhasors.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/sources/SpectralFrameData.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#if VELMOR_SPECTRAL_LANES
+#include <immintrin.h>
+#endif
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int bins = SpectralFrameData::binCount;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+/** The sine table's reading of a phase: position = phase x 8192 / 2 pi +
+    8192, interpolated between neighbours, the cosine 2048 entries further
+    on, both modulo 8192. Phases stay within -pi..pi, so the position lies in
+    4096..12288; outside 0..24576 the phasor is (1, 0). */
+constexpr int tableSize = SpectralTransformTables::sineSize;
+constexpr int tableQuarter = tableSize / 4;
+constexpr double tablePerRadian = tableSize / twoPi;
+constexpr double tableEnd = 3.0 * tableSize;
+
+struct Phasor
+{
+    float cosine;
+    float sine;
+};
+
+Phasor phasorOf (float phase, const SpectralTransformTables& t) noexcept
+{
+    const double position = static_cast<double> (phase) * tablePerRadian + tableSize;
+    if (!(position >= 0.0 && position < tableEnd))
+        return { 1.0f, 0.0f };
+    const int i = static_cast<int> (position);
+    const auto f = static_cast<float> (position - i);
+    const int s = i & (tableSize - 1);
+    const int c = (i + tableQuarter) & (tableSize - 1);
+    const float* table = t.sine.data();
+    return { table[c] + (table[c + 1] - table[c]) * f, table[s] + (table[s + 1] - table[s]) * f };
+}
+
+/** Bin j of a channel, one at a time. */
+inline void binPhasor (
+    const BinPhasorRows& r, int j, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    const float f = r.fraction;
+    const float a = r.magnitudesA[j] + (r.magnitudesB[j] - r.magnitudesA[j]) * f;
+    const float amplitude = flushFloat (a * r.weights[j]);
+    const float hz = flushFloat (r.frequenciesA[j] + (r.frequenciesB[j] - r.frequenciesA[j]) * f);
+    if (amplitude != 0.0f)
+    {
+        const Phasor p = phasorOf (phases[j], t);
+        re[j] = amplitude * p.cosine;
+        im[j] = amplitude * p.sine;
+    }
+    else
+        re[j] = im[j] = 0.0f;
+    phases[j] = wrapPhase (static_cast<double> (phases[j]) + static_cast<double> (hz) * r.phaseStepPerHz);
+}
+
+#if VELMOR_SPECTRAL_LANES
+
+/** flushFloat four wide: +0 where the magnitude is below the smallest
+    normal (zero, subnormal) or above the largest finite float (infinity,
+    NaN), exactly the floats whose exponent bits are all 0 or all 1. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 flushFloats4 (__m128 x) noexcept
+{
+    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
+    const __m128 normal = _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::min())),
+                                      _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
+    return _mm_and_ps (normal, x);
+}
+
+/** Entries i and i + 1 of the table for four indices: (t[i0], t[i1], t[i2],
+    t[i3]) in base and their right neighbours in next, from one 64-bit load
+    each. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+neighbours4 (const float* table, __m128i index, __m128& base, __m128& next) noexcept
+{
+    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + i); };
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_cvtsi128_si32 (index))),
+                                     pair (_mm_extract_epi32 (index, 1)));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_extract_epi32 (index, 2))),
+                                     pair (_mm_extract_epi32 (index, 3)));
+    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+/** The low halves of four 64-bit lane masks as four 32-bit lane masks. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 narrowMask (__m256d mask) noexcept
+{
+    const __m256 m = _mm256_castpd_ps (mask);
+    return _mm_shuffle_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1), _MM_SHUFFLE (2, 0, 2, 0));
+}
+
+#endif
+
+} // namespace
+
+float wrapPhase (double p) noexcept
+{
+    if (!std::isfinite (p))
+        return 0.0f;
+    return static_cast<float> (p - twoPi * std::nearbyint (p / twoPi));
+}
+
+void channelPhasorsScalar (
+    const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    for (int j = 0; j < bins; ++j)
+        binPhasor (rows, j, phases, t, re, im);
+}
+
+#if VELMOR_SPECTRAL_LANES
+[[gnu::target ("avx")]] void channelPhasorsLanes (
+    const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    const __m128 f = _mm_set1_ps (r.fraction);
+    const __m256d perRadian = _mm256_set1_pd (tablePerRadian);
+    const __m256d tableOrigin = _mm256_set1_pd (tableSize);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d end = _mm256_set1_pd (tableEnd);
+    const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
+    const __m128i quarter = _mm_set1_epi32 (tableQuarter);
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
+    const __m256d turn = _mm256_set1_pd (twoPi);
+    const __m256d infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
+    const __m256d signBit = _mm256_set1_pd (-0.0);
+    const float* table = t.sine.data();
+
+    // Four bins a step; the last bin (1,025 = 4 x 256 + 1) takes the scalar step.
+    constexpr int laneBins = bins - bins % 4;
+    for (int j = 0; j < laneBins; j += 4)
+    {
+        const __m128 mA = _mm_loadu_ps (r.magnitudesA + j);
+        const __m128 a = _mm_add_ps (mA, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (r.magnitudesB + j), mA), f));
+        const __m128 amplitude = flushFloats4 (_mm_mul_ps (a, _mm_loadu_ps (r.weights + j)));
+        const __m128 hzA = _mm_loadu_ps (r.frequenciesA + j);
+        const __m128 hz =
+            flushFloats4 (_mm_add_ps (hzA, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (r.frequenciesB + j), hzA), f)));
+
+        // The phasor of the running phase.
+        const __m256d phase = _mm256_cvtps_pd (_mm_loadu_ps (phases + j));
+        const __m256d position = _mm256_add_pd (_mm256_mul_pd (phase, perRadian), tableOrigin);
+        const __m128 inside = narrowMask (
+            _mm256_and_pd (_mm256_cmp_pd (position, zero, _CMP_GE_OQ), _mm256_cmp_pd (position, end, _CMP_LT_OQ)));
+        const __m128i whole = _mm256_cvttpd_epi32 (position);
+        const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+        __m128 sineBase, sineNext, cosineBase, cosineNext;
+        neighbours4 (table, _mm_and_si128 (whole, wrapMask), sineBase, sineNext);
+        neighbours4 (table, _mm_and_si128 (_mm_add_epi32 (whole, quarter), wrapMask), cosineBase, cosineNext);
+        const __m128 cosine = _mm_add_ps (cosineBase, _mm_mul_ps (_mm_sub_ps (cosineNext, cosineBase), within));
+        const __m128 sine = _mm_add_ps (sineBase, _mm_mul_ps (_mm_sub_ps (sineNext, sineBase), within));
+        // Outside the table's span the phasor is (1, 0).
+        const __m128 c = _mm_blendv_ps (one, cosine, inside);
+        const __m128 s = _mm_and_ps (inside, sine);
+
+        const __m128 sounding = _mm_cmp_ps (amplitude, _mm_setzero_ps(), _CMP_NEQ_UQ);
+        _mm_storeu_ps (re + j, _mm_and_ps (sounding, _mm_mul_ps (amplitude, c)));
+        _mm_storeu_ps (im + j, _mm_and_ps (sounding, _mm_mul_ps (amplitude, s)));
+
+        // The running phase one hop on, wrapped by the nearest whole turn; 0 where it is not finite.
+        const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
+        const __m256d turns =
+            _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+        const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
+        const __m128 finite = narrowMask (_mm256_cmp_pd (_mm256_andnot_pd (signBit, next), infinity, _CMP_LT_OQ));
+        _mm_storeu_ps (phases + j, _mm_and_ps (finite, wrapped));
+    }
+    for (int j = laneBins; j < bins; ++j)
+        binPhasor (r, j, phases, t, re, im);
+}
+#endif
+
+void channelPhasors (
+    const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        channelPhasorsLanes (rows, phases, t, re, im);
+        return;
+    }
+#endif
+    channelPhasorsScalar (rows, phases, t, re, im);
+}
+
+} // namespace velmor
