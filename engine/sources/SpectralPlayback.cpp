@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace velmor
@@ -111,6 +112,19 @@ void overlapAdd (float* ring, const float* window, const float* values, uint64_t
         out[n] += window[n] * values[n];
     for (int n = first; n < transformSize; ++n)
         ring[n - first] += window[n] * values[n];
+}
+
+/** Clears ring entries [from, to) (all of them where that spans the ring): the
+    samples the read has passed, as render clears them one by one. */
+void clearPassed (float* ringLeft, float* ringRight, uint64_t from, uint64_t to) noexcept
+{
+    const auto passed = std::min<uint64_t> (to - from, OscillatorSpectralState::ringSize);
+    const auto start = static_cast<int> (from & ringMask);
+    const int first = std::min (static_cast<int> (passed), OscillatorSpectralState::ringSize - start);
+    std::fill_n (ringLeft + start, first, 0.0f);
+    std::fill_n (ringRight + start, first, 0.0f);
+    std::fill_n (ringLeft, static_cast<int> (passed) - first, 0.0f);
+    std::fill_n (ringRight, static_cast<int> (passed) - first, 0.0f);
 }
 
 struct LoopRegion
@@ -367,22 +381,42 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
     // The ring index of the read position; each sample's next one serves
     // its pending check, its clear and the following sample's read.
     auto i = static_cast<uint64_t> (read);
+    // The ring entries the read has passed, [cleared, i), are cleared together
+    // before the next frame event and at the run's end: no read between
+    // reaches them (they lie behind it), and no frame is added in between.
+    uint64_t cleared = i;
+    // While i stays below quietRead and the next index below quietNext, a
+    // sample queues no frame and flushes none: the checks of render hold
+    // false, so only the read is left.
+    uint64_t quietRead = 0;
+    uint64_t quietNext = 0;
     for (int k = 0; k < count; ++k)
     {
-        if (st.writeCursor <= i + frameHop)
-        {
-            do
-            {
-                flushPending (st, frames);
-                advanceScanAndQueue (st, s, last, ratio, position);
-                st.writeCursor += frameHop;
-            } while (st.writeCursor <= i + frameHop);
-        }
-
         const double next = read + readStep;
         const auto j = static_cast<uint64_t> (next);
-        if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
-            flushPending (st, frames);
+        if (!(i < quietRead && j < quietNext))
+        {
+            clearPassed (ringLeft, ringRight, cleared, i);
+            cleared = i;
+            if (st.writeCursor <= i + frameHop)
+            {
+                do
+                {
+                    flushPending (st, frames);
+                    advanceScanAndQueue (st, s, last, ratio, position);
+                    st.writeCursor += frameHop;
+                } while (st.writeCursor <= i + frameHop);
+            }
+            if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
+                flushPending (st, frames);
+
+            // writeCursor > i + frameHop here, so the first limit lies above i. Stretches
+            // also stay under half the ring, so the deferred clears never reach the read.
+            quietRead = std::min (st.writeCursor - frameHop, i + OscillatorSpectralState::ringSize / 2);
+            quietNext = !pending.pending                               ? std::numeric_limits<uint64_t>::max()
+                        : pending.writeCursor >= pending.synthesisLead ? pending.writeCursor - pending.synthesisLead
+                                                                       : 0;
+        }
 
         const auto t = static_cast<float> (read - static_cast<double> (i));
         const auto a = static_cast<size_t> (i & ringMask);
@@ -392,18 +426,12 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
         const float left = flushFloat (l0 + (ringLeft[b] - l0) * t);
         const float right = flushFloat (r0 + (ringRight[b] - r0) * t);
 
-        const auto passed = std::min<uint64_t> (j - i, OscillatorSpectralState::ringSize);
-        for (uint64_t c = 0; c < passed; ++c)
-        {
-            ringLeft[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
-            ringRight[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
-        }
-
         mid[k] = (left + right) * 0.5f;
         side[k] = (left - right) * 0.5f;
         read = next;
         i = j;
     }
+    clearPassed (ringLeft, ringRight, cleared, i);
     st.readPosition = read;
     st.sideOutput = side[count - 1];
 }

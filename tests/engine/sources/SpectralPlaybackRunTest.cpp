@@ -79,6 +79,8 @@ struct RunCase
     float position = 0.0f;
     bool moveMask = false; ///< shift the mask before every third block (new weights, a pending frame's own settings)
     bool sounds = true;
+    /** How far ahead of the read a queued frame is made (the default flushes it as it is queued). */
+    uint32_t synthesisLead = velmor::PendingSpectralFrame::defaultSynthesisLead;
 };
 
 const std::vector<RunCase>& runCases()
@@ -147,6 +149,24 @@ const std::vector<RunCase>& runCases()
           0.0f,
           false,
           false },
+        { "no synthesis lead: a queued frame waits in long blocks until the read reaches its cursor",
+          true,
+          12000,
+          [] (auto& s) { s = spectral (1.3f, 1); },
+          rootHz * 1.3,
+          0.1f,
+          true,
+          true,
+          0u },
+        { "a synthesis lead shorter than a hop, pitch down",
+          false,
+          12000,
+          [] (auto& s) { s = spectral (0.7f, 1); },
+          rootHz * 0.45,
+          0.0f,
+          false,
+          true,
+          400u },
     };
     return cases;
 }
@@ -164,6 +184,7 @@ TEST_P (SpectralPlaybackRun, TheRunPlaysWhatItsCallsPlay)
     SampleSourceSettings s;
     c.edit (s);
     Twins twins;
+    twins.byRun->pendingFrame.synthesisLead = twins.byCall->pendingFrame.synthesisLead = c.synthesisLead;
     int moves = 0;
 
     const sampletest::RunAgainstCalls<OscillatorSpectralState> p{
