@@ -10,6 +10,10 @@
 #include <limits>
 #include <numbers>
 
+#if VELMOR_SPECTRAL_LANES
+#include <immintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -102,16 +106,42 @@ void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) 
     }
 }
 
+/** out[n] += window[n] x values[n] for n < count. */
+void addWindowed (float* __restrict out, const float* window, const float* values, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        out[n] += window[n] * values[n];
+}
+
+#if VELMOR_SPECTRAL_LANES
+/** addWindowed eight at a time: the same product and sum per entry (no fused multiply-add). */
+[[gnu::target ("avx")]] void
+addWindowedLanes (float* __restrict out, const float* window, const float* values, int count) noexcept
+{
+    int n = 0;
+    for (; n + 8 <= count; n += 8)
+        _mm256_storeu_ps (out + n,
+                          _mm256_add_ps (_mm256_loadu_ps (out + n),
+                                         _mm256_mul_ps (_mm256_loadu_ps (window + n), _mm256_loadu_ps (values + n))));
+    addWindowed (out + n, window + n, values + n, count - n);
+}
+#endif
+
 /** ring[(c + n) mod size] += w[n] x values[n] for n = 0..2047, in two straight runs. */
 void overlapAdd (float* ring, const float* window, const float* values, uint64_t cursor) noexcept
 {
     const int start = static_cast<int> (cursor & ringMask);
     const int first = std::min (transformSize, OscillatorSpectralState::ringSize - start);
-    float* __restrict out = ring + start;
-    for (int n = 0; n < first; ++n)
-        out[n] += window[n] * values[n];
-    for (int n = first; n < transformSize; ++n)
-        ring[n - first] += window[n] * values[n];
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        addWindowedLanes (ring + start, window, values, first);
+        addWindowedLanes (ring, window + first, values + first, transformSize - first);
+        return;
+    }
+#endif
+    addWindowed (ring + start, window, values, first);
+    addWindowed (ring, window + first, values + first, transformSize - first);
 }
 
 /** Clears ring entries [from, to) (all of them where that spans the ring): the

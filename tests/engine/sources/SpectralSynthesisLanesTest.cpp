@@ -431,6 +431,8 @@ struct FrameSynthesis
     bool identicalChannels;
     std::function<void (velmor::SampleSourceSettings&, int)> settings;
     uint64_t expectedHash;
+    /** The first frame's write cursor; the frames go on a hop apart. */
+    uint64_t firstCursor = 3000;
 };
 
 void PrintTo (const FrameSynthesis& c, std::ostream* os)
@@ -460,6 +462,9 @@ const FrameSynthesis frameSyntheses[] = {
               s.maskPoints[k] = static_cast<float> ((k * 5 + static_cast<size_t> (frame)) % 16) / 15.0f;
       },
       0x5805959bc2471202ull },
+    // Frames that start off the lane width and wrap the ring part-way through a lane.
+    { "StereoOddCursors", false, [] (velmor::SampleSourceSettings&, int) {}, 0x6cd27929eee3f175ull, 3001 },
+    { "MonoOddCursors", true, [] (velmor::SampleSourceSettings&, int) {}, 0x7b9257ba72fa57abull, 1235 },
 };
 
 class SpectralFrameSynthesisHash : public testing::TestWithParam<FrameSynthesis>
@@ -482,7 +487,7 @@ TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
         for (auto& p : *phases)
             p = draw (-3.14159f, 3.14159f);
 
-    uint64_t cursor = 3000;
+    uint64_t cursor = c.firstCursor;
     for (int k = 0; k < 12; ++k)
     {
         velmor::SampleSourceSettings s;
