@@ -1,6 +1,7 @@
 #include "engine/sources/SpectralBinPhasors.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/SpectralFrameData.h"
 
 #include <cmath>
@@ -68,17 +69,6 @@ inline void binPhasor (
 }
 
 #if VELMOR_SPECTRAL_LANES
-
-/** flushFloat four wide: +0 where the magnitude is below the smallest
-    normal (zero, subnormal) or above the largest finite float (infinity,
-    NaN), exactly the floats whose exponent bits are all 0 or all 1. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 flushFloats4 (__m128 x) noexcept
-{
-    const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), x);
-    const __m128 normal = _mm_and_ps (_mm_cmpge_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::min())),
-                                      _mm_cmple_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::max())));
-    return _mm_and_ps (normal, x);
-}
 
 /** Entries i and i + 1 of the table for four indices: (t[i0], t[i1], t[i2],
     t[i3]) in base and their right neighbours in next, from one 64-bit load

@@ -1,6 +1,7 @@
 #include "engine/sources/SpectralPlayback.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/SpectralBinPhasors.h"
 #include "engine/sources/SpectralTransformTables.h"
 
@@ -9,10 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-
-#if VELMOR_SPECTRAL_LANES
-#include <immintrin.h>
-#endif
 
 namespace velmor
 {
@@ -156,6 +153,68 @@ void clearPassed (float* ringLeft, float* ringRight, uint64_t from, uint64_t to)
     std::fill_n (ringLeft, static_cast<int> (passed) - first, 0.0f);
     std::fill_n (ringRight, static_cast<int> (passed) - first, 0.0f);
 }
+
+/** The read between frame events: what one sample of render reads at read,
+    without its frame checks. */
+struct QuietRead
+{
+    const float* ringLeft;
+    const float* ringRight;
+    double readStep;
+    uint64_t quietRead; ///< the read index stays below this
+    uint64_t quietNext; ///< and so does each sample's next index
+};
+
+#if VELMOR_SPECTRAL_LANES
+/** Reads four samples at a time while the fourth (and so every one before
+    it) stays within the quiet limits, leaving read and its index i at the
+    first sample not read; returns how many were read (a multiple of four,
+    at most count). Each sample's read position is the scalar chain of adds,
+    and its interpolation, flush and mid/side take the scalar operations
+    lane for lane. */
+[[gnu::target ("avx")]] int
+readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float* side, int count) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const double r1 = read + q.readStep;
+        const double r2 = r1 + q.readStep;
+        const double r3 = r2 + q.readStep;
+        const double r4 = r3 + q.readStep;
+        const auto i1 = static_cast<uint64_t> (r1);
+        const auto i2 = static_cast<uint64_t> (r2);
+        const auto i3 = static_cast<uint64_t> (r3);
+        const auto i4 = static_cast<uint64_t> (r4);
+        if (!(i3 < q.quietRead && i4 < q.quietNext))
+            break;
+
+        // The fraction of each read position past its index: read - double (index), exactly.
+        const __m256d positions = _mm256_setr_pd (read, r1, r2, r3);
+        const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
+
+        const uint64_t at[4] = { i, i1, i2, i3 };
+        const auto entry = [&at] (const float* ring, int lane, uint64_t offset)
+        { return ring[static_cast<size_t> ((at[lane] + offset) & ringMask)]; };
+        const auto four = [&entry] (const float* ring, uint64_t offset)
+        {
+            return _mm_setr_ps (
+                entry (ring, 0, offset), entry (ring, 1, offset), entry (ring, 2, offset), entry (ring, 3, offset));
+        };
+        const __m128 l0 = four (q.ringLeft, 0);
+        const __m128 r0 = four (q.ringRight, 0);
+        const __m128 left = flushFloats4 (_mm_add_ps (l0, _mm_mul_ps (_mm_sub_ps (four (q.ringLeft, 1), l0), t)));
+        const __m128 right = flushFloats4 (_mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (four (q.ringRight, 1), r0), t)));
+        _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));
+        _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (left, right), half));
+        read = r4;
+        i = i4;
+    }
+    return k;
+}
+#endif
 
 struct LoopRegion
 {
@@ -420,8 +479,20 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
     // false, so only the read is left.
     uint64_t quietRead = 0;
     uint64_t quietNext = 0;
+#if VELMOR_SPECTRAL_LANES
+    const bool lanes = spectralLanesAvailable();
+#endif
     for (int k = 0; k < count; ++k)
     {
+#if VELMOR_SPECTRAL_LANES
+        if (lanes && i < quietRead)
+        {
+            k += readQuietLanes (
+                { ringLeft, ringRight, readStep, quietRead, quietNext }, read, i, mid + k, side + k, count - k);
+            if (k == count)
+                break;
+        }
+#endif
         const double next = read + readStep;
         const auto j = static_cast<uint64_t> (next);
         if (!(i < quietRead && j < quietNext))
