@@ -228,36 +228,48 @@ butterfly8 (__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi
     }
 }
 
-/** One stage of half-size h >= 8, eight butterflies at a time. */
+/** Stages of half-sizes h and 2h (h >= 8) in one pass: each group of four
+    points a, b, c, d (h apart) takes its two butterflies of half-size h,
+    (a, b) and (c, d), and then its two of half-size 2h, (a, c) and (b, d),
+    from registers; every butterfly sees the inputs it sees stage by stage. */
 template <int h>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
-wideStage (float* re, float* im, const float* cosines, const float* sines) noexcept
+wideStagePair (float* re, float* im, const float* cosines, const float* sines) noexcept
 {
     static_assert (h % 8 == 0, "a wide stage takes whole registers");
-    for (int base = 0; base < SpectralTransformTables::size; base += 2 * h)
+    for (int base = 0; base < SpectralTransformTables::size; base += 4 * h)
         for (int j = 0; j < h; j += 8)
         {
-            float* ar = re + base + j;
-            float* ai = im + base + j;
-            float* br = ar + h;
-            float* bi = ai + h;
-            __m256 xr = _mm256_loadu_ps (ar);
-            __m256 xi = _mm256_loadu_ps (ai);
-            __m256 yr = _mm256_loadu_ps (br);
-            __m256 yi = _mm256_loadu_ps (bi);
-            butterfly8 (xr, xi, yr, yi, _mm256_loadu_ps (cosines + h + j), _mm256_loadu_ps (sines + h + j));
-            _mm256_storeu_ps (ar, xr);
-            _mm256_storeu_ps (ai, xi);
-            _mm256_storeu_ps (br, yr);
-            _mm256_storeu_ps (bi, yi);
+            float* r = re + base + j;
+            float* i = im + base + j;
+            __m256 ar = _mm256_loadu_ps (r), ai = _mm256_loadu_ps (i);
+            __m256 br = _mm256_loadu_ps (r + h), bi = _mm256_loadu_ps (i + h);
+            __m256 cr = _mm256_loadu_ps (r + 2 * h), ci = _mm256_loadu_ps (i + 2 * h);
+            __m256 dr = _mm256_loadu_ps (r + 3 * h), di = _mm256_loadu_ps (i + 3 * h);
+            const __m256 wr = _mm256_loadu_ps (cosines + h + j);
+            const __m256 wi = _mm256_loadu_ps (sines + h + j);
+            butterfly8 (ar, ai, br, bi, wr, wi);
+            butterfly8 (cr, ci, dr, di, wr, wi);
+            butterfly8 (ar, ai, cr, ci, _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j));
+            butterfly8 (br, bi, dr, di, _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j));
+            _mm256_storeu_ps (r, ar);
+            _mm256_storeu_ps (i, ai);
+            _mm256_storeu_ps (r + h, br);
+            _mm256_storeu_ps (i + h, bi);
+            _mm256_storeu_ps (r + 2 * h, cr);
+            _mm256_storeu_ps (i + 2 * h, ci);
+            _mm256_storeu_ps (r + 3 * h, dr);
+            _mm256_storeu_ps (i + 3 * h, di);
         }
 }
 
-template <int... halves>
-[[gnu::target ("avx")]] void wideStages (
-    float* re, float* im, const float* cosines, const float* sines, std::integer_sequence<int, halves...>) noexcept
+/** Half-sizes 8 to 1024: four passes of two stages each. */
+[[gnu::target ("avx")]] void wideStages (float* re, float* im, const float* cosines, const float* sines) noexcept
 {
-    (wideStage<(8 << halves)> (re, im, cosines, sines), ...);
+    wideStagePair<8> (re, im, cosines, sines);
+    wideStagePair<32> (re, im, cosines, sines);
+    wideStagePair<128> (re, im, cosines, sines);
+    wideStagePair<512> (re, im, cosines, sines);
 }
 
 } // namespace
@@ -273,8 +285,7 @@ void transformButterflies2048Lanes (float* real, float* imaginary, const Spectra
     const float* cosines = tables.twiddleCosines.data();
     const float* sines = tables.twiddleSines.data();
     smallStages (real, imaginary, cosines, sines);
-    // Half-sizes 8, 16, .., 1024.
-    wideStages (real, imaginary, cosines, sines, std::make_integer_sequence<int, indexBits - 3>{});
+    wideStages (real, imaginary, cosines, sines);
 }
 #endif
 
