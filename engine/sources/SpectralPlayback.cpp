@@ -75,6 +75,45 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
     cache.key = key;
 }
 
+#if VELMOR_SPECTRAL_LANES
+/** packSpectra's bins 1, 2, .. eight at a time: the sums in AVX lanes (the
+    scalar operations, lane for lane), then each to its place; returns the
+    first bin left to the scalar loop. */
+[[gnu::target ("avx")]] int packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    const float* aL = x.leftReal.data();
+    const float* bL = x.leftImaginary.data();
+    const float* aR = x.rightReal.data();
+    const float* bR = x.rightImaginary.data();
+    float* re = x.real.data();
+    float* im = x.imaginary.data();
+    const int32_t* reversed = t.bitReverse.data();
+    int j = 1;
+    for (; j + 8 <= bins - 1; j += 8)
+    {
+        const __m256 lr = _mm256_loadu_ps (aL + j);
+        const __m256 li = _mm256_loadu_ps (bL + j);
+        const __m256 rr = _mm256_loadu_ps (aR + j);
+        const __m256 ri = _mm256_loadu_ps (bR + j);
+        alignas (32) float lowRe[8], lowIm[8], highRe[8], highIm[8];
+        _mm256_store_ps (lowRe, _mm256_sub_ps (lr, ri));
+        _mm256_store_ps (lowIm, _mm256_add_ps (li, rr));
+        _mm256_store_ps (highRe, _mm256_add_ps (lr, ri));
+        _mm256_store_ps (highIm, _mm256_sub_ps (rr, li));
+        for (int m = 0; m < 8; ++m)
+        {
+            const int32_t low = reversed[j + m];
+            const int32_t high = reversed[transformSize - j - m];
+            re[low] = lowRe[m];
+            im[low] = lowIm[m];
+            re[high] = highRe[m];
+            im[high] = highIm[m];
+        }
+    }
+    return j;
+}
+#endif
+
 /** Packs two real spectra (left a + ib, right c + id per bin) into one
     complex spectrum whose transform holds left in its real and right in its
     imaginary part. Each point goes straight to its bit-reversed place, so
@@ -92,7 +131,12 @@ void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) 
     im[reversed[0]] = aR[0];
     re[reversed[bins - 1]] = aL[bins - 1];
     im[reversed[bins - 1]] = aR[bins - 1];
-    for (int j = 1; j < bins - 1; ++j)
+    int j = 1;
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+        j = packSpectraLanes (x, t);
+#endif
+    for (; j < bins - 1; ++j)
     {
         const int32_t low = reversed[j];
         const int32_t high = reversed[transformSize - j];
