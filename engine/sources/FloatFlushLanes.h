@@ -22,5 +22,15 @@ namespace velmor
     return _mm_and_ps (normal, x);
 }
 
+/** flushFloats4 eight wide. Needs AVX. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 flushFloats8 (__m256 x) noexcept
+{
+    const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
+    const __m256 normal =
+        _mm256_and_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::min()), _CMP_GE_OQ),
+                       _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OQ));
+    return _mm256_and_ps (normal, x);
+}
+
 } // namespace velmor
 #endif

@@ -111,61 +111,76 @@ void channelPhasorsScalar (
 }
 
 #if VELMOR_SPECTRAL_LANES
+/** The double-precision half of four bins: the phasor (c, s) of each
+    running phase (cos, sin from the table; (1, 0) outside its span) and the
+    phase one hop on at hz, wrapped (0 where it is not finite). */
+struct FourPhasors
+{
+    __m128 c;
+    __m128 s;
+    __m128 next;
+};
+
+[[gnu::target ("avx"), gnu::always_inline]] inline FourPhasors
+fourPhasors (const float* table, __m128 phases, __m128 hz, __m256d step) noexcept
+{
+    const __m256d phase = _mm256_cvtps_pd (phases);
+    const __m256d position =
+        _mm256_add_pd (_mm256_mul_pd (phase, _mm256_set1_pd (tablePerRadian)), _mm256_set1_pd (tableSize));
+    const __m128 inside = narrowMask (_mm256_and_pd (_mm256_cmp_pd (position, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                     _mm256_cmp_pd (position, _mm256_set1_pd (tableEnd), _CMP_LT_OQ)));
+    const __m128i whole = _mm256_cvttpd_epi32 (position);
+    const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+    const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
+    __m128 sineBase, sineNext, cosineBase, cosineNext;
+    neighbours4 (table, _mm_and_si128 (whole, wrapMask), sineBase, sineNext);
+    neighbours4 (
+        table, _mm_and_si128 (_mm_add_epi32 (whole, _mm_set1_epi32 (tableQuarter)), wrapMask), cosineBase, cosineNext);
+    const __m128 cosine = _mm_add_ps (cosineBase, _mm_mul_ps (_mm_sub_ps (cosineNext, cosineBase), within));
+    const __m128 sine = _mm_add_ps (sineBase, _mm_mul_ps (_mm_sub_ps (sineNext, sineBase), within));
+
+    const __m256d turn = _mm256_set1_pd (twoPi);
+    const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
+    const __m256d turns = _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+    const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
+    const __m128 finite = narrowMask (_mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), next),
+                                                     _mm256_set1_pd (std::numeric_limits<double>::infinity()),
+                                                     _CMP_LT_OQ));
+    return { _mm_blendv_ps (_mm_set1_ps (1.0f), cosine, inside),
+             _mm_and_ps (inside, sine),
+             _mm_and_ps (finite, wrapped) };
+}
+
 [[gnu::target ("avx")]] void channelPhasorsLanes (
     const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
 {
-    const __m128 f = _mm_set1_ps (r.fraction);
-    const __m256d perRadian = _mm256_set1_pd (tablePerRadian);
-    const __m256d tableOrigin = _mm256_set1_pd (tableSize);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d end = _mm256_set1_pd (tableEnd);
-    const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
-    const __m128i quarter = _mm_set1_epi32 (tableQuarter);
-    const __m128 one = _mm_set1_ps (1.0f);
+    const __m256 f = _mm256_set1_ps (r.fraction);
     const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
-    const __m256d turn = _mm256_set1_pd (twoPi);
-    const __m256d infinity = _mm256_set1_pd (std::numeric_limits<double>::infinity());
-    const __m256d signBit = _mm256_set1_pd (-0.0);
     const float* table = t.sine.data();
 
-    // Four bins a step; the last bin (1,025 = 4 x 256 + 1) takes the scalar step.
-    constexpr int laneBins = bins - bins % 4;
-    for (int j = 0; j < laneBins; j += 4)
+    // Eight bins a step: the single-precision work eight wide, the phasors and
+    // phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes the scalar step.
+    constexpr int laneBins = bins - bins % 8;
+    for (int j = 0; j < laneBins; j += 8)
     {
-        const __m128 mA = _mm_loadu_ps (r.magnitudesA + j);
-        const __m128 a = _mm_add_ps (mA, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (r.magnitudesB + j), mA), f));
-        const __m128 amplitude = flushFloats4 (_mm_mul_ps (a, _mm_loadu_ps (r.weights + j)));
-        const __m128 hzA = _mm_loadu_ps (r.frequenciesA + j);
-        const __m128 hz =
-            flushFloats4 (_mm_add_ps (hzA, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (r.frequenciesB + j), hzA), f)));
+        const __m256 mA = _mm256_loadu_ps (r.magnitudesA + j);
+        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.magnitudesB + j), mA), f));
+        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (r.weights + j)));
+        const __m256 hzA = _mm256_loadu_ps (r.frequenciesA + j);
+        const __m256 hz = flushFloats8 (
+            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.frequenciesB + j), hzA), f)));
 
-        // The phasor of the running phase.
-        const __m256d phase = _mm256_cvtps_pd (_mm_loadu_ps (phases + j));
-        const __m256d position = _mm256_add_pd (_mm256_mul_pd (phase, perRadian), tableOrigin);
-        const __m128 inside = narrowMask (
-            _mm256_and_pd (_mm256_cmp_pd (position, zero, _CMP_GE_OQ), _mm256_cmp_pd (position, end, _CMP_LT_OQ)));
-        const __m128i whole = _mm256_cvttpd_epi32 (position);
-        const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
-        __m128 sineBase, sineNext, cosineBase, cosineNext;
-        neighbours4 (table, _mm_and_si128 (whole, wrapMask), sineBase, sineNext);
-        neighbours4 (table, _mm_and_si128 (_mm_add_epi32 (whole, quarter), wrapMask), cosineBase, cosineNext);
-        const __m128 cosine = _mm_add_ps (cosineBase, _mm_mul_ps (_mm_sub_ps (cosineNext, cosineBase), within));
-        const __m128 sine = _mm_add_ps (sineBase, _mm_mul_ps (_mm_sub_ps (sineNext, sineBase), within));
-        // Outside the table's span the phasor is (1, 0).
-        const __m128 c = _mm_blendv_ps (one, cosine, inside);
-        const __m128 s = _mm_and_ps (inside, sine);
+        const FourPhasors low = fourPhasors (table, _mm_loadu_ps (phases + j), _mm256_castps256_ps128 (hz), step);
+        const FourPhasors high =
+            fourPhasors (table, _mm_loadu_ps (phases + j + 4), _mm256_extractf128_ps (hz, 1), step);
+        const __m256 c = _mm256_set_m128 (high.c, low.c);
+        const __m256 s = _mm256_set_m128 (high.s, low.s);
 
-        const __m128 sounding = _mm_cmp_ps (amplitude, _mm_setzero_ps(), _CMP_NEQ_UQ);
-        _mm_storeu_ps (re + j, _mm_and_ps (sounding, _mm_mul_ps (amplitude, c)));
-        _mm_storeu_ps (im + j, _mm_and_ps (sounding, _mm_mul_ps (amplitude, s)));
-
-        // The running phase one hop on, wrapped by the nearest whole turn; 0 where it is not finite.
-        const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
-        const __m256d turns =
-            _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
-        const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
-        const __m128 finite = narrowMask (_mm256_cmp_pd (_mm256_andnot_pd (signBit, next), infinity, _CMP_LT_OQ));
-        _mm_storeu_ps (phases + j, _mm_and_ps (finite, wrapped));
+        const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+        _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));
+        _mm256_storeu_ps (im + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, s)));
+        _mm_storeu_ps (phases + j, low.next);
+        _mm_storeu_ps (phases + j + 4, high.next);
     }
     for (int j = laneBins; j < bins; ++j)
         binPhasor (r, j, phases, t, re, im);

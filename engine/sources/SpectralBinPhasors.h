@@ -32,7 +32,7 @@ void channelPhasorsScalar (
     const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept;
 
 #if VELMOR_SPECTRAL_LANES
-/** Four bins at a time in AVX lanes, each bin with the scalar form's
+/** Eight bins at a time in AVX lanes, each bin with the scalar form's
     operations in its order (no fused multiply-add). Needs AVX
     (spectralLanesAvailable). */
 void channelPhasorsLanes (
