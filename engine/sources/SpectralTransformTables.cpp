@@ -274,10 +274,14 @@ wideStagePair (float* re, float* im, const float* cosines, const float* sines) n
 
 } // namespace
 
+/** Found once at start-up, so the audio thread never meets a guarded
+    static. A caller before that (another start-up initialiser) reads false
+    and takes the scalar forms, which give the same bits. */
+const bool spectralLanes = detectSpectralLanes();
+
 bool spectralLanesAvailable() noexcept
 {
-    static const bool available = detectSpectralLanes();
-    return available;
+    return spectralLanes;
 }
 
 void transformButterflies2048Lanes (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
