@@ -15,6 +15,20 @@ namespace
 {
 /** The offset handed to the sample player stays within half a cycle (as renderInstrumentSource keeps it). */
 constexpr double largestOffsetCycles = 0.5;
+
+/** The unit's source kind plays its sample through its own players: the
+    oscillator kind, or the vector kind in sample mode with time playback or
+    independent grains on (renderAnyRoad's vector sample). */
+bool playsOwnSamplePlayers (const OscillatorUnit& unit) noexcept
+{
+    const auto& head = unit.settings.head;
+    const auto& tail = unit.settings.tail;
+    constexpr int vectorKind = 1;
+    if (head.engineId != 0 || unit.sampleData() == nullptr)
+        return false;
+    return head.sourceKind == 0 || (head.sourceKind == vectorKind && tail.vectorSampleMode &&
+                                    (tail.sampleSourceSettings.transportOn || tail.grainSettings.independentGrains));
+}
 } // namespace
 
 bool rendersSpectralBlocksWithSide (const OscillatorUnit& unit) noexcept
@@ -22,8 +36,7 @@ bool rendersSpectralBlocksWithSide (const OscillatorUnit& unit) noexcept
     // A Wave Circuit unit reading another source's output takes a new input every sample.
     constexpr size_t modInputControl = 38;
     const auto& head = unit.settings.head;
-    if (head.engineId != 0 || head.sourceKind != 0 ||
-        (head.tableMode && unit.settings.waveCircuitControls[modInputControl] >= 0.5f))
+    if (!playsOwnSamplePlayers (unit) || (head.tableMode && unit.settings.waveCircuitControls[modInputControl] >= 0.5f))
         return false;
     const auto* data = unit.sampleData();
     return data != nullptr && unit.spectralPlaybackOn() && carriesSpectralFrames (*data);
@@ -126,7 +139,7 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     const auto* data = sampleData();
     const bool grainClock = data != nullptr && data->settings.sampleMode == grainClockSampleMode;
     const bool spectral = data != nullptr && spectralPlaybackOn() && carriesSpectralFrames (*data);
-    if (spectral && head.engineId == 0 && head.sourceKind == 0)
+    if (spectral && playsOwnSamplePlayers (*this))
     {
         // Spectral playback: every sample of the block hands it the same
         // controls and pitch, so it renders the block in one run. A slot
@@ -141,6 +154,9 @@ void OscillatorUnit::renderBlockWithSide (float* out,
             std::fill (out, out + frames, 0.0f);
             std::fill (side, side + frames, 0.0f);
         }
+        // The vector kind keeps its last sample, as each of its samples does.
+        if (head.sourceKind != 0)
+            lastOutput = lastOutputCopy = out[frames - 1];
         return;
     }
     if (grainClock && head.engineId == 0 && head.sourceKind == 0 && tail.grainSettings.independentGrains)

@@ -1,11 +1,14 @@
 #include "engine/sources/SpectralPlayback.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/FloatFlushLanes.h"
+#include "engine/sources/SpectralBinPhasors.h"
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace velmor
@@ -72,104 +75,188 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
     cache.key = key;
 }
 
-/** cos and sin of a phase in radians from the 8193-entry sine table: the
-    table position phase x 8192 / 2 pi + 8192, interpolated, the cosine
-    2048 entries further on, both modulo 8192. */
-struct Phasor
+/** The rows packSpectra reads (the two channels' bins) and writes (the
+    transform's rows, in bit-reversed order). */
+struct PackedRows
 {
-    float cosine;
-    float sine;
+    const float* aL;
+    const float* bL;
+    const float* aR;
+    const float* bR;
+    float* re;
+    float* im;
+    const int32_t* reversed;
 };
 
-Phasor phasorOf (float phase, const SpectralTransformTables& t) noexcept
+/** Bin j (0 < j < 1024) of both channels to its two places, j and 2048 - j. */
+inline void packBin (const PackedRows& p, int j, float lowRe, float lowIm, float highRe, float highIm) noexcept
 {
-    constexpr int size = SpectralTransformTables::sineSize;
-    constexpr int quarter = size / 4;
-    constexpr double perRadian = size / twoPi;
-    const double position = static_cast<double> (phase) * perRadian + size;
-    // Phases stay within -pi..pi, so the position lies in 4096..12288; anything else reads 0.
-    if (!(position >= 0.0 && position < 3.0 * size))
-        return { 1.0f, 0.0f };
-    const int i = static_cast<int> (position);
-    const auto f = static_cast<float> (position - i);
-    const int s = i & (size - 1);
-    const int c = (i + quarter) & (size - 1);
-    const float* table = t.sine.data();
-    return { table[c] + (table[c + 1] - table[c]) * f, table[s] + (table[s + 1] - table[s]) * f };
+    const int32_t low = p.reversed[j];
+    const int32_t high = p.reversed[transformSize - j];
+    p.re[low] = lowRe;
+    p.im[low] = lowIm;
+    p.re[high] = highRe;
+    p.im[high] = highIm;
 }
 
-float wrapPhase (double p) noexcept
+#if VELMOR_SPECTRAL_LANES
+/** packSpectra's bins 1, 2, .. eight at a time: the sums in AVX lanes (the
+    scalar operations, lane for lane), then each to its places; returns the
+    first bin left to the scalar loop. */
+[[gnu::target ("avx")]] int packSpectraLanes (const PackedRows& p) noexcept
 {
-    if (!std::isfinite (p))
-        return 0.0f;
-    return static_cast<float> (p - twoPi * std::nearbyint (p / twoPi));
-}
-
-/** One channel's bins of a frame: the phasors into re/im and the running phases advanced by one hop. */
-void channelPhasors (const float* magnitudesA,
-                     const float* magnitudesB,
-                     const float* frequenciesA,
-                     const float* frequenciesB,
-                     float f,
-                     const float* weights,
-                     float* phases,
-                     double phaseStepPerHz,
-                     const SpectralTransformTables& t,
-                     float* re,
-                     float* im) noexcept
-{
-    for (int j = 0; j < bins; ++j)
+    int j = 1;
+    for (; j + 8 <= bins - 1; j += 8)
     {
-        const float a = magnitudesA[j] + (magnitudesB[j] - magnitudesA[j]) * f;
-        const float amplitude = flushFloat (a * weights[j]);
-        const float hz = flushFloat (frequenciesA[j] + (frequenciesB[j] - frequenciesA[j]) * f);
-        if (amplitude != 0.0f)
-        {
-            const Phasor p = phasorOf (phases[j], t);
-            re[j] = amplitude * p.cosine;
-            im[j] = amplitude * p.sine;
-        }
-        else
-            re[j] = im[j] = 0.0f;
-        phases[j] = wrapPhase (static_cast<double> (phases[j]) + static_cast<double> (hz) * phaseStepPerHz);
+        const __m256 lr = _mm256_loadu_ps (p.aL + j);
+        const __m256 li = _mm256_loadu_ps (p.bL + j);
+        const __m256 rr = _mm256_loadu_ps (p.aR + j);
+        const __m256 ri = _mm256_loadu_ps (p.bR + j);
+        alignas (32) float lowRe[8], lowIm[8], highRe[8], highIm[8];
+        _mm256_store_ps (lowRe, _mm256_sub_ps (lr, ri));
+        _mm256_store_ps (lowIm, _mm256_add_ps (li, rr));
+        _mm256_store_ps (highRe, _mm256_add_ps (lr, ri));
+        _mm256_store_ps (highIm, _mm256_sub_ps (rr, li));
+        for (int m = 0; m < 8; ++m)
+            packBin (p, j + m, lowRe[m], lowIm[m], highRe[m], highIm[m]);
     }
+    return j;
 }
+#endif
 
 /** Packs two real spectra (left a + ib, right c + id per bin) into one
     complex spectrum whose transform holds left in its real and right in its
-    imaginary part. */
-void packSpectra (SpectralSynthesisBuffer& x) noexcept
+    imaginary part. Each point goes straight to its bit-reversed place, so
+    the transform's butterflies follow without a reorder. */
+void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
 {
-    const float* aL = x.leftReal.data();
-    const float* bL = x.leftImaginary.data();
-    const float* aR = x.rightReal.data();
-    const float* bR = x.rightImaginary.data();
-    float* re = x.real.data();
-    float* im = x.imaginary.data();
-    re[0] = aL[0];
-    im[0] = aR[0];
-    re[bins - 1] = aL[bins - 1];
-    im[bins - 1] = aR[bins - 1];
-    for (int j = 1; j < bins - 1; ++j)
-    {
-        re[j] = aL[j] - bR[j];
-        im[j] = bL[j] + aR[j];
-        re[transformSize - j] = aL[j] + bR[j];
-        im[transformSize - j] = aR[j] - bL[j];
-    }
+    const PackedRows p{ x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(), x.rightImaginary.data(),
+                        x.real.data(),     x.imaginary.data(),     t.bitReverse.data() };
+    p.re[p.reversed[0]] = p.aL[0];
+    p.im[p.reversed[0]] = p.aR[0];
+    p.re[p.reversed[bins - 1]] = p.aL[bins - 1];
+    p.im[p.reversed[bins - 1]] = p.aR[bins - 1];
+    int j = 1;
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+        j = packSpectraLanes (p);
+#endif
+    for (; j < bins - 1; ++j)
+        packBin (p, j, p.aL[j] - p.bR[j], p.bL[j] + p.aR[j], p.aL[j] + p.bR[j], p.aR[j] - p.bL[j]);
 }
+
+/** out[n] += window[n] x values[n] for n < count. */
+void addWindowed (float* __restrict out, const float* window, const float* values, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        out[n] += window[n] * values[n];
+}
+
+#if VELMOR_SPECTRAL_LANES
+/** addWindowed eight at a time: the same product and sum per entry (no fused multiply-add). */
+[[gnu::target ("avx")]] void
+addWindowedLanes (float* __restrict out, const float* window, const float* values, int count) noexcept
+{
+    int n = 0;
+    for (; n + 8 <= count; n += 8)
+        _mm256_storeu_ps (out + n,
+                          _mm256_add_ps (_mm256_loadu_ps (out + n),
+                                         _mm256_mul_ps (_mm256_loadu_ps (window + n), _mm256_loadu_ps (values + n))));
+    addWindowed (out + n, window + n, values + n, count - n);
+}
+#endif
 
 /** ring[(c + n) mod size] += w[n] x values[n] for n = 0..2047, in two straight runs. */
 void overlapAdd (float* ring, const float* window, const float* values, uint64_t cursor) noexcept
 {
     const int start = static_cast<int> (cursor & ringMask);
     const int first = std::min (transformSize, OscillatorSpectralState::ringSize - start);
-    float* __restrict out = ring + start;
-    for (int n = 0; n < first; ++n)
-        out[n] += window[n] * values[n];
-    for (int n = first; n < transformSize; ++n)
-        ring[n - first] += window[n] * values[n];
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        addWindowedLanes (ring + start, window, values, first);
+        addWindowedLanes (ring, window + first, values + first, transformSize - first);
+        return;
+    }
+#endif
+    addWindowed (ring + start, window, values, first);
+    addWindowed (ring, window + first, values + first, transformSize - first);
 }
+
+/** Clears ring entries [from, to) (all of them where that spans the ring): the
+    samples the read has passed, as render clears them one by one. */
+void clearPassed (float* ringLeft, float* ringRight, uint64_t from, uint64_t to) noexcept
+{
+    const auto passed = std::min<uint64_t> (to - from, OscillatorSpectralState::ringSize);
+    const auto start = static_cast<int> (from & ringMask);
+    const int first = std::min (static_cast<int> (passed), OscillatorSpectralState::ringSize - start);
+    std::fill_n (ringLeft + start, first, 0.0f);
+    std::fill_n (ringRight + start, first, 0.0f);
+    std::fill_n (ringLeft, static_cast<int> (passed) - first, 0.0f);
+    std::fill_n (ringRight, static_cast<int> (passed) - first, 0.0f);
+}
+
+/** The read between frame events: what one sample of render reads at read,
+    without its frame checks. */
+struct QuietRead
+{
+    const float* ringLeft;
+    const float* ringRight;
+    double readStep;
+    uint64_t quietRead; ///< the read index stays below this
+    uint64_t quietNext; ///< and so does each sample's next index
+};
+
+#if VELMOR_SPECTRAL_LANES
+/** Reads four samples at a time while the fourth (and so every one before
+    it) stays within the quiet limits, leaving read and its index i at the
+    first sample not read; returns how many were read (a multiple of four,
+    at most count). Each sample's read position is the scalar chain of adds,
+    and its interpolation, flush and mid/side take the scalar operations
+    lane for lane. */
+[[gnu::target ("avx")]] int
+readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float* side, int count) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const double r1 = read + q.readStep;
+        const double r2 = r1 + q.readStep;
+        const double r3 = r2 + q.readStep;
+        const double r4 = r3 + q.readStep;
+        const auto i1 = static_cast<uint64_t> (r1);
+        const auto i2 = static_cast<uint64_t> (r2);
+        const auto i3 = static_cast<uint64_t> (r3);
+        const auto i4 = static_cast<uint64_t> (r4);
+        if (!(i3 < q.quietRead && i4 < q.quietNext))
+            break;
+
+        // The fraction of each read position past its index: read - double (index), exactly.
+        const __m256d positions = _mm256_setr_pd (read, r1, r2, r3);
+        const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
+
+        const uint64_t at[4] = { i, i1, i2, i3 };
+        const auto entry = [&at] (const float* ring, int lane, uint64_t offset)
+        { return ring[static_cast<size_t> ((at[lane] + offset) & ringMask)]; };
+        const auto four = [&entry] (const float* ring, uint64_t offset)
+        {
+            return _mm_setr_ps (
+                entry (ring, 0, offset), entry (ring, 1, offset), entry (ring, 2, offset), entry (ring, 3, offset));
+        };
+        const __m128 l0 = four (q.ringLeft, 0);
+        const __m128 r0 = four (q.ringRight, 0);
+        const __m128 left = flushFloats4 (_mm_add_ps (l0, _mm_mul_ps (_mm_sub_ps (four (q.ringLeft, 1), l0), t)));
+        const __m128 right = flushFloats4 (_mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (four (q.ringRight, 1), r0), t)));
+        _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));
+        _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (left, right), half));
+        read = r4;
+        i = i4;
+    }
+    return k;
+}
+#endif
 
 struct LoopRegion
 {
@@ -365,37 +452,22 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     auto& x = *st.synthesis;
     constexpr int mag = SpectralFrameData::magnitudeOffset;
     constexpr int hz = SpectralFrameData::frequencyOffset;
-    channelPhasors (a + mag,
-                    b + mag,
-                    a + hz,
-                    b + hz,
-                    f,
-                    weights,
-                    st.phaseLeft.data(),
-                    phaseStepPerHz,
-                    t,
-                    x.leftReal.data(),
-                    x.leftImaginary.data());
+    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
+    channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
     if (frames.identicalChannels)
     {
         x.rightReal.fill (0.0f);
         x.rightImaginary.fill (0.0f);
     }
     else
-        channelPhasors (a + mag + bins,
-                        b + mag + bins,
-                        a + hz + bins,
-                        b + hz + bins,
-                        f,
-                        weights,
-                        st.phaseRight.data(),
-                        phaseStepPerHz,
-                        t,
-                        x.rightReal.data(),
-                        x.rightImaginary.data());
+    {
+        const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
+                                   weights,        phaseStepPerHz };
+        channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
+    }
 
-    packSpectra (x);
-    inverseTransform2048 (x.real.data(), x.imaginary.data(), t);
+    packSpectra (x, t);
+    transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);
     overlapAdd (
@@ -440,22 +512,54 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
     // The ring index of the read position; each sample's next one serves
     // its pending check, its clear and the following sample's read.
     auto i = static_cast<uint64_t> (read);
+    // The ring entries the read has passed, [cleared, i), are cleared together
+    // before the next frame event and at the run's end: no read between
+    // reaches them (they lie behind it), and no frame is added in between.
+    uint64_t cleared = i;
+    // While i stays below quietRead and the next index below quietNext, a
+    // sample queues no frame and flushes none: the checks of render hold
+    // false, so only the read is left.
+    uint64_t quietRead = 0;
+    uint64_t quietNext = 0;
+#if VELMOR_SPECTRAL_LANES
+    const bool lanes = spectralLanesAvailable();
+#endif
     for (int k = 0; k < count; ++k)
     {
-        if (st.writeCursor <= i + frameHop)
+#if VELMOR_SPECTRAL_LANES
+        if (lanes && i < quietRead)
         {
-            do
-            {
-                flushPending (st, frames);
-                advanceScanAndQueue (st, s, last, ratio, position);
-                st.writeCursor += frameHop;
-            } while (st.writeCursor <= i + frameHop);
+            k += readQuietLanes (
+                { ringLeft, ringRight, readStep, quietRead, quietNext }, read, i, mid + k, side + k, count - k);
+            if (k == count)
+                break;
         }
-
+#endif
         const double next = read + readStep;
         const auto j = static_cast<uint64_t> (next);
-        if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
-            flushPending (st, frames);
+        if (!(i < quietRead && j < quietNext))
+        {
+            clearPassed (ringLeft, ringRight, cleared, i);
+            cleared = i;
+            if (st.writeCursor <= i + frameHop)
+            {
+                do
+                {
+                    flushPending (st, frames);
+                    advanceScanAndQueue (st, s, last, ratio, position);
+                    st.writeCursor += frameHop;
+                } while (st.writeCursor <= i + frameHop);
+            }
+            if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
+                flushPending (st, frames);
+
+            // writeCursor > i + frameHop here, so the first limit lies above i. Stretches
+            // also stay under half the ring, so the deferred clears never reach the read.
+            quietRead = std::min (st.writeCursor - frameHop, i + OscillatorSpectralState::ringSize / 2);
+            quietNext = !pending.pending                               ? std::numeric_limits<uint64_t>::max()
+                        : pending.writeCursor >= pending.synthesisLead ? pending.writeCursor - pending.synthesisLead
+                                                                       : 0;
+        }
 
         const auto t = static_cast<float> (read - static_cast<double> (i));
         const auto a = static_cast<size_t> (i & ringMask);
@@ -465,18 +569,12 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
         const float left = flushFloat (l0 + (ringLeft[b] - l0) * t);
         const float right = flushFloat (r0 + (ringRight[b] - r0) * t);
 
-        const auto passed = std::min<uint64_t> (j - i, OscillatorSpectralState::ringSize);
-        for (uint64_t c = 0; c < passed; ++c)
-        {
-            ringLeft[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
-            ringRight[static_cast<size_t> ((i + c) & ringMask)] = 0.0f;
-        }
-
         mid[k] = (left + right) * 0.5f;
         side[k] = (left - right) * 0.5f;
         read = next;
         i = j;
     }
+    clearPassed (ringLeft, ringRight, cleared, i);
     st.readPosition = read;
     st.sideOutput = side[count - 1];
 }

@@ -5,6 +5,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -116,9 +120,7 @@ inline void allStages (
     (butterflyStage<(1 << halves)> (re, im, cosines, sines), ...);
 }
 
-} // namespace
-
-void inverseTransform2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+void reorder (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
 {
     constexpr int n = SpectralTransformTables::size;
     for (int i = 0; i < n; ++i)
@@ -130,12 +132,183 @@ void inverseTransform2048 (float* real, float* imaginary, const SpectralTransfor
             std::swap (imaginary[i], imaginary[j]);
         }
     }
+}
 
+} // namespace
+
+void transformButterflies2048Scalar (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+{
     allStages (real,
                imaginary,
                tables.twiddleCosines.data(),
                tables.twiddleSines.data(),
                std::make_integer_sequence<int, indexBits>{});
+}
+
+#if VELMOR_SPECTRAL_LANES
+namespace
+{
+
+bool detectSpectralLanes() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+/** Eight butterflies at once: b becomes a - t and a becomes a + t with
+    t = b w, the scalar butterfly's operations in its order (no fused
+    multiply-add). */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+butterfly8 (__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi) noexcept
+{
+    const __m256 tr = _mm256_sub_ps (_mm256_mul_ps (br, wr), _mm256_mul_ps (bi, wi));
+    const __m256 ti = _mm256_add_ps (_mm256_mul_ps (br, wi), _mm256_mul_ps (bi, wr));
+    br = _mm256_sub_ps (ar, tr);
+    bi = _mm256_sub_ps (ai, ti);
+    ar = _mm256_add_ps (ar, tr);
+    ai = _mm256_add_ps (ai, ti);
+}
+
+/** Stages of half-size 1, 2 and 4 over two blocks of eight points in
+    registers: each stage pairs the points its butterflies join into the
+    a and b lanes, runs them, and puts them back. */
+[[gnu::target ("avx")]] void smallStages (float* re, float* im, const float* cosines, const float* sines) noexcept
+{
+    // Twiddles as the lanes of each stage see them: half-size 1 takes entry 1
+    // everywhere, half-size 2 entries 2 and 3 in turn, half-size 4 entries 4..7.
+    const __m256 w1r = _mm256_set1_ps (cosines[1]);
+    const __m256 w1i = _mm256_set1_ps (sines[1]);
+    const __m256 w2r =
+        _mm256_setr_ps (cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3], cosines[2], cosines[3]);
+    const __m256 w2i = _mm256_setr_ps (sines[2], sines[3], sines[2], sines[3], sines[2], sines[3], sines[2], sines[3]);
+    const __m128 c4 = _mm_loadu_ps (cosines + 4);
+    const __m128 s4 = _mm_loadu_ps (sines + 4);
+    const __m256 w4r = _mm256_set_m128 (c4, c4);
+    const __m256 w4i = _mm256_set_m128 (s4, s4);
+
+    for (int base = 0; base < SpectralTransformTables::size; base += 16)
+    {
+        __m256 r0 = _mm256_loadu_ps (re + base);
+        __m256 r1 = _mm256_loadu_ps (re + base + 8);
+        __m256 i0 = _mm256_loadu_ps (im + base);
+        __m256 i1 = _mm256_loadu_ps (im + base + 8);
+
+        // Half-size 1: even points against odd ones.
+        __m256 ar = _mm256_shuffle_ps (r0, r1, _MM_SHUFFLE (2, 0, 2, 0));
+        __m256 br = _mm256_shuffle_ps (r0, r1, _MM_SHUFFLE (3, 1, 3, 1));
+        __m256 ai = _mm256_shuffle_ps (i0, i1, _MM_SHUFFLE (2, 0, 2, 0));
+        __m256 bi = _mm256_shuffle_ps (i0, i1, _MM_SHUFFLE (3, 1, 3, 1));
+        butterfly8 (ar, ai, br, bi, w1r, w1i);
+        r0 = _mm256_unpacklo_ps (ar, br);
+        r1 = _mm256_unpackhi_ps (ar, br);
+        i0 = _mm256_unpacklo_ps (ai, bi);
+        i1 = _mm256_unpackhi_ps (ai, bi);
+
+        // Half-size 2: points 0, 1 of every four against 2, 3.
+        ar = _mm256_shuffle_ps (r0, r1, _MM_SHUFFLE (1, 0, 1, 0));
+        br = _mm256_shuffle_ps (r0, r1, _MM_SHUFFLE (3, 2, 3, 2));
+        ai = _mm256_shuffle_ps (i0, i1, _MM_SHUFFLE (1, 0, 1, 0));
+        bi = _mm256_shuffle_ps (i0, i1, _MM_SHUFFLE (3, 2, 3, 2));
+        butterfly8 (ar, ai, br, bi, w2r, w2i);
+        r0 = _mm256_shuffle_ps (ar, br, _MM_SHUFFLE (1, 0, 1, 0));
+        r1 = _mm256_shuffle_ps (ar, br, _MM_SHUFFLE (3, 2, 3, 2));
+        i0 = _mm256_shuffle_ps (ai, bi, _MM_SHUFFLE (1, 0, 1, 0));
+        i1 = _mm256_shuffle_ps (ai, bi, _MM_SHUFFLE (3, 2, 3, 2));
+
+        // Half-size 4: the low four of every eight against the high four.
+        ar = _mm256_permute2f128_ps (r0, r1, 0x20);
+        br = _mm256_permute2f128_ps (r0, r1, 0x31);
+        ai = _mm256_permute2f128_ps (i0, i1, 0x20);
+        bi = _mm256_permute2f128_ps (i0, i1, 0x31);
+        butterfly8 (ar, ai, br, bi, w4r, w4i);
+        _mm256_storeu_ps (re + base, _mm256_permute2f128_ps (ar, br, 0x20));
+        _mm256_storeu_ps (re + base + 8, _mm256_permute2f128_ps (ar, br, 0x31));
+        _mm256_storeu_ps (im + base, _mm256_permute2f128_ps (ai, bi, 0x20));
+        _mm256_storeu_ps (im + base + 8, _mm256_permute2f128_ps (ai, bi, 0x31));
+    }
+}
+
+/** Stages of half-sizes h and 2h (h >= 8) in one pass: each group of four
+    points a, b, c, d (h apart) takes its two butterflies of half-size h,
+    (a, b) and (c, d), and then its two of half-size 2h, (a, c) and (b, d),
+    from registers; every butterfly sees the inputs it sees stage by stage. */
+template <int h>
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+wideStagePair (float* re, float* im, const float* cosines, const float* sines) noexcept
+{
+    static_assert (h % 8 == 0, "a wide stage takes whole registers");
+    for (int base = 0; base < SpectralTransformTables::size; base += 4 * h)
+        for (int j = 0; j < h; j += 8)
+        {
+            float* r = re + base + j;
+            float* i = im + base + j;
+            __m256 ar = _mm256_loadu_ps (r), ai = _mm256_loadu_ps (i);
+            __m256 br = _mm256_loadu_ps (r + h), bi = _mm256_loadu_ps (i + h);
+            __m256 cr = _mm256_loadu_ps (r + 2 * h), ci = _mm256_loadu_ps (i + 2 * h);
+            __m256 dr = _mm256_loadu_ps (r + 3 * h), di = _mm256_loadu_ps (i + 3 * h);
+            const __m256 wr = _mm256_loadu_ps (cosines + h + j);
+            const __m256 wi = _mm256_loadu_ps (sines + h + j);
+            butterfly8 (ar, ai, br, bi, wr, wi);
+            butterfly8 (cr, ci, dr, di, wr, wi);
+            butterfly8 (ar, ai, cr, ci, _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j));
+            butterfly8 (br, bi, dr, di, _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j));
+            _mm256_storeu_ps (r, ar);
+            _mm256_storeu_ps (i, ai);
+            _mm256_storeu_ps (r + h, br);
+            _mm256_storeu_ps (i + h, bi);
+            _mm256_storeu_ps (r + 2 * h, cr);
+            _mm256_storeu_ps (i + 2 * h, ci);
+            _mm256_storeu_ps (r + 3 * h, dr);
+            _mm256_storeu_ps (i + 3 * h, di);
+        }
+}
+
+/** Half-sizes 8 to 1024: four passes of two stages each. */
+[[gnu::target ("avx")]] void wideStages (float* re, float* im, const float* cosines, const float* sines) noexcept
+{
+    wideStagePair<8> (re, im, cosines, sines);
+    wideStagePair<32> (re, im, cosines, sines);
+    wideStagePair<128> (re, im, cosines, sines);
+    wideStagePair<512> (re, im, cosines, sines);
+}
+
+} // namespace
+
+/** Found once at start-up, so the audio thread never meets a guarded
+    static. A caller before that (another start-up initialiser) reads false
+    and takes the scalar forms, which give the same bits. */
+const bool spectralLanes = detectSpectralLanes();
+
+bool spectralLanesAvailable() noexcept
+{
+    return spectralLanes;
+}
+
+void transformButterflies2048Lanes (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+{
+    const float* cosines = tables.twiddleCosines.data();
+    const float* sines = tables.twiddleSines.data();
+    smallStages (real, imaginary, cosines, sines);
+    wideStages (real, imaginary, cosines, sines);
+}
+#endif
+
+void transformButterflies2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+{
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        transformButterflies2048Lanes (real, imaginary, tables);
+        return;
+    }
+#endif
+    transformButterflies2048Scalar (real, imaginary, tables);
+}
+
+void inverseTransform2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept
+{
+    reorder (real, imaginary, tables);
+    transformButterflies2048 (real, imaginary, tables);
 }
 
 } // namespace velmor

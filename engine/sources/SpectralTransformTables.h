@@ -44,4 +44,28 @@ const SpectralTransformTables& getSpectralTransformTables() noexcept;
     factor. Real-time safe. */
 void inverseTransform2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
 
+/** The transform's butterflies alone, on rows already in bit-reversed
+    order: inverseTransform2048 is the reorder and then this. Takes the lane
+    form where the processor has it. Real-time safe. */
+void transformButterflies2048 (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
+
+/** The butterflies one at a time, stage by stage: the path without AVX and
+    the reference the lane form must match bit for bit. */
+void transformButterflies2048Scalar (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_SPECTRAL_LANES 1
+/** True where the processor and the system support AVX, which the lane
+    forms of the frame synthesis (the butterflies here, the bin phasors)
+    need. */
+bool spectralLanesAvailable() noexcept;
+
+/** The butterflies eight at a time in AVX lanes: each butterfly takes the
+    scalar form's operations in its order, so the rows come out bit for bit
+    as transformButterflies2048Scalar leaves them. Needs AVX. */
+void transformButterflies2048Lanes (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
+#else
+#define VELMOR_SPECTRAL_LANES 0
+#endif
+
 } // namespace velmor

@@ -79,6 +79,8 @@ struct RunCase
     float position = 0.0f;
     bool moveMask = false; ///< shift the mask before every third block (new weights, a pending frame's own settings)
     bool sounds = true;
+    /** How far ahead of the read a queued frame is made (the default flushes it as it is queued). */
+    uint32_t synthesisLead = velmor::PendingSpectralFrame::defaultSynthesisLead;
 };
 
 const std::vector<RunCase>& runCases()
@@ -147,6 +149,24 @@ const std::vector<RunCase>& runCases()
           0.0f,
           false,
           false },
+        { "no synthesis lead: a queued frame waits in long blocks until the read reaches its cursor",
+          true,
+          12000,
+          [] (auto& s) { s = spectral (1.3f, 1); },
+          rootHz * 1.3,
+          0.1f,
+          true,
+          true,
+          0u },
+        { "a synthesis lead shorter than a hop, pitch down",
+          false,
+          12000,
+          [] (auto& s) { s = spectral (0.7f, 1); },
+          rootHz * 0.45,
+          0.0f,
+          false,
+          true,
+          400u },
     };
     return cases;
 }
@@ -164,6 +184,7 @@ TEST_P (SpectralPlaybackRun, TheRunPlaysWhatItsCallsPlay)
     SampleSourceSettings s;
     c.edit (s);
     Twins twins;
+    twins.byRun->pendingFrame.synthesisLead = twins.byCall->pendingFrame.synthesisLead = c.synthesisLead;
     int moves = 0;
 
     const sampletest::RunAgainstCalls<OscillatorSpectralState> p{
@@ -276,13 +297,16 @@ TEST (SpectralPlaybackRun, RunsAllocateNothing)
 
 // The oscillator unit ----------------------------------------------------------------
 
-/** A unit playing a stereo sample in spectral playback from its slot. */
+/** A unit playing a stereo sample in spectral playback from its slot, on
+    the oscillator source kind or on the vector kind in sample mode. */
 struct SpectralUnit
 {
-    explicit SpectralUnit (const velmor::WavetableBank* bank)
+    explicit SpectralUnit (const velmor::WavetableBank* bank, int sourceKind = 0)
     {
         unit->prepare (rate, bank, 0.0);
         auto settings = velmor::SourceModelSettings::defaults();
+        settings.head.sourceKind = sourceKind;
+        settings.tail.vectorSampleMode = sourceKind == 1;
         auto& s = settings.tail.sampleSourceSettings;
         s = spectral (0.7f, 1);
         s.loopStart = 0.1f;
@@ -314,44 +338,51 @@ velmor::WavetableBankPtr spectralBank()
 TEST (SpectralPlaybackRun, TheUnitsBlocksWithTheirSidePlayWhatItsSamplesPlay)
 {
     // The slot stays empty for the first blocks (silence and a want raised
-    // on both), then takes its state.
+    // on both), then takes its state. The vector kind also keeps its last
+    // sample as each of its samples does.
     const auto bank = spectralBank();
-    SpectralUnit byBlock (bank.get());
-    SpectralUnit bySample (bank.get());
-    velmor::SpectralSynthesisBuffer buffer;
-    byBlock.state->synthesis = bySample.state->synthesis = &buffer;
-    std::vector<float> mid, side;
-    float peak = 0.0f, sidePeak = 0.0f;
-    int sample = 0;
-    int block = 0;
-    for (const int frames : { 5, 64, 200, 1, 256, 129, 256, 300, 1024, 17 })
+    for (const int sourceKind : { 0, 1 })
     {
-        if (block++ == 2)
+        SCOPED_TRACE ("source kind " + std::to_string (sourceKind));
+        SpectralUnit byBlock (bank.get(), sourceKind);
+        SpectralUnit bySample (bank.get(), sourceKind);
+        velmor::SpectralSynthesisBuffer buffer;
+        byBlock.state->synthesis = bySample.state->synthesis = &buffer;
+        std::vector<float> mid, side;
+        float peak = 0.0f, sidePeak = 0.0f;
+        int sample = 0;
+        int block = 0;
+        for (const int frames : { 5, 64, 200, 1, 256, 129, 256, 300, 1024, 17 })
         {
-            ASSERT_EQ (byBlock.want.load(), 1);
-            ASSERT_EQ (bySample.want.load(), 1);
-            byBlock.slot.store (byBlock.state.get());
-            bySample.slot.store (bySample.state.get());
+            if (block++ == 2)
+            {
+                ASSERT_EQ (byBlock.want.load(), 1);
+                ASSERT_EQ (bySample.want.load(), 1);
+                byBlock.slot.store (byBlock.state.get());
+                bySample.slot.store (bySample.state.get());
+            }
+            mid.assign (static_cast<size_t> (frames), 99.0f);
+            side.assign (static_cast<size_t> (frames), 99.0f);
+            byBlock.unit->renderBlockWithSide (mid.data(), side.data(), frames, 0.3f, 0.01, 0, 0.0f, 0, 0.0f);
+            for (int k = 0; k < frames; ++k, ++sample)
+            {
+                const auto i = static_cast<size_t> (k);
+                const float y = bySample.unit->renderSample (0.3f, 0.01, 0, 0.0f, 0.0f, 0, 0.0f, false);
+                const float d = bySample.unit->sideSample();
+                ASSERT_EQ (bitsOf (mid[i]), bitsOf (y)) << "sample " << sample;
+                ASSERT_EQ (bitsOf (side[i]), bitsOf (d)) << "side " << sample;
+                peak = std::max (peak, std::abs (y));
+                sidePeak = std::max (sidePeak, std::abs (d));
+            }
+            ASSERT_EQ (byBlock.unit->cycleWrapped, bySample.unit->cycleWrapped);
+            ASSERT_EQ (bitsOf (byBlock.unit->sideSample()), bitsOf (bySample.unit->sideSample()));
+            ASSERT_EQ (bitsOf (byBlock.unit->lastOutput), bitsOf (bySample.unit->lastOutput)) << "block " << block;
+            ASSERT_EQ (bitsOf (byBlock.unit->lastOutputCopy), bitsOf (bySample.unit->lastOutputCopy));
         }
-        mid.assign (static_cast<size_t> (frames), 99.0f);
-        side.assign (static_cast<size_t> (frames), 99.0f);
-        byBlock.unit->renderBlockWithSide (mid.data(), side.data(), frames, 0.3f, 0.01, 0, 0.0f, 0, 0.0f);
-        for (int k = 0; k < frames; ++k, ++sample)
-        {
-            const auto i = static_cast<size_t> (k);
-            const float y = bySample.unit->renderSample (0.3f, 0.01, 0, 0.0f, 0.0f, 0, 0.0f, false);
-            const float d = bySample.unit->sideSample();
-            ASSERT_EQ (bitsOf (mid[i]), bitsOf (y)) << "sample " << sample;
-            ASSERT_EQ (bitsOf (side[i]), bitsOf (d)) << "side " << sample;
-            peak = std::max (peak, std::abs (y));
-            sidePeak = std::max (sidePeak, std::abs (d));
-        }
-        ASSERT_EQ (byBlock.unit->cycleWrapped, bySample.unit->cycleWrapped);
-        ASSERT_EQ (bitsOf (byBlock.unit->sideSample()), bitsOf (bySample.unit->sideSample()));
+        EXPECT_GT (peak, 1.0e-3f);
+        EXPECT_GT (sidePeak, 1.0e-3f) << "the rows differ, so the side should sound";
+        EXPECT_EQ (firstDifference (*byBlock.state, *bySample.state), "");
     }
-    EXPECT_GT (peak, 1.0e-3f);
-    EXPECT_GT (sidePeak, 1.0e-3f) << "the rows differ, so the side should sound";
-    EXPECT_EQ (firstDifference (*byBlock.state, *bySample.state), "");
 }
 
 TEST (SpectralPlaybackRun, TheUnitsBlocksAllocateNothing)

@@ -2,8 +2,9 @@
 // its units' spectral playback a block at a time, and must play exactly what
 // its twin plays frame by frame and leave the same spectral states behind:
 // stereo and mono analyses, unison, a one-shot scan running out, settings
-// moving between blocks, states arriving after the note started, and a
-// sculpted source, whose two sides are shaped apart frame by frame.
+// moving between blocks, states arriving after the note started, the vector
+// source kind in sample mode, and a sculpted source, whose two sides are
+// shaped apart frame by frame.
 
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/SamplePlaybackBankBuilder.h"
@@ -122,6 +123,14 @@ void spectralSource (Snapshot& s, float position, int loopMode, float scanRate)
     source.scanRate = scanRate;
 }
 
+/** The same on the vector source kind in sample mode (its own players). */
+void vectorSpectralSource (Snapshot& s)
+{
+    spectralSource (s, 0.3f, 1, 0.8f);
+    s.synth.sources[0].spectralCore = 1;
+    s.synth.sources[0].sampleTransport = true;
+}
+
 struct SpectralCase
 {
     const char* label;
@@ -185,6 +194,21 @@ const std::vector<SpectralCase>& spectralCases()
         { "the states arrive three blocks into the note",
           Rows::stereo,
           [] (Snapshot& s) { spectralSource (s, 0.2f, 1, 1.0f); },
+          played (blocksOf (12, 256)),
+          true,
+          true },
+        { "the vector source kind in sample mode, three unison units",
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              vectorSpectralSource (s);
+              s.synth.sourceCore.unisonVoices[0] = 3;
+              s.synth.sourceCore.stereoSpread[0] = 0.7f;
+          },
+          played (oddSizes()) },
+        { "the vector source kind with its states arriving late",
+          Rows::mono,
+          [] (Snapshot& s) { vectorSpectralSource (s); },
           played (blocksOf (12, 256)),
           true,
           true },

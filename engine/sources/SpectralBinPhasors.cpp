@@ -1,0 +1,203 @@
+#include "engine/sources/SpectralBinPhasors.h"
+
+#include "engine/sources/FloatFlush.h"
+#include "engine/sources/FloatFlushLanes.h"
+#include "engine/sources/SpectralFrameData.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#if VELMOR_SPECTRAL_LANES
+#include <immintrin.h>
+#endif
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int bins = SpectralFrameData::binCount;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+/** The sine table's reading of a phase: position = phase x 8192 / 2 pi +
+    8192, interpolated between neighbours, the cosine 2048 entries further
+    on, both modulo 8192. Phases stay within -pi..pi, so the position lies in
+    4096..12288; outside 0..24576 the phasor is (1, 0). */
+constexpr int tableSize = SpectralTransformTables::sineSize;
+constexpr int tableQuarter = tableSize / 4;
+constexpr double tablePerRadian = tableSize / twoPi;
+constexpr double tableEnd = 3.0 * tableSize;
+
+struct Phasor
+{
+    float cosine;
+    float sine;
+};
+
+Phasor phasorOf (float phase, const SpectralTransformTables& t) noexcept
+{
+    const double position = static_cast<double> (phase) * tablePerRadian + tableSize;
+    if (!(position >= 0.0 && position < tableEnd))
+        return { 1.0f, 0.0f };
+    const int i = static_cast<int> (position);
+    const auto f = static_cast<float> (position - i);
+    const int s = i & (tableSize - 1);
+    const int c = (i + tableQuarter) & (tableSize - 1);
+    const float* table = t.sine.data();
+    return { table[c] + (table[c + 1] - table[c]) * f, table[s] + (table[s + 1] - table[s]) * f };
+}
+
+/** Bin j of a channel, one at a time. */
+inline void binPhasor (
+    const BinPhasorRows& r, int j, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    const float f = r.fraction;
+    const float a = r.magnitudesA[j] + (r.magnitudesB[j] - r.magnitudesA[j]) * f;
+    const float amplitude = flushFloat (a * r.weights[j]);
+    const float hz = flushFloat (r.frequenciesA[j] + (r.frequenciesB[j] - r.frequenciesA[j]) * f);
+    if (amplitude != 0.0f)
+    {
+        const Phasor p = phasorOf (phases[j], t);
+        re[j] = amplitude * p.cosine;
+        im[j] = amplitude * p.sine;
+    }
+    else
+        re[j] = im[j] = 0.0f;
+    phases[j] = wrapPhase (static_cast<double> (phases[j]) + static_cast<double> (hz) * r.phaseStepPerHz);
+}
+
+#if VELMOR_SPECTRAL_LANES
+
+/** Entries i and i + 1 of the table for four indices: (t[i0], t[i1], t[i2],
+    t[i3]) in base and their right neighbours in next, from one 64-bit load
+    each. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+neighbours4 (const float* table, __m128i index, __m128& base, __m128& next) noexcept
+{
+    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + i); };
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_cvtsi128_si32 (index))),
+                                     pair (_mm_extract_epi32 (index, 1)));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_extract_epi32 (index, 2))),
+                                     pair (_mm_extract_epi32 (index, 3)));
+    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+/** The low halves of four 64-bit lane masks as four 32-bit lane masks. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 narrowMask (__m256d mask) noexcept
+{
+    const __m256 m = _mm256_castpd_ps (mask);
+    return _mm_shuffle_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1), _MM_SHUFFLE (2, 0, 2, 0));
+}
+
+#endif
+
+} // namespace
+
+float wrapPhase (double p) noexcept
+{
+    if (!std::isfinite (p))
+        return 0.0f;
+    return static_cast<float> (p - twoPi * std::nearbyint (p / twoPi));
+}
+
+void channelPhasorsScalar (
+    const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    for (int j = 0; j < bins; ++j)
+        binPhasor (rows, j, phases, t, re, im);
+}
+
+#if VELMOR_SPECTRAL_LANES
+/** The double-precision half of four bins: the phasor (c, s) of each
+    running phase (cos, sin from the table; (1, 0) outside its span) and the
+    phase one hop on at hz, wrapped (0 where it is not finite). */
+struct FourPhasors
+{
+    __m128 c;
+    __m128 s;
+    __m128 next;
+};
+
+[[gnu::target ("avx"), gnu::always_inline]] inline FourPhasors
+fourPhasors (const float* table, __m128 phases, __m128 hz, __m256d step) noexcept
+{
+    const __m256d phase = _mm256_cvtps_pd (phases);
+    const __m256d position =
+        _mm256_add_pd (_mm256_mul_pd (phase, _mm256_set1_pd (tablePerRadian)), _mm256_set1_pd (tableSize));
+    const __m128 inside = narrowMask (_mm256_and_pd (_mm256_cmp_pd (position, _mm256_setzero_pd(), _CMP_GE_OQ),
+                                                     _mm256_cmp_pd (position, _mm256_set1_pd (tableEnd), _CMP_LT_OQ)));
+    const __m128i whole = _mm256_cvttpd_epi32 (position);
+    const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
+    const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
+    __m128 sineBase, sineNext, cosineBase, cosineNext;
+    neighbours4 (table, _mm_and_si128 (whole, wrapMask), sineBase, sineNext);
+    neighbours4 (
+        table, _mm_and_si128 (_mm_add_epi32 (whole, _mm_set1_epi32 (tableQuarter)), wrapMask), cosineBase, cosineNext);
+    const __m128 cosine = _mm_add_ps (cosineBase, _mm_mul_ps (_mm_sub_ps (cosineNext, cosineBase), within));
+    const __m128 sine = _mm_add_ps (sineBase, _mm_mul_ps (_mm_sub_ps (sineNext, sineBase), within));
+
+    const __m256d turn = _mm256_set1_pd (twoPi);
+    const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
+    const __m256d turns = _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+    const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
+    const __m128 finite = narrowMask (_mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), next),
+                                                     _mm256_set1_pd (std::numeric_limits<double>::infinity()),
+                                                     _CMP_LT_OQ));
+    return { _mm_blendv_ps (_mm_set1_ps (1.0f), cosine, inside),
+             _mm_and_ps (inside, sine),
+             _mm_and_ps (finite, wrapped) };
+}
+
+[[gnu::target ("avx")]] void channelPhasorsLanes (
+    const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    const __m256 f = _mm256_set1_ps (r.fraction);
+    const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
+    const float* table = t.sine.data();
+
+    // Eight bins a step: the single-precision work eight wide, the phasors and
+    // phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes the scalar step.
+    constexpr int laneBins = bins - bins % 8;
+    for (int j = 0; j < laneBins; j += 8)
+    {
+        const __m256 mA = _mm256_loadu_ps (r.magnitudesA + j);
+        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.magnitudesB + j), mA), f));
+        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (r.weights + j)));
+        const __m256 hzA = _mm256_loadu_ps (r.frequenciesA + j);
+        const __m256 hz = flushFloats8 (
+            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.frequenciesB + j), hzA), f)));
+
+        const FourPhasors low = fourPhasors (table, _mm_loadu_ps (phases + j), _mm256_castps256_ps128 (hz), step);
+        const FourPhasors high =
+            fourPhasors (table, _mm_loadu_ps (phases + j + 4), _mm256_extractf128_ps (hz, 1), step);
+        const __m256 c = _mm256_set_m128 (high.c, low.c);
+        const __m256 s = _mm256_set_m128 (high.s, low.s);
+
+        const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
+        _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));
+        _mm256_storeu_ps (im + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, s)));
+        _mm_storeu_ps (phases + j, low.next);
+        _mm_storeu_ps (phases + j + 4, high.next);
+    }
+    for (int j = laneBins; j < bins; ++j)
+        binPhasor (r, j, phases, t, re, im);
+}
+#endif
+
+void channelPhasors (
+    const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        channelPhasorsLanes (rows, phases, t, re, im);
+        return;
+    }
+#endif
+    channelPhasorsScalar (rows, phases, t, re, im);
+}
+
+} // namespace velmor

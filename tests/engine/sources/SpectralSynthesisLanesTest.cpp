@@ -1,0 +1,521 @@
+// Spectral playback's frame synthesis in vector lanes: the transform's
+// butterflies and the bin phasors against their one-at-a-time forms, bit for
+// bit, over ordinary and awkward inputs; the transform against a direct
+// inverse DFT; and the frames a state synthesises, pinned by their hash.
+
+#include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/SpectralBinPhasors.h"
+#include "engine/sources/SpectralPlayback.h"
+#include "engine/sources/SpectralTransformTables.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using velmor::SpectralFrameData;
+using velmor::SpectralTransformTables;
+
+constexpr int points = SpectralTransformTables::size;
+constexpr int bins = SpectralFrameData::binCount;
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float tiny = std::numeric_limits<float>::denorm_min();
+
+/** xorshift32 with a draw in [lo, hi). */
+struct Draw
+{
+    uint32_t x;
+
+    float operator() (float lo, float hi) noexcept
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return lo + (hi - lo) * static_cast<float> (x >> 8) * (1.0f / 16777216.0f);
+    }
+};
+
+/** Two floats are the same: equal bit patterns, or both NaN (whose payload
+    the processor may take from either operand). */
+bool sameFloat (float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b) || (std::isnan (a) && std::isnan (b));
+}
+
+/** The first index where two rows differ, or -1. */
+int firstDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameFloat (a[i], b[i]))
+            return static_cast<int> (i);
+    return -1;
+}
+
+uint64_t fnv1a (uint64_t hash, const void* data, size_t bytes) noexcept
+{
+    const auto* p = static_cast<const unsigned char*> (data);
+    for (size_t i = 0; i < bytes; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+//==============================================================================
+// The butterflies.
+
+struct TransformInput
+{
+    const char* name;
+    std::function<float (Draw&, int)> value;
+};
+
+void PrintTo (const TransformInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string transformInputName (const testing::TestParamInfo<TransformInput>& info)
+{
+    return info.param.name;
+}
+
+const TransformInput transformInputs[] = {
+    { "Uniform", [] (Draw& d, int) { return d (-1.0f, 1.0f); } },
+    { "SignedZerosAndSubnormals",
+      [] (Draw& d, int i)
+      {
+          const float kinds[] = { 0.0f, -0.0f, tiny, -tiny, 1.0e-39f, -3.0e-39f, d (-1.0f, 1.0f) };
+          return kinds[(i * 7 + static_cast<int> (d (0.0f, 7.0f))) % 7];
+      } },
+    { "WideExponents", [] (Draw& d, int) { return std::copysign (std::exp2 (d (-120.0f, 120.0f)), d (-1.0f, 1.0f)); } },
+    { "OneImpulse", [] (Draw&, int i) { return i == 37 ? 1.0f : 0.0f; } },
+    { "Constant", [] (Draw&, int) { return 0.25f; } },
+    { "NonFinite",
+      [] (Draw& d, int i)
+      {
+          if (i % 97 == 5)
+              return inf;
+          if (i % 131 == 7)
+              return -inf;
+          if (i % 211 == 11)
+              return nan;
+          return d (-1.0f, 1.0f);
+      } },
+};
+
+class SpectralTransformLanes : public testing::TestWithParam<TransformInput>
+{
+};
+
+TEST_P (SpectralTransformLanes, ButterfliesMatchTheScalarStagesBitForBit)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& tables = velmor::getSpectralTransformTables();
+    Draw draw{ 0x2545f491u };
+    std::vector<float> re (points), im (points);
+    for (int i = 0; i < points; ++i)
+    {
+        re[static_cast<size_t> (i)] = GetParam().value (draw, i);
+        im[static_cast<size_t> (i)] = GetParam().value (draw, i + points);
+    }
+    auto laneRe = re, laneIm = im;
+    velmor::transformButterflies2048Scalar (re.data(), im.data(), tables);
+    velmor::transformButterflies2048Lanes (laneRe.data(), laneIm.data(), tables);
+    EXPECT_EQ (firstDifference (re, laneRe), -1) << "real row";
+    EXPECT_EQ (firstDifference (im, laneIm), -1) << "imaginary row";
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, SpectralTransformLanes, testing::ValuesIn (transformInputs), transformInputName);
+
+/** x[n] = sum over k of X[k] e^(+2 pi i k n / N), in double. */
+std::vector<std::complex<double>> directInverse (const std::vector<float>& re, const std::vector<float>& im)
+{
+    std::vector<std::complex<double>> x (static_cast<size_t> (points));
+    for (int n = 0; n < points; ++n)
+    {
+        std::complex<double> sum = 0.0;
+        for (int k = 0; k < points; ++k)
+        {
+            const double angle = 2.0 * std::numbers::pi * static_cast<double> ((k * n) % points) / points;
+            sum += std::complex<double> (re[static_cast<size_t> (k)], im[static_cast<size_t> (k)]) *
+                   std::complex<double> (std::cos (angle), std::sin (angle));
+        }
+        x[static_cast<size_t> (n)] = sum;
+    }
+    return x;
+}
+
+TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
+{
+    const auto& tables = velmor::getSpectralTransformTables();
+    Draw draw{ 0x9e3779b9u };
+    std::vector<float> re (points), im (points);
+    for (int k = 0; k < points; ++k)
+    {
+        re[static_cast<size_t> (k)] = draw (-1.0f, 1.0f);
+        im[static_cast<size_t> (k)] = draw (-1.0f, 1.0f);
+    }
+    const auto expected = directInverse (re, im);
+
+    const auto check = [&] (const char* path, const std::function<void (float*, float*)>& butterflies)
+    {
+        auto r = re, i = im;
+        // Bit-reversed order first, as inverseTransform2048 does before its butterflies.
+        for (int n = 0; n < points; ++n)
+        {
+            const int m = tables.bitReverse[static_cast<size_t> (n)];
+            r[static_cast<size_t> (m)] = re[static_cast<size_t> (n)];
+            i[static_cast<size_t> (m)] = im[static_cast<size_t> (n)];
+        }
+        butterflies (r.data(), i.data());
+        double worst = 0.0;
+        for (int n = 0; n < points; ++n)
+            worst = std::max (worst,
+                              std::abs (std::complex<double> (r[static_cast<size_t> (n)], i[static_cast<size_t> (n)]) -
+                                        expected[static_cast<size_t> (n)]));
+        // Sums of 2048 terms of size 1 are about 45 in size; float rounding over 11 stages stays far below 0.01.
+        EXPECT_LT (worst, 0.01) << path;
+    };
+
+    check ("in place with its reorder",
+           [&] (float* r, float* i)
+           {
+               // Undo the reorder the check applied, so inverseTransform2048 applies it itself.
+               std::vector<float> rr (r, r + points), ii (i, i + points);
+               for (int n = 0; n < points; ++n)
+               {
+                   const int m = tables.bitReverse[static_cast<size_t> (n)];
+                   r[n] = rr[static_cast<size_t> (m)];
+                   i[n] = ii[static_cast<size_t> (m)];
+               }
+               velmor::inverseTransform2048 (r, i, tables);
+           });
+    check ("scalar butterflies", [&] (float* r, float* i) { velmor::transformButterflies2048Scalar (r, i, tables); });
+#if VELMOR_SPECTRAL_LANES
+    if (velmor::spectralLanesAvailable())
+        check ("lane butterflies", [&] (float* r, float* i) { velmor::transformButterflies2048Lanes (r, i, tables); });
+#endif
+}
+
+//==============================================================================
+// The bin phasors.
+
+/** One channel's rows for the phasors, drawn per bin by the case. */
+struct PhasorInput
+{
+    const char* name;
+    float fraction;
+    double phaseStepPerHz;
+    /** Fills bin j's magnitudes, frequencies, weight and running phase. */
+    std::function<void (Draw&, int, float&, float&, float&, float&, float&, float&)> bin;
+};
+
+void PrintTo (const PhasorInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string phasorInputName (const testing::TestParamInfo<PhasorInput>& info)
+{
+    return info.param.name;
+}
+
+void ordinaryBin (Draw& d, int, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+{
+    mA = d (0.0f, 1.0f);
+    mB = d (0.0f, 1.0f);
+    hA = d (0.0f, 24000.0f);
+    hB = hA + d (-30.0f, 30.0f);
+    w = d (0.0f, 8.0f);
+    phase = d (-3.14159265f, 3.14159265f);
+}
+
+constexpr double hopStepPerHz = 2.0 * std::numbers::pi * 512.0 / 48000.0;
+
+const PhasorInput phasorInputs[] = {
+    { "Ordinary", 0.37f, hopStepPerHz, ordinaryBin },
+    { "OnTheFirstFrame", 0.0f, hopStepPerHz, ordinaryBin },
+    { "OnTheSecondFrame", 1.0f, hopStepPerHz, ordinaryBin },
+    { "SilentAndSubnormalAmplitudes",
+      0.5f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          switch (j % 6)
+          {
+              case 0:
+                  mA = mB = 0.0f;
+                  break;
+              case 1:
+                  w = 0.0f;
+                  break;
+              case 2:
+                  mA = mB = 1.0e-40f;
+                  break;
+              case 3:
+                  mA = -0.0f, mB = 0.0f;
+                  break;
+              case 4:
+                  w = -2.5f;
+                  break;
+              default:
+                  break;
+          }
+      } },
+    { "NonFiniteRows",
+      0.25f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          switch (j % 7)
+          {
+              case 0:
+                  mA = inf;
+                  break;
+              case 1:
+                  mB = nan;
+                  break;
+              case 2:
+                  hA = nan;
+                  break;
+              case 3:
+                  hB = -inf;
+                  break;
+              case 4:
+                  w = inf;
+                  break;
+              case 5:
+                  hA = hB = 3.0e38f;
+                  break;
+              default:
+                  break;
+          }
+      } },
+    { "PhasesOutsideOneTurn",
+      0.6f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          const float edges[] = { -3.14159265f, 3.14159265f, 0.0f,  -0.0f,  6.0f,
+                                  -6.3f,        7.0f,        20.0f, -20.0f, 1.0e10f,
+                                  -1.0e9f,      inf,         -inf,  nan,    d (-40.0f, 40.0f) };
+          phase = edges[static_cast<size_t> (j) % std::size (edges)];
+      } },
+    { "TableEntryEdges",
+      0.0f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Phases whose table position is a whole entry, or one float step either side of it.
+          const double entry = (j % 4096 - 2048) * (2.0 * std::numbers::pi / 8192.0);
+          phase = std::nextafter (static_cast<float> (entry), j % 3 == 0 ? -inf : inf);
+          if (j % 3 == 2)
+              phase = static_cast<float> (entry);
+      } },
+    { "HugeStep",
+      0.5f,
+      1.0e300,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Some steps overflow to infinity, whose phase restarts at 0.
+          if (j % 5 == 1)
+              hA = hB = 3.0e38f;
+      } },
+};
+
+class SpectralPhasorLanes : public testing::TestWithParam<PhasorInput>
+{
+};
+
+TEST_P (SpectralPhasorLanes, MatchTheScalarBinsBitForBit)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& c = GetParam();
+    std::vector<float> mA (bins), mB (bins), hA (bins), hB (bins), w (bins), phases (bins);
+    Draw draw{ 0x51ed270bu };
+    for (int j = 0; j < bins; ++j)
+    {
+        const auto k = static_cast<size_t> (j);
+        c.bin (draw, j, mA[k], mB[k], hA[k], hB[k], w[k], phases[k]);
+    }
+    const velmor::BinPhasorRows rows{
+        mA.data(), mB.data(), hA.data(), hB.data(), c.fraction, w.data(), c.phaseStepPerHz
+    };
+    const auto& tables = velmor::getSpectralTransformTables();
+
+    // Two frames in turn, so the second reads the phases the first left.
+    auto lanePhases = phases;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        std::vector<float> re (bins, 9.0f), im (bins, 9.0f), laneRe (bins, -9.0f), laneIm (bins, -9.0f);
+        velmor::channelPhasorsScalar (rows, phases.data(), tables, re.data(), im.data());
+        velmor::channelPhasorsLanes (rows, lanePhases.data(), tables, laneRe.data(), laneIm.data());
+        EXPECT_EQ (firstDifference (re, laneRe), -1) << "real parts, frame " << frame;
+        EXPECT_EQ (firstDifference (im, laneIm), -1) << "imaginary parts, frame " << frame;
+        EXPECT_EQ (firstDifference (phases, lanePhases), -1) << "running phases, frame " << frame;
+    }
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, SpectralPhasorLanes, testing::ValuesIn (phasorInputs), phasorInputName);
+
+//==============================================================================
+// Whole frames.
+
+/** Seeded frames with exact zeros, subnormal and non-finite magnitudes and
+    frequencies among ordinary ones, so every branch of a bin is taken. */
+std::shared_ptr<SpectralFrameData> seededFrames (bool identicalChannels, int count, uint32_t seed)
+{
+    auto frames = std::make_shared<SpectralFrameData>();
+    frames->sampleRate = 48000.0;
+    frames->hopSize = 512;
+    frames->identicalChannels = identicalChannels;
+    frames->frames.resize (static_cast<size_t> (count));
+    Draw draw{ seed };
+    for (auto& frame : frames->frames)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < bins; ++j)
+            {
+                const int at = c * bins + j;
+                float magnitude = draw (0.0f, 1.0f);
+                float hz = draw (0.0f, 24000.0f);
+                if (j % 11 == 3)
+                    magnitude = 0.0f;
+                if (j % 173 == 9)
+                    magnitude = 1.0e-40f;
+                if (j % 229 == 17)
+                    hz = nan;
+                if (j % 251 == 19)
+                    magnitude = inf;
+                frame[static_cast<size_t> (SpectralFrameData::magnitudeOffset + at)] = magnitude;
+                frame[static_cast<size_t> (SpectralFrameData::frequencyOffset + at)] = hz;
+                frame[static_cast<size_t> (SpectralFrameData::phaseOffset + at)] = draw (-3.14159f, 3.14159f);
+            }
+        if (identicalChannels)
+            std::copy_n (frame.begin(), bins, frame.begin() + bins);
+    }
+    return frames;
+}
+
+struct FrameSynthesis
+{
+    const char* name;
+    bool identicalChannels;
+    std::function<void (velmor::SampleSourceSettings&, int)> settings;
+    uint64_t expectedHash;
+    /** The first frame's write cursor; the frames go on a hop apart. */
+    uint64_t firstCursor = 3000;
+};
+
+void PrintTo (const FrameSynthesis& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string frameSynthesisName (const testing::TestParamInfo<FrameSynthesis>& info)
+{
+    return info.param.name;
+}
+
+const FrameSynthesis frameSyntheses[] = {
+    { "Stereo", false, [] (velmor::SampleSourceSettings&, int) {}, 0x43444f3f7a0a4709ull },
+    { "Mono", true, [] (velmor::SampleSourceSettings&, int) {}, 0x1f9906d88422455bull },
+    { "StereoBandAndMaskMoving",
+      false,
+      [] (velmor::SampleSourceSettings& s, int frame)
+      {
+          s.lowEdge = 200.0f + 50.0f * static_cast<float> (frame);
+          s.highEdge = 9000.0f;
+          s.filterMix = 0.75f;
+          s.maskOn = true;
+          s.maskShift = -20.0f + 5.0f * static_cast<float> (frame);
+          s.maskMix = 0.9f;
+          for (size_t k = 0; k < s.maskPoints.size(); ++k)
+              s.maskPoints[k] = static_cast<float> ((k * 5 + static_cast<size_t> (frame)) % 16) / 15.0f;
+      },
+      0x5805959bc2471202ull },
+    // Frames that start off the lane width and wrap the ring part-way through a lane.
+    { "StereoOddCursors", false, [] (velmor::SampleSourceSettings&, int) {}, 0x6cd27929eee3f175ull, 3001 },
+    { "MonoOddCursors", true, [] (velmor::SampleSourceSettings&, int) {}, 0x7b9257ba72fa57abull, 1235 },
+};
+
+class SpectralFrameSynthesisHash : public testing::TestWithParam<FrameSynthesis>
+{
+};
+
+/** Twelve frames at positions between and on the analysis frames, at
+    overlapping cursors across the ring's end: the rings and the running
+    phases they leave hash to the recorded value. */
+TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
+{
+    const auto& c = GetParam();
+    const auto frames = seededFrames (c.identicalChannels, 5, 0x1234567u);
+    velmor::SpectralSynthesisBuffer buffer;
+    auto st = std::make_unique<velmor::OscillatorSpectralState>();
+    st->tables = &velmor::getSpectralTransformTables();
+    st->synthesis = &buffer;
+    Draw draw{ 0xabcdefu };
+    for (auto* phases : { &st->phaseLeft, &st->phaseRight })
+        for (auto& p : *phases)
+            p = draw (-3.14159f, 3.14159f);
+
+    uint64_t cursor = c.firstCursor;
+    for (int k = 0; k < 12; ++k)
+    {
+        velmor::SampleSourceSettings s;
+        s.transportOn = true;
+        s.spectralPlayback = true;
+        c.settings (s, k);
+        const double position = 173.25 * k;
+        velmor::SpectralPlayback::synthesizeFrame (*st, *frames, s, position, cursor);
+        cursor += 512;
+    }
+
+    float peak = 0.0f;
+    for (const auto* ring : { &st->ringLeft, &st->ringRight })
+        for (const float x : *ring)
+        {
+            ASSERT_TRUE (std::isfinite (x));
+            peak = std::max (peak, std::abs (x));
+        }
+    EXPECT_GT (peak, 0.01f) << "the frames sound";
+
+    uint64_t hash = 1469598103934665603ull;
+    hash = fnv1a (hash, st->ringLeft.data(), sizeof (st->ringLeft));
+    hash = fnv1a (hash, st->ringRight.data(), sizeof (st->ringRight));
+    hash = fnv1a (hash, st->phaseLeft.data(), sizeof (st->phaseLeft));
+    hash = fnv1a (hash, st->phaseRight.data(), sizeof (st->phaseRight));
+    EXPECT_EQ (hash, c.expectedHash) << "recorded 0x" << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, SpectralFrameSynthesisHash, testing::ValuesIn (frameSyntheses), frameSynthesisName);
+
+} // namespace
