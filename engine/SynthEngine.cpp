@@ -27,7 +27,13 @@ constexpr double standbyTailSeconds = 30.0;
 
 //==============================================================================
 SynthEngine::SynthEngine()
-    : activeFxRack (std::make_unique<FxRack> (0))
+    : SynthEngine (VoicePool::Build::inPlace)
+{
+}
+
+SynthEngine::SynthEngine (VoicePool::Build voiceBuild)
+    : voicePool (voiceBuild)
+    , activeFxRack (std::make_unique<FxRack> (0))
     , standbyFxRack (std::make_unique<FxRack> (1))
     , publishedActiveFxRack (activeFxRack.get())
 {
@@ -36,6 +42,21 @@ SynthEngine::SynthEngine()
     // Build the built-in bank and the wave sets here, off the audio thread.
     getFactoryCoreTables();
     computeBuiltInWaveFundamentals();
+
+    outputStage.prepare (sampleRate);
+    scope.prepare (sampleRate);
+
+    if (voiceBuild == VoicePool::Build::inPlace)
+        finishVoicePool();
+}
+
+void SynthEngine::finishVoicePool()
+{
+    if (voicesBound)
+        return;
+
+    voicePool.finishBuilding();
+    voicesBound = true;
 
     for (int voice = 0; voice < maxVoices; ++voice)
     {
@@ -54,9 +75,6 @@ SynthEngine::SynthEngine()
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;
     }
-
-    outputStage.prepare (sampleRate);
-    scope.prepare (sampleRate);
 }
 
 SynthEngine::~SynthEngine()
