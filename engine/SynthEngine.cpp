@@ -38,11 +38,6 @@ SynthEngine::SynthEngine (VoicePool::Build voiceBuild)
     , publishedActiveFxRack (activeFxRack.get())
 {
     reseedGenerators();
-
-    // Build the built-in bank and the wave sets here, off the audio thread.
-    getFactoryCoreTables();
-    computeBuiltInWaveFundamentals();
-
     outputStage.prepare (sampleRate);
     scope.prepare (sampleRate);
 
@@ -57,6 +52,12 @@ void SynthEngine::finishVoicePool()
 
     voicePool.finishBuilding();
     voicesBound = true;
+
+    // Build the built-in bank and the wave sets here, off the audio thread. A
+    // processor's start-up work makes the wave sets beside its first
+    // construction, which by this point has built its parameter tree.
+    getFactoryCoreTables();
+    computeBuiltInWaveFundamentals();
 
     for (int voice = 0; voice < maxVoices; ++voice)
     {

@@ -41,8 +41,8 @@ juce::String fxSlotTypeCodeId (int slot)
 VelmoraAudioProcessor::VelmoraAudioProcessor()
     // The base's initialiser is the first thing a construction runs, so it
     // also starts the start-up work every processor shares (wave sets,
-    // factory checks): it then runs beside the voice pool and the parameter
-    // tree, which come before the first use of its results.
+    // factory checks): it then runs beside the parameter tree, which comes
+    // before the first use of its results.
     : juce::AudioProcessor (
           []
           {
