@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <thread>
@@ -316,6 +317,17 @@ TEST_F (EngineLifecycle, SoftResetSilencesTheVoicesAndRestoresTheirSeed)
     EXPECT_FALSE (engine->hasRenderedSinceReset());
 }
 
+/** Prepares each engine at the test's rate and block, applies the snapshot and sets unit gain. */
+void prepareAlike (std::initializer_list<SynthEngine*> engines, const EngineParameterSnapshot& snapshot)
+{
+    for (auto* engine : engines)
+    {
+        engine->prepare (sampleRate, blockSize);
+        engine->applyParameterSnapshot (snapshot);
+        engine->setOutputGain (1.0f);
+    }
+}
+
 TEST (EngineReproducibility, TwoEnginesFedTheSameEventsRenderTheSameSamples)
 {
     auto first = std::make_unique<SynthEngine>();
@@ -335,12 +347,7 @@ TEST (EngineReproducibility, TwoEnginesFedTheSameEventsRenderTheSameSamples)
     }
 
     std::vector<float> a (blockSize), b (blockSize);
-    for (auto* engine : { first.get(), second.get() })
-    {
-        engine->prepare (sampleRate, blockSize);
-        engine->applyParameterSnapshot (*snapshot);
-        engine->setOutputGain (1.0f);
-    }
+    prepareAlike ({ first.get(), second.get() }, *snapshot);
 
     for (int block = 0; block < 4; ++block)
     {
@@ -394,12 +401,7 @@ TEST (EngineReproducibility, VoicesBuiltInTheBackgroundAreBoundAndRenderAsVoices
     }
 
     std::vector<float> a (blockSize), b (blockSize);
-    for (auto* engine : { inPlace.get(), inBackground.get() })
-    {
-        engine->prepare (sampleRate, blockSize);
-        engine->applyParameterSnapshot (*snapshot);
-        engine->setOutputGain (1.0f);
-    }
+    prepareAlike ({ inPlace.get(), inBackground.get() }, *snapshot);
 
     float peak = 0.0f;
     for (int block = 0; block < 4; ++block)
