@@ -27,13 +27,35 @@ constexpr double standbyTailSeconds = 30.0;
 
 //==============================================================================
 SynthEngine::SynthEngine()
-    : activeFxRack (std::make_unique<FxRack> (0))
+    : SynthEngine (VoicePool::Build::inPlace)
+{
+}
+
+SynthEngine::SynthEngine (VoicePool::Build voiceBuild)
+    : voicePool (voiceBuild)
+    , activeFxRack (std::make_unique<FxRack> (0))
     , standbyFxRack (std::make_unique<FxRack> (1))
     , publishedActiveFxRack (activeFxRack.get())
 {
     reseedGenerators();
+    outputStage.prepare (sampleRate);
+    scope.prepare (sampleRate);
 
-    // Build the built-in bank and the wave sets here, off the audio thread.
+    if (voiceBuild == VoicePool::Build::inPlace)
+        finishVoicePool();
+}
+
+void SynthEngine::finishVoicePool()
+{
+    if (voicesBound)
+        return;
+
+    voicePool.finishBuilding();
+    voicesBound = true;
+
+    // Build the built-in bank and the wave sets here, off the audio thread. A
+    // processor's start-up work makes the wave sets beside its first
+    // construction, which by this point has built its parameter tree.
     getFactoryCoreTables();
     computeBuiltInWaveFundamentals();
 
@@ -54,9 +76,6 @@ SynthEngine::SynthEngine()
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;
     }
-
-    outputStage.prepare (sampleRate);
-    scope.prepare (sampleRate);
 }
 
 SynthEngine::~SynthEngine()

@@ -69,12 +69,22 @@ public:
     using SpectralSlot = Voice::SpectralSlot;
 
     SynthEngine();
+
+    /** With VoicePool::Build::inBackground the voices are built on the pool's
+        builder thread while the caller goes on; finishVoicePool() must then
+        return before any other use of the engine (the destructor excepted). */
+    explicit SynthEngine (VoicePool::Build voiceBuild);
     ~SynthEngine();
     SynthEngine (const SynthEngine&) = delete;
     SynthEngine& operator= (const SynthEngine&) = delete;
 
     //==============================================================================
     // Lifecycle
+
+    /** Constructing thread: waits for the voices of a background build and
+        binds them to the engine's slots and caches; rethrows a failed build.
+        Returns at once when the voices are bound already. */
+    void finishVoicePool();
 
     /** Afterwards blocks of up to maxBlockSize (clamped to 0..16384) render at sampleRate (at least 1). */
     void prepare (double sampleRate, int maxBlockSize);
@@ -486,6 +496,7 @@ private:
     SpectralStateSlots spectralStates;
     GrainStateSlots grainStates;
     VoicePool voicePool;
+    bool voicesBound = false; ///< finishVoicePool() has bound the voices
     int32_t voiceBudget = maxVoices;
     double renderLoadPerVoice = 0.0;
     std::vector<float> scratchLeft;

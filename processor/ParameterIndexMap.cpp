@@ -1,6 +1,8 @@
 #include "processor/ParameterIndexMap.h"
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 size_t ParameterIndexMap::IdHash::operator() (const juce::String& id) const noexcept
 {
@@ -49,11 +51,42 @@ int ParameterIndexMap::find (const juce::String& id) const
 
 void ParameterIndexMap::bindRawValues (juce::AudioProcessorValueTreeState& tree)
 {
-    rawValues.clear();
-    rawValues.reserve (static_cast<size_t> (parameters.size()));
+    const auto count = static_cast<size_t> (parameters.size());
+    rawValues.assign (count, nullptr);
 
-    for (auto* parameter : parameters)
-        rawValues.push_back (tree.getRawParameterValue (parameter->getParameterID()));
+    const auto lookUp = [this, &tree] (size_t begin, size_t end) noexcept
+    {
+        for (size_t i = begin; i < end; ++i)
+            rawValues[i] = tree.getRawParameterValue (parameters.getUnchecked (static_cast<int> (i))->getParameterID());
+    };
+
+    // Each lookup walks the tree's ordered map of some 24,000 ids, comparing
+    // text at every level. Nothing adds to that map once the tree is built, so
+    // a second thread may walk it at the same time: it takes the first half of
+    // the ids, this thread the second, and each writes its own entries only.
+    constexpr size_t fewEnoughForOneThread = 512;
+    const size_t half = count / 2;
+    std::thread helper;
+    if (count >= fewEnoughForOneThread)
+    {
+        try
+        {
+            helper = std::thread (lookUp, size_t{ 0 }, half);
+        }
+        catch (const std::system_error&)
+        {
+        }
+    }
+
+    if (helper.joinable())
+    {
+        lookUp (half, count);
+        helper.join();
+    }
+    else
+    {
+        lookUp (0, count);
+    }
 }
 
 std::atomic<float>* ParameterIndexMap::findRawValue (const juce::String& id) const

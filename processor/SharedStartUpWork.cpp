@@ -16,41 +16,70 @@ namespace velmor
 namespace
 {
 
-struct StartUpThread
+/** The two threads of the start-up work: the collection's check alone on
+    one, as it takes about as long as all the other pieces together, and the
+    rest on the other. */
+struct StartUpThreads
 {
     std::mutex mutex;
     bool started = false;
-    std::thread thread;
+    std::thread storeCheck;
+    std::thread rest;
 
-    ~StartUpThread()
+    void join()
     {
-        if (thread.joinable())
-            thread.join();
+        if (storeCheck.joinable())
+            storeCheck.join();
+        if (rest.joinable())
+            rest.join();
     }
+
+    ~StartUpThreads() { join(); }
 };
 
-StartUpThread& startUpThread()
+StartUpThreads& startUpThreads()
 {
-    static StartUpThread instance;
+    static StartUpThreads instance;
     return instance;
 }
 
-/** In the order a construction needs them: the engine asks for the wave sets
-    once its voice pool is built, the library for the store and then for the
-    starter archive's digest once the parameter tree is built, and the preset
-    manager for the bank's verdict after that; the Atom figure comes last, as
-    only the engine's prepare, after the construction, needs it. A piece that
-    throws keeps nothing, so its first real caller does it again and sees the
-    failure itself. */
-void doSharedStartUpWork() noexcept
+/** The library asks for the collection's verdict once the parameter tree is
+    built. A check that throws keeps nothing, so its first real caller does it
+    again and sees the failure itself. */
+void checkEmbeddedCollection() noexcept
 {
+    try
+    {
+        juce::String ignored;
+        factoryCollection::validateEmbeddedAssetStore (ignored);
+    }
+    catch (...)
+    {
+    }
+}
+
+/** In the order a construction needs them: the library asks for the starter
+    archive's digest right after the collection's verdict, the engine for the
+    wave sets once it binds its voices, and the preset manager for the bank's
+    verdict after that; the Atom figure comes last, as only the engine's
+    prepare, after the construction, needs it. A piece that throws keeps
+    nothing, so its first real caller does it again and sees the failure
+    itself. */
+void doTheRestOfTheStartUpWork() noexcept
+{
+    try
+    {
+        factoryResources::starterArchiveDigest();
+    }
+    catch (...)
+    {
+    }
+
     computeBuiltInWaveFundamentals();
 
     try
     {
         juce::String ignored;
-        factoryCollection::validateEmbeddedAssetStore (ignored);
-        factoryResources::starterArchiveDigest();
         builtInTablesPassTheirOwnChecks (ignored);
     }
     catch (...)
@@ -60,32 +89,38 @@ void doSharedStartUpWork() noexcept
     atomFigure();
 }
 
+/** Starts one thread; without a thread the piece is left to the first
+    construction that needs it. */
+void startThread (std::thread& thread, void (*work)() noexcept)
+{
+    try
+    {
+        thread = std::thread (work);
+    }
+    catch (const std::system_error&)
+    {
+    }
+}
+
 } // namespace
 
 void startSharedStartUpWork()
 {
-    auto& work = startUpThread();
+    auto& work = startUpThreads();
     const std::lock_guard<std::mutex> scope (work.mutex);
     if (work.started)
         return;
 
     work.started = true;
-    try
-    {
-        work.thread = std::thread (doSharedStartUpWork);
-    }
-    catch (const std::system_error&)
-    {
-        // No thread: each piece is done by the first construction that needs it.
-    }
+    startThread (work.storeCheck, checkEmbeddedCollection);
+    startThread (work.rest, doTheRestOfTheStartUpWork);
 }
 
 void finishSharedStartUpWork()
 {
-    auto& work = startUpThread();
+    auto& work = startUpThreads();
     const std::lock_guard<std::mutex> scope (work.mutex);
-    if (work.thread.joinable())
-        work.thread.join();
+    work.join();
 }
 
 } // namespace velmor

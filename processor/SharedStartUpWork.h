@@ -12,17 +12,18 @@ namespace velmor
     each is done once per process and kept where it is done; these two
     functions only choose the thread that does it.
 
-    startSharedStartUpWork starts, on the first call of the process, one thread
-    that does the first four in the order a construction needs them, while
-    the constructing thread builds the voice pool and the parameter tree, and
-    then the figure, which only the engine's prepare needs. A
-    construction that reaches a piece first waits for it (the wave sets' and
-    the verdict's statics, the store's lock), so every caller gets the same
-    values, verdicts and messages as if it had done the work itself. When the
-    thread cannot be started, the first caller does each piece as before.
-    finishSharedStartUpWork waits for the thread to end; the processor
-    constructor calls it at its end, so the thread never outlives the
-    processor that started it (a host may unload the module after that).
+    startSharedStartUpWork starts, on the first call of the process, two
+    threads while the constructing thread builds the parameter tree: one
+    checks the collection, the other does the digest, the wave sets and the
+    bank's checks in the order a construction needs them, and then the
+    figure, which only the engine's prepare needs. A construction that
+    reaches a piece first waits for it (the wave sets' and the verdict's
+    statics, the store's lock), so every caller gets the same values,
+    verdicts and messages as if it had done the work itself. When a thread
+    cannot be started, the first caller does its pieces as before.
+    finishSharedStartUpWork waits for both threads to end; the processor
+    constructor calls it at its end, so no thread outlives the processor
+    that started it (a host may unload the module after that).
 
     Both are called on a constructing thread (message or host thread), never
     on the audio thread; both are safe to call from several threads at once. */

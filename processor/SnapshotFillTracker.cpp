@@ -87,9 +87,17 @@ bool SnapshotFillTracker::isFxRackParameter (const juce::String& parameterId)
 int SnapshotFillTracker::fxSlotOfParameter (const juce::String& parameterId)
 {
     static constexpr int prefixLength = 6; // "fxSlot"
-    if (!isFxRackParameter (parameterId) || !juce::CharacterFunctions::isDigit (parameterId[prefixLength]))
+    if (!isFxRackParameter (parameterId))
         return -1;
-    const int number = parameterId.substring (prefixLength).getIntValue();
+
+    // Read in place, as the watch asks this of every parameter of the layout;
+    // a number past the last slot stays past it however many digits follow.
+    const char* digit = parameterId.toRawUTF8() + prefixLength;
+    if (*digit < '0' || *digit > '9')
+        return -1;
+    int number = 0;
+    for (; *digit >= '0' && *digit <= '9'; ++digit)
+        number = std::min (number * 10 + (*digit - '0'), slotCount + 1);
     return number >= 1 && number <= slotCount ? number - 1 : -1;
 }
 
@@ -153,7 +161,8 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
     if (watched != nullptr)
         watched->removeListener (this);
 
-    const auto shared = rackSharedValues (values);
+    auto shared = rackSharedValues (values);
+    std::sort (shared.begin(), shared.end(), std::less<>{});
     auto modulation = modulationValuesOf (values);
     std::sort (modulation.begin(), modulation.end(), std::less<>{});
     const auto& parameters = processor.getParameters();
@@ -173,12 +182,12 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
             static_cast<size_t> (index) < rawValues.size() ? rawValues[static_cast<size_t> (index)] : nullptr;
         countedValues[static_cast<size_t> (index)].store (std::bit_cast<uint32_t> (ranged->getValue()));
         auto& part = parts[static_cast<size_t> (index)];
-        if (isFxRackParameter (ranged->getParameterID()))
+        if (isFxRackParameter (ranged->paramID))
         {
             part = Part::rack;
-            slotOf[static_cast<size_t> (index)] = static_cast<int8_t> (fxSlotOfParameter (ranged->getParameterID()));
+            slotOf[static_cast<size_t> (index)] = static_cast<int8_t> (fxSlotOfParameter (ranged->paramID));
         }
-        else if (value != nullptr && std::find (shared.begin(), shared.end(), value) != shared.end())
+        else if (value != nullptr && std::binary_search (shared.begin(), shared.end(), value, std::less<>{}))
             part = Part::shared;
         if (value != nullptr && std::binary_search (modulation.begin(), modulation.end(), value, std::less<>{}))
             readByModulation[static_cast<size_t> (index)] = 1;

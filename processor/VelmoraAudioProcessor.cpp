@@ -41,8 +41,8 @@ juce::String fxSlotTypeCodeId (int slot)
 VelmoraAudioProcessor::VelmoraAudioProcessor()
     // The base's initialiser is the first thing a construction runs, so it
     // also starts the start-up work every processor shares (wave sets,
-    // factory checks): it then runs beside the voice pool and the parameter
-    // tree, which come before the first use of its results.
+    // factory checks): it then runs beside the parameter tree, which comes
+    // before the first use of its results.
     : juce::AudioProcessor (
           []
           {
@@ -51,6 +51,10 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
           }())
     , diagnostics (DiagnosticService::getSharedInstance())
     , instanceNumber (diagnostics->noteInstanceCreated())
+    // The voices (some 130 MB) are built on a thread of their own while the
+    // parameter tree is built here; nothing below touches the engine before
+    // finishVoicePool().
+    , engine (velmor::VoicePool::Build::inBackground)
     , auditionStore (std::make_unique<VelmoraAuditionStore>())
     , parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
@@ -67,6 +71,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     resolveParameterValueCache();
     vectorMotionPathState = std::make_unique<VelmoraVectorMotionPathState> (parameters.state);
 
+    engine.finishVoicePool();
     loadDefaultSourceBanks();
     syncNoteClipFromState();
     loadFxRackLayout();

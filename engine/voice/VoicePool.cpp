@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -41,7 +44,9 @@ namespace
     wait while the kernel compacts or reclaims memory to make a huge page
     (16 to 460 ms for this block on a machine whose memory was fragmented).
     All of it is resident once construction ends, so no note ever faults on
-    the audio thread.
+    the audio thread. Before the voices are built their pages are asked for
+    in one call (populate), which spares the builder a fault per page; a
+    kernel without that call leaves it to the constructors' own writes.
 
     Elsewhere the block comes from the aligned heap and is cleared before
     each voice is built. */
@@ -92,6 +97,16 @@ struct PoolBlock
 #endif
         ::munmap (block, mappedBytes);
     }
+
+    static void populate (void* block) noexcept
+    {
+#if defined(MADV_POPULATE_WRITE)
+        constexpr int populateWrite = MADV_POPULATE_WRITE;
+#else
+        constexpr int populateWrite = 23; // Linux 5.14 and later; older kernels refuse it
+#endif
+        ::madvise (block, mappedBytes, populateWrite);
+    }
 #else
     static constexpr bool arrivesZeroed = false;
 
@@ -104,12 +119,23 @@ struct PoolBlock
     {
         ::operator delete (block, static_cast<std::align_val_t> (VoicePool::storageAlignment));
     }
+
+    static void populate (void*) noexcept {}
 #endif
 };
 
 } // namespace
 
-VoicePool::VoicePool()
+/** The thread that builds the voices of a background build, and what it
+    leaves for finishBuilding(): nothing, or the exception that stopped it.
+    The thread touches the block and the pool's own members only. */
+struct VoicePool::Builder
+{
+    std::thread thread;
+    std::exception_ptr failure;
+};
+
+VoicePool::VoicePool (Build build)
 {
     void* block = PoolBlock::allocate();
 
@@ -117,23 +143,84 @@ VoicePool::VoicePool()
     storageEnd = storageBegin;
     storageCapacityEnd = storageBegin + voiceCount;
 
+    if (build == Build::inBackground)
+    {
+        try
+        {
+            builder = std::make_unique<Builder>();
+            builder->thread = std::thread (
+                [this]
+                {
+                    try
+                    {
+                        buildVoices();
+                    }
+                    catch (...)
+                    {
+                        builder->failure = std::current_exception();
+                    }
+                });
+            return;
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the voices are built here instead.
+            builder.reset();
+        }
+        catch (const std::bad_alloc&)
+        {
+            builder.reset();
+        }
+    }
+
     try
     {
-        for (int i = 0; i < voiceCount; ++i)
-        {
-            // Padding, and any member without an initialiser of its own, reads as zero.
-            void* place = storageBegin + i;
-            if (!PoolBlock::arrivesZeroed)
-                std::memset (place, 0, sizeof (Voice));
-            ::new (place) Voice();
-            ++storageEnd;
-        }
+        buildVoices();
     }
     catch (...)
     {
         destroyVoices();
         PoolBlock::release (block);
         throw;
+    }
+
+    finishBuilding();
+}
+
+void VoicePool::buildVoices()
+{
+    PoolBlock::populate (storageBegin);
+
+    for (int i = 0; i < voiceCount; ++i)
+    {
+        // Padding, and any member without an initialiser of its own, reads as zero.
+        void* place = storageBegin + i;
+        if (!PoolBlock::arrivesZeroed)
+            std::memset (place, 0, sizeof (Voice));
+        ::new (place) Voice();
+        ++storageEnd;
+    }
+}
+
+void VoicePool::finishBuilding()
+{
+    if (builder != nullptr)
+    {
+        builder->thread.join();
+        const auto failure = builder->failure;
+        builder.reset();
+
+        if (failure != nullptr)
+        {
+            destroyVoices();
+            PoolBlock::release (storageBegin);
+            storageBegin = storageEnd = storageCapacityEnd = nullptr;
+            std::rethrow_exception (failure);
+        }
+    }
+    else if (voices.front() != nullptr || storageBegin == nullptr)
+    {
+        return;
     }
 
     for (int i = 0; i < voiceCount; ++i)
@@ -175,6 +262,9 @@ std::size_t VoicePool::getLineMemoryBytes() const noexcept
 
 VoicePool::~VoicePool()
 {
+    // A build nobody waited for (its owner's construction failed first) ends here.
+    if (builder != nullptr)
+        builder->thread.join();
     destroyVoices();
     PoolBlock::release (storageBegin);
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace velmor
 {
@@ -13,15 +14,34 @@ namespace velmor
     built once at construction, and a table of pointers to them that the
     engine iterates (voice allocation and the voice limit may reorder the
     table; the voices themselves never move). Built on the processor's
-    thread; the table is used on the audio thread only. */
+    thread, or on a builder thread of the pool's own while the processor
+    builds its parameters (Build::inBackground); the table is used on the
+    audio thread only. */
 struct VoicePool
 {
     static constexpr int voiceCount = 64;
     static constexpr std::size_t storageAlignment = 32;
 
+    /** Where the constructor builds the voices: before it returns, or on a
+        builder thread that finishBuilding() waits for. */
+    enum class Build
+    {
+        inPlace,
+        inBackground
+    };
+
     /** Builds the 64 voices in order; a failure destroys the voices already
         built, frees the block and propagates. */
-    VoicePool();
+    VoicePool()
+        : VoicePool (Build::inPlace)
+    {
+    }
+
+    /** With Build::inBackground the block is mapped here and the voices are
+        built on the builder thread (in place when no thread can be started);
+        nothing of the pool but finishBuilding() and the destructor may be used
+        until finishBuilding() has returned. */
+    explicit VoicePool (Build build);
     ~VoicePool();
     VoicePool (const VoicePool&) = delete;
     VoicePool& operator= (const VoicePool&) = delete;
@@ -55,8 +75,19 @@ struct VoicePool
     /** Message thread: bytes of the delay-line blocks the channels hold now. */
     std::size_t getLineMemoryBytes() const noexcept;
 
+    /** Constructing thread: waits for a background build and fills the table.
+        A build that failed is undone here (its voices destroyed, the block
+        freed) and its exception rethrown. Returns at once after a build in
+        place or a second call. */
+    void finishBuilding();
+
 private:
+    struct Builder;
+
+    void buildVoices();
     void destroyVoices() noexcept;
+
+    std::unique_ptr<Builder> builder; ///< the background build until finishBuilding()
 
     std::atomic<bool> lineServiceRequested{ false }; ///< set by the channels' line memory
 

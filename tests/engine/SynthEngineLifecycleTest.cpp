@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <thread>
@@ -315,6 +317,17 @@ TEST_F (EngineLifecycle, SoftResetSilencesTheVoicesAndRestoresTheirSeed)
     EXPECT_FALSE (engine->hasRenderedSinceReset());
 }
 
+/** Prepares each engine at the test's rate and block, applies the snapshot and sets unit gain. */
+void prepareAlike (std::initializer_list<SynthEngine*> engines, const EngineParameterSnapshot& snapshot)
+{
+    for (auto* engine : engines)
+    {
+        engine->prepare (sampleRate, blockSize);
+        engine->applyParameterSnapshot (snapshot);
+        engine->setOutputGain (1.0f);
+    }
+}
+
 TEST (EngineReproducibility, TwoEnginesFedTheSameEventsRenderTheSameSamples)
 {
     auto first = std::make_unique<SynthEngine>();
@@ -334,12 +347,7 @@ TEST (EngineReproducibility, TwoEnginesFedTheSameEventsRenderTheSameSamples)
     }
 
     std::vector<float> a (blockSize), b (blockSize);
-    for (auto* engine : { first.get(), second.get() })
-    {
-        engine->prepare (sampleRate, blockSize);
-        engine->applyParameterSnapshot (*snapshot);
-        engine->setOutputGain (1.0f);
-    }
+    prepareAlike ({ first.get(), second.get() }, *snapshot);
 
     for (int block = 0; block < 4; ++block)
     {
@@ -352,6 +360,60 @@ TEST (EngineReproducibility, TwoEnginesFedTheSameEventsRenderTheSameSamples)
     auto generatorsB = second->getRandomGenerators();
     for (size_t g = 0; g < generatorsA.size(); ++g)
         EXPECT_EQ (generatorsA[g](), generatorsB[g]()) << "generator " << g;
+}
+
+TEST (EngineReproducibility, VoicesBuiltInTheBackgroundAreBoundAndRenderAsVoicesBuiltInPlace)
+{
+    auto inPlace = std::make_unique<SynthEngine>();
+    auto inBackground = std::make_unique<SynthEngine> (velmor::VoicePool::Build::inBackground);
+    inBackground->finishVoicePool();
+    inBackground->finishVoicePool(); // a second call returns at once
+
+    // Every unit asks its own engine's slots for its spectral and grain state.
+    for (auto* engine : { inPlace.get(), inBackground.get() })
+        for (int v = 0; v < SynthEngine::maxVoices; ++v)
+        {
+            auto& voice = engine->getVoicePool()[v];
+            for (int s = 0; s < velmor::Voice::sourceCount; ++s)
+                for (int u = 0; u < velmor::Voice::unitsPerSource; ++u)
+                {
+                    const auto& unit = voice.sourceUnits (s)[static_cast<size_t> (u)];
+                    const int index = velmor::SpectralStateSlots::slotIndex (s, v, u);
+                    SCOPED_TRACE (testing::Message() << (engine == inPlace.get() ? "in place" : "in the background")
+                                                     << ", voice " << v << " source " << s << " unit " << u);
+                    ASSERT_EQ (unit.grainSlot, &engine->getGrainStates().slot (index));
+                    ASSERT_EQ (unit.spectralSlot,
+                               &engine->getSpectralStates().slot (v * velmor::Voice::spectralSlotCount +
+                                                                  s * velmor::Voice::unitsPerSource + u));
+                }
+        }
+
+    auto snapshot = std::make_unique<EngineParameterSnapshot>();
+    snapshot->synth.sourceSwitches.sourceEnabled[0] = true;
+    std::vector<EngineEvent> events (4);
+    for (size_t k = 0; k < events.size(); ++k)
+    {
+        events[k].type = static_cast<int> (EngineEventType::noteOn);
+        events[k].sampleOffset = static_cast<int> (k * 50);
+        events[k].channel = 1;
+        events[k].note = 48 + 7 * static_cast<int> (k);
+        events[k].velocity = 0.8f;
+    }
+
+    std::vector<float> a (blockSize), b (blockSize);
+    prepareAlike ({ inPlace.get(), inBackground.get() }, *snapshot);
+
+    float peak = 0.0f;
+    for (int block = 0; block < 4; ++block)
+    {
+        const int count = block == 0 ? static_cast<int> (events.size()) : 0;
+        inPlace->renderBlock (a.data(), nullptr, blockSize, events.data(), count);
+        inBackground->renderBlock (b.data(), nullptr, blockSize, events.data(), count);
+        EXPECT_EQ (a, b) << "block " << block;
+        for (const float sample : a)
+            peak = std::max (peak, std::abs (sample));
+    }
+    EXPECT_GT (peak, 0.01f) << "the chord sounds";
 }
 
 TEST_F (EngineLifecycle, SnapshotApplicationAndRenderAfterWarmUpAllocateNothing)

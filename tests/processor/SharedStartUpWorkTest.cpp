@@ -133,10 +133,19 @@ void startAndFinishFromSeveralThreads()
         caller.join();
     velmor::finishSharedStartUpWork();
 
+    // Each piece, on either thread of the work, is done once the work is finished.
     juce::String error;
-    require (velmor::factoryCollection::validateEmbeddedAssetStore (error) && error.isEmpty(),
-             "the embedded collection passes");
-    require (velmor::builtInTablesPassTheirOwnChecks (error) && error.isEmpty(), "the built-in tables pass");
+    {
+        const velmor::test::ScopedAllocationCounter counter;
+        require (velmor::factoryCollection::validateEmbeddedAssetStore (error) && error.isEmpty(),
+                 "the embedded collection passes");
+        require (counter.allocations() == 0, "the collection was checked by the start-up work");
+    }
+    {
+        const velmor::test::ScopedAllocationCounter counter;
+        require (velmor::builtInTablesPassTheirOwnChecks (error) && error.isEmpty(), "the built-in tables pass");
+        require (counter.allocations() == 0, "the tables were checked by the start-up work");
+    }
 
     const velmor::test::ScopedAllocationCounter counter;
     velmor::atomFigure();

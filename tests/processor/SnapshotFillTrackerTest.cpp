@@ -201,10 +201,13 @@ TEST (SnapshotFillTrackerTest, WatchesEveryParameterAndForgetsOnRequest)
 
 TEST (SnapshotFillTrackerTest, EachSlotParameterNamesItsOwnSlot)
 {
+    // 4294967313 is 2^32 + 17: a number past the slots does not wrap into them.
     const std::vector<std::pair<const char*, int>> cases{
-        { "fxSlot1Mix", 0 },      { "fxSlot1TypeCode", 0 }, { "fxSlot10Mix", 9 }, { "fxSlot16SpaceP7", 15 },
-        { "fxSlot12HoldCc", 11 }, { "fxSlot17Mix", -1 },    { "fxSlot0Mix", -1 }, { "fxSlotMix", -1 },
-        { "fxSlot", -1 },         { "filterCutoffHz", -1 }, { "fxSendDb", -1 },
+        { "fxSlot1Mix", 0 },       { "fxSlot1TypeCode", 0 }, { "fxSlot10Mix", 9 },
+        { "fxSlot16SpaceP7", 15 }, { "fxSlot12HoldCc", 11 }, { "fxSlot17Mix", -1 },
+        { "fxSlot0Mix", -1 },      { "fxSlotMix", -1 },      { "fxSlot", -1 },
+        { "filterCutoffHz", -1 },  { "fxSendDb", -1 },       { "fxSlot007Mix", 6 },
+        { "fxSlot16", 15 },        { "fxSlot160Mix", -1 },   { "fxSlot4294967313Mix", -1 },
     };
     for (const auto& [id, slot] : cases)
         EXPECT_EQ (velmor::SnapshotFillTracker::fxSlotOfParameter (id), slot) << id;

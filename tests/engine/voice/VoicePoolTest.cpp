@@ -8,6 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -15,9 +21,27 @@ namespace
 using velmor::Voice;
 using velmor::VoicePool;
 
-TEST (VoicePool, TableEntryIPointsToTheIthVoiceOfOneAlignedBlock)
+/** A pool built in either way, its background build waited for. */
+std::unique_ptr<VoicePool> builtPool (VoicePool::Build build)
 {
-    auto pool = std::make_unique<VoicePool>();
+    auto pool = std::make_unique<VoicePool> (build);
+    pool->finishBuilding();
+    return pool;
+}
+
+class BuiltVoicePool : public testing::TestWithParam<VoicePool::Build>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (VoicePool,
+                          BuiltVoicePool,
+                          testing::Values (VoicePool::Build::inPlace, VoicePool::Build::inBackground),
+                          [] (const testing::TestParamInfo<VoicePool::Build>& info)
+                          { return info.param == VoicePool::Build::inPlace ? "in_place" : "in_background"; });
+
+TEST_P (BuiltVoicePool, TableEntryIPointsToTheIthVoiceOfOneAlignedBlock)
+{
+    auto pool = builtPool (GetParam());
 
     EXPECT_EQ (pool->storageEnd, pool->storageCapacityEnd);
     EXPECT_EQ (pool->storageCapacityEnd - pool->storageBegin, VoicePool::voiceCount);
@@ -27,9 +51,9 @@ TEST (VoicePool, TableEntryIPointsToTheIthVoiceOfOneAlignedBlock)
         EXPECT_EQ (pool->voices[static_cast<size_t> (i)], pool->storageBegin + i) << "voice " << i;
 }
 
-TEST (VoicePool, EveryVoiceStartsIdleWithItsConstructionDefaults)
+TEST_P (BuiltVoicePool, EveryVoiceStartsIdleWithItsConstructionDefaults)
 {
-    auto pool = std::make_unique<VoicePool>();
+    auto pool = builtPool (GetParam());
 
     for (int i = 0; i < VoicePool::voiceCount; ++i)
     {
@@ -50,7 +74,48 @@ TEST (VoicePool, EveryVoiceStartsIdleWithItsConstructionDefaults)
         EXPECT_FLOAT_EQ (voice.frameSmoothing, 0.999f);
         EXPECT_TRUE (voice.renderRebuildPending);
         EXPECT_NE (voice.extraFilters, nullptr);
+        for (const auto& channel : voice.mainFilters)
+            EXPECT_TRUE (channel.lineMemory.servedOnDemand);
+        for (const auto& channel : voice.extraFilters->channels)
+            EXPECT_TRUE (channel.lineMemory.servedOnDemand);
     }
+}
+
+TEST_P (BuiltVoicePool, EveryPageOfTheVoicesIsResidentOnceBuilt)
+{
+#if defined(__linux__)
+    // A page that is not resident would fault when a note first reaches it,
+    // on the audio thread.
+    auto pool = builtPool (GetParam());
+
+    const auto pageBytes = static_cast<std::uintptr_t> (::sysconf (_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t> (pool->storageBegin) & ~(pageBytes - 1);
+    const auto end = reinterpret_cast<std::uintptr_t> (pool->storageCapacityEnd);
+    std::vector<unsigned char> resident ((end - begin + pageBytes - 1) / pageBytes);
+    ASSERT_EQ (::mincore (reinterpret_cast<void*> (begin), end - begin, resident.data()), 0);
+
+    size_t missing = 0;
+    for (const unsigned char page : resident)
+        missing += (page & 1u) == 0 ? 1 : 0;
+    EXPECT_EQ (missing, 0u) << "of " << resident.size() << " pages";
+#else
+    GTEST_SKIP() << "residency is read through mincore on Linux only";
+#endif
+}
+
+TEST (VoicePool, ABackgroundBuildEndsWithItsPoolWhenNobodyWaitsForIt)
+{
+    // An owner whose construction fails before it waits destroys the pool
+    // while the builder may still run: the pool waits for it and frees
+    // whatever it built.
+    for (int round = 0; round < 3; ++round)
+        VoicePool pool (VoicePool::Build::inBackground);
+
+    VoicePool waited (VoicePool::Build::inBackground);
+    waited.finishBuilding();
+    const auto table = waited.voices;
+    waited.finishBuilding();
+    EXPECT_EQ (waited.voices, table) << "a second wait changes nothing";
 }
 
 TEST (VoicePool, AVoiceHoldsSixtyFiveUnitsEightFilterChannelsAndItsStages)
