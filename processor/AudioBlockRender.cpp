@@ -496,14 +496,17 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         }
 
         // The content keys let the engine skip the copies of an unchanged
-        // part, and the slots filled since the last apply those of the
-        // rack's unchanged slots.
+        // part, the slots filled since the last apply those of the rack's
+        // unchanged slots, and the synth parts filled since then those of
+        // the synth block's unchanged parts.
         const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
         engine.applyParameterSnapshot (*blockSnapshot,
                                        tracking ? state.synthContentKey : 0,
                                        tracking ? state.rackContentKey : 0,
-                                       state.rackSlotsSinceApply);
+                                       state.rackSlotsSinceApply,
+                                       state.synthPartsSinceApply);
         state.rackSlotsSinceApply = 0;
+        state.synthPartsSinceApply = 0;
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();
