@@ -168,15 +168,18 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         const int channel = juce::jlimit (1, 16, message.getChannel());
         handleHardwareXyMidi (message);
 
-        // Learns and hold controllers take only what the input filter lets through.
+        // Learns and hold controllers take only what the input filter lets
+        // through. A controller's number and value are its second and third bytes.
+        const auto* bytes = message.getRawData();
         const bool controller = message.isController() && context.accepts (channel);
+        const int number = controller ? bytes[1] : 0;
+        const int value = controller ? bytes[2] : 0;
         if (controller)
         {
             // Only a slot's own hold controller needs the per-slot hold work.
-            const int number = message.getControllerNumber();
             if (holdControllers.holds (number))
-                handleLearnAndSlotHolds (number, message.getControllerValue());
-            else if (assignLearnedController (number, message.getControllerValue()))
+                handleLearnAndSlotHolds (number, value);
+            else if (assignLearnedController (number, value))
                 triggerAsyncUpdate();
         }
 
@@ -188,7 +191,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                                     [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
 
         if (controller)
-            completeControllerLearns (message.getControllerNumber(), message.getControllerValue(), channel, offset);
+            completeControllerLearns (number, value, channel, offset);
     }
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
