@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -95,6 +96,28 @@ struct Lockstep
             const int offset = (int) (random() % lockstepBlock);
             both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
         }
+    }
+
+    /** Four blocks; then one that a state replacement overlaps, so that the
+        engines keep their snapshots while the fills take `skippedEdits`;
+        then `laterEdits` and eight more blocks. */
+    void renderAcrossABlockWithoutApply (const std::function<void()>& skippedEdits,
+                                         const std::function<void()>& laterEdits)
+    {
+        for (int b = 0; b < 4; ++b)
+            ASSERT_TRUE (render ("before"));
+
+        {
+            using Guard = velmor::StateReplacementGuard;
+            Guard::Scope trackedReplacing (const_cast<Guard&> (tracked.processor.getStateReplacementGuard()));
+            Guard::Scope referenceReplacing (const_cast<Guard&> (reference.processor.getStateReplacementGuard()));
+            skippedEdits();
+            ASSERT_TRUE (render ("the block without apply"));
+        }
+
+        laterEdits();
+        for (int b = 0; b < 8; ++b)
+            ASSERT_TRUE (render ("after the block without apply"));
     }
 
     /** Renders one block on both; false (with a failure) at the first difference. */
@@ -258,21 +281,13 @@ TEST (BlockChangeTrackingTest, SlotsFilledInABlockWithoutApplyReachTheNextApply)
         run.set (juce::String (slot) + "Mix", 80.0f);
     }
     run.note (true, 57, 0);
-    for (int b = 0; b < 4; ++b)
-        ASSERT_TRUE (run.render ("before"));
-
-    {
-        using Guard = velmor::StateReplacementGuard;
-        Guard::Scope trackedReplacing (const_cast<Guard&> (run.tracked.processor.getStateReplacementGuard()));
-        Guard::Scope referenceReplacing (const_cast<Guard&> (run.reference.processor.getStateReplacementGuard()));
-        run.set ("fxSlot1SpaceP2", 85.0f);
-        run.set ("fxSlot1Mix", 20.0f);
-        ASSERT_TRUE (run.render ("the block without apply"));
-    }
-
-    run.set ("fxSlot4SpaceP2", 15.0f);
-    for (int b = 0; b < 8; ++b)
-        ASSERT_TRUE (run.render ("after the block without apply"));
+    run.renderAcrossABlockWithoutApply (
+        [&]
+        {
+            run.set ("fxSlot1SpaceP2", 85.0f);
+            run.set ("fxSlot1Mix", 20.0f);
+        },
+        [&] { run.set ("fxSlot4SpaceP2", 15.0f); });
 }
 
 TEST (BlockChangeTrackingTest, ModulationFilledInABlockWithoutApplyReachesTheNextApply)
@@ -285,21 +300,13 @@ TEST (BlockChangeTrackingTest, ModulationFilledInABlockWithoutApplyReachesTheNex
     run.set ("mod1Enabled", 1.0f);
     run.set ("mod1Amount", 50.0f);
     run.note (true, 57, 0);
-    for (int b = 0; b < 4; ++b)
-        ASSERT_TRUE (run.render ("before"));
-
-    {
-        using Guard = velmor::StateReplacementGuard;
-        Guard::Scope trackedReplacing (const_cast<Guard&> (run.tracked.processor.getStateReplacementGuard()));
-        Guard::Scope referenceReplacing (const_cast<Guard&> (run.reference.processor.getStateReplacementGuard()));
-        run.set ("lfo1RateHz", 7.5f);
-        run.set ("mod1Amount", -80.0f);
-        ASSERT_TRUE (run.render ("the block without apply"));
-    }
-
-    run.set ("filterCutoffHz", 900.0f);
-    for (int b = 0; b < 8; ++b)
-        ASSERT_TRUE (run.render ("after the block without apply"));
+    run.renderAcrossABlockWithoutApply (
+        [&]
+        {
+            run.set ("lfo1RateHz", 7.5f);
+            run.set ("mod1Amount", -80.0f);
+        },
+        [&] { run.set ("filterCutoffHz", 900.0f); });
 }
 
 /** Controller streams that move macros (controllers 1 and 75), the hardware
