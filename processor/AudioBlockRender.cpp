@@ -423,8 +423,21 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         banks[source] = sourceBanks[source].load (std::memory_order_acquire);
     const bool presetIdle = velmor::presetLoadIdle (loadCounter, presetManager->getLoadCounter());
 
-    // 3. On-screen keyboard notes join the incoming MIDI.
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    // 3. On-screen keyboard notes join the incoming MIDI. The keyboard state
+    //    reads only notes and all-notes-off from it: a block without any (a
+    //    controller stream) takes the on-screen notes through a buffer of
+    //    their own, so that the state does not look at every message.
+    if (velmor::holdsKeyboardMessages (midi))
+    {
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    }
+    else
+    {
+        keyboardMidi.clear();
+        keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
+        if (!keyboardMidi.isEmpty())
+            midi.addEvents (keyboardMidi, 0, -1, 0);
+    }
 
     // 4. Transport and tempo.
     const double tempo = readHostTransport();

@@ -301,4 +301,19 @@ MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept
     return scan;
 }
 
+bool holdsKeyboardMessages (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+        const int status = metadata.data[0] & statusMask;
+        if (status == noteOnStatus || status == noteOffStatus)
+            return true;
+        if (status == controllerStatus && (metadata.numBytes < 2 || metadata.data[1] == allNotesOffController))
+            return true;
+    }
+    return false;
+}
+
 } // namespace velmor

@@ -1126,6 +1126,9 @@ private:
     std::atomic<double> tempoBpm{ 120.0 };
 
     juce::MidiKeyboardState keyboardState;
+    /** The on-screen keyboard's notes of a block whose MIDI holds nothing its
+        state reads (sized at prepare; audio thread). */
+    juce::MidiBuffer keyboardMidi;
     std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
 
     // The editor note command player and the preview protocol word.

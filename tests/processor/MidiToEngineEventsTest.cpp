@@ -318,4 +318,35 @@ TEST (MidiPreScan, FindsPlayIntentAndAllOff)
     EXPECT_TRUE (lastScan.allOffSeen);
 }
 
+TEST (MidiKeyboardMessages, OnlyNotesAndAllNotesOffCount)
+{
+    // The messages a juce::MidiKeyboardState reads, found after a stretch of
+    // controllers; the keyboard state's own tests give the expected verdict.
+    using M = juce::MidiMessage;
+    const M rows[] = {
+        M::noteOn (3, 60, (juce::uint8) 100),
+        M::noteOn (3, 60, (juce::uint8) 0),
+        M::noteOff (16, 60),
+        M::allNotesOff (2),
+        M::allSoundOff (2),
+        M::controllerEvent (1, 7, 100),
+        M::aftertouchChange (1, 60, 10),
+        M::channelPressureChange (1, 10),
+        M::pitchWheel (1, 100),
+        M::programChange (1, 5),
+        M::createSysExMessage ("\x90\x40\x7f", 3),
+    };
+    for (const auto& message : rows)
+    {
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 20; ++i)
+            midi.addEvent (M::controllerEvent (1 + i % 16, i, 64), i);
+        EXPECT_FALSE (velmor::holdsKeyboardMessages (midi));
+        midi.addEvent (message, 30);
+        EXPECT_EQ (velmor::holdsKeyboardMessages (midi), message.isNoteOnOrOff() || message.isAllNotesOff())
+            << message.getDescription();
+    }
+    EXPECT_FALSE (velmor::holdsKeyboardMessages (juce::MidiBuffer{}));
+}
+
 } // namespace
