@@ -203,11 +203,16 @@ public:
         `rackSlotsMoved` may name the slots whose configuration moved since
         the last apply (bit n: slot n), when that apply had a rack key too:
         the other slots promise the same bytes as then and are not copied.
+        Likewise with a new synth key, `synthPartsMoved` may name the parts
+        of the synth block (SynthBlockParts, engine/snapshot/SynthBlockParts.h)
+        whose bytes moved since the last apply, when that apply had a synth
+        key too: the others are neither compared nor copied.
         Everything else runs as for any snapshot. */
     void applyParameterSnapshot (const EngineParameterSnapshot& snapshot,
                                  uint64_t synthKey,
                                  uint64_t rackKey,
-                                 uint32_t rackSlotsMoved = FxRackConfiguration::everySlot) noexcept;
+                                 uint32_t rackSlotsMoved = FxRackConfiguration::everySlot,
+                                 uint32_t synthPartsMoved = ~0u) noexcept;
     void clearPendingSnapshot() noexcept;
     const EngineParameterSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
     bool hasAppliedSnapshot() const noexcept { return appliedOnce; }

@@ -649,13 +649,18 @@ void SynthEngine::updateNoteTracker (const EngineEvent& event) noexcept
 {
     // The held-key table is kept for every note event; the released-note
     // memory and the draw skips only run while a reference sequence needs them.
+    // Other events (a dense controller stream's) leave it as it is.
+    const auto type = event.eventType();
+    if (type != EngineEventType::noteOn && type != EngineEventType::noteOff && type != EngineEventType::allNotes)
+        return;
+
     const size_t ch = channelSlot (event.channel);
     const size_t note = noteSlot (event.note);
     const int lanes = limitLaneCount (currentSnapshot);
     const bool reference = referenceTrackingOn();
     const bool accounting = lanes > 0 || reference;
 
-    switch (event.eventType())
+    switch (type)
     {
         case EngineEventType::noteOn:
             heldKeys[ch][note] = 1;

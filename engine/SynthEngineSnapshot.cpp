@@ -3,6 +3,7 @@
 #include "engine/modulation/GlobalRouteFilter.h"
 #include "engine/modulation/ModulationApplication.h"
 #include "engine/modulation/SceneEvaluation.h"
+#include "engine/snapshot/SynthBlockParts.h"
 
 #include "engine/voice/VoiceLimit.h"
 #include "fx/rack/FxRack.h"
@@ -49,7 +50,8 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next) n
 void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
                                           uint64_t synthKey,
                                           uint64_t rackKey,
-                                          uint32_t rackSlotsMoved) noexcept
+                                          uint32_t rackSlotsMoved,
+                                          uint32_t synthPartsMoved) noexcept
 {
     // A part with the same content as at the last apply: the synth block
     // matches appliedSynthBlock, the rack configuration currentSnapshot.fxRack
@@ -63,6 +65,12 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     const uint64_t previousRackKey = appliedRackKey != 0 && !fxResetPending ? appliedRackKey : 0;
     const uint32_t rackSlotsToCopy =
         rackKey != 0 && previousRackKey != 0 ? rackSlotsMoved : FxRackConfiguration::everySlot;
+    // Likewise a new synth key after a keyed apply: the parts not named as
+    // moved hold the same bytes in the new block as in appliedSynthBlock and
+    // in the block in force (the engine writes none of them).
+    const uint32_t synthPartsToCopy = synthKey != 0 && appliedSynthKey != 0 && appliedOnce && !fxResetPending
+                                          ? synthPartsMoved
+                                          : SynthBlockParts::all;
     appliedSynthKey = synthKey;
     appliedRackKey = rackKey;
 
@@ -76,9 +84,9 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     // 2. Change detection.
     const bool sceneChanged = !appliedOnce || !sameSceneBlock (appliedSynthBlock.scene, next.synth.scene);
     const bool synthChanged = sceneChanged || !appliedOnce || fxResetPending ||
-                              (!sameSynth && !SynthParameterBlock::sameBytes (appliedSynthBlock, next.synth));
+                              (!sameSynth && !SynthBlockParts::same (appliedSynthBlock, next.synth, synthPartsToCopy));
     if (synthChanged)
-        SynthParameterBlock::copyBytes (appliedSynthBlock, next.synth);
+        SynthBlockParts::copy (appliedSynthBlock, next.synth, synthPartsToCopy);
     appliedOnce = true;
 
     // 3. A held scene keeps the state still in force (the scene graph reads it in step 12).
@@ -109,7 +117,7 @@ void SynthEngine::applyParameterSnapshot (const EngineParameterSnapshot& next,
     if (sameSynth)
         restoreEngineWrittenBlocks (next.synth);
     else
-        SynthParameterBlock::copyBytes (currentSnapshot.synth, next.synth);
+        SynthBlockParts::copy (currentSnapshot.synth, next.synth, synthPartsToCopy);
     if (!sameRack)
         copyFxRackConfiguration (currentSnapshot.fxRack, next.fxRack, rackSlotsToCopy);
 

@@ -168,15 +168,18 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         const int channel = juce::jlimit (1, 16, message.getChannel());
         handleHardwareXyMidi (message);
 
-        // Learns and hold controllers take only what the input filter lets through.
+        // Learns and hold controllers take only what the input filter lets
+        // through. A controller's number and value are its second and third bytes.
+        const auto* bytes = message.getRawData();
         const bool controller = message.isController() && context.accepts (channel);
+        const int number = controller ? bytes[1] : 0;
+        const int value = controller ? bytes[2] : 0;
         if (controller)
         {
             // Only a slot's own hold controller needs the per-slot hold work.
-            const int number = message.getControllerNumber();
             if (holdControllers.holds (number))
-                handleLearnAndSlotHolds (number, message.getControllerValue());
-            else if (assignLearnedController (number, message.getControllerValue()))
+                handleLearnAndSlotHolds (number, value);
+            else if (assignLearnedController (number, value))
                 triggerAsyncUpdate();
         }
 
@@ -188,7 +191,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                                     [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
 
         if (controller)
-            completeControllerLearns (message.getControllerNumber(), message.getControllerValue(), channel, offset);
+            completeControllerLearns (number, value, channel, offset);
     }
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
@@ -420,8 +423,21 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         banks[source] = sourceBanks[source].load (std::memory_order_acquire);
     const bool presetIdle = velmor::presetLoadIdle (loadCounter, presetManager->getLoadCounter());
 
-    // 3. On-screen keyboard notes join the incoming MIDI.
-    keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    // 3. On-screen keyboard notes join the incoming MIDI. The keyboard state
+    //    reads only notes and all-notes-off from it: a block without any (a
+    //    controller stream) takes the on-screen notes through a buffer of
+    //    their own, so that the state does not look at every message.
+    if (velmor::holdsKeyboardMessages (midi))
+    {
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    }
+    else
+    {
+        keyboardMidi.clear();
+        keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
+        if (!keyboardMidi.isEmpty())
+            midi.addEvents (keyboardMidi, 0, -1, 0);
+    }
 
     // 4. Transport and tempo.
     const double tempo = readHostTransport();
@@ -496,14 +512,17 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         }
 
         // The content keys let the engine skip the copies of an unchanged
-        // part, and the slots filled since the last apply those of the
-        // rack's unchanged slots.
+        // part, the slots filled since the last apply those of the rack's
+        // unchanged slots, and the synth parts filled since then those of
+        // the synth block's unchanged parts.
         const bool tracking = blockChangeTracking.load (std::memory_order_relaxed);
         engine.applyParameterSnapshot (*blockSnapshot,
                                        tracking ? state.synthContentKey : 0,
                                        tracking ? state.rackContentKey : 0,
-                                       state.rackSlotsSinceApply);
+                                       state.rackSlotsSinceApply,
+                                       state.synthPartsSinceApply);
         state.rackSlotsSinceApply = 0;
+        state.synthPartsSinceApply = 0;
 
         if (presetChangeBlock)
             engine.clearPendingSnapshot();

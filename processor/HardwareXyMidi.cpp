@@ -22,6 +22,11 @@ constexpr int kLastPlainBank = 2;
 constexpr float kSwitchOn = 0.5f;
 constexpr float kPercent = 100.0f;
 constexpr float kFullDepth = 1.0f;
+constexpr int kStatusMask = 0xf0;
+constexpr int kChannelMask = 0x0f;
+constexpr int kControllerStatus = 0xb0;
+constexpr int kChannelPressureStatus = 0xd0;
+constexpr int kPitchWheelStatus = 0xe0;
 
 int truncatedIn (float value, int low, int high) noexcept
 {
@@ -47,29 +52,32 @@ void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage& messa
     if (!hardwareXy.enabled.load() && hardwareXy.learnRequest.load() == 0 && !hardwareXy.calibrating.load())
         return;
 
+    // The kind, channel, number and value straight from the message's bytes:
+    // every message of a dense stream comes through here.
+    const auto* bytes = message.getRawData();
     int kind = 0, controller = 0, value = 0;
-    if (message.isController())
+    switch (bytes[0] & kStatusMask)
     {
-        kind = velmor::hardwarexy::kMessageController;
-        controller = message.getControllerNumber();
-        value = message.getControllerValue();
-    }
-    else if (message.isPitchWheel())
-    {
-        kind = velmor::hardwarexy::kMessagePitchBend;
-        value = message.getPitchWheelValue();
-    }
-    else if (message.isChannelPressure())
-    {
-        kind = velmor::hardwarexy::kMessagePressure;
-        value = message.getChannelPressureValue();
-    }
-    else
-    {
-        return;
+        case kControllerStatus:
+            kind = velmor::hardwarexy::kMessageController;
+            controller = bytes[1];
+            value = bytes[2];
+            break;
+        case kPitchWheelStatus:
+            kind = velmor::hardwarexy::kMessagePitchBend;
+            value = message.getPitchWheelValue();
+            break;
+        case kChannelPressureStatus:
+            kind = velmor::hardwarexy::kMessagePressure;
+            value = message.getChannelPressureValue();
+            break;
+        default:
+            return;
     }
 
-    const auto move = matchHardwareXyMidi (kind, message.getChannel(), controller, value);
+    // A channel message's low four bits are its channel less one.
+    const int channel = (bytes[0] & kChannelMask) + 1;
+    const auto move = matchHardwareXyMidi (kind, channel, controller, value);
     if (move.learned)
     {
         midiLearn.saveHardwareXy.store (true);

@@ -16,6 +16,23 @@ constexpr int timbreController = 74;
 constexpr int sustainThreshold = 64;
 constexpr uint32_t allChannelsMask = 0xffffu;
 
+// Status bytes without their channel. A message's kind is read once from its
+// first byte: asking juce::MidiMessage about each kind in turn costs an
+// out-of-line call per question, which a dense controller stream pays on
+// every message.
+constexpr int statusMask = 0xf0;
+constexpr int noteOffStatus = 0x80;
+constexpr int noteOnStatus = 0x90;
+constexpr int polyPressureStatus = 0xa0;
+constexpr int controllerStatus = 0xb0;
+constexpr int channelPressureStatus = 0xd0;
+constexpr int pitchWheelStatus = 0xe0;
+
+int statusOf (const juce::MidiMessage& message) noexcept
+{
+    return message.getRawData()[0] & statusMask;
+}
+
 int truncatedIndex (float value, int low, int high) noexcept
 {
     if (!std::isfinite (value))
@@ -56,8 +73,9 @@ void convertController (const juce::MidiMessage& message,
                         MidiConversionState& state,
                         EngineEventList& events) noexcept
 {
-    const int cc = message.getControllerNumber();
-    const int value = message.getControllerValue();
+    const auto* data = message.getRawData();
+    const int cc = data[1];
+    const int value = data[2];
     const float value01 = controllerValueFromMidi (value);
     const bool onMaster = context.isMaster (channel);
 
@@ -162,9 +180,22 @@ bool makeNoteEvent (const juce::MidiMessage& message,
                     const MidiInputContext& context,
                     EngineEvent& event) noexcept
 {
+    const int status = statusOf (message);
+    if (status == controllerStatus)
+    {
+        // Only the two all-off controllers make a note event.
+        const int cc = message.getRawData()[1];
+        if (cc != allNotesOffController && cc != allSoundOffController)
+            return false;
+    }
+    else if (status != noteOnStatus && status != noteOffStatus)
+    {
+        return false;
+    }
+
     const bool onMaster = context.isMaster (channel);
 
-    if (message.isNoteOn() || message.isNoteOff())
+    if (status == noteOnStatus || status == noteOffStatus)
     {
         // Notes on the master channel of a zone are not played.
         if (onMaster)
@@ -180,15 +211,9 @@ bool makeNoteEvent (const juce::MidiMessage& message,
         return true;
     }
 
-    if (message.isController() && (message.getControllerNumber() == allNotesOffController ||
-                                   message.getControllerNumber() == allSoundOffController))
-    {
-        event = makeEvent (EngineEventType::allNotes, onMaster ? 0 : channel, offset);
-        event.controller = message.getControllerNumber();
-        return true;
-    }
-
-    return false;
+    event = makeEvent (EngineEventType::allNotes, onMaster ? 0 : channel, offset);
+    event.controller = message.getRawData()[1];
+    return true;
 }
 
 void convertNonNote (const juce::MidiMessage& message,
@@ -200,33 +225,41 @@ void convertNonNote (const juce::MidiMessage& message,
 {
     const bool onMaster = context.isMaster (channel);
 
-    if (message.isPitchWheel())
+    switch (statusOf (message))
     {
-        auto bend = makeEvent (onMaster ? EngineEventType::zonePitchBend : EngineEventType::pitchBend, channel, offset);
-        bend.value = pitchBendValueFromMidi (message.getPitchWheelValue());
-        events.append (bend);
-    }
-    else if (message.isChannelPressure())
-    {
-        const bool member = context.isZone() && context.isMember (channel);
-        auto pressure =
-            makeEvent (member ? EngineEventType::memberPressure : EngineEventType::channelPressure, channel, offset);
-        pressure.value = controllerValueFromMidi (message.getChannelPressureValue());
-        appendReplicated (pressure, context, events);
-    }
-    else if (message.isAftertouch())
-    {
-        if (onMaster)
-            return;
+        case pitchWheelStatus:
+        {
+            auto bend =
+                makeEvent (onMaster ? EngineEventType::zonePitchBend : EngineEventType::pitchBend, channel, offset);
+            bend.value = pitchBendValueFromMidi (message.getPitchWheelValue());
+            events.append (bend);
+            break;
+        }
+        case channelPressureStatus:
+        {
+            const bool member = context.isZone() && context.isMember (channel);
+            auto pressure = makeEvent (
+                member ? EngineEventType::memberPressure : EngineEventType::channelPressure, channel, offset);
+            pressure.value = controllerValueFromMidi (message.getChannelPressureValue());
+            appendReplicated (pressure, context, events);
+            break;
+        }
+        case polyPressureStatus:
+        {
+            if (onMaster)
+                return;
 
-        auto pressure = makeEvent (EngineEventType::polyPressure, channel, offset);
-        pressure.note = message.getNoteNumber();
-        pressure.value = controllerValueFromMidi (message.getAfterTouchValue());
-        events.append (pressure);
-    }
-    else if (message.isController())
-    {
-        convertController (message, offset, channel, context, state, events);
+            auto pressure = makeEvent (EngineEventType::polyPressure, channel, offset);
+            pressure.note = message.getNoteNumber();
+            pressure.value = controllerValueFromMidi (message.getAfterTouchValue());
+            events.append (pressure);
+            break;
+        }
+        case controllerStatus:
+            convertController (message, offset, channel, context, state, events);
+            break;
+        default:
+            break;
     }
 }
 
@@ -250,14 +283,15 @@ MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept
         if (metadata.numBytes < 3)
             continue;
 
-        const auto message = metadata.getMessage();
-
-        if (message.isNoteOn())
+        // Read from the buffer's own bytes: no message is built for the look.
+        const auto* data = metadata.data;
+        const int status = data[0] & statusMask;
+        if (status == noteOnStatus && data[2] != 0)
             scan.playIntent = true;
-        else if (message.isController())
+        else if (status == controllerStatus)
         {
-            const int cc = message.getControllerNumber();
-            if (cc == sustainController && message.getControllerValue() >= sustainThreshold)
+            const int cc = data[1];
+            if (cc == sustainController && data[2] >= sustainThreshold)
                 scan.playIntent = true;
             if (cc == allNotesOffController || cc == allSoundOffController)
                 scan.allOffSeen = true;
@@ -265,6 +299,21 @@ MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept
     }
 
     return scan;
+}
+
+bool holdsKeyboardMessages (const juce::MidiBuffer& midi) noexcept
+{
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+        const int status = metadata.data[0] & statusMask;
+        if (status == noteOnStatus || status == noteOffStatus)
+            return true;
+        if (status == controllerStatus && (metadata.numBytes < 2 || metadata.data[1] == allNotesOffController))
+            return true;
+    }
+    return false;
 }
 
 } // namespace velmor

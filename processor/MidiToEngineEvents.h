@@ -78,6 +78,11 @@ struct MidiPreScan
 
 MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept;
 
+/** Whether the buffer holds a message that a juce::MidiKeyboardState reads:
+    a note-on, a note-off or all notes off (a message too short to tell
+    counts as one). Read from the buffer's bytes; audio thread. */
+bool holdsKeyboardMessages (const juce::MidiBuffer& midi) noexcept;
+
 //==============================================================================
 namespace midievents
 {

@@ -2,8 +2,7 @@
 #include "processor/SnapshotFillParts.h"
 #include "processor/VelmoraAudioProcessor.h"
 
-#include <cstddef>
-#include <cstring>
+#include "engine/snapshot/SynthBlockParts.h"
 
 namespace velmor
 {
@@ -86,34 +85,6 @@ void refillFxRackConfiguration (FxRackConfiguration& rack,
 namespace
 {
 
-/** The synth block's members that fillModulationBlocks alone writes: one run
-    from the LFOs to the routes, and the transfer curves. The last eight
-    routes (the scene lanes') lie in the run too; fillSceneLaneRoutes writes
-    each of them whole on every fill. */
-constexpr size_t keptRunStart = offsetof (SynthParameterBlock, lfoBlock);
-constexpr size_t keptRunEnd = offsetof (SynthParameterBlock, arpSequencer);
-constexpr size_t keptCurvesStart = offsetof (SynthParameterBlock, transferCurves);
-constexpr size_t keptCurvesEnd = offsetof (SynthParameterBlock, randomStreams);
-// A member added inside a run would be kept without being filled.
-static_assert (offsetof (SynthParameterBlock, envelopeBlock) == keptRunStart + sizeof (LfoBlock) &&
-                   offsetof (SynthParameterBlock, msegs) ==
-                       offsetof (SynthParameterBlock, envelopeBlock) + sizeof (EnvelopeBlock) &&
-                   offsetof (SynthParameterBlock, routes) ==
-                       offsetof (SynthParameterBlock, msegs) + sizeof (SynthParameterBlock::msegs) &&
-                   keptRunEnd == offsetof (SynthParameterBlock, routes) + sizeof (SynthParameterBlock::routes) &&
-                   keptCurvesEnd == keptCurvesStart + sizeof (SynthParameterBlock::transferCurves),
-               "the kept members must stay two runs with nothing else in them");
-
-/** Copies `from` into `to` but for the modulation blocks. */
-void copyOutsideModulationBlocks (SynthParameterBlock& to, const SynthParameterBlock& from) noexcept
-{
-    auto* target = reinterpret_cast<unsigned char*> (&to);
-    const auto* source = reinterpret_cast<const unsigned char*> (&from);
-    std::memcpy (target, source, keptRunStart);
-    std::memcpy (target + keptRunEnd, source + keptRunEnd, keptCurvesStart - keptRunEnd);
-    std::memcpy (target + keptCurvesEnd, source + keptCurvesEnd, sizeof (SynthParameterBlock) - keptCurvesEnd);
-}
-
 void fillSynthBlockParts (SynthParameterBlock& synth,
                           const ParameterValueCache& values,
                           const SnapshotFillContext& context,
@@ -179,8 +150,9 @@ void refillSynthBlock (SynthParameterBlock& synth,
 
     // Only fillModulationBlocks writes the kept members, and every field it
     // writes is a plain function of inputs that did not move; a field it
-    // never writes keeps the default from the last whole fill.
-    copyOutsideModulationBlocks (synth, defaults);
+    // never writes keeps the default from the last whole fill. The scene
+    // lanes' routes, outside the kept part, are written whole with the scene.
+    SynthBlockParts::copy (synth, defaults, SynthBlockParts::all & ~SynthBlockParts::modulationBlocks);
     fillSynthBlockParts (synth, values, context, batchCache, false);
 }
 
@@ -238,6 +210,9 @@ void VelmoraAudioProcessor::fillEngineSnapshot (velmor::EngineParameterSnapshot&
         velmor::refillSynthBlock (
             snapshot.synth, defaultSnapshot->synth, *valueCache, context, state.batchCache, changes.modulation);
         ++state.synthContentKey;
+        // What the engine has to take afresh at the next apply.
+        using Parts = velmor::SynthBlockParts;
+        state.synthPartsSinceApply |= changes.modulation ? Parts::all : Parts::all & ~Parts::modulationBlocks;
     }
 
     // A partial rack refill builds on the last fill of this snapshot (both

@@ -26,6 +26,8 @@ using velmor::services::diagnostics::EventKind;
 
 constexpr int numSources = 4;
 constexpr int numFxSlots = 16;
+/** Room for the on-screen keyboard's notes of one block: a few hundred messages. */
+constexpr size_t keyboardMidiBytes = 4096;
 constexpr const char* sourceWavetableIdKeys[numSources] = {
     "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
 };
@@ -176,6 +178,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     }
 
     snapshotResyncRequested.store (keyboardLatch->isEnabled());
+    keyboardMidi.ensureSize (keyboardMidiBytes);
     loadMeter.resetRequested.store (true);
     clearOutputPeaks();
 

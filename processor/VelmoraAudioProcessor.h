@@ -947,6 +947,8 @@ private:
         uint64_t rackContentKey = 0;  ///< counts the fills of its FX rack configuration
         /** The rack slots filled since the last keyed apply (bit n: slot n). */
         uint32_t rackSlotsSinceApply = velmor::FxRackConfiguration::everySlot;
+        /** The synth block's parts filled since the last keyed apply (SynthBlockParts bits). */
+        uint32_t synthPartsSinceApply = ~0u;
         uint64_t seenImpulsePublications = 0; ///< the slot impulse publications the rack fill took in
     };
 
@@ -1124,6 +1126,9 @@ private:
     std::atomic<double> tempoBpm{ 120.0 };
 
     juce::MidiKeyboardState keyboardState;
+    /** The on-screen keyboard's notes of a block whose MIDI holds nothing its
+        state reads (sized at prepare; audio thread). */
+    juce::MidiBuffer keyboardMidi;
     std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
 
     // The editor note command player and the preview protocol word.

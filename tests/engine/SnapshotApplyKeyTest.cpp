@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 #include "engine/modulation/ParameterModTargets.h"
+#include "engine/snapshot/SynthBlockParts.h"
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 
@@ -42,6 +43,20 @@ constexpr int rackSlot (int n)
 
 /** The rack part outside its slots (a bit past the slots' bits). */
 constexpr int rackRestOnly = rackPart | (1 << 30);
+
+/** The synth part outside its modulation blocks (synthPart alone: any of it may have moved). */
+constexpr int synthOutsideModulation = synthPart | (1 << 29);
+
+/** The synth parts a step's parts name as moved. */
+uint32_t movedSynthParts (int parts)
+{
+    using velmor::SynthBlockParts;
+    if ((parts & synthPart) == 0)
+        return 0;
+    return (parts & synthOutsideModulation) == synthOutsideModulation
+               ? SynthBlockParts::all & ~SynthBlockParts::modulationBlocks
+               : SynthBlockParts::all;
+}
 
 /** The slots a step's parts name as moved. */
 uint32_t movedSlots (int parts)
@@ -94,10 +109,11 @@ struct ApplyLockstep
         action (*plain);
     }
 
-    /** Both engines take the snapshot; the keyed one told which rack slots moved. */
-    void apply (uint32_t rackSlotsMoved = 0)
+    /** Both engines take the snapshot; the keyed one told which rack slots
+        and synth parts moved. */
+    void apply (uint32_t rackSlotsMoved = 0, uint32_t synthPartsMoved = 0)
     {
-        keyed->applyParameterSnapshot (*snapshot, synthKey, rackKey, rackSlotsMoved);
+        keyed->applyParameterSnapshot (*snapshot, synthKey, rackKey, rackSlotsMoved, synthPartsMoved);
         plain->applyParameterSnapshot (*snapshot);
     }
 
@@ -185,7 +201,7 @@ const std::vector<Step>& steps()
           {
               s.snapshot->synth.scene.soundDnaMass = 0.5f;
               s.snapshot->synth.scene.soundDnaGrain = 0.25f;
-              return synthPart;
+              return synthOutsideModulation;
           } },
         { "nothing changes with the sound character", [] (ApplyLockstep&) { return unchanged; } },
         { "values the engine clamps in its copy",
@@ -194,7 +210,7 @@ const std::vector<Step>& steps()
               s.snapshot->synth.filterPair.voiceLimit = 500;
               s.snapshot->synth.noteHandling.pitchBendRange = 300.0f;
               s.snapshot->synth.noteHandling.macros[2] = 4.0f;
-              return synthPart;
+              return synthOutsideModulation;
           } },
         { "nothing changes after the clamps", [] (ApplyLockstep&) { return unchanged; } },
         { "a global LFO routed to the master gain and the pad",
@@ -218,6 +234,25 @@ const std::vector<Step>& steps()
               return synthPart;
           } },
         { "nothing changes while the routes run", [] (ApplyLockstep&) { return unchanged; } },
+        { "a scene lane route, the velocity and the random streams, the modulation blocks kept",
+          [] (ApplyLockstep& s)
+          {
+              auto& lane = s.snapshot->synth.routes[velmor::SynthParameterBlock::userRouteCount];
+              lane.enabled = true;
+              lane.source = lfo1Source;
+              lane.destination = vectorXDestination;
+              lane.amount = 0.4f;
+              s.snapshot->synth.velocity.fixedVelocityEnabled = true;
+              s.snapshot->synth.velocity.fixedVelocityLevel = 90;
+              s.snapshot->synth.randomStreams.referenceRandomReleaseSeconds = 0.5f;
+              return synthOutsideModulation;
+          } },
+        { "the LFO's rate alone",
+          [] (ApplyLockstep& s)
+          {
+              s.snapshot->synth.lfoBlock.lfos[0].rateHz = 9.0f;
+              return synthPart;
+          } },
         { "tempo and output gain write the copy in force",
           [] (ApplyLockstep& s)
           {
@@ -275,6 +310,16 @@ const std::vector<Step>& steps()
               s.snapshot->fxRack.slots[2].mix = 0.6f;
               return rackSlot (2); // slot 0 differs from the copy in force too: it is copied all the same
           } },
+        { "a plain apply of other modulation in between, then a filter edit under a new key",
+          [] (ApplyLockstep& s)
+          {
+              auto other = std::make_unique<EngineParameterSnapshot> (*s.snapshot);
+              other->synth.lfoBlock.lfos[0].rateHz = 2.0f;
+              other->synth.routes[0].amount = -0.5f;
+              s.both ([&] (SynthEngine& e) { e.applyParameterSnapshot (*other); });
+              s.snapshot->synth.filterPair.masterGain = -6.0f;
+              return synthOutsideModulation; // the modulation blocks differ from the copy in force: copied all the same
+          } },
         { "nothing changes at the end", [] (ApplyLockstep&) { return unchanged; } },
     };
     return table;
@@ -292,7 +337,7 @@ TEST (SnapshotApplyKeyTest, KeyedApplyRendersAsThePlainApplyDoes)
             ++run.synthKey;
         if ((changed & rackPart) != 0)
             ++run.rackKey;
-        run.apply ((changed & rackPart) != 0 ? movedSlots (changed) : 0);
+        run.apply ((changed & rackPart) != 0 ? movedSlots (changed) : 0, movedSynthParts (changed));
         ASSERT_TRUE (run.renderMatches (step.label));
         run.apply();
         ASSERT_TRUE (run.renderMatches (std::string (step.label) + ", next block"));

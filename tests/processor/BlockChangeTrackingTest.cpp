@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -95,6 +96,28 @@ struct Lockstep
             const int offset = (int) (random() % lockstepBlock);
             both ([&] (ProcessorTestRig& rig) { rig.midi.addEvent (message, offset); });
         }
+    }
+
+    /** Four blocks; then one that a state replacement overlaps, so that the
+        engines keep their snapshots while the fills take `skippedEdits`;
+        then `laterEdits` and eight more blocks. */
+    void renderAcrossABlockWithoutApply (const std::function<void()>& skippedEdits,
+                                         const std::function<void()>& laterEdits)
+    {
+        for (int b = 0; b < 4; ++b)
+            ASSERT_TRUE (render ("before"));
+
+        {
+            using Guard = velmor::StateReplacementGuard;
+            Guard::Scope trackedReplacing (const_cast<Guard&> (tracked.processor.getStateReplacementGuard()));
+            Guard::Scope referenceReplacing (const_cast<Guard&> (reference.processor.getStateReplacementGuard()));
+            skippedEdits();
+            ASSERT_TRUE (render ("the block without apply"));
+        }
+
+        laterEdits();
+        for (int b = 0; b < 8; ++b)
+            ASSERT_TRUE (render ("after the block without apply"));
     }
 
     /** Renders one block on both; false (with a failure) at the first difference. */
@@ -258,40 +281,43 @@ TEST (BlockChangeTrackingTest, SlotsFilledInABlockWithoutApplyReachTheNextApply)
         run.set (juce::String (slot) + "Mix", 80.0f);
     }
     run.note (true, 57, 0);
-    for (int b = 0; b < 4; ++b)
-        ASSERT_TRUE (run.render ("before"));
-
-    {
-        using Guard = velmor::StateReplacementGuard;
-        Guard::Scope trackedReplacing (const_cast<Guard&> (run.tracked.processor.getStateReplacementGuard()));
-        Guard::Scope referenceReplacing (const_cast<Guard&> (run.reference.processor.getStateReplacementGuard()));
-        run.set ("fxSlot1SpaceP2", 85.0f);
-        run.set ("fxSlot1Mix", 20.0f);
-        ASSERT_TRUE (run.render ("the block without apply"));
-    }
-
-    run.set ("fxSlot4SpaceP2", 15.0f);
-    for (int b = 0; b < 8; ++b)
-        ASSERT_TRUE (run.render ("after the block without apply"));
+    run.renderAcrossABlockWithoutApply (
+        [&]
+        {
+            run.set ("fxSlot1SpaceP2", 85.0f);
+            run.set ("fxSlot1Mix", 20.0f);
+        },
+        [&] { run.set ("fxSlot4SpaceP2", 15.0f); });
 }
 
-TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFullPathDoes)
+TEST (BlockChangeTrackingTest, ModulationFilledInABlockWithoutApplyReachesTheNextApply)
 {
-    // Controller streams that move macros, the hardware XY pad (the scene
-    // target words) and learned parameters every block, with seeded edits of
-    // modulation and other synth parameters between blocks, a state restore
-    // and a preset load: a synth block refilled with its modulation blocks
-    // kept must be the one a whole fill gives, and sound as it.
-    constexpr std::array<EditRow, 8> synthEdits{ {
-        { "lfo1RateHz", 0.1f, 12.0f, false },
-        { "env2AttackMs", 1.0f, 800.0f, false },
-        { "mod1Amount", -100.0f, 100.0f, false },
-        { "mseg1DurationMs", 50.0f, 2000.0f, false },
-        { "modTransfer1CountV89", 0.0f, 4.0f, true },
-        { "filterCutoffHz", 200.0f, 6000.0f, false },
-        { "attackMs", 1.0f, 300.0f, false },
-        { "macro2", 0.0f, 100.0f, false },
-    } };
+    // A state replacement overlapping a block keeps the old snapshot in the
+    // engine while the fill has already taken an LFO and a route edit; the
+    // next block moves only the filter. The modulation edits must still
+    // reach the engine.
+    Lockstep run;
+    run.set ("mod1Enabled", 1.0f);
+    run.set ("mod1Amount", 50.0f);
+    run.note (true, 57, 0);
+    run.renderAcrossABlockWithoutApply (
+        [&]
+        {
+            run.set ("lfo1RateHz", 7.5f);
+            run.set ("mod1Amount", -80.0f);
+        },
+        [&] { run.set ("filterCutoffHz", 900.0f); });
+}
+
+/** Controller streams that move macros (controllers 1 and 75), the hardware
+    XY pad (16 and 17: the scene target words) and three learned parameters
+    (20 to 22) every block, with seeded edits between blocks, a state restore
+    and a preset load, on both processors. */
+template <size_t editCount>
+void runControllerStorm (const std::array<const char*, 3>& learned,
+                         const std::array<EditRow, editCount>& edits,
+                         uint32_t seed)
+{
     constexpr std::array<int, 8> stormControllers{ 1, 2, 16, 17, 20, 21, 22, 75 };
 
     Lockstep run;
@@ -304,7 +330,7 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
     }
 
     run.both (
-        [] (ProcessorTestRig& rig)
+        [&learned] (ProcessorTestRig& rig)
         {
             auto& processor = rig.processor;
             velmor::HardwareXySettings settings;
@@ -312,10 +338,9 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
             settings.x = { velmor::HardwareXyAxis::sourceController, 16, 0 };
             settings.y = { velmor::HardwareXyAxis::sourceController, 17, 0 };
             processor.applyHardwareXySettings (settings, false);
-            const char* const bound[] = { "filterCutoffHz", "lfo1RateHz", "mod1Amount" };
             for (int i = 0; i < 3; ++i)
             {
-                processor.setParameterLearnTarget (processor.findParameterIndex (bound[i]));
+                processor.setParameterLearnTarget (processor.findParameterIndex (learned[(size_t) i]));
                 processor.assignLearnedController (20 + i, 0);
             }
             processor.setParameterIfChanged ("macro1CC", 2.0f);
@@ -325,13 +350,13 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
     for (int key : { 48, 60 })
         run.note (true, key, 0);
 
-    std::mt19937 random (20261231u);
+    std::mt19937 random (seed);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int step = 0; step < 180; ++step)
     {
         run.controllers (stormControllers, 40, random);
         if (unit (random) < 0.3f)
-            run.edit (synthEdits[(size_t) (random() % synthEdits.size())], random);
+            run.edit (edits[(size_t) (random() % edits.size())], random);
         if (step == 60)
             run.both ([&] (ProcessorTestRig& rig) { statetest::load (rig.processor, other); });
         if (step == 120)
@@ -343,6 +368,46 @@ TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFul
             return;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
+}
+
+TEST (BlockChangeTrackingTest, ControllerStormsWithModulationEditsRenderAsTheFullPathDoes)
+{
+    // The controllers move a filter cutoff, LFO 1's rate and route 1's
+    // amount, with seeded edits of modulation and other synth parameters: a
+    // synth block refilled with its modulation blocks kept must be the one a
+    // whole fill gives, and sound as it.
+    constexpr std::array<EditRow, 8> synthEdits{ {
+        { "lfo1RateHz", 0.1f, 12.0f, false },
+        { "env2AttackMs", 1.0f, 800.0f, false },
+        { "mod1Amount", -100.0f, 100.0f, false },
+        { "mseg1DurationMs", 50.0f, 2000.0f, false },
+        { "modTransfer1CountV89", 0.0f, 4.0f, true },
+        { "filterCutoffHz", 200.0f, 6000.0f, false },
+        { "attackMs", 1.0f, 300.0f, false },
+        { "macro2", 0.0f, 100.0f, false },
+    } };
+    runControllerStorm ({ "filterCutoffHz", "lfo1RateHz", "mod1Amount" }, synthEdits, 20261231u);
+}
+
+TEST (BlockChangeTrackingTest, ControllerStormsOutsideTheModulationBlocksRenderAsTheFullPathDoes)
+{
+    // The controllers move only parameters outside the modulation blocks, so
+    // most blocks reach the engine with those blocks vouched for as
+    // unchanged; now and then an edit moves them (an LFO, a late envelope,
+    // route 1, the last user route, an MSEG, a transfer curve), and the next
+    // apply must take them.
+    constexpr std::array<EditRow, 9> synthEdits{ {
+        { "lfo1RateHz", 0.1f, 12.0f, false },
+        { "env2AttackMs", 1.0f, 800.0f, false },
+        { "mod1Amount", -100.0f, 100.0f, false },
+        { "mod64Amount", -100.0f, 100.0f, false },
+        { "mseg1DurationMs", 50.0f, 2000.0f, false },
+        { "modTransfer16CountV89", 0.0f, 4.0f, true },
+        { "filterResonance", 0.0f, 60.0f, false },
+        { "releaseMs", 5.0f, 900.0f, false },
+        { "macro2", 0.0f, 100.0f, false },
+    } };
+    runControllerStorm ({ "filterCutoffHz", "velocityAmount", "detuneCents" }, synthEdits, 5151u);
 }
 
 } // namespace

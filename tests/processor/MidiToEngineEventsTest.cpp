@@ -154,6 +154,23 @@ std::vector<MidiCase> midiCases()
                   x.controller = 74;
               return e;
           }() },
+        { "reset all controllers is a plain controller",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (3, 121, 100),
+          { { T::controller, 3, v100, 0, 121 } } },
+        { "the last plain controller",
+          allChannels,
+          0,
+          14,
+          M::controllerEvent (3, 119, 100),
+          { { T::controller, 3, v100, 0, 119 } } },
+        { "program change makes no event", allChannels, 0, 14, M::programChange (3, 20), {} },
+        { "system exclusive makes no event", allChannels, 0, 14, M::createSysExMessage ("\x90\x40\x7f", 3), {} },
+        { "song position makes no event", allChannels, 0, 14, M::songPositionPointer (64), {} },
+        { "zone master poly aftertouch is dropped", lowerZone, 0, 3, M::aftertouchChange (1, 70, 100), {} },
+        { "zone master note-off is not played", lowerZone, 0, 3, M::noteOff (1, 60, (juce::uint8) 0), {} },
         { "zone master all-off is for every channel",
           lowerZone,
           0,
@@ -281,6 +298,55 @@ TEST (MidiPreScan, FindsPlayIntentAndAllOff)
     const auto scan = velmor::preScanMidi (playing);
     EXPECT_TRUE (scan.playIntent);
     EXPECT_TRUE (scan.allOffSeen);
+
+    // Note-on and all-off bytes inside other messages are neither.
+    juce::MidiBuffer others;
+    others.addEvent (juce::MidiMessage::createSysExMessage ("\x90\x40\x7f\xb0\x7b", 5), 0);
+    others.addEvent (juce::MidiMessage::aftertouchChange (1, 64, 127), 1);
+    others.addEvent (juce::MidiMessage::controllerEvent (16, 123 - 1, 127), 2);
+    others.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 3);
+    const auto otherScan = velmor::preScanMidi (others);
+    EXPECT_FALSE (otherScan.playIntent);
+    EXPECT_FALSE (otherScan.allOffSeen);
+
+    // Every channel counts: a note-on on 16, all notes off on 16.
+    juce::MidiBuffer lastChannel;
+    lastChannel.addEvent (juce::MidiMessage::noteOn (16, 60, (juce::uint8) 1), 0);
+    lastChannel.addEvent (juce::MidiMessage::allNotesOff (16), 0);
+    const auto lastScan = velmor::preScanMidi (lastChannel);
+    EXPECT_TRUE (lastScan.playIntent);
+    EXPECT_TRUE (lastScan.allOffSeen);
+}
+
+TEST (MidiKeyboardMessages, OnlyNotesAndAllNotesOffCount)
+{
+    // The messages a juce::MidiKeyboardState reads, found after a stretch of
+    // controllers; the keyboard state's own tests give the expected verdict.
+    using M = juce::MidiMessage;
+    const M rows[] = {
+        M::noteOn (3, 60, (juce::uint8) 100),
+        M::noteOn (3, 60, (juce::uint8) 0),
+        M::noteOff (16, 60),
+        M::allNotesOff (2),
+        M::allSoundOff (2),
+        M::controllerEvent (1, 7, 100),
+        M::aftertouchChange (1, 60, 10),
+        M::channelPressureChange (1, 10),
+        M::pitchWheel (1, 100),
+        M::programChange (1, 5),
+        M::createSysExMessage ("\x90\x40\x7f", 3),
+    };
+    for (const auto& message : rows)
+    {
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 20; ++i)
+            midi.addEvent (M::controllerEvent (1 + i % 16, i, 64), i);
+        EXPECT_FALSE (velmor::holdsKeyboardMessages (midi));
+        midi.addEvent (message, 30);
+        EXPECT_EQ (velmor::holdsKeyboardMessages (midi), message.isNoteOnOrOff() || message.isAllNotesOff())
+            << message.getDescription();
+    }
+    EXPECT_FALSE (velmor::holdsKeyboardMessages (juce::MidiBuffer{}));
 }
 
 } // namespace
