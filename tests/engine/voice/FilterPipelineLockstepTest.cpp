@@ -182,13 +182,10 @@ int nextPosition (int position, int count, bool noTurn)
     return position + (nearAnEnd ? 1 : 5);
 }
 
-class FilterPipelineLockstep : public ::testing::TestWithParam<size_t>
+/** Every run length and turn of case c against the scalar frames, in the
+    caller's present floating-point modes (see the file's comment). */
+void expectEveryLengthAndTurnAgrees (const PipelineCase& c)
 {
-};
-
-TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
-{
-    const auto& c = pipelineCases()[GetParam()];
     SCOPED_TRACE (c.label);
     const bool wide = wideFormRuns();
     int runs = 0, handedBack = 0, healthyHandedBack = 0;
@@ -255,6 +252,45 @@ TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
     EXPECT_EQ (healthyHandedBack, 0);
     EXPECT_LT (handedBack, runs);
 }
+
+class FilterPipelineLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
+{
+    expectEveryLengthAndTurnAgrees (pipelineCases()[GetParam()]);
+}
+
+#if defined(__SSE2__)
+/** The processor's render modes for the scope: flush-to-zero and
+    denormals-are-zero, as the audio block runs (the caller's modes back after). */
+class DenormalsFlushed
+{
+public:
+    DenormalsFlushed()
+        : saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | flushToZero | denormalsAreZero);
+    }
+    ~DenormalsFlushed() { _mm_setcsr (saved); }
+    DenormalsFlushed (const DenormalsFlushed&) = delete;
+    DenormalsFlushed& operator= (const DenormalsFlushed&) = delete;
+
+private:
+    static constexpr unsigned flushToZero = 0x8000u;
+    static constexpr unsigned denormalsAreZero = 0x0040u;
+    unsigned saved;
+};
+
+TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFramesWithDenormalsFlushed)
+{
+    // Both sides in the modes the audio block sets: the pipeline's watches
+    // must still give the scalar frames' bits there.
+    const DenormalsFlushed modes;
+    expectEveryLengthAndTurnAgrees (pipelineCases()[GetParam()]);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Settings,
                           FilterPipelineLockstep,
