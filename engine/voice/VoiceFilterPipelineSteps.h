@@ -221,12 +221,12 @@ struct ChainRegisters
 /** Chain steps s in [from, to): the first filter on frame s in lane 0, the
     second on frame s - pipelineLag in lane 1, their low-pass outputs into
     lows. A lane the segment does not advance keeps its states and its watch. */
-template <ChainSegment segment>
+template <ChainSegment segment, bool valueWatch = true>
 [[gnu::always_inline]] inline void
 chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int from, int to) noexcept
 {
     const __m128 two = _mm_set1_ps (2.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    [[maybe_unused]] const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
     const __m128 savedIc1 = r.ic1, savedIc2 = r.ic2;
     __m128 ic1 = r.ic1, ic2 = r.ic2, smallest = largest;
@@ -246,9 +246,12 @@ chainSteps (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int 
         ic1 = _mm_sub_ps (_mm_mul_ps (two, band), ic1);
         ic2 = _mm_sub_ps (_mm_mul_ps (two, low), ic2);
         // minps hands on its second operand for a NaN, so a NaN stays out of the minimum.
-        smallest = _mm_min_ps (_mm_and_ps (ic1, magnitude), smallest);
-        smallest = _mm_min_ps (_mm_and_ps (ic2, magnitude), smallest);
-        smallest = _mm_min_ps (_mm_and_ps (low, magnitude), smallest);
+        if constexpr (valueWatch)
+        {
+            smallest = _mm_min_ps (_mm_and_ps (ic1, magnitude), smallest);
+            smallest = _mm_min_ps (_mm_and_ps (ic2, magnitude), smallest);
+            smallest = _mm_min_ps (_mm_and_ps (low, magnitude), smallest);
+        }
         _mm_storel_pi (reinterpret_cast<__m64*> (lows + 2 * s), low);
     }
     if constexpr (segment != ChainSegment::both)
@@ -276,12 +279,13 @@ struct GroupLows
     __m128 steps23;
 };
 
-/** One chain step of both lanes on the tanh pair e (lanes 0 and 1); the
-    states' values into the watch. Returns the low-pass outputs. */
+/** One chain step of both lanes on the tanh pair e (lanes 0 and 1); with
+    valueWatch the states' values into the watch. Returns the low-pass outputs. */
+template <bool valueWatch>
 [[gnu::always_inline]] inline __m128 chainStep (ChainRegisters& r, __m128 e, __m128& smallest) noexcept
 {
     const __m128 two = _mm_set1_ps (2.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    [[maybe_unused]] const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 diff = _mm_sub_ps (e, r.ic2);
     const __m128 band = _mm_add_ps (_mm_mul_ps (r.a1, r.ic1), _mm_mul_ps (r.a2, diff));
     const __m128 low = _mm_add_ps (_mm_add_ps (r.ic2, _mm_mul_ps (r.a2, r.ic1)), _mm_mul_ps (r.a3, diff));
@@ -289,7 +293,8 @@ struct GroupLows
     r.ic2 = _mm_sub_ps (_mm_mul_ps (two, low), r.ic2);
     // Both lanes' new states in one register; minps hands on its second
     // operand for a NaN, so a NaN stays out of the minimum.
-    smallest = _mm_min_ps (_mm_and_ps (_mm_movelh_ps (r.ic1, r.ic2), magnitude), smallest);
+    if constexpr (valueWatch)
+        smallest = _mm_min_ps (_mm_and_ps (_mm_movelh_ps (r.ic1, r.ic2), magnitude), smallest);
     return low;
 }
 
@@ -298,22 +303,27 @@ struct GroupLows
     time and the low-pass outputs handed on in registers, so that the second
     filter's inputs need not wait for them to reach memory. Lanes 2 and 3
     run on zero coefficients and are never read. */
-[[gnu::always_inline]] inline GroupLows chainGroup (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int s) noexcept
+template <bool valueWatch = true>
+[[gnu::always_inline]] inline GroupLows
+chainGroup (ChainRegisters& r, const PipelineBuffers& buffers, float* lows, int s) noexcept
 {
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    [[maybe_unused]] const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 heads = _mm_load_ps (buffers.headTanh.data() + s);
     const __m128 tails = _mm_load_ps (buffers.tailTanh.data() + s - pipelineLag);
     const __m128 e01 = _mm_unpacklo_ps (heads, tails);
     const __m128 e23 = _mm_unpackhi_ps (heads, tails);
     __m128 smallest = r.smallest;
-    const __m128 low0 = chainStep (r, e01, smallest);
-    const __m128 low1 = chainStep (r, _mm_movehl_ps (e01, e01), smallest);
-    const __m128 low2 = chainStep (r, e23, smallest);
-    const __m128 low3 = chainStep (r, _mm_movehl_ps (e23, e23), smallest);
+    const __m128 low0 = chainStep<valueWatch> (r, e01, smallest);
+    const __m128 low1 = chainStep<valueWatch> (r, _mm_movehl_ps (e01, e01), smallest);
+    const __m128 low2 = chainStep<valueWatch> (r, e23, smallest);
+    const __m128 low3 = chainStep<valueWatch> (r, _mm_movehl_ps (e23, e23), smallest);
     const __m128 lows01 = _mm_movelh_ps (low0, low1);
     const __m128 lows23 = _mm_movelh_ps (low2, low3);
-    smallest = _mm_min_ps (_mm_and_ps (lows01, magnitude), smallest);
-    r.smallest = _mm_min_ps (_mm_and_ps (lows23, magnitude), smallest);
+    if constexpr (valueWatch)
+    {
+        smallest = _mm_min_ps (_mm_and_ps (lows01, magnitude), smallest);
+        r.smallest = _mm_min_ps (_mm_and_ps (lows23, magnitude), smallest);
+    }
     _mm_store_ps (lows + 2 * s, lows01);
     _mm_store_ps (lows + 2 * s + 4, lows23);
     return { _mm_shuffle_ps (lows01, lows01, _MM_SHUFFLE (2, 2, 0, 0)),
@@ -469,6 +479,95 @@ template <bool strict, bool heldTail>
     }
 }
 
+/** The bits of the control and status register that a flag watch reads and sets. */
+namespace csrBits
+{
+inline constexpr unsigned underflow = 0x0010;
+inline constexpr unsigned exceptionFlags = 0x003f;
+inline constexpr unsigned flushToZero = 0x8000;
+} // namespace csrBits
+
+/** Watches a stretch of chain steps by the processor's exception flags
+    instead of by their values' magnitudes, which costs the steps nothing.
+    The stretch runs with flush-to-zero on and the flags cleared, so any
+    result below the smallest normal float, exact or not, is flushed and
+    raises the underflow flag. When it is not raised, every value the steps
+    made is a normal float, exactly zero or not finite (an infinite or NaN
+    value never leaves the states, which the caller checks at the end, as
+    for the value watch), and with the entry
+    states and inputs the pipeline takes (normal floats or +0) and
+    coefficients a1 above 0 and a2, a3 not below, a zero is +0 (a sum or
+    difference of two values that cancel is +0, and no product of those
+    signs is -0): every flush of the scalar steps keeps its value. So the
+    stretch's bits are those of the flushing steps, and of the steps in the
+    caller's own modes, which do not round a normal result differently.
+    Where a flag is raised, by a value near the flush edge or by a tanh of a
+    tiny input, the run is handed back as with the value watch. The caller's
+    control and flags are put back at the end, before anything outside the
+    stretch runs. */
+class FlagWatch
+{
+public:
+    [[gnu::always_inline]] FlagWatch() noexcept
+        : saved (_mm_getcsr())
+    {
+        _mm_setcsr ((saved & ~csrBits::exceptionFlags) | csrBits::flushToZero);
+        asm volatile("" ::: "memory");
+    }
+
+    /** Ends the stretch once the registers given are computed (and every
+        store before it made): true when no value underflowed. */
+    template <typename... Registers>
+    [[gnu::always_inline]] bool end (Registers&... registers) noexcept
+    {
+        (orderBeforeEnd (registers), ...);
+        asm volatile("" ::: "memory");
+        const unsigned raised = _mm_getcsr() & csrBits::underflow;
+        _mm_setcsr (saved);
+        ended = true;
+        return raised == 0u;
+    }
+
+    /** A stretch left without end() still gives the caller its modes back. */
+    [[gnu::always_inline]] ~FlagWatch()
+    {
+        if (!ended)
+            _mm_setcsr (saved);
+    }
+
+    FlagWatch (const FlagWatch&) = delete;
+    FlagWatch& operator= (const FlagWatch&) = delete;
+
+private:
+    [[gnu::always_inline]] static void orderBeforeEnd (__m128& value) noexcept { asm volatile("" : "+x"(value)); }
+
+    unsigned saved;
+    bool ended = false;
+};
+
+/** The settings of a chain the flag watch may take: a1 above 0, a2 and a3
+    not below it, all finite (see FlagWatch). */
+inline bool flagWatchTakesSettings (const SettledTwinSettings& s) noexcept
+{
+    return s.a1 > 0.0f && s.a2 >= 0.0f && s.a3 >= 0.0f && std::isfinite (s.a1) && std::isfinite (s.a2) &&
+           std::isfinite (s.a3);
+}
+
+/** A state the flag watch may start from: a normal float or +0. */
+inline bool flagWatchTakesState (float x) noexcept
+{
+    return std::bit_cast<uint32_t> (x) == 0u || std::isnormal (x);
+}
+
+/** The states of lane `lane` (0 the first filter, 1 the second) finite. */
+inline bool laneFinite (const ChainRegisters& r, size_t lane) noexcept
+{
+    alignas (16) std::array<float, 4> ic1, ic2;
+    _mm_store_ps (ic1.data(), r.ic1);
+    _mm_store_ps (ic2.data(), r.ic2);
+    return std::isfinite (ic1[lane]) && std::isfinite (ic2[lane]);
+}
+
 /** Lane `lane` of the watch held (lanes 0 and 1: the first filter and the
     second; the watch holds each in lanes lane and lane + 2): every value a
     normal float and the states finite. */
@@ -489,16 +588,16 @@ inline float laneOf (__m128 v, size_t lane) noexcept
     return values[lane];
 }
 
-template <bool strict, bool tailWet, bool wide>
+template <bool strict, bool tailWet, bool wide, bool valueWatch>
 [[gnu::always_inline]] inline int runWetHeadPipelineAs (const SettledTwinSettings& headSettings,
-                                 const SettledTwinSettings& tailSettings,
-                                 SettledTwinStates& head,
-                                 SettledTwinStates& tail,
-                                 const std::array<float, 2>* own,
-                                 const std::array<float, 2>* other,
-                                 const std::array<float, 2>* direct,
-                                 std::array<float, 2>* outputs,
-                                 int count) noexcept
+                                                        const SettledTwinSettings& tailSettings,
+                                                        SettledTwinStates& head,
+                                                        SettledTwinStates& tail,
+                                                        const std::array<float, 2>* own,
+                                                        const std::array<float, 2>* other,
+                                                        const std::array<float, 2>* direct,
+                                                        std::array<float, 2>* outputs,
+                                                        int count) noexcept
 {
     PipelineBuffers buffers;
     float* lows = buffers.lows.data();
@@ -506,6 +605,9 @@ template <bool strict, bool tailWet, bool wide>
     if (limit == 0)
         return 0;
 
+    // Without the value watch the flags watch the steps from here on; the
+    // first filter's inputs and tanh ahead are read as the caller's modes gave them.
+    [[maybe_unused]] std::conditional_t<valueWatch, bool, FlagWatch> flagWatch{};
     ChainRegisters r{ _mm_setr_ps (headSettings.a1, tailSettings.a1, 0.0f, 0.0f),
                       _mm_setr_ps (headSettings.a2, tailSettings.a2, 0.0f, 0.0f),
                       _mm_setr_ps (headSettings.a3, tailSettings.a3, 0.0f, 0.0f),
@@ -540,7 +642,7 @@ template <bool strict, bool tailWet, bool wide>
 
     // The first filter alone until the second has inputs.
     const int prologue = std::min (pipelineLag, limit);
-    chainSteps<ChainSegment::headOnly> (r, buffers, lows, 0, prologue);
+    chainSteps<ChainSegment::headOnly, valueWatch> (r, buffers, lows, 0, prologue);
     headRanTo = prologue;
     tailInputs (0, prologue);
 
@@ -553,7 +655,7 @@ template <bool strict, bool tailWet, bool wide>
         while (!tailStopped && s + 4 <= limit)
         {
             markPrior (s);
-            const GroupLows groupLows = chainGroup (r, buffers, lows, s);
+            const GroupLows groupLows = chainGroup<valueWatch> (r, buffers, lows, s);
             headRanTo = s + 4;
             if constexpr (tailWet)
             {
@@ -585,14 +687,24 @@ template <bool strict, bool tailWet, bool wide>
     if (headTo > s)
     {
         markPrior (s);
-        chainSteps<ChainSegment::both> (r, buffers, lows, s, headTo);
+        chainSteps<ChainSegment::both, valueWatch> (r, buffers, lows, s, headTo);
         headRanTo = headTo;
         tailInputs (s, headTo);
     }
-    chainSteps<ChainSegment::tailOnly> (r, buffers, lows, std::max (headTo, pipelineLag), limit + pipelineLag);
+    chainSteps<ChainSegment::tailOnly, valueWatch> (
+        r, buffers, lows, std::max (headTo, pipelineLag), limit + pipelineLag);
 
-    if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
-        return laneBlockHandedBack;
+    if constexpr (valueWatch)
+    {
+        if (!laneKept (r, 0) || (!tailSettings.filterBypassed && !laneKept (r, 1)))
+            return laneBlockHandedBack;
+    }
+    else
+    {
+        // The flag watch takes only a second filter that steps (see runWetHeadPipeline).
+        if (!flagWatch.end (r.ic1, r.ic2) || !laneFinite (r, 0) || !laneFinite (r, 1))
+            return laneBlockHandedBack;
+    }
     if (limit == 0)
         return 0; // the second filter stopped at the first frame: nothing moves
     if (headRanTo > limit)
@@ -646,9 +758,24 @@ template <bool strict, bool wide = false>
                                int count) noexcept
 {
 #if defined(__SSE2__)
+    // The flag watch where its reasoning holds (FlagWatch), else the value watch.
+    const bool flagWatched = !tailSettings.filterBypassed && flagWatchTakesSettings (headSettings) &&
+                             flagWatchTakesSettings (tailSettings) && flagWatchTakesState (head.ic1eq) &&
+                             flagWatchTakesState (head.ic2eq) && flagWatchTakesState (tail.ic1eq) &&
+                             flagWatchTakesState (tail.ic2eq);
+    if (flagWatched)
+    {
+        if (tailSettings.heldInBypass)
+            return runWetHeadPipelineAs<strict, false, wide, false> (
+                headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+        return runWetHeadPipelineAs<strict, true, wide, false> (
+            headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+    }
     if (tailSettings.heldInBypass)
-        return runWetHeadPipelineAs<strict, false, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
-    return runWetHeadPipelineAs<strict, true, wide> (headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+        return runWetHeadPipelineAs<strict, false, wide, true> (
+            headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
+    return runWetHeadPipelineAs<strict, true, wide, true> (
+        headSettings, tailSettings, head, tail, own, other, direct, outputs, count);
 #else
     return laneBlockHandedBack;
 #endif

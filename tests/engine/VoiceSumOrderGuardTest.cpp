@@ -1,5 +1,8 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
+#include "engine/sources/FloatFlush.h"
+#include "engine/voice/FlushedOutputSums.h"
+#include "engine/voice/VoiceDecimationPairing.h"
 
 #include "voice/DefaultSoundSnapshot.h"
 #include "voice/OutputHash.h"
@@ -10,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +323,81 @@ TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
         EXPECT_EQ (engine->countActiveVoices(), 7);
         EXPECT_EQ (engine->getPairedDecimationCount() - before, 3u * heldBlocks) << "seven voices make three pairs";
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (VoiceSumOrderGuard, APairedAddGivesTheTwoAddsInTurnBitForBit)
+{
+    // Every length up to 40 (the eight-wide steps, the fours and the single
+    // values after them) and offsets that misalign both sides, with sums that
+    // cancel to 0, turn subnormal, overflow, and carry NaN, -0 and
+    // infinities: each accumulator must hold what adding the first stretch
+    // and then the second, each sum flushed, leaves, whether the two are
+    // added in one pass or one at a time; nothing outside the stretch moves.
+    constexpr float tiny = std::numeric_limits<float>::min();
+    constexpr float huge = std::numeric_limits<float>::max();
+    const std::vector<float> values{ 0.5f,
+                                     -0.25f,
+                                     1.5f * tiny,
+                                     -tiny,
+                                     -0.0f,
+                                     huge,
+                                     -huge,
+                                     std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN(),
+                                     1.0e-40f,
+                                     3.0f,
+                                     0.25f,
+                                     -1.5f * tiny };
+    int cases = 0;
+    for (int count = 0; count <= 40; ++count)
+        for (int offset = 0; offset < 3; ++offset)
+        {
+            const auto value = [&] (int k)
+            { return values[static_cast<size_t> (k * 7 + count + offset) % values.size()]; };
+            std::vector<std::array<float, 2>> first (static_cast<size_t> (count + offset + 1));
+            std::vector<std::array<float, 2>> second (first.size());
+            std::vector<float> left (first.size()), right (first.size());
+            for (int k = 0; k < static_cast<int> (first.size()); ++k)
+            {
+                const auto i = static_cast<size_t> (k);
+                first[i] = { value (k), value (k + 3) };
+                second[i] = { value (k + 5), value (k + 1) };
+                left[i] = value (k + 2);
+                right[i] = value (k + 4);
+            }
+            // The reference: the scalar sums, the first stretch's then the second's.
+            auto expectedLeft = left, expectedRight = right;
+            const auto o = static_cast<size_t> (offset);
+            for (const auto* stretch : { &first, &second })
+                for (size_t j = o; j < o + static_cast<size_t> (count); ++j)
+                {
+                    expectedLeft[j] = velmor::flushFloat (expectedLeft[j] + (*stretch)[j][0]);
+                    expectedRight[j] = velmor::flushFloat (expectedRight[j] + (*stretch)[j][1]);
+                }
+            auto singleLeft = left, singleRight = right;
+            velmor::addFlushedOutputs (singleLeft.data() + o, singleRight.data() + o, first.data() + o, count);
+            velmor::addFlushedOutputs (singleLeft.data() + o, singleRight.data() + o, second.data() + o, count);
+            velmor::addFlushedOutputPair (
+                left.data() + o, right.data() + o, first.data() + o, second.data() + o, count);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (left[i]), std::bit_cast<uint32_t> (expectedLeft[i]))
+                    << "left " << i << " of " << count << " at " << offset;
+                ASSERT_EQ (std::bit_cast<uint32_t> (right[i]), std::bit_cast<uint32_t> (expectedRight[i]))
+                    << "right " << i << " of " << count << " at " << offset;
+                ASSERT_EQ (std::bit_cast<uint32_t> (singleLeft[i]), std::bit_cast<uint32_t> (expectedLeft[i]))
+                    << "one stretch at a time, left " << i << " of " << count << " at " << offset;
+                ASSERT_EQ (std::bit_cast<uint32_t> (singleRight[i]), std::bit_cast<uint32_t> (expectedRight[i]))
+                    << "one stretch at a time, right " << i << " of " << count << " at " << offset;
+            }
+            ++cases;
+        }
+    EXPECT_EQ (cases, 123);
 }
 
 } // namespace

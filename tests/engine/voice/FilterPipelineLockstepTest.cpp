@@ -182,13 +182,10 @@ int nextPosition (int position, int count, bool noTurn)
     return position + (nearAnEnd ? 1 : 5);
 }
 
-class FilterPipelineLockstep : public ::testing::TestWithParam<size_t>
+/** Every run length and turn of case c against the scalar frames, in the
+    caller's present floating-point modes (see the file's comment). */
+void expectEveryLengthAndTurnAgrees (const PipelineCase& c)
 {
-};
-
-TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
-{
-    const auto& c = pipelineCases()[GetParam()];
     SCOPED_TRACE (c.label);
     const bool wide = wideFormRuns();
     int runs = 0, handedBack = 0, healthyHandedBack = 0;
@@ -255,6 +252,45 @@ TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
     EXPECT_EQ (healthyHandedBack, 0);
     EXPECT_LT (handedBack, runs);
 }
+
+class FilterPipelineLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFrames)
+{
+    expectEveryLengthAndTurnAgrees (pipelineCases()[GetParam()]);
+}
+
+#if defined(__SSE2__)
+/** The processor's render modes for the scope: flush-to-zero and
+    denormals-are-zero, as the audio block runs (the caller's modes back after). */
+class DenormalsFlushed
+{
+public:
+    DenormalsFlushed()
+        : saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | flushToZero | denormalsAreZero);
+    }
+    ~DenormalsFlushed() { _mm_setcsr (saved); }
+    DenormalsFlushed (const DenormalsFlushed&) = delete;
+    DenormalsFlushed& operator= (const DenormalsFlushed&) = delete;
+
+private:
+    static constexpr unsigned flushToZero = 0x8000u;
+    static constexpr unsigned denormalsAreZero = 0x0040u;
+    unsigned saved;
+};
+
+TEST_P (FilterPipelineLockstep, EveryLengthAndTurnAgreesWithTheScalarFramesWithDenormalsFlushed)
+{
+    // Both sides in the modes the audio block sets: the pipeline's watches
+    // must still give the scalar frames' bits there.
+    const DenormalsFlushed modes;
+    expectEveryLengthAndTurnAgrees (pipelineCases()[GetParam()]);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P (Settings,
                           FilterPipelineLockstep,
@@ -358,3 +394,67 @@ TEST (FilterPipelineLockstep, AFirstFilterOutputTurningSubnormalInsideTheGroupsI
 }
 
 } // namespace
+
+#if defined(__SSE2__)
+namespace
+{
+
+using velmor::filterLaneSteps::FlagWatch;
+
+constexpr unsigned flushToZeroBit = 0x8000u;
+constexpr unsigned exceptionFlagBits = 0x3fu;
+
+/** A difference of two normal floats below the smallest normal: exact, so
+    it raises no flag unless flush-to-zero is on. */
+float exactTinyDifference()
+{
+    volatile float larger = 1.5f * std::numeric_limits<float>::min();
+    volatile float smaller = std::numeric_limits<float>::min();
+    return larger - smaller;
+}
+
+TEST (FilterPipelineFlagWatch, ATinyValueEndsTheWatchAndTheCallersModesComeBack)
+{
+    // In either mode of the caller, with its flags set or clear: an exact
+    // tiny difference, which only flush-to-zero flags, fails the watch; a
+    // stretch of ordinary values passes it; the caller's control and flags
+    // are as they were afterwards, and so is its arithmetic.
+    const unsigned original = _mm_getcsr();
+    for (const unsigned callerMode : { original & ~flushToZeroBit & ~exceptionFlagBits,
+                                       (original | flushToZeroBit) & ~exceptionFlagBits,
+                                       (original & ~flushToZeroBit) | 0x20u })
+    {
+        SCOPED_TRACE (callerMode);
+        for (const bool tiny : { true, false })
+        {
+            _mm_setcsr (callerMode);
+            __m128 value = _mm_set1_ps (0.25f);
+            bool kept = false;
+            {
+                FlagWatch watch;
+                volatile float ordinary = 0.75f;
+                volatile float sum = ordinary + ordinary;
+                value = _mm_add_ps (value, _mm_set1_ps (tiny ? exactTinyDifference() : sum));
+                kept = watch.end (value);
+            }
+            const unsigned after = _mm_getcsr();
+            const float outside = exactTinyDifference();
+            _mm_setcsr (original);
+            EXPECT_EQ (kept, !tiny);
+            EXPECT_EQ (after, callerMode);
+            // The caller's own flush mode holds again outside the watch.
+            EXPECT_EQ (outside == 0.0f, (callerMode & flushToZeroBit) != 0u);
+        }
+    }
+    // A watch left without its end gives the modes back too.
+    _mm_setcsr (original & ~flushToZeroBit);
+    {
+        FlagWatch watch;
+    }
+    const unsigned afterUnended = _mm_getcsr();
+    _mm_setcsr (original);
+    EXPECT_EQ (afterUnended, original & ~flushToZeroBit);
+}
+
+} // namespace
+#endif
