@@ -158,4 +158,18 @@ const bench::Registration quickVoltage ("sources/quick8/voltage",
 const bench::Registration quickFmOperators ("sources/quick8/fmOperators",
                                             [] { renderHeldNotes (fmOperatorsChoice, quickNotes, 1); });
 
+/** Each architecture engine alone in one short run, for callgrind. */
+const bench::Registration quickReed ("sources/quick8/reed",
+                                     [] { renderArchitecture (architectureChoices[0], quickNotes, 1); });
+const bench::Registration quickEmber ("sources/quick8/ember",
+                                      [] { renderArchitecture (architectureChoices[1], quickNotes, 1); });
+const bench::Registration quickCrosswind ("sources/quick8/crosswind",
+                                          [] { renderArchitecture (architectureChoices[2], quickNotes, 1); });
+const bench::Registration quickFoundry ("sources/quick8/foundry",
+                                        [] { renderArchitecture (architectureChoices[3], quickNotes, 1); });
+const bench::Registration quickPrism ("sources/quick8/prism",
+                                      [] { renderArchitecture (architectureChoices[4], quickNotes, 1); });
+const bench::Registration quickLumen ("sources/quick8/lumen",
+                                      [] { renderArchitecture (architectureChoices[5], quickNotes, 1); });
+
 } // namespace

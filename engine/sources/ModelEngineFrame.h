@@ -356,6 +356,40 @@ template <typename Engine>
 /** True where the processor and the system run AVX2 (OscillatorUnitModel.cpp). */
 bool wideSamplesAvailable() noexcept;
 
+/** Every sample of a block through the frame one by one (an engine that
+    steps state of its own), with everything it calls inline (flatten): the
+    frame, the engine's sample, its waves and the finishing then share
+    registers, and what holds for the block (the Shape's clamp, the frame's
+    constants) is taken once instead of in a call a sample. */
+template <typename Engine>
+[[gnu::flatten]] inline void renderEachFrame (OscillatorUnit& unit,
+                                              float* out,
+                                              int frames,
+                                              float shape,
+                                              double phaseOffset,
+                                              int warpCode,
+                                              float warpAmount) noexcept
+{
+    for (int k = 0; k < frames; ++k)
+        out[k] = unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** renderEachFrame in AVX2 instructions (scalar, without fused multiply-adds:
+    the same values), whose three-operand forms spare the register copies. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderEachFrameWide (OscillatorUnit& unit,
+                                                                                      float* out,
+                                                                                      int frames,
+                                                                                      float shape,
+                                                                                      double phaseOffset,
+                                                                                      int warpCode,
+                                                                                      float warpAmount) noexcept
+{
+    renderEachFrame<Engine> (unit, out, frames, shape, phaseOffset, warpCode, warpAmount);
+}
+#endif
+
 } // namespace modelframe
 
 inline void OscillatorUnit::fillModelFrame (ModelSampleFrame& f, double increment) const noexcept
@@ -519,7 +553,8 @@ inline float OscillatorUnit::renderModelFrame (
     stepDriftPhases (driftPhases, driftIncrements);
     if (drift > 0.0f)
     {
-        const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
+        const float c =
+            driftCurveOn (sineTable(), driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
         increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) *
                                                        modelframe::centsToIncrementFactor),
                                 modelwave::minimumStep,
@@ -563,8 +598,12 @@ inline void OscillatorUnit::renderSettlingFrames (
     // An engine that steps state of its own renders every sample through the frame.
     if constexpr (modelframe::rendersOwnState<Engine>())
     {
-        for (int k = 0; k < frames; ++k)
-            out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (allowWide && modelframe::wideSamplesAvailable())
+            modelframe::renderEachFrameWide<Engine> (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+        else
+#endif
+            modelframe::renderEachFrame<Engine> (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
         return;
     }
 
