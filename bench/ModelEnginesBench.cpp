@@ -163,17 +163,17 @@ const bench::Registration quickFmOperators ("sources/quick8/fmOperators",
                                             [] { renderHeldNotes (fmOperatorsChoice, quickNotes, 1); });
 
 /** Each Wave Circuit form alone in one short run, for callgrind. */
-const bench::Registration quickTableMode ("sources/quick8/tableMode",
+const bench::Registration quickTableMode ("sources/quick8/waveCircuit/tableDefaults",
                                           []
                                           { playWaveCircuit ("table mode, defaults", false, false, quickNotes, 1); });
 const bench::Registration
-    quickTableModeModulated ("sources/quick8/tableModeModulated",
+    quickTableModeModulated ("sources/quick8/waveCircuit/tableModulated",
                              [] { playWaveCircuit ("table mode, FM, fold and noise", false, true, quickNotes, 1); });
 const bench::Registration
-    quickLumenTable ("sources/quick8/lumenTable",
+    quickLumenTable ("sources/quick8/waveCircuit/lumenDefaults",
                      [] { playWaveCircuit ("Lumen wavetable, defaults", true, false, quickNotes, 1); });
 const bench::Registration
-    quickLumenTableModulated ("sources/quick8/lumenTableModulated",
+    quickLumenTableModulated ("sources/quick8/waveCircuit/lumenModulated",
                               []
                               { playWaveCircuit ("Lumen wavetable, FM, fold and noise", true, true, quickNotes, 1); });
 

@@ -356,37 +356,36 @@ template <typename Engine>
 /** True where the processor and the system run AVX2 (OscillatorUnitModel.cpp). */
 bool wideSamplesAvailable() noexcept;
 
+/** What every sample of a block reads besides the unit: the Shape input,
+    the phase offset and the primary warp. */
+struct FrameInputs
+{
+    float shape;
+    double phaseOffset;
+    int warpCode;
+    float warpAmount;
+};
+
 /** Every sample of a block through the frame one by one (an engine that
     steps state of its own), with everything it calls inline (flatten): the
     frame, the engine's sample, its waves and the finishing then share
     registers, and what holds for the block (the Shape's clamp, the frame's
     constants) is taken once instead of in a call a sample. */
 template <typename Engine>
-[[gnu::flatten]] inline void renderEachFrame (OscillatorUnit& unit,
-                                              float* out,
-                                              int frames,
-                                              float shape,
-                                              double phaseOffset,
-                                              int warpCode,
-                                              float warpAmount) noexcept
+[[gnu::flatten]] inline void renderEachFrame (OscillatorUnit& unit, float* out, int frames, FrameInputs in) noexcept
 {
     for (int k = 0; k < frames; ++k)
-        out[k] = unit.renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+        out[k] = unit.renderModelFrame<Engine> (in.shape, in.phaseOffset, in.warpCode, in.warpAmount);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 /** renderEachFrame in AVX2 instructions (scalar, without fused multiply-adds:
     the same values), whose three-operand forms spare the register copies. */
 template <typename Engine>
-[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderEachFrameWide (OscillatorUnit& unit,
-                                                                                      float* out,
-                                                                                      int frames,
-                                                                                      float shape,
-                                                                                      double phaseOffset,
-                                                                                      int warpCode,
-                                                                                      float warpAmount) noexcept
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void
+renderEachFrameWide (OscillatorUnit& unit, float* out, int frames, FrameInputs in) noexcept
 {
-    renderEachFrame<Engine> (unit, out, frames, shape, phaseOffset, warpCode, warpAmount);
+    renderEachFrame<Engine> (unit, out, frames, in);
 }
 #endif
 
@@ -598,12 +597,13 @@ inline void OscillatorUnit::renderSettlingFrames (
     // An engine that steps state of its own renders every sample through the frame.
     if constexpr (modelframe::rendersOwnState<Engine>())
     {
+        const modelframe::FrameInputs in{ shape, phaseOffset, warpCode, warpAmount };
 #if defined(__x86_64__) && defined(__GNUC__)
         if (allowWide && modelframe::wideSamplesAvailable())
-            modelframe::renderEachFrameWide<Engine> (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+            modelframe::renderEachFrameWide<Engine> (*this, out, frames, in);
         else
 #endif
-            modelframe::renderEachFrame<Engine> (*this, out, frames, shape, phaseOffset, warpCode, warpAmount);
+            modelframe::renderEachFrame<Engine> (*this, out, frames, in);
         return;
     }
 
