@@ -356,6 +356,12 @@ template <typename Engine>
 /** True where the processor and the system run AVX2 (OscillatorUnitModel.cpp). */
 bool wideSamplesAvailable() noexcept;
 
+/** The sine table the drift curve reads, fetched once at start-up: a sample
+    then loads the pointer instead of calling for it, and a call in the
+    middle of the per-sample loop would make it save and restore every
+    vector register around it. */
+inline const float* const driftSineRow = sineTable();
+
 /** What every sample of a block reads besides the unit: the Shape input,
     the phase offset and the primary warp. */
 struct FrameInputs
@@ -552,8 +558,8 @@ inline float OscillatorUnit::renderModelFrame (
     stepDriftPhases (driftPhases, driftIncrements);
     if (drift > 0.0f)
     {
-        const float c =
-            driftCurveOn (sineTable(), driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
+        const float c = driftCurveOn (
+            modelframe::driftSineRow, driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
         increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) *
                                                        modelframe::centsToIncrementFactor),
                                 modelwave::minimumStep,
