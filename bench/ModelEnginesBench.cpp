@@ -80,28 +80,32 @@ void benchArchitectures()
 /** Source A through the Wave Circuit design, in table mode and as the Lumen
     wavetable source (synthesis core "Spectrum"), at its defaults and with
     frequency modulation, the fold and noise on. */
+/** One Wave Circuit form on source A (see benchWaveCircuit). */
+void playWaveCircuit (const char* label, bool lumen, bool modulated, int notes, int repeats)
+{
+    bench::renderHeldNotes (
+        label,
+        [lumen, modulated] (VelmoraAudioProcessor& processor)
+        {
+            if (lumen)
+                bench::setPlain (processor, "osc1SynthesisCoreV54", 2.0f);
+            else
+                bench::setPlain (processor, "osc1WaveCircuitV19", 1.0f);
+            if (!modulated)
+                return;
+            bench::setPlain (processor, "osc1WaveCircuitP4V19", 0.5f);  // FREQ MOD
+            bench::setPlain (processor, "osc1WaveCircuitP2V19", 2.0f);  // FOLD
+            bench::setPlain (processor, "osc1WaveCircuitP25V19", 0.3f); // NOISE MOD
+            bench::setPlain (processor, "osc1WaveCircuitP27V19", 0.2f); // NOISE LEVEL
+        },
+        notes,
+        repeats);
+}
+
 void benchWaveCircuit()
 {
     const auto play = [] (const char* label, bool lumen, bool modulated)
-    {
-        bench::renderHeldNotes (
-            label,
-            [lumen, modulated] (VelmoraAudioProcessor& processor)
-            {
-                if (lumen)
-                    bench::setPlain (processor, "osc1SynthesisCoreV54", 2.0f);
-                else
-                    bench::setPlain (processor, "osc1WaveCircuitV19", 1.0f);
-                if (!modulated)
-                    return;
-                bench::setPlain (processor, "osc1WaveCircuitP4V19", 0.5f);  // FREQ MOD
-                bench::setPlain (processor, "osc1WaveCircuitP2V19", 2.0f);  // FOLD
-                bench::setPlain (processor, "osc1WaveCircuitP25V19", 0.3f); // NOISE MOD
-                bench::setPlain (processor, "osc1WaveCircuitP27V19", 0.2f); // NOISE LEVEL
-            },
-            heldNotes,
-            runs);
-    };
+    { playWaveCircuit (label, lumen, modulated, heldNotes, runs); };
     play ("source A Wave Circuit table mode, defaults", false, false);
     play ("source A Wave Circuit table mode, FM, fold and noise", false, true);
     play ("source A Lumen wavetable, defaults", true, false);
@@ -157,5 +161,34 @@ const bench::Registration quickVoltage ("sources/quick8/voltage",
                                         [] { renderHeldNotes (voltageChoice, quickNotes, 1); });
 const bench::Registration quickFmOperators ("sources/quick8/fmOperators",
                                             [] { renderHeldNotes (fmOperatorsChoice, quickNotes, 1); });
+
+/** Each Wave Circuit form alone in one short run, for callgrind. */
+const bench::Registration quickTableMode ("sources/quick8/waveCircuit/tableDefaults",
+                                          []
+                                          { playWaveCircuit ("table mode, defaults", false, false, quickNotes, 1); });
+const bench::Registration
+    quickTableModeModulated ("sources/quick8/waveCircuit/tableModulated",
+                             [] { playWaveCircuit ("table mode, FM, fold and noise", false, true, quickNotes, 1); });
+const bench::Registration
+    quickLumenTable ("sources/quick8/waveCircuit/lumenDefaults",
+                     [] { playWaveCircuit ("Lumen wavetable, defaults", true, false, quickNotes, 1); });
+const bench::Registration
+    quickLumenTableModulated ("sources/quick8/waveCircuit/lumenModulated",
+                              []
+                              { playWaveCircuit ("Lumen wavetable, FM, fold and noise", true, true, quickNotes, 1); });
+
+/** Each architecture engine alone in one short run, for callgrind. */
+const bench::Registration quickReed ("sources/quick8/reed",
+                                     [] { renderArchitecture (architectureChoices[0], quickNotes, 1); });
+const bench::Registration quickEmber ("sources/quick8/ember",
+                                      [] { renderArchitecture (architectureChoices[1], quickNotes, 1); });
+const bench::Registration quickCrosswind ("sources/quick8/crosswind",
+                                          [] { renderArchitecture (architectureChoices[2], quickNotes, 1); });
+const bench::Registration quickFoundry ("sources/quick8/foundry",
+                                        [] { renderArchitecture (architectureChoices[3], quickNotes, 1); });
+const bench::Registration quickPrism ("sources/quick8/prism",
+                                      [] { renderArchitecture (architectureChoices[4], quickNotes, 1); });
+const bench::Registration quickLumen ("sources/quick8/lumen",
+                                      [] { renderArchitecture (architectureChoices[5], quickNotes, 1); });
 
 } // namespace

@@ -18,6 +18,7 @@ namespace velmor::architecture
 
 using modelwave::frac;
 using modelwave::harmonicLimit;
+using modelwave::Lanes;
 using modelwave::maximumStep;
 using modelwave::minimumStep;
 
@@ -25,6 +26,12 @@ using modelwave::minimumStep;
 inline constexpr int pulseType = 1;
 
 inline double sin1 (double x) noexcept
+{
+    return modelwave::sinCycle (x);
+}
+
+/** sin1 of four phases side by side, each lane with sin1's value. */
+[[gnu::always_inline]] inline Lanes sin1 (Lanes x) noexcept
 {
     return modelwave::sinCycle (x);
 }
@@ -50,6 +57,21 @@ inline const WavetableBank& coreBank() noexcept
 inline double shaped (double q, double dt, double s, int type) noexcept
 {
     return modelwave::shapedWave (q, dt, s, type, coreBank());
+}
+
+/** W of up to four oscillators of one type side by side: lane i at phase
+    q[i], step dt[i] and Shape s[i], each with shaped's value. The lane
+    helpers are always inline: a four-lane value never crosses a call, whose
+    convention would differ between the AVX2 loop and the baseline one. */
+[[gnu::always_inline]] inline Lanes shaped (Lanes q, Lanes dt, Lanes s, int type) noexcept
+{
+    return modelwave::shapedWave (q, dt, s, type, coreBank());
+}
+
+/** std::min (x, hi) in every lane: the same comparison, so the same values. */
+[[gnu::always_inline]] inline Lanes minOf (Lanes x, double hi) noexcept
+{
+    return modelwave::select<Lanes> (hi < x, modelwave::splat<Lanes> (hi), x);
 }
 
 /** clamp((0.45 - n h) / 0.35, 0, 1): 1 for low pitches, 0 once the n-th harmonic reaches the limit. */

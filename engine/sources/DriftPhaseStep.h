@@ -1,7 +1,9 @@
 #pragma once
 
 #include "engine/sources/BinadeStretch.h"
+#include "engine/sources/TableRead.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -36,6 +38,22 @@ inline void stepDriftPhases (std::array<double, 4>& driftPhases, const std::arra
         driftPhases[i] = x - (x >= 1.0 ? 1.0 : 0.0);
     }
 #endif
+}
+
+/** The drift curve of a unit's four drift phases at DRIFT amount (driftCurve,
+    SourceReaders.h), read from sine, the table lookupSine reads: inline, so
+    that a per-sample loop takes the table once and calls nothing. Two slow
+    sines, joined by two more as the amount passes 3. */
+[[gnu::always_inline]] inline float
+driftCurveOn (const float* sine, double phaseA, double phaseB, double phaseC, double phaseD, float amount) noexcept
+{
+    const float r = 0.65f * readTableRow (sine, phaseA) + 0.35f * readTableRow (sine, phaseB);
+    if (!(amount > 3.0f))
+        return r;
+
+    const float h = std::clamp ((amount - 3.0f) / 9.0f, 0.0f, 1.0f);
+    const float r2 = 0.65f * readTableRow (sine, phaseC) + 0.35f * readTableRow (sine, phaseD);
+    return r + (r2 - r) * 0.85f * h * h * (3.0f - 2.0f * h);
 }
 
 /** True when n steps of stepDriftPhases provably leave every phase below 1,

@@ -26,15 +26,18 @@ struct CrosswindEngine
         const double d2 = clampStep (x2);
         const double fade2 = upperFade (x2);
 
-        const double o1 = shaped (p, h, s, w);
+        // The master, the free second oscillator and the slave side by side
+        // (lane 3 repeats the master).
         const double v = unit.offsetPhase;
-        const double o2 = shaped (v, d2, s, w);
+        const double y = a.slavePhase;
+        const Lanes waves = shaped (Lanes{ p, v, y, p }, Lanes{ h, d2, d2, h }, modelwave::splat<Lanes> (s), w);
+        const double o1 = waves[0];
+        const double o2 = waves[1];
 
         // The slave restarts where the master wraps inside this sample, at
         // t of the way through it; the step it makes there is spread over
         // this sample and the next.
-        const double y = a.slavePhase;
-        double slave = shaped (y, d2, s, w) + a.syncCorrection;
+        double slave = waves[2] + a.syncCorrection;
         a.syncCorrection = 0.0;
         if (unit.phase + h >= 1.0)
         {

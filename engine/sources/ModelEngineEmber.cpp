@@ -56,9 +56,11 @@ struct EmberEngine
 
         const double accent = e * f.controlB;
         const double bw = 0.055 * c + 0.025 + 0.025 * accent;
-        const double q = p + (0.17 * sin1 (2.0 * p) + sin1 (p) + 0.35 * (sin1 (p + 0.25) - 1.0)) * bw * reach;
+        // The four sines of the phase side by side: the bend's three and the edge.
+        const Lanes sines = sin1 (Lanes{ 2.0 * p, p, p + 0.25, 2.0 * p + 0.09 });
+        const double q = p + (0.17 * sines[0] + sines[1] + 0.35 * (sines[2] - 1.0)) * bw * reach;
         const double main = shaped (frac (q), std::min ((12.0 * bw * reach + 1.0) * h, maximumStep), f.shape, f.wave);
-        const double edge = secondHarmonicAbove (h) ? 0.0 : sin1 (2.0 * p + 0.09);
+        const double edge = secondHarmonicAbove (h) ? 0.0 : sines[3];
 
         const double driven = (0.12 * c + 0.025 + 0.36 * accent) * edge * reach + main;
         return (0.65 * accent + 0.86) *

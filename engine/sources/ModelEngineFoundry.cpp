@@ -40,9 +40,14 @@ struct FoundryEngine
         const double d2 = clampStep (x2);
         const double d3 = clampStep (x3);
 
-        const double o1 = shaped (p, h, s, w);
-        const double o2 = shaped (unit.offsetPhase, d2, unitClamp (s + 0.07), w);
-        const double o3 = shaped (unit.offsetPhase2, d3, unitClamp (s - 0.05), w);
+        // The three oscillators side by side (lane 3 repeats the first).
+        const Lanes waves = shaped (Lanes{ p, unit.offsetPhase, unit.offsetPhase2, p },
+                                    Lanes{ h, d2, d3, h },
+                                    Lanes{ s, unitClamp (s + 0.07), unitClamp (s - 0.05), s },
+                                    w);
+        const double o1 = waves[0];
+        const double o2 = waves[1];
+        const double o3 = waves[2];
         unit.offsetPhase = frac (unit.offsetPhase + d2);
         unit.offsetPhase2 = frac (unit.offsetPhase2 + d3);
 

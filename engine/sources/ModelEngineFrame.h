@@ -356,6 +356,45 @@ template <typename Engine>
 /** True where the processor and the system run AVX2 (OscillatorUnitModel.cpp). */
 bool wideSamplesAvailable() noexcept;
 
+/** The sine table the drift curve reads, fetched once at start-up: a sample
+    then loads the pointer instead of calling for it, and a call in the
+    middle of the per-sample loop would make it save and restore every
+    vector register around it. */
+inline const float* const driftSineRow = sineTable();
+
+/** What every sample of a block reads besides the unit: the Shape input,
+    the phase offset and the primary warp. */
+struct FrameInputs
+{
+    float shape;
+    double phaseOffset;
+    int warpCode;
+    float warpAmount;
+};
+
+/** Every sample of a block through the frame one by one (an engine that
+    steps state of its own), with everything it calls inline (flatten): the
+    frame, the engine's sample, its waves and the finishing then share
+    registers, and what holds for the block (the Shape's clamp, the frame's
+    constants) is taken once instead of in a call a sample. */
+template <typename Engine>
+[[gnu::flatten]] inline void renderEachFrame (OscillatorUnit& unit, float* out, int frames, FrameInputs in) noexcept
+{
+    for (int k = 0; k < frames; ++k)
+        out[k] = unit.renderModelFrame<Engine> (in.shape, in.phaseOffset, in.warpCode, in.warpAmount);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** renderEachFrame in AVX2 instructions (scalar, without fused multiply-adds:
+    the same values), whose three-operand forms spare the register copies. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void
+renderEachFrameWide (OscillatorUnit& unit, float* out, int frames, FrameInputs in) noexcept
+{
+    renderEachFrame<Engine> (unit, out, frames, in);
+}
+#endif
+
 } // namespace modelframe
 
 inline void OscillatorUnit::fillModelFrame (ModelSampleFrame& f, double increment) const noexcept
@@ -519,7 +558,8 @@ inline float OscillatorUnit::renderModelFrame (
     stepDriftPhases (driftPhases, driftIncrements);
     if (drift > 0.0f)
     {
-        const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
+        const float c = driftCurveOn (
+            modelframe::driftSineRow, driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
         increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) *
                                                        modelframe::centsToIncrementFactor),
                                 modelwave::minimumStep,
@@ -563,8 +603,13 @@ inline void OscillatorUnit::renderSettlingFrames (
     // An engine that steps state of its own renders every sample through the frame.
     if constexpr (modelframe::rendersOwnState<Engine>())
     {
-        for (int k = 0; k < frames; ++k)
-            out[k] = renderModelFrame<Engine> (shape, phaseOffset, warpCode, warpAmount);
+        const modelframe::FrameInputs in{ shape, phaseOffset, warpCode, warpAmount };
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (allowWide && modelframe::wideSamplesAvailable())
+            modelframe::renderEachFrameWide<Engine> (*this, out, frames, in);
+        else
+#endif
+            modelframe::renderEachFrame<Engine> (*this, out, frames, in);
         return;
     }
 

@@ -16,6 +16,8 @@ using namespace architecture;
 
 /** The clocks spread up to 50 cents each way. */
 constexpr double spreadCents = 50.0;
+/** The upper, centre and lower clock. */
+constexpr int clockCount = 3;
 /** Band levels keep every harmonic of the widest clock below 0.48 of the rate. */
 constexpr double keptBandFraction = 0.48;
 
@@ -68,25 +70,26 @@ struct PrismEngine
         unit.selectionBank = nullptr;
     }
 
-    /** One clock's voice at phase x with step dt. */
-    static double voice (const OscillatorUnit& unit,
+    /** The clocks' voices at phases x with steps dt, side by side (a lane each). */
+    static Lanes voices (const OscillatorUnit& unit,
                          const ModelSampleFrame& f,
                          const WavetableBank* table,
-                         double x,
-                         double dt,
+                         Lanes x,
+                         Lanes dt,
                          double cross,
                          double reach) noexcept
     {
         const double blend = f.controlC;
-        const double q = frac (x + cross);
-        double classic = 0.0;
+        const Lanes q = frac (x + cross);
+        Lanes classic = modelwave::splat<Lanes> (0.0);
         if (blend < 1.0)
-            classic = (1.0 - blend) * shaped (frac (q + 0.02 * reach * sin1 (q)),
-                                              std::min ((0.13 * reach + 1.0) * dt, maximumStep),
-                                              f.shape,
+            classic = (1.0 - blend) * shaped (frac (q + 0.02 * reach * modelwave::sinCycle (q)),
+                                              minOf ((0.13 * reach + 1.0) * dt, maximumStep),
+                                              modelwave::splat<Lanes> (f.shape),
                                               f.wave);
         if (table != nullptr)
-            return classic + blend * static_cast<double> (readBankFrame (*table, unit.frameSelection, q));
+            for (int i = 0; i < clockCount; ++i)
+                classic[i] += blend * static_cast<double> (readBankFrame (*table, unit.frameSelection, q[i]));
         return classic;
     }
 
@@ -110,9 +113,16 @@ struct PrismEngine
 
         const double upStep = clampStep (h * a.ratioA);
         const double downStep = clampStep (h * a.ratioB);
-        const double upper = voice (unit, f, table, z, std::min (upStep * widen, maximumStep), cross, reach);
-        const double centre = voice (unit, f, table, p, std::min (widen * h, maximumStep), cross, reach);
-        const double lower = voice (unit, f, table, v, std::min (downStep * widen, maximumStep), cross, reach);
+        // Upper, centre and lower clock in lanes 0, 1 and 2; lane 3 repeats the centre.
+        const double centreStep = std::min (widen * h, maximumStep);
+        const Lanes phases{ z, p, v, p };
+        const Lanes steps{
+            std::min (upStep * widen, maximumStep), centreStep, std::min (downStep * widen, maximumStep), centreStep
+        };
+        const Lanes clocks = voices (unit, f, table, phases, steps, cross, reach);
+        const double upper = clocks[0];
+        const double centre = clocks[1];
+        const double lower = clocks[2];
         unit.offsetPhase = frac (v + downStep);
         unit.offsetPhase2 = frac (z + upStep);
 

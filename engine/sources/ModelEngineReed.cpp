@@ -18,22 +18,21 @@ constexpr double narrowPulseShape = 0.6;
 
 struct ReedEngine
 {
-    /** The sub at range r = 2 P2: the octave square (0), the two-octave square (1), the two-octave narrow pulse (2). */
-    static double subOf (OscillatorUnit& unit, double h, double range) noexcept
+    /** The sub at range r = 2 P2 from the octave square (0), the two-octave
+        square (1) and the two-octave narrow pulse (2) in lanes 1, 2 and 3. */
+    static double subOf (Lanes pulses, double range) noexcept
     {
-        const double u = unit.subPhase;
-        const double t = unit.offsetPhase2;
         if (range < 1.0)
         {
-            const double octave = shaped (u, 0.5 * h, 0.0, pulseType);
+            const double octave = pulses[1];
             if (range == 0.0)
                 return octave;
-            return octave + (shaped (t, 0.25 * h, 0.0, pulseType) - octave) * range;
+            return octave + (pulses[2] - octave) * range;
         }
-        const double square = shaped (t, 0.25 * h, 0.0, pulseType);
+        const double square = pulses[2];
         if (range == 1.0)
             return square;
-        return square + (shaped (t, 0.25 * h, narrowPulseShape, pulseType) - square) * (range - 1.0);
+        return square + (pulses[3] - square) * (range - 1.0);
     }
 
     static double renderState (OscillatorUnit& unit, const ModelSampleFrame& f, double p) noexcept
@@ -44,9 +43,14 @@ struct ReedEngine
 
         const double q = p + 0.035 * c * reach * sin1 (p);
         const double main = shaped (frac (q), (0.22 * c * reach + 1.0) * h, f.shape, f.wave);
-        const double pulseLayer =
-            f.controlC != 0.0 ? shaped (frac (p + pulseLayerOffset), h, 0.42 * c + 0.18, pulseType) : 0.0;
-        const double sub = f.controlA != 0.0 ? subOf (unit, h, 2.0 * f.controlB) : 0.0;
+        // The pulse layer and the three subs side by side.
+        const double t = unit.offsetPhase2;
+        const Lanes pulses = shaped (Lanes{ frac (p + pulseLayerOffset), unit.subPhase, t, t },
+                                     Lanes{ h, 0.5 * h, 0.25 * h, 0.25 * h },
+                                     Lanes{ 0.42 * c + 0.18, 0.0, 0.0, narrowPulseShape },
+                                     pulseType);
+        const double pulseLayer = f.controlC != 0.0 ? pulses[0] : 0.0;
+        const double sub = f.controlA != 0.0 ? subOf (pulses, 2.0 * f.controlB) : 0.0;
 
         // The subs step at a half and a quarter of the rate.
         unit.subPhase = frac (unit.subPhase + 0.5 * h);

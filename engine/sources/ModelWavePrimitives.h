@@ -28,14 +28,25 @@ inline constexpr double maximumStep = 0.49;
 /** 8 / pi^2: the Fourier weight of a triangle's odd harmonics. */
 inline constexpr double triangleWeight = 0.81056947;
 
+/** std::clamp (x, lo, hi) for one sample or four: the same comparisons, so the same values. */
+template <typename L>
+[[gnu::always_inline]] inline L clampOf (L x, double lo, double hi) noexcept
+{
+    if constexpr (isLanes<L>)
+        return select<L> (x < lo, splat<L> (lo), select<L> (hi < x, splat<L> (hi), x));
+    else
+        return std::clamp (x, lo, hi);
+}
+
 /** A: the fade of the classic engines' added harmonics at step h, full up
     to h = 0.15 / 7 and gone from h = 0.45 / 7, where a seventh harmonic
     reaches the harmonic limit. */
-inline double harmonicFade (double h) noexcept
+template <typename L>
+[[gnu::always_inline]] inline L harmonicFade (L h) noexcept
 {
     constexpr double fadeHarmonic = 7.0;
     constexpr double fadeSpan = 0.3;
-    return std::clamp ((harmonicLimit - fadeHarmonic * h) / fadeSpan, 0.0, 1.0);
+    return clampOf<L> ((harmonicLimit - fadeHarmonic * h) / fadeSpan, 0.0, 1.0);
 }
 
 /** x less its floor. */
@@ -47,9 +58,10 @@ template <typename L>
 
 /** The two-sample polynomial residual of a unit step at t = 0 for a phase t
     in cycles stepping dt per sample: what a naive step minus it leaves is
-    band-limited to a good approximation. 0 away from the step. */
-template <typename L>
-[[gnu::always_inline]] inline L residual (L t, double dt) noexcept
+    band-limited to a good approximation. 0 away from the step. dt is one
+    step for every lane (D double) or one a lane (D L). */
+template <typename L, typename D = double>
+[[gnu::always_inline]] inline L residual (L t, D dt) noexcept
 {
     const auto head = [dt] (L x)
     {
@@ -82,16 +94,17 @@ template <typename L>
 }
 
 /** A rising saw from -1 to 1 with its reset smoothed. */
-template <typename L>
-[[gnu::always_inline]] inline L saw (L q, double dt) noexcept
+template <typename L, typename D = double>
+[[gnu::always_inline]] inline L saw (L q, D dt) noexcept
 {
     return 2.0 * q - 1.0 - residual (q, dt);
 }
 
 /** A pulse of width w (high while q < w) with both edges smoothed and its
-    mean removed. */
-template <typename L>
-[[gnu::always_inline]] inline L pulse (L q, double dt, double w) noexcept
+    mean removed; the step and the width are one for every lane (double) or
+    one a lane (L). */
+template <typename L, typename D = double, typename W = double>
+[[gnu::always_inline]] inline L pulse (L q, D dt, W w) noexcept
 {
     return select<L> (q < w, splat<L> (1.0), splat<L> (-1.0)) + residual (q, dt) - residual (frac (q - w), dt) -
            (2.0 * w - 1.0);
@@ -167,13 +180,16 @@ inline int32_t shapedWaveBandLevel (double dt) noexcept
 /** W(q, dt, s, type): the shaped wave of the later engines at phase q with
     step dt, Shape s and a type 1 pulse, 2 triangle (the core bank's triangle
     rows, passed as core), 3 sine, any other saw. The Shape bends each wave
-    without turning it into another. */
-inline double shapedWave (double q, double dt, double s, int type, const WavetableBank& core) noexcept
+    without turning it into another. For one wave (double) or up to four
+    side by side (Lanes: a phase, step and Shape each, one type), each lane
+    with the one-wave form's values. */
+template <typename L>
+[[gnu::always_inline]] inline L shapedWave (L q, L dt, L s, int type, const WavetableBank& core) noexcept
 {
     constexpr int coreTriangle = 1;
-    dt = std::clamp (dt, minimumStep, maximumStep);
-    const double fade = harmonicFade (dt);
-    const double second = 2.0 * dt >= harmonicLimit ? 0.0 : 1.0;
+    dt = clampOf<L> (dt, minimumStep, maximumStep);
+    const L fade = harmonicFade<L> (dt);
+    const L second = select<L> (2.0 * dt >= harmonicLimit, splat<L> (0.0), splat<L> (1.0));
 
     switch (type)
     {
@@ -181,13 +197,19 @@ inline double shapedWave (double q, double dt, double s, int type, const Wavetab
             return pulse (q, dt, 0.5 - 0.42 * s);
         case 2:
         {
-            const double table =
-                static_cast<double> (readTableRow (core.row (coreTriangle, shapedWaveBandLevel (dt)), q));
+            const auto tableAt = [&core] (double phase, double step)
+            { return static_cast<double> (readTableRow (core.row (coreTriangle, shapedWaveBandLevel (step)), phase)); };
+            L table;
+            if constexpr (isLanes<L>)
+                for (int i = 0; i < laneCount; ++i)
+                    table[i] = tableAt (q[i], dt[i]);
+            else
+                table = tableAt (q, dt);
             return (table + 0.36 * s * fade * second * sinCycle (2.0 * q + 0.19)) / (1.0 + 0.08 * s);
         }
         case 3:
         {
-            const double third = 3.0 * dt < harmonicLimit ? sinCycle (3.0 * q) : 0.0;
+            const L third = select<L> (3.0 * dt < harmonicLimit, sinCycle (3.0 * q), splat<L> (0.0));
             return (sinCycle (q) + 0.55 * s * fade * third) / (1.0 + 0.1 * s);
         }
         default:

@@ -1,5 +1,6 @@
 #include "engine/sources/SourceReaders.h"
 
+#include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/TableRead.h"
 
 #include <algorithm>
@@ -176,13 +177,7 @@ double levelLawB (double x) noexcept
 
 float driftCurve (double phaseA, double phaseB, double phaseC, double phaseD, float amount) noexcept
 {
-    const float r = 0.65f * lookupSine (phaseA) + 0.35f * lookupSine (phaseB);
-    if (!(amount > 3.0f))
-        return r;
-
-    const float h = std::clamp ((amount - 3.0f) / 9.0f, 0.0f, 1.0f);
-    const float r2 = 0.65f * lookupSine (phaseC) + 0.35f * lookupSine (phaseD);
-    return r + (r2 - r) * 0.85f * h * h * (3.0f - 2.0f * h);
+    return driftCurveOn (sineValues.data(), phaseA, phaseB, phaseC, phaseD, amount);
 }
 
 double sCurve (double x, double amount) noexcept

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -455,6 +458,83 @@ TEST (LumenMotion, MotionZeroRepeatsEveryPeriodAndMotionOneMoves)
     moving.p3 = 1.0f;
     EXPECT_LT (periodDeviation (still), 1e-3);
     EXPECT_GT (periodDeviation (moving), 1e-2);
+}
+
+//==============================================================================
+// Recorded samples: every engine in every wave renders the same bits
+
+/** Each engine with its controls away from their ends, in each of its four waves. */
+const EngineSetup bitsEngines[]{
+    { .engine = reed, .character = 0.6f, .p1 = 0.8f, .p2 = 0.3f, .p3 = 0.5f },
+    { .engine = ember, .character = 0.7f, .p1 = 0.4f, .p2 = 0.8f, .p3 = 0.3f },
+    { .engine = crosswind, .character = 0.5f, .p1 = 0.65f, .p2 = 0.6f, .p3 = 0.7f },
+    { .engine = foundry, .character = 0.8f, .p1 = 0.7f, .p2 = 0.4f, .p3 = 0.6f },
+    { .engine = prism, .character = 0.2f, .p1 = 0.8f, .p2 = 0.6f, .p3 = 0.4f },
+    { .engine = lumen, .character = 0.9f, .p1 = 0.6f, .p2 = 0.7f, .p3 = 0.8f },
+};
+
+/** The passage: blocks of odd sizes, the pitch stepping from 30 Hz past
+    8 kHz at 48 kHz (through every harmonic gate, band level and upper
+    oscillator fade), the Shape moving, each block followed by 32 samples
+    through the one-sample road, drifting (past 3, all four drift sines)
+    where asked: FNV-1a over the float bits. */
+uint64_t passageChecksum (const EngineSetup& setup, bool drifting)
+{
+    constexpr double rate = 48000.0;
+    auto unit = playingUnit (setup, rate, 30.0);
+    if (drifting)
+    {
+        auto s = unit->settings;
+        s.head.driftSetting = 5.0f;
+        unit->applyModelSettings (s, {});
+    }
+    std::vector<float> block (256);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto add = [&hash] (float x)
+    {
+        hash ^= std::bit_cast<uint32_t> (x);
+        hash *= 0x100000001b3ull;
+    };
+    constexpr int sizes[]{ 256, 1, 77, 256, 13, 200 };
+    for (int b = 0; b < 96; ++b)
+    {
+        unit->setFrequency (30.0 * std::pow (1.075, b));
+        const float shape = 0.5f + 0.45f * std::sin (0.37f * static_cast<float> (b));
+        const int n = sizes[b % 6];
+        unit->renderBlock (block.data(), n, shape, 0.0, 0, 0.0f, 0, 0.0f);
+        for (int i = 0; i < n; ++i)
+            add (block[static_cast<size_t> (i)]);
+        for (int i = 0; i < 32; ++i)
+            add (renderOne (*unit, shape));
+    }
+    return hash;
+}
+
+TEST (ArchitectureBits, EveryEngineAndWaveRendersItsRecordedSamples)
+{
+    // By engine (as bitsEngines), then wave: saw, pulse (drifting), triangle, sine (drifting).
+    static constexpr uint64_t recorded[6][4]{
+        { 0xf64acea9e2678911ull, 0xc990b3afcc65fc89ull, 0x31280f33ae70d47eull, 0x28b5163f8b581cadull }, // Reed
+        { 0xa09f3a72a0e66e64ull, 0x7a25de750de4c1d7ull, 0x63ebc04226db8402ull, 0xc9921e60bce7fb35ull }, // Ember
+        { 0xf4d45dc7f048f73eull, 0xebc26bde8ecacd24ull, 0x25367be124a75bceull, 0x89ad09d08b5fd4ebull }, // Crosswind
+        { 0xb1a963325986f48aull, 0x9a1d53fcad4c9315ull, 0x3a92ede499ed2c4aull, 0xe82df4ab22ba8ca6ull }, // Foundry
+        { 0x305ccf2f6301897cull, 0x9aeb1a5f155a183full, 0x9c8ef106b6fa255aull, 0x56cbf8bb0c8b1bfeull }, // Prism
+        { 0x424c2f7c33f7a020ull, 0x5abecc68557eeaa4ull, 0x52a579a545801529ull, 0x0cb4e43f6765bbc5ull }, // Lumen
+    };
+    const bool print = std::getenv ("VELMORA_PRINT_ARCHITECTURE_BITS") != nullptr;
+    for (size_t e = 0; e < std::size (bitsEngines); ++e)
+    {
+        for (int wave = 0; wave < 4; ++wave)
+        {
+            auto setup = bitsEngines[e];
+            setup.wave = wave;
+            const uint64_t checksum = passageChecksum (setup, wave % 2 == 1);
+            if (print)
+                std::printf ("0x%016llxull,%s", static_cast<unsigned long long> (checksum), wave == 3 ? "\n" : " ");
+            EXPECT_EQ (checksum, recorded[e][static_cast<size_t> (wave)])
+                << "engine " << setup.engine << ", wave " << wave;
+        }
+    }
 }
 
 //==============================================================================

@@ -389,6 +389,56 @@ const BlockCase blockCases[]{
     { "Foundry three oscillators", { .engine = 10, .wave = 2, .p1 = 0.3f, .p2 = 0.6f, .p3 = 0.5f }, {}, 0.6f, 0 },
     { "Prism on its bank", { .engine = 11, .character = 0.8f, .p1 = 0.5f, .p2 = 0.5f, .p3 = 0.5f }, {}, 0.4f, 0 },
     { "Lumen in motion, warped", { .engine = 12, .wave = 1, .p1 = 0.5f, .p2 = 0.5f, .p3 = 1.0f }, {}, 0.5f, 3 },
+    // The engines that step state of their own take every sample through the
+    // frame; these passages keep it from settling: drift (past 3, where the
+    // curve adds its second pair of sines), a moving Shape and pitch, a
+    // gliding slide, a declick after an engine change, a phase offset.
+    { "Reed triangle drifting under a moving Shape, the two-octave subs",
+      { .engine = 7, .wave = 2, .character = 0.7f, .p1 = 0.8f, .p2 = 0.6f, .drift = 7.0f, .p3 = 0.3f },
+      {},
+      0.3f,
+      0,
+      {},
+      [] (int block) { return block % 6 < 3 ? 0.9f : 0.2f; } },
+    { "Ember gliding between legato notes, drifting",
+      { .engine = 8, .wave = 3, .p1 = 0.6f, .p2 = 0.9f, .drift = 2.0f, .p3 = 0.4f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 5 != 2)
+              return;
+          u.setNoteAndVelocity (0.8f, true, 60 + block % 7);
+          u.setFrequency (180.0 * std::pow (1.19, block % 7));
+          u.startNote (false);
+          applyUnitModOffsets (u);
+      },
+      0.6f,
+      0 },
+    { "Crosswind sine after an engine change, its declick fading, read at a phase offset",
+      { .engine = vintage, .wave = 3, .p1 = 0.7f, .p2 = 0.4f, .drift = 4.0f, .p3 = 1.0f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, 9); },
+      0.5f,
+      0,
+      {},
+      {},
+      0.3 },
+    { "Foundry pulse, pitch moving past its upper oscillators' fade every block",
+      { .engine = 10, .wave = 1, .character = 0.9f, .p1 = 1.0f, .p2 = 0.9f, .p3 = 0.2f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (900.0 * std::pow (1.41, block % 9)); },
+      0.4f,
+      0 },
+    { "Prism dark on its bank, drifting, warped, read at a phase offset below 0",
+      { .engine = 11, .wave = 2, .character = 0.1f, .p1 = 0.9f, .p2 = 0.7f, .drift = 9.0f, .p3 = 0.7f },
+      {},
+      0.7f,
+      3,
+      {},
+      [] (int block) { return 0.2f + 0.03f * static_cast<float> (block); },
+      -0.4 },
+    { "Lumen saw in motion, drifting",
+      { .engine = 12, .character = 0.8f, .p1 = 1.0f, .p2 = 0.3f, .drift = 5.0f, .p3 = 0.6f },
+      {},
+      0.2f,
+      0 },
     { "Overtone live bank, ringing, even harmonics damped",
       { .engine = 13, .wave = 1, .p1 = 0.3f, .p2 = 0.2f, .p3 = 0.3f },
       {},
