@@ -1,5 +1,7 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/SourceGraphRun.h"
+
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/VoiceFilterSetup.h"
@@ -75,7 +77,8 @@ D destinationOf (int32_t value) noexcept
 struct GraphBuses
 {
     Pair& main;
-    std::array<Pair, 2>& filterInputs;
+    Pair& filter1;
+    Pair& filter2;
     std::array<float, 6>& sends; ///< direct, aux 1, aux 2 pairs
 
     float* direct() noexcept { return sends.data(); }
@@ -89,15 +92,15 @@ struct GraphBuses
         switch (route)
         {
             case 0:
-                accumulate (filterInputs[0], x, 1.0f);
+                accumulate (filter1, x, 1.0f);
                 break;
             case 1:
-                accumulate (filterInputs[1], x, 1.0f);
+                accumulate (filter2, x, 1.0f);
                 break;
             case 2:
-                accumulate (filterInputs[0], x, split ? 1.0f : half);
+                accumulate (filter1, x, split ? 1.0f : half);
                 if (!split)
-                    accumulate (filterInputs[1], x, half);
+                    accumulate (filter2, x, half);
                 break;
             case 3:
                 accumulate (main, x, 1.0f);
@@ -224,81 +227,241 @@ void Voice::updateSourceGraphGains() noexcept
     }
 }
 
+/** The steps of the source graph shared by the frame and the chunk (a
+    member of SourceGraphRun, the voice's friend, so that they reach the
+    voice's private parts). */
+struct SourceGraphRun::Steps
+{
+    /** What a graph filter's frame reads besides its input pair and its
+        state: set by a control update or parameter application alone. */
+    struct FilterPlan
+    {
+        size_t filter; ///< 0 filter 1, 1 filter 2
+        float drive;
+        float mix;
+        float inputGain;
+        float level;       ///< output position, then the level contour
+        float pan;         ///< the branch pan, signed for this filter
+        bool sendsToVoice; ///< onto aux 1 by voiceSend
+        float voiceSend;
+        float seriesToParallel;
+        std::array<float, 2> sends;
+        D destination;
+        bool reachesDestination;
+        int driveStyle;
+    };
+
+    static FilterPlan planFilter (Voice& voice, size_t i) noexcept
+    {
+        const auto& pair = voice.params.synth.filterPair;
+        const auto& settings = i == 0 ? pair.filter1 : pair.filter2;
+        auto& graph = voice.sourceGraph;
+        const auto& offsets = voice.frame.offsets;
+        const int filter = static_cast<int> (i);
+
+        // Drive (the offset in dB, without the routing's 30 dB limit) and mix.
+        const float driveOffset = finiteOrZero (offsets[driveSlots[i]]);
+        float drive = voice.ramps.drives[i].current;
+        if (driveOffset != 0.0f)
+            drive *= std::pow (10.0f, driveOffset / 20.0f);
+        const float mix = std::clamp (finiteOrZero (voice.ramps.mixes[i].current + offsets[mixSlots[i]]), 0.0f, 1.0f);
+
+        // Level: output position, then the level contour (cached on its inputs).
+        float level = 1.0f;
+        const float position = pair.vectorOutput[i];
+        if (position >= 0.0f)
+        {
+            const float q = std::clamp (
+                finiteOrZero (position + voice.liveDestinationValue (firstPositionDestination + filter)), 0.0f, 1.0f);
+            level *= positionGainScale * q * q;
+        }
+        const float c = std::clamp (
+            finiteOrZero (settings.levelContour + voice.liveDestinationValue (firstContourDestination + filter)),
+            -1.0f,
+            1.0f);
+        if (c != 0.0f)
+        {
+            auto& cache = graph.contours[i];
+            if (!cache.valid || cache.level != level || cache.contour != c)
+                cache = { level, c, filterStageOutputGain (level, -1.0f, c), true };
+            level = cache.result;
+        }
+
+        const float pan =
+            std::clamp (finiteOrZero (voice.ramps.branchPan.current + offsets[branchPanSlot]), -1.0f, 1.0f);
+        const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
+        const auto& node = voice.params.synth.voiceExtras.audioGraphNodes[channel];
+        const D destination = destinationOf (node.destination);
+
+        // The voice send: filter 1 on "Filters" sends its parallel share, filter 2 there none.
+        const float j = std::clamp (graph.seriesToParallel, 0.0f, 1.0f);
+        const bool sendsToVoice = graph.voiceSend > 0.0f && (destination != D::filters || i == 0);
+        const float voiceSend = destination != D::filters ? graph.voiceSend : graph.voiceSend * j;
+        return { i,
+                 drive,
+                 mix,
+                 pair.inputGains[i],
+                 level,
+                 i == 0 ? -pan : pan,
+                 sendsToVoice,
+                 voiceSend,
+                 j,
+                 graph.sends[channel],
+                 destination,
+                 node.reachesDestination,
+                 settings.driveStyle };
+    }
+
+    /** One frame of a graph filter over its input pair: filtered, mixed,
+        levelled, captured, then sent and routed; filter 1 on "Filters"
+        cascades into filter 2's input. */
+    static void runFilterFrame (Voice& voice, const FilterPlan& plan, GraphBuses& buses) noexcept
+    {
+        const size_t i = plan.filter;
+        const Pair x = i == 0 ? buses.filter1 : buses.filter2;
+        const float inputGain = plan.inputGain;
+        const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+        auto& filters = voice.mainFilters;
+        const Pair filtered = filterPair (filters[2 * i], filters[2 * i + 1], gained, plan.drive, plan.driveStyle);
+        const float mix = plan.mix;
+        Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
+        y = { y[0] * plan.level, y[1] * plan.level };
+
+        auto& nodes = voice.outputState.nodes;
+        if (nodes.capture)
+            nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
+        if (silent (y))
+            return;
+
+        // Branch pan, sends and the destination.
+        const Pair panned = shiftStereoBalance (y[0], y[1], plan.pan);
+        if (plan.sendsToVoice)
+            accumulate (buses.aux1(), panned, plan.voiceSend);
+        buses.addSends (panned, plan.sends);
+
+        if (!plan.reachesDestination)
+            return;
+        if (plan.destination == D::filters && i == 0)
+        {
+            const float j = plan.seriesToParallel;
+            accumulate (buses.main, panned, j);
+            accumulate (buses.filter2, y, 1.0f - j);
+        }
+        else
+        {
+            buses.addAt (plan.destination, panned);
+        }
+    }
+
+    /** Steps 2 to 4 of one frame: the five source nodes, the excitation
+        stages by their own routes and OSC D onto the frame's buses. */
+    static void routeSources (Voice& voice,
+                              GraphBuses& buses,
+                              const std::array<Pair, 4>& pairs,
+                              const Pair& noise,
+                              float sub,
+                              const std::array<Pair, 2>& excitation) noexcept
+    {
+        const auto& graph = voice.sourceGraph;
+        const auto& nodes = voice.params.synth.voiceExtras.audioGraphNodes;
+
+        const auto addNode = [&] (const Pair& x, size_t channel)
+        {
+            if (silent (x))
+                return;
+            const auto& node = nodes[channel];
+            const D destination = destinationOf (node.destination);
+            if (graph.voiceSend > 0.0f && destination != D::filters)
+                accumulate (buses.aux1(), x, graph.voiceSend);
+            buses.addSends (x, graph.sends[channel]);
+            if (!node.reachesDestination)
+                return;
+            if (destination == D::filters)
+            {
+                accumulate (buses.filter1, x, graph.filterGains[channel][0]);
+                accumulate (buses.filter2, x, graph.filterGains[channel][1]);
+            }
+            else
+            {
+                buses.addAt (destination, x);
+            }
+        };
+
+        // 2. The five source nodes.
+        const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
+        for (size_t k = 0; k < sources.size(); ++k)
+            addNode (sources[k], k);
+
+        // 3. The excitation stages by their own routes.
+        const auto& synth = voice.params.synth;
+        const bool split = synth.filterPair.routing == mainInputs::splitRouting;
+        for (size_t e = 0; e < excitation.size(); ++e)
+            if (voice.excitationStages[e].enabled)
+                buses.addByFilterRoute (excitation[e],
+                                        static_cast<int> (voice.excitationStages[e].controls[ExcitationStage::route]),
+                                        split);
+
+        // 4. OSC D, in the graph or on its ordinary route.
+        if (synth.audioGraph.audioGraphDEnabled)
+            addNode (pairs[3], SourceGraphState::oscDChannel);
+        else if (!silent (pairs[3]))
+            buses.addByFilterRoute (pairs[3], synth.filterRouting.sourceFilterRoute[3], split);
+    }
+};
+
+void SourceGraphRun::render (
+    Voice& voice, const Inputs& inputs, FilterLanes lanes, Pair* main, Sends* sends, size_t frames) noexcept
+{
+    if (voice.sourceGraph.dirty)
+        voice.updateSourceGraphGains();
+
+    // 1. to 4. Each frame's sources onto its buses, from +0.
+    const auto& run = inputs.run;
+    const auto& pan = inputs.pan;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const size_t k = inputs.first + i;
+        std::array<Pair, 4> pairs;
+        for (size_t s = 0; s < pairs.size(); ++s)
+        {
+            pairs[s] = { run.runSourceLanes[s][0][k], run.runSourceLanes[s][1][k] };
+            if (pan.panned[s])
+            {
+                pairs[s][0] *= pan.gains[s][0];
+                pairs[s][1] *= pan.gains[s][1];
+            }
+        }
+        const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
+        std::array<Pair, 2> excitation{};
+        for (size_t e = 0; e < excitation.size(); ++e)
+            if (inputs.excitation[e] != nullptr)
+                excitation[e] = inputs.excitation[e][i];
+
+        main[i] = {};
+        lanes.filter1[i] = {};
+        lanes.filter2[i] = {};
+        sends[i].fill (0.0f);
+        GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+        Steps::routeSources (voice, buses, pairs, noise, 0.0f, excitation);
+    }
+
+    // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto plan = Steps::planFilter (voice, f);
+        for (size_t i = 0; i < frames; ++i)
+        {
+            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+            Steps::runFilterFrame (voice, plan, buses);
+        }
+    }
+}
+
 void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& inputs) noexcept
 {
-    const auto i = static_cast<size_t> (filter);
-    const auto& pair = params.synth.filterPair;
-    const auto& settings = i == 0 ? pair.filter1 : pair.filter2;
-    auto& graph = sourceGraph;
-    const Pair x = inputs[i];
-
-    // Drive (the offset in dB, without the routing's 30 dB limit) and mix.
-    const float driveOffset = finiteOrZero (frame.offsets[driveSlots[i]]);
-    float drive = ramps.drives[i].current;
-    if (driveOffset != 0.0f)
-        drive *= std::pow (10.0f, driveOffset / 20.0f);
-    const float mix = std::clamp (finiteOrZero (ramps.mixes[i].current + frame.offsets[mixSlots[i]]), 0.0f, 1.0f);
-    const float inputGain = pair.inputGains[i];
-
-    const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
-    const Pair filtered = filterPair (mainFilters[2 * i], mainFilters[2 * i + 1], gained, drive, settings.driveStyle);
-    Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
-
-    // Level: output position, then the level contour (cached on its inputs).
-    float level = 1.0f;
-    const float position = pair.vectorOutput[i];
-    if (position >= 0.0f)
-    {
-        const float q =
-            std::clamp (finiteOrZero (position + liveDestinationValue (firstPositionDestination + filter)), 0.0f, 1.0f);
-        level *= positionGainScale * q * q;
-    }
-    const float c = std::clamp (
-        finiteOrZero (settings.levelContour + liveDestinationValue (firstContourDestination + filter)), -1.0f, 1.0f);
-    if (c != 0.0f)
-    {
-        auto& cache = graph.contours[i];
-        if (!cache.valid || cache.level != level || cache.contour != c)
-            cache = { level, c, filterStageOutputGain (level, -1.0f, c), true };
-        level = cache.result;
-    }
-    y = { y[0] * level, y[1] * level };
-
-    auto& nodes = outputState.nodes;
-    if (nodes.capture)
-        nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
-    if (silent (y))
-        return;
-
-    // Branch pan, sends and the destination.
-    const float pan = std::clamp (finiteOrZero (ramps.branchPan.current + frame.offsets[branchPanSlot]), -1.0f, 1.0f);
-    const Pair panned = shiftStereoBalance (y[0], y[1], i == 0 ? -pan : pan);
-    const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
-    const auto& node = params.synth.voiceExtras.audioGraphNodes[channel];
-    const D destination = destinationOf (node.destination);
-    const float j = std::clamp (graph.seriesToParallel, 0.0f, 1.0f);
-    GraphBuses buses{ output, inputs, frame.sends };
-
-    if (graph.voiceSend > 0.0f)
-    {
-        if (destination != D::filters)
-            accumulate (buses.aux1(), panned, graph.voiceSend);
-        else if (i == 0)
-            accumulate (buses.aux1(), panned, graph.voiceSend * j);
-    }
-    buses.addSends (panned, graph.sends[channel]);
-
-    if (!node.reachesDestination)
-        return;
-    if (destination == D::filters && i == 0)
-    {
-        accumulate (output, panned, j);
-        accumulate (inputs[1], y, 1.0f - j);
-    }
-    else
-    {
-        buses.addAt (destination, panned);
-    }
+    const auto plan = SourceGraphRun::Steps::planFilter (*this, static_cast<size_t> (filter));
+    GraphBuses buses{ output, inputs[0], inputs[1], frame.sends };
+    SourceGraphRun::Steps::runFilterFrame (*this, plan, buses);
 }
 
 Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<Pair, 2>& excitation) noexcept
@@ -306,53 +469,10 @@ Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<P
     if (sourceGraph.dirty)
         updateSourceGraphGains();
 
-    const auto& graph = sourceGraph;
-    const auto& nodes = params.synth.voiceExtras.audioGraphNodes;
-    const auto& pairs = frame.sourcePairs;
-
     Pair main{};
     std::array<Pair, 2> filterInputs{};
-    GraphBuses buses{ main, filterInputs, frame.sends };
-
-    const auto addNode = [&] (const Pair& x, size_t channel)
-    {
-        if (silent (x))
-            return;
-        const auto& node = nodes[channel];
-        const D destination = destinationOf (node.destination);
-        if (graph.voiceSend > 0.0f && destination != D::filters)
-            accumulate (buses.aux1(), x, graph.voiceSend);
-        buses.addSends (x, graph.sends[channel]);
-        if (!node.reachesDestination)
-            return;
-        if (destination == D::filters)
-        {
-            accumulate (filterInputs[0], x, graph.filterGains[channel][0]);
-            accumulate (filterInputs[1], x, graph.filterGains[channel][1]);
-        }
-        else
-        {
-            buses.addAt (destination, x);
-        }
-    };
-
-    // 2. The five source nodes.
-    const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
-    for (size_t k = 0; k < sources.size(); ++k)
-        addNode (sources[k], k);
-
-    // 3. The excitation stages by their own routes.
-    const bool split = params.synth.filterPair.routing == mainInputs::splitRouting;
-    for (size_t e = 0; e < excitation.size(); ++e)
-        if (excitationStages[e].enabled)
-            buses.addByFilterRoute (
-                excitation[e], static_cast<int> (excitationStages[e].controls[ExcitationStage::route]), split);
-
-    // 4. OSC D, in the graph or on its ordinary route.
-    if (params.synth.audioGraph.audioGraphDEnabled)
-        addNode (pairs[3], SourceGraphState::oscDChannel);
-    else if (!silent (pairs[3]))
-        buses.addByFilterRoute (pairs[3], params.synth.filterRouting.sourceFilterRoute[3], split);
+    GraphBuses buses{ main, filterInputs[0], filterInputs[1], frame.sends };
+    SourceGraphRun::Steps::routeSources (*this, buses, frame.sourcePairs, noise, sub, excitation);
 
     // 5. Filter 1 (which may cascade into filter 2), then filter 2.
     runGraphFilter (0, main, filterInputs);
