@@ -6,6 +6,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/VoiceFilterSetup.h"
 #include "engine/voice/VoiceMainInputs.h"
+#include "engine/voice/VoiceSettledPairSteps.h"
 #include "fx/rack/dsp/LevelLaws.h"
 
 #include <algorithm>
@@ -318,11 +319,29 @@ struct SourceGraphRun::Steps
     static void runFilterFrame (Voice& voice, const FilterPlan& plan, GraphBuses& buses) noexcept
     {
         const size_t i = plan.filter;
-        const Pair x = i == 0 ? buses.filter1 : buses.filter2;
-        const float inputGain = plan.inputGain;
-        const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+        const Pair x = inputOf (plan, buses);
         auto& filters = voice.mainFilters;
-        const Pair filtered = filterPair (filters[2 * i], filters[2 * i + 1], gained, plan.drive, plan.driveStyle);
+        const Pair filtered =
+            filterPair (filters[2 * i], filters[2 * i + 1], gainedInput (plan, x), plan.drive, plan.driveStyle);
+        routeFilterOutput (voice, plan, buses, x, filtered);
+    }
+
+    static Pair inputOf (const FilterPlan& plan, const GraphBuses& buses) noexcept
+    {
+        return plan.filter == 0 ? buses.filter1 : buses.filter2;
+    }
+
+    static Pair gainedInput (const FilterPlan& plan, const Pair& x) noexcept
+    {
+        const float inputGain = plan.inputGain;
+        return inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+    }
+
+    /** The rest of a graph filter's frame from its filtered pair. */
+    static void routeFilterOutput (
+        Voice& voice, const FilterPlan& plan, GraphBuses& buses, const Pair& x, const Pair& filtered) noexcept
+    {
+        const size_t i = plan.filter;
         const float mix = plan.mix;
         Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
         y = { y[0] * plan.level, y[1] * plan.level };
@@ -351,6 +370,55 @@ struct SourceGraphRun::Steps
         {
             buses.addAt (plan.destination, panned);
         }
+    }
+
+    /** The frames from first on that filterPair would take through
+        runsSettledCleanTwins, each finished as runFilterFrame finishes it:
+        the clean model's pair settled as twins (its configuration confirmed
+        since its last processCleanPair), unity tanh drive, and each frame's
+        gained inputs the same normal float. The post filter's steps run on
+        local states (settledTwinSteps, as the main filters' runs take them)
+        and the pair takes what those samples leave once. Returns the frames
+        run (0: the first frame is not one of them). */
+    static size_t runSettledTwinFrames (Voice& voice,
+                                        const FilterPlan& plan,
+                                        const FilterLanes& lanes,
+                                        Pair* main,
+                                        Sends* sends,
+                                        size_t first,
+                                        size_t frames) noexcept
+    {
+        using namespace settledTwinSteps;
+        constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+        constexpr int tanhDriveStyle = 2;
+        auto& left = voice.mainFilters[2 * plan.filter];
+        auto& right = voice.mainFilters[2 * plan.filter + 1];
+        const uint8_t state = FilterUnit::settledCleanTwinsOf (left, right);
+        if (left.model != cleanModel || state == filterSampleSteps::noSettledState ||
+            std::bit_cast<uint32_t> (plan.drive) != unityBits || plan.driveStyle != tanhDriveStyle)
+            return 0;
+
+        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
+        const SettledTwinSettings settings = settledSettingsOf (left, state, 1.0f);
+        SettledTwinStates states = settledStatesOf (left);
+        size_t n = 0;
+        for (size_t i = first; i < frames; ++i, ++n)
+        {
+            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+            const Pair x = inputOf (plan, buses);
+            const Pair gained = gainedInput (plan, x);
+            if (!takesTwinInputs (gained[0], gained[1]))
+                break;
+            advanceSettledTwins (settings, states, gained[0], fastTanh (gained[0]));
+            const float y = states.lastOutput;
+            routeFilterOutput (voice, plan, buses, x, { y, y });
+        }
+        if (n > 0)
+        {
+            storeSettledStates (left, states);
+            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), states.lastOutput);
+        }
+        return n;
     }
 
     /** Steps 2 to 4 of one frame: the five source nodes, the excitation
@@ -449,10 +517,18 @@ void SourceGraphRun::render (
     for (size_t f = 0; f < 2; ++f)
     {
         const auto plan = Steps::planFilter (voice, f);
-        for (size_t i = 0; i < frames; ++i)
+        size_t i = 0;
+        while (i < frames)
         {
+            const size_t settled = Steps::runSettledTwinFrames (voice, plan, lanes, main, sends, i, frames);
+            if (settled > 0)
+            {
+                i += settled;
+                continue;
+            }
             GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
             Steps::runFilterFrame (voice, plan, buses);
+            ++i;
         }
     }
 }
