@@ -243,6 +243,8 @@ struct SourceGraphRun::Steps
         float inputGain;
         float level;       ///< output position, then the level contour
         float pan;         ///< the branch pan, signed for this filter
+        float panShare;    ///< the share the pan moves to the other side: |pan|
+        float panKeep;     ///< the share it keeps: 1 - |pan|
         bool sendsToVoice; ///< onto aux 1 by voiceSend
         float voiceSend;
         float seriesToParallel;
@@ -290,6 +292,8 @@ struct SourceGraphRun::Steps
 
         const float pan =
             std::clamp (finiteOrZero (voice.ramps.branchPan.current + offsets[branchPanSlot]), -1.0f, 1.0f);
+        const float signedPan = i == 0 ? -pan : pan;
+        const float panMoved = signedPan < 0.0f ? -signedPan : signedPan;
         const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
         const auto& node = voice.params.synth.voiceExtras.audioGraphNodes[channel];
         const D destination = destinationOf (node.destination);
@@ -304,6 +308,8 @@ struct SourceGraphRun::Steps
                  pair.inputGains[i],
                  level,
                  i == 0 ? -pan : pan,
+                 panMoved,
+                 1.0f - panMoved,
                  sendsToVoice,
                  voiceSend,
                  j,
@@ -352,8 +358,10 @@ struct SourceGraphRun::Steps
         if (silent (y))
             return;
 
-        // Branch pan, sends and the destination.
-        const Pair panned = shiftStereoBalance (y[0], y[1], plan.pan);
+        // Branch pan (shiftStereoBalance's steps, its amount clamped in the plan), sends and the destination.
+        const float t = plan.pan;
+        const Pair panned = t < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
+                                     : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
         if (plan.sendsToVoice)
             accumulate (buses.aux1(), panned, plan.voiceSend);
         buses.addSends (panned, plan.sends);
@@ -372,108 +380,183 @@ struct SourceGraphRun::Steps
         }
     }
 
-    /** The frames from first on that filterPair would take through
-        runsSettledCleanTwins, each finished as runFilterFrame finishes it:
-        the clean model's pair settled as twins (its configuration confirmed
-        since its last processCleanPair), unity tanh drive, and each frame's
-        gained inputs the same normal float. The post filter's steps run on
-        local states (settledTwinSteps, as the main filters' runs take them)
-        and the pair takes what those samples leave once. Returns the frames
-        run (0: the first frame is not one of them). */
-    static size_t runSettledTwinFrames (Voice& voice,
-                                        const FilterPlan& plan,
-                                        const FilterLanes& lanes,
-                                        Pair* main,
-                                        Sends* sends,
-                                        size_t first,
-                                        size_t frames) noexcept
+    /** The frames from first on that filterPair would take through the
+        clean model's settled steps, each finished as runFilterFrame
+        finishes it: the pair's configuration confirmed since its last
+        processCleanPair and unity tanh drive, with the pair settled as twins
+        and each frame's gained inputs the same normal float
+        (runsSettledCleanTwins), or settled apart (both channels clean) and
+        the inputs two different normal floats (processCleanPair then runs
+        each channel's post filter on its own). The post filters' steps run
+        on local states (settledTwinSteps, as the main filters' runs take
+        them) and the pair takes what those samples leave once. Returns the
+        frames run (0: the first frame is not one of them). */
+    [[gnu::always_inline]] static size_t runSettledFrames (Voice& voice,
+                                                           const FilterPlan& plan,
+                                                           const FilterLanes& lanes,
+                                                           Pair* main,
+                                                           Sends* sends,
+                                                           size_t first,
+                                                           size_t frames) noexcept
     {
         using namespace settledTwinSteps;
         constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
         constexpr int tanhDriveStyle = 2;
+        constexpr uint8_t none = filterSampleSteps::noSettledState;
         auto& left = voice.mainFilters[2 * plan.filter];
         auto& right = voice.mainFilters[2 * plan.filter + 1];
-        const uint8_t state = FilterUnit::settledCleanTwinsOf (left, right);
-        if (left.model != cleanModel || state == filterSampleSteps::noSettledState ||
-            std::bit_cast<uint32_t> (plan.drive) != unityBits || plan.driveStyle != tanhDriveStyle)
+        if (left.model != cleanModel || std::bit_cast<uint32_t> (plan.drive) != unityBits ||
+            plan.driveStyle != tanhDriveStyle)
+            return 0;
+        const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
+        const auto apart = twins == none && right.model == cleanModel ? FilterUnit::settledCleanApartOf (left, right)
+                                                                      : std::array<uint8_t, 2>{};
+        if (twins == none && apart[0] == none)
             return 0;
 
         // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
-        const SettledTwinSettings settings = settledSettingsOf (left, state, 1.0f);
-        SettledTwinStates states = settledStatesOf (left);
+        const bool together = twins != none;
+        const std::array<SettledTwinSettings, 2> settings{ settledSettingsOf (left, together ? twins : apart[0], 1.0f),
+                                                           together ? SettledTwinSettings{}
+                                                                    : settledSettingsOf (right, apart[1], 1.0f) };
+        std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
         size_t n = 0;
         for (size_t i = first; i < frames; ++i, ++n)
         {
             GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
             const Pair x = inputOf (plan, buses);
             const Pair gained = gainedInput (plan, x);
-            if (!takesTwinInputs (gained[0], gained[1]))
-                break;
-            advanceSettledTwins (settings, states, gained[0], fastTanh (gained[0]));
-            const float y = states.lastOutput;
-            routeFilterOutput (voice, plan, buses, x, { y, y });
+            Pair y;
+            if (together)
+            {
+                if (!takesTwinInputs (gained[0], gained[1]))
+                    break;
+                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
+                y = { states[0].lastOutput, states[0].lastOutput };
+            }
+            else
+            {
+                if (!takesApartInputs (gained[0], gained[1]))
+                    break;
+                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
+                advanceSettledTwins (settings[1], states[1], gained[1], fastTanh (gained[1]));
+                y = { states[0].lastOutput, states[1].lastOutput };
+            }
+            routeFilterOutput (voice, plan, buses, x, y);
         }
-        if (n > 0)
+        if (n == 0)
+            return 0;
+        storeSettledStates (left, states[0]);
+        if (together)
         {
-            storeSettledStates (left, states);
-            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), states.lastOutput);
+            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), states[0].lastOutput);
+            return n;
         }
+        storeSettledStates (right, states[1]);
+        FilterUnit::finishSettledCleanApartRun (
+            left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
         return n;
+    }
+
+    /** What a source node's frame reads besides its pair: set by a
+        control update or parameter application alone. */
+    struct NodePlan
+    {
+        bool sendsToVoice; ///< onto aux 1 by the voice send
+        std::array<float, 2> sends;
+        bool reachesDestination;
+        D destination;
+        std::array<float, 2> filterGains; ///< on "Filters"
+    };
+
+    /** The routes of steps 2 to 4: the five source nodes and OSC D's node,
+        the excitation stages' routes and OSC D's own route outside the graph. */
+    struct SourcePlan
+    {
+        std::array<NodePlan, sourceNodeCount> nodes;
+        NodePlan oscD;
+        float voiceSend;
+        std::array<int, 2> stageRoutes; ///< -1: the stage is off
+        bool oscDInGraph;
+        int32_t oscDRoute;
+        bool split;
+    };
+
+    static NodePlan planNode (const Voice& voice, size_t channel) noexcept
+    {
+        const auto& graph = voice.sourceGraph;
+        const auto& node = voice.params.synth.voiceExtras.audioGraphNodes[channel];
+        const D destination = destinationOf (node.destination);
+        return { graph.voiceSend > 0.0f && destination != D::filters,
+                 graph.sends[channel],
+                 node.reachesDestination,
+                 destination,
+                 graph.filterGains[channel] };
+    }
+
+    static SourcePlan planSources (const Voice& voice) noexcept
+    {
+        const auto& synth = voice.params.synth;
+        SourcePlan plan;
+        for (size_t k = 0; k < plan.nodes.size(); ++k)
+            plan.nodes[k] = planNode (voice, k);
+        plan.oscD = planNode (voice, SourceGraphState::oscDChannel);
+        plan.voiceSend = voice.sourceGraph.voiceSend;
+        for (size_t e = 0; e < plan.stageRoutes.size(); ++e)
+        {
+            const auto& stage = voice.excitationStages[e];
+            plan.stageRoutes[e] = stage.enabled ? static_cast<int> (stage.controls[ExcitationStage::route]) : -1;
+        }
+        plan.oscDInGraph = synth.audioGraph.audioGraphDEnabled;
+        plan.oscDRoute = synth.filterRouting.sourceFilterRoute[3];
+        plan.split = synth.filterPair.routing == mainInputs::splitRouting;
+        return plan;
+    }
+
+    static void addNode (GraphBuses& buses, const Pair& x, const NodePlan& node, float voiceSend) noexcept
+    {
+        if (silent (x))
+            return;
+        if (node.sendsToVoice)
+            accumulate (buses.aux1(), x, voiceSend);
+        buses.addSends (x, node.sends);
+        if (!node.reachesDestination)
+            return;
+        if (node.destination == D::filters)
+        {
+            accumulate (buses.filter1, x, node.filterGains[0]);
+            accumulate (buses.filter2, x, node.filterGains[1]);
+        }
+        else
+        {
+            buses.addAt (node.destination, x);
+        }
     }
 
     /** Steps 2 to 4 of one frame: the five source nodes, the excitation
         stages by their own routes and OSC D onto the frame's buses. */
-    static void routeSources (Voice& voice,
-                              GraphBuses& buses,
+    static void routeSources (GraphBuses& buses,
+                              const SourcePlan& plan,
                               const std::array<Pair, 4>& pairs,
                               const Pair& noise,
                               float sub,
                               const std::array<Pair, 2>& excitation) noexcept
     {
-        const auto& graph = voice.sourceGraph;
-        const auto& nodes = voice.params.synth.voiceExtras.audioGraphNodes;
-
-        const auto addNode = [&] (const Pair& x, size_t channel)
-        {
-            if (silent (x))
-                return;
-            const auto& node = nodes[channel];
-            const D destination = destinationOf (node.destination);
-            if (graph.voiceSend > 0.0f && destination != D::filters)
-                accumulate (buses.aux1(), x, graph.voiceSend);
-            buses.addSends (x, graph.sends[channel]);
-            if (!node.reachesDestination)
-                return;
-            if (destination == D::filters)
-            {
-                accumulate (buses.filter1, x, graph.filterGains[channel][0]);
-                accumulate (buses.filter2, x, graph.filterGains[channel][1]);
-            }
-            else
-            {
-                buses.addAt (destination, x);
-            }
-        };
-
         // 2. The five source nodes.
         const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
         for (size_t k = 0; k < sources.size(); ++k)
-            addNode (sources[k], k);
+            addNode (buses, sources[k], plan.nodes[k], plan.voiceSend);
 
         // 3. The excitation stages by their own routes.
-        const auto& synth = voice.params.synth;
-        const bool split = synth.filterPair.routing == mainInputs::splitRouting;
         for (size_t e = 0; e < excitation.size(); ++e)
-            if (voice.excitationStages[e].enabled)
-                buses.addByFilterRoute (excitation[e],
-                                        static_cast<int> (voice.excitationStages[e].controls[ExcitationStage::route]),
-                                        split);
+            if (plan.stageRoutes[e] >= 0)
+                buses.addByFilterRoute (excitation[e], plan.stageRoutes[e], plan.split);
 
         // 4. OSC D, in the graph or on its ordinary route.
-        if (synth.audioGraph.audioGraphDEnabled)
-            addNode (pairs[3], SourceGraphState::oscDChannel);
+        if (plan.oscDInGraph)
+            addNode (buses, pairs[3], plan.oscD, plan.voiceSend);
         else if (!silent (pairs[3]))
-            buses.addByFilterRoute (pairs[3], synth.filterRouting.sourceFilterRoute[3], split);
+            buses.addByFilterRoute (pairs[3], plan.oscDRoute, plan.split);
     }
 };
 
@@ -484,6 +567,7 @@ void SourceGraphRun::render (
         voice.updateSourceGraphGains();
 
     // 1. to 4. Each frame's sources onto its buses, from +0.
+    const auto sourcePlan = Steps::planSources (voice);
     const auto& run = inputs.run;
     const auto& pan = inputs.pan;
     for (size_t i = 0; i < frames; ++i)
@@ -510,7 +594,7 @@ void SourceGraphRun::render (
         lanes.filter2[i] = {};
         sends[i].fill (0.0f);
         GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-        Steps::routeSources (voice, buses, pairs, noise, 0.0f, excitation);
+        Steps::routeSources (buses, sourcePlan, pairs, noise, 0.0f, excitation);
     }
 
     // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
@@ -520,7 +604,7 @@ void SourceGraphRun::render (
         size_t i = 0;
         while (i < frames)
         {
-            const size_t settled = Steps::runSettledTwinFrames (voice, plan, lanes, main, sends, i, frames);
+            const size_t settled = Steps::runSettledFrames (voice, plan, lanes, main, sends, i, frames);
             if (settled > 0)
             {
                 i += settled;
@@ -548,7 +632,8 @@ Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<P
     Pair main{};
     std::array<Pair, 2> filterInputs{};
     GraphBuses buses{ main, filterInputs[0], filterInputs[1], frame.sends };
-    SourceGraphRun::Steps::routeSources (*this, buses, frame.sourcePairs, noise, sub, excitation);
+    SourceGraphRun::Steps::routeSources (
+        buses, SourceGraphRun::Steps::planSources (*this), frame.sourcePairs, noise, sub, excitation);
 
     // 5. Filter 1 (which may cascade into filter 2), then filter 2.
     runGraphFilter (0, main, filterInputs);
