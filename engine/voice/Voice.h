@@ -884,8 +884,13 @@ public:
         the open source run, frame i into slots[i] = { 0, 0 } plus its output,
         exactly as frames calls of takeSourceRunFrame then renderFrameOutput
         would. The caller has taken every earlier step of those frames and
-        guarantees that at least frames frames wait in the run. */
-    void renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexcept;
+        guarantees that at least frames frames wait in the run. With
+        sendSlots, frame i's sends (from +0, after its output stage) go to
+        sendSlots[i] and the source graph may take the steady chunks too;
+        without them its frames keep to the per-frame calls. */
+    void renderFrameOutputRun (std::array<float, 2>* slots,
+                               int frames,
+                               std::array<float, sendCount>* sendSlots = nullptr) noexcept;
 
     /** outputs[i] = processMainFilters (filter1[i], filter2[i], direct[i]) for
         i < frames, bit for bit, for a caller that writes nothing else of the
@@ -908,19 +913,22 @@ public:
 private:
     /** Every per-frame verdict of the plain frame output that stands over a
         chunk holds (all but the unheard sub's run, taken separately). */
-    bool steadyFrameOutputHolds() const noexcept;
+    bool steadyFrameOutputHolds (bool takesSends) const noexcept;
     /** The steady frame output of up to frames frames of the open run: the
         frames over which the sub stays unheard, then the frame whose sub was
         heard, if any. Returns the frames rendered (at least 1). */
-    int renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept;
+    int renderSteadyChunk (std::array<float, 2>* slots, int frames, std::array<float, sendCount>* sendSlots) noexcept;
     /** The frame output of the next frames of the open run with the sub's
         frames already taken unheard: each stage over the whole chunk. */
-    void renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) noexcept;
+    void
+    renderSteadyFrameOutput (std::array<float, 2>* slots, int frames, std::array<float, sendCount>* sendSlots) noexcept;
     /** renderFrameOutput from the noise on, with the frame's sub sample taken
         (subUnheard: it is exactly +0 because the sub was not heard). */
     void renderFrameOutputAfterSub (float sub, bool subUnheard, float& left, float& right) noexcept;
     /** One frame of the run by the per-frame calls. */
-    void renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept;
+    void renderFrameOutputOfRunFrame (std::array<float, 2>& slot, std::array<float, sendCount>* sendSlot) noexcept;
+    /** The source graph over a steady chunk (SourceGraphRun.h, VoiceSourceGraph.cpp). */
+    friend struct SourceGraphRun;
     /** The post-unison pan's gains of this frame (applyPostUnisonPan scales by them). */
     VoiceOutputState::PostUnisonPanGains postUnisonPanGains() const noexcept;
 
@@ -937,17 +945,19 @@ public:
     /** Frames of steady chunks whose output stage added a decaying de-click offset (tests read it). */
     uint64_t declickChunkFrames = 0;
 
-    /** For the frame loop's settled pick path with the source graph off:
-        renders the current frame (frameInSample of its output sample) into
-        slots[0] through renderFrame (the slot zeroed first) and then the
-        steady frames after it into the next slots, at most limitFrames
-        frames in all (none of them the last frame of a publishing sample).
-        The loop has set the frame's flags (not the last frame) and zeroed
-        its sends. Returns the frames rendered, at least 1. */
+    /** For the frame loop's settled pick path: renders the current frame
+        (frameInSample of its output sample) into slots[0] through
+        renderFrame (the slot zeroed first) and then the steady frames after
+        it into the next slots, at most limitFrames frames in all (none of
+        them the last frame of a publishing sample). The loop has set the
+        frame's flags (not the last frame) and zeroed its sends. With the
+        source graph on, sendSlots takes each rendered frame's sends (see
+        renderFrameOutputRun). Returns the frames rendered, at least 1. */
     int32_t renderSteadyRun (std::array<float, 2>* slots,
                              int32_t frameInSample,
                              int32_t framesPerSample,
-                             int32_t limitFrames) noexcept;
+                             int32_t limitFrames,
+                             std::array<float, sendCount>* sendSlots = nullptr) noexcept;
 
 private:
     /** The frames after the one just rendered whose steps 1 to 8 move only
@@ -976,11 +986,14 @@ public:
 private:
     /** The output stage's state but ENV 1's level and the de-click offset
         stands over a steady chunk and no other state of it steps. */
-    bool voiceOutputStageSteady() const noexcept;
+    bool voiceOutputStageSteady (bool takesSends) const noexcept;
     /** The output stage of a steady chunk: each frame's level (moving or
-        standing), the output gain, the flush and the de-click offset. */
-    void
-    renderSteadyOutputStage (std::array<float, 2>* slots, const std::array<float, 2>* filtered, int frames) noexcept;
+        standing), the output gain, the flush and the de-click offset; with
+        the source graph on, each frame's sends (sendSlots) scaled by its level. */
+    void renderSteadyOutputStage (std::array<float, 2>* slots,
+                                  const std::array<float, 2>* filtered,
+                                  int frames,
+                                  std::array<float, sendCount>* sendSlots) noexcept;
     /** A frame output of the run by the per-frame calls reads ENV 1's level: its own frame's. */
     void takeRunFrameAmpLevel() noexcept;
 

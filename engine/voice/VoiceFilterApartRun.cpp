@@ -36,19 +36,6 @@ struct PairRun
     std::array<SettledTwinStates, 2> states{};
 };
 
-/** True when processCleanPair runs the two channels apart on these inputs
-    and the settled steps take them: different bits, each a normal float
-    (its flush keeps it, so it is not 0). */
-[[gnu::always_inline]] inline bool takesApartInputs (float a, float b) noexcept
-{
-    constexpr uint32_t exponentMask = 0x7f800000u;
-    constexpr uint32_t smallestExponent = 0x00800000u;
-    const uint32_t bitsA = std::bit_cast<uint32_t> (a);
-    const uint32_t bitsB = std::bit_cast<uint32_t> (b);
-    return (bitsA != bitsB) & ((bitsA & exponentMask) - smallestExponent < exponentMask - smallestExponent) &
-           ((bitsB & exponentMask) - smallestExponent < exponentMask - smallestExponent);
-}
-
 /** runPair's frame of the pair on inputs (a, b) into r, advancing states;
     false, changing nothing, when the inputs do not fit the pair's form. */
 [[gnu::always_inline]] inline bool stepPair (

@@ -2,6 +2,7 @@
 
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExcitationStageRun.h"
+#include "engine/voice/SourceGraphRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceExcitationNote.h"
@@ -347,6 +348,43 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
 }
 
+/** The source graph over the chunk in place of the main inputs and
+    filters, into lanes.filtered and the send slots: a heard noise drawn as
+    one run and each excitation stage's frames as one (into the lanes the
+    graph leaves unused), as the frames draw them in order from their own
+    states; nothing else of the graph reads or writes those states. */
+void renderGraphLanes (Voice& voice,
+                       ChunkLanes& lanes,
+                       const ChunkSpan& span,
+                       const VoiceOutputState::PostUnisonPanGains& pan,
+                       bool noiseHeard,
+                       SourceGraphRun::Sends* sends) noexcept
+{
+    const auto frames = static_cast<int> (span.frames);
+    std::array<Pair, maxChunkFrames> noise;
+    if (noiseHeard)
+        renderNoisePairs (voice, noise.data(), frames);
+
+    std::array<const Pair*, 2> excitation{};
+    const std::array<Pair*, 2> stageLanes{ lanes.direct.data(), lanes.extra.data() };
+    auto& stages = voice.excitationStages;
+    if (stages[0].enabled || stages[1].enabled)
+    {
+        const double note = excitationStageNote (voice);
+        for (size_t e = 0; e < stages.size(); ++e)
+        {
+            if (!stages[e].enabled)
+                continue;
+            renderExcitationRun (stages[e], note, stageLanes[e], frames);
+            excitation[e] = stageLanes[e];
+        }
+    }
+
+    const SourceGraphRun::Inputs inputs{ span.run, span.first, pan, noiseHeard ? noise.data() : nullptr, excitation };
+    SourceGraphRun::render (
+        voice, inputs, { lanes.filter1.data(), lanes.filter2.data() }, lanes.filtered.data(), sends, span.frames);
+}
+
 /** The settled output stage over the chunk (see chunksums::settledOutputs). */
 template <bool scaled>
 Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
@@ -367,28 +405,32 @@ Pair levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, si
 
 } // namespace
 
-void Voice::renderFrameOutputRun (std::array<float, 2>* slots, int frames) noexcept
+void Voice::renderFrameOutputRun (std::array<float, 2>* slots,
+                                  int frames,
+                                  std::array<float, sendCount>* sendSlots) noexcept
 {
+    const auto sendSlotOf = [sendSlots] (int frame) { return sendSlots != nullptr ? sendSlots + frame : nullptr; };
     int done = 0;
     // A frame by the per-frame calls may settle the output stage; when the
     // verdict fails again after it, the rest goes frame by frame.
     bool triedFrame = false;
     while (done < frames && !frameOutputRunReference)
     {
-        if (steadyFrameOutputHolds())
+        if (steadyFrameOutputHolds (sendSlots != nullptr))
         {
-            done += renderSteadyChunk (slots + done, std::min (frames - done, steadyChunkFramesLimit));
+            done +=
+                renderSteadyChunk (slots + done, std::min (frames - done, steadyChunkFramesLimit), sendSlotOf (done));
             continue;
         }
         if (triedFrame)
             break;
-        renderFrameOutputOfRunFrame (slots[done]);
+        renderFrameOutputOfRunFrame (slots[done], sendSlotOf (done));
         ++done;
         triedFrame = true;
     }
 
     for (; done < frames; ++done)
-        renderFrameOutputOfRunFrame (slots[done]);
+        renderFrameOutputOfRunFrame (slots[done], sendSlotOf (done));
 
     // ENV 1 leaves the run with the level its steps left it.
     auto& amp = steadyAmpLevels;
@@ -407,7 +449,7 @@ void Voice::takeRunFrameAmpLevel() noexcept
         envelopes[0].level = amp.levels[static_cast<size_t> (amp.next++)];
 }
 
-int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
+int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames, std::array<float, sendCount>* sendSlots) noexcept
 {
     // 2. The sub over the chunk: the frames of its unheard run at once, other
     // frames one by one while the sub stays unheard. Nothing else of the
@@ -434,7 +476,7 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
     }
 
     if (unheard > 0)
-        renderSteadyFrameOutput (slots, unheard);
+        renderSteadyFrameOutput (slots, unheard, sendSlots);
     if (!heard)
         return unheard;
 
@@ -443,19 +485,28 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames) noexcept
     takeSourceRunFrame();
     takeRunFrameAmpLevel();
     slot = { 0.0f, 0.0f };
+    if (sendSlots != nullptr)
+        frame.sends.fill (0.0f);
     renderFrameOutputAfterSub (heardSub, false, slot[0], slot[1]);
+    if (sendSlots != nullptr)
+        sendSlots[unheard] = frame.sends;
     return unheard + 1;
 }
 
-void Voice::renderFrameOutputOfRunFrame (std::array<float, 2>& slot) noexcept
+void Voice::renderFrameOutputOfRunFrame (std::array<float, 2>& slot, std::array<float, sendCount>* sendSlot) noexcept
 {
+    // The frame loop zeroes the sends before each frame; the source graph adds to them.
     takeSourceRunFrame();
     takeRunFrameAmpLevel();
     slot = { 0.0f, 0.0f };
+    if (sendSlot != nullptr)
+        frame.sends.fill (0.0f);
     renderFrameOutput (slot[0], slot[1]);
+    if (sendSlot != nullptr)
+        *sendSlot = frame.sends;
 }
 
-bool Voice::steadyFrameOutputHolds() const noexcept
+bool Voice::steadyFrameOutputHolds (bool takesSends) const noexcept
 {
     const auto& synth = params.synth;
     const auto& followers = synth.contours.followers;
@@ -467,24 +518,33 @@ bool Voice::steadyFrameOutputHolds() const noexcept
     // join, each from its own state; the noise's tap only feeds the cross
     // modulation, which keeps to the per-frame path. Filters 3 and 4 fed by
     // the sources join on the sources alone: their chunk inputs take the
-    // noise and the stages as silent.
+    // noise and the stages as silent. The source graph joins where the
+    // caller takes each frame's sends, with filters 3 and 4 not fed by the
+    // sources (the graph then takes every source as well).
     const bool generated = !noiseRendersNothing() || excitationStages[0].enabled || excitationStages[1].enabled;
+    const bool fedBySources = extraFiltersFedBySources();
+    const bool graphOn = synth.audioGraph.audioGraphEnabled;
     return !crossModulationActive && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) && !anyFollower &&
-           !synth.audioGraph.audioGraphEnabled && !(generated && extraFiltersFedBySources()) &&
-           !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady();
+           !(graphOn && !(takesSends && !fedBySources)) && !(generated && fedBySources) &&
+           !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady (takesSends);
 }
 
-bool Voice::voiceOutputStageSteady() const noexcept
+bool Voice::voiceOutputStageSteady (bool takesSends) const noexcept
 {
     // Everything the output stage reads but ENV 1's level and the de-click
-    // offset stands over a chunk; without the source graph, the voice amp,
-    // a restart's de-click and the send de-click it steps no other state.
+    // offset stands over a chunk; without the voice amp, a restart's
+    // de-click and the send de-click it steps no other state. With the
+    // source graph on it scales each frame's sends, which the caller takes.
     const auto& start = noteStartState;
-    return !frameOutputFullPath && !envelopes[0].isIdle() && !params.synth.audioGraph.audioGraphEnabled &&
+    return !frameOutputFullPath && !envelopes[0].isIdle() &&
+           (!params.synth.audioGraph.audioGraphEnabled || takesSends) &&
            !(params.synth.filterPair.vectorVoiceAmp >= 0.0f) && !start.startedWhileActive && !audioGraphDeclick.active;
 }
 
-void Voice::renderSteadyOutputStage (Pair* slots, const Pair* filtered, int frames) noexcept
+void Voice::renderSteadyOutputStage (Pair* slots,
+                                     const Pair* filtered,
+                                     int frames,
+                                     std::array<float, sendCount>* sendSlots) noexcept
 {
     auto& amp = steadyAmpLevels;
     auto& start = noteStartState;
@@ -539,16 +599,33 @@ void Voice::renderSteadyOutputStage (Pair* slots, const Pair* filtered, int fram
         declickChunkFrames += n;
     }
 
-    // The level cache as the chunk's last frame leaves it.
-    cache.valid = true;
-    cache.key = outputLevelKey();
-    cache.key[0] = std::bit_cast<uint32_t> (envelope[moving ? n - 1 : 0]);
-    cache.level = levelOf (n - 1);
+    if (params.synth.audioGraph.audioGraphEnabled)
+    {
+        // Each frame's sends by its level and the output gain; the source
+        // graph keeps the level cache unset, as each frame leaves it.
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float gain = levelOf (i) * outputGain;
+            for (auto& send : sendSlots[i])
+                send *= gain;
+        }
+        cache.valid = false;
+    }
+    else
+    {
+        // The level cache as the chunk's last frame leaves it.
+        cache.valid = true;
+        cache.key = outputLevelKey();
+        cache.key[0] = std::bit_cast<uint32_t> (envelope[moving ? n - 1 : 0]);
+        cache.level = levelOf (n - 1);
+    }
     if (moving)
         amp.next += frames;
 }
 
-void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) noexcept
+void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
+                                     int frames,
+                                     std::array<float, sendCount>* sendSlots) noexcept
 {
     assert (frames > 0 && frames <= maxChunkFrames && frames <= sourceRender.runFramesLeft);
 
@@ -582,12 +659,22 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     const bool noiseHeard = !noiseRendersNothing();
     const bool staged = excitationStages[0].enabled || excitationStages[1].enabled;
 
+    // With the source graph on, the graph takes the sources in place of the
+    // main inputs and filters (each frame still mixes those inputs, for the
+    // route-ramp flag alone).
+    const bool graphOn = synth.audioGraph.audioGraphEnabled;
+    assert (!graphOn || (sendSlots != nullptr && !fedBySources));
+
     ChunkLanes lanes;
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
     bool ringSilent = false;
-    if (const Pair* straight =
-            anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
+    if (graphOn)
+    {
+        renderGraphLanes (*this, lanes, span, pan, noiseHeard, sendSlots);
+    }
+    else if (const Pair* straight =
+                 anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
         inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
@@ -596,13 +683,16 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
         mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
         ringSilent = ringLanesSilent (span);
     }
-    if (noiseHeard)
-        addNoiseLanes (*this, lanes, span, split);
-    else if (!ringSilent)
-        addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
+    if (!graphOn)
+    {
+        if (noiseHeard)
+            addNoiseLanes (*this, lanes, span, split);
+        else if (!ringSilent)
+            addRingLanes (lanes, span, firstPlainBoth, bothRoutes, split);
+    }
     if (bothRoutes)
         routeRampsActive = false;
-    if (staged)
+    if (staged && !graphOn)
         addExcitationLanes (*this, lanes, span.frames, split);
 
     // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
@@ -623,7 +713,8 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
     // cascaded after them, or beside them on the sources they took.
     if (fedBySources)
         runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
-    processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
+    if (!graphOn)
+        processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
     if (extraFiltersCascaded())
     {
         for (size_t i = 0; i < span.frames; ++i)
@@ -638,8 +729,10 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots, int frames) no
         }
     }
 
-    // 12. The output stage.
-    renderSteadyOutputStage (slots, lanes.filtered.data(), frames);
+    // 12. The output stage; the frame record keeps the last frame's sends.
+    renderSteadyOutputStage (slots, lanes.filtered.data(), frames, sendSlots);
+    if (graphOn)
+        frame.sends = sendSlots[span.frames - 1];
     steadyFrameOutputFrames += frames;
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +24,13 @@ namespace
 
 /** The most frames a steady run at the voice's own rate renders ahead. */
 constexpr int singleRateRunFrames = 128;
+
+/** The most frames the steady runs of one oversampled sample render (from
+    its first frame) while the source graph is on: the frames' sends wait
+    for their anti-alias filters in a buffer of this many (12 KB). */
+constexpr int graphRunFrames = SourceRenderState::runCapacity;
+
+using Sends = std::array<float, Voice::sendCount>;
 
 /** Which samples of the run are pending. */
 struct PendingStretch
@@ -132,11 +141,12 @@ void renderSampleFrames (Voice& voice, std::array<float, 2>* slot, int framesPer
     }
 }
 
-/** renderSampleFrames on the settled pick path with the source graph off,
-    through steady runs: the first framesAhead frames of the sample were
-    rendered by a run that began in an earlier sample; each other frame may
-    begin a run over the frames after it, at most limitFrames from the
-    sample's first frame. Returns the frames a run rendered past this sample. */
+/** renderSampleFrames on the settled pick path through steady runs: the
+    first framesAhead frames of the sample were rendered by a run that began
+    in an earlier sample; each other frame may begin a run over the frames
+    after it, at most limitFrames from the sample's first frame. With the
+    source graph on, frame i's sends (from the sample's first frame) go to
+    sendFrames[i]. Returns the frames a run rendered past this sample. */
 template <typename FiltersRearm>
 int renderSteadySampleFrames (Voice& voice,
                               std::array<float, 2>* slot,
@@ -144,7 +154,8 @@ int renderSteadySampleFrames (Voice& voice,
                               bool lastSample,
                               int framesAhead,
                               int limitFrames,
-                              FiltersRearm filtersRearm) noexcept
+                              FiltersRearm filtersRearm,
+                              Sends* sendFrames) noexcept
 {
     // The sample's verdict read the model-engine flag and whether a driven
     // nonlinear filter re-arms the hold as they stand now. Once one of its
@@ -167,12 +178,121 @@ int renderSteadySampleFrames (Voice& voice,
             auto& pair = slot[i];
             pair = { 0.0f, 0.0f };
             voice.renderFrame (pair[0], pair[1]);
+            if (sendFrames != nullptr)
+                sendFrames[i] = voice.frame.sends;
             ++i;
             continue;
         }
-        i += voice.renderSteadyRun (slot + i, i, framesPerSample, limitFrames - i);
+        i += voice.renderSteadyRun (
+            slot + i, i, framesPerSample, limitFrames - i, sendFrames != nullptr ? sendFrames + i : nullptr);
     }
     return i - framesPerSample;
+}
+
+/** A send pair's filters rest at +0 (their states all +0, and +0 in gives
+    +0 out with the states left at +0) and every frame of the stretch brings
+    them +0: each of those frames leaves them as they are and gives +0. */
+bool sendPairRests (
+    const std::array<AntiAliasFilter, 2>& filters, const Sends* sendFrames, size_t channel, int first, int end) noexcept
+{
+    uint32_t any = 0;
+    for (int f = first; f < end; ++f)
+    {
+        const auto& raw = sendFrames[static_cast<size_t> (f)];
+        any |= std::bit_cast<uint32_t> (raw[channel]) | std::bit_cast<uint32_t> (raw[channel + 1]);
+    }
+    if (any != 0u)
+        return false;
+    for (const auto& filter : filters)
+    {
+        auto probe = filter;
+        const float y = probe.process (0.0f);
+        for (size_t k = 0; k < filter.sections.size(); ++k)
+            if (std::bit_cast<uint64_t> (filter.sections[k].state) != 0u ||
+                std::bit_cast<uint64_t> (probe.sections[k].state) != 0u)
+                return false;
+        if (std::bit_cast<uint32_t> (y) != 0u)
+            return false;
+    }
+    return true;
+}
+
+/** The sends of a steady stretch's frames first .. end - 1 (counted from
+    sample j's first frame) through their anti-alias filters in order, as
+    each frame's would go, a send pair (direct, aux 1, aux 2) at a time: the
+    last frame of sample j leaves its values in the voice's send values,
+    each later sample that ends in the stretch adds its own to the run's
+    sends (at its sample) and to lastCovered. The frames of the samples
+    between go through the filters as a run (antiAliasSampleRun: each frame
+    through the filters in turn, as process() takes it); a pair whose
+    filters rest and whose frames are all +0 keeps resting and gives +0. */
+void filterRunSends (Voice& voice,
+                     const Sends* sendFrames,
+                     int first,
+                     int end,
+                     int framesPerSample,
+                     Sends* sends,
+                     int j,
+                     Sends& lastCovered) noexcept
+{
+    assert (first < framesPerSample && end >= framesPerSample && end <= graphRunFrames);
+    constexpr size_t maxSamples = graphRunFrames / 2 + 1;
+    const int covered = end / framesPerSample - 1; // whole samples after sample j
+    const int tailFirst = (covered + 1) * framesPerSample;
+    std::array<Sends, maxSamples> values;
+    std::array<std::array<float, 2>, graphRunFrames> pairFrames;
+    std::array<std::array<float, 2>, maxSamples> pairOutputs;
+
+    for (size_t channel = 0; channel < Voice::sendCount; channel += 2)
+    {
+        std::array<AntiAliasFilter, 2> filters{ voice.sendAntiAlias[channel], voice.sendAntiAlias[channel + 1] };
+        if (sendPairRests (filters, sendFrames, channel, first, end))
+        {
+            for (int m = 0; m <= covered; ++m)
+                values[static_cast<size_t> (m)][channel] = values[static_cast<size_t> (m)][channel + 1] = 0.0f;
+            continue;
+        }
+
+        const auto step = [&] (int f) noexcept
+        {
+            const auto& raw = sendFrames[static_cast<size_t> (f)];
+            return std::array<float, 2>{ filters[0].process (raw[channel]), filters[1].process (raw[channel + 1]) };
+        };
+
+        // Sample j's own frames left, then the samples after it, then the start of the next.
+        std::array<float, 2> y{};
+        for (int f = first; f < framesPerSample; ++f)
+            y = step (f);
+        values[0][channel] = y[0];
+        values[0][channel + 1] = y[1];
+
+        if (covered > 0)
+        {
+            const auto n = static_cast<size_t> (covered * framesPerSample);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto& raw = sendFrames[static_cast<size_t> (framesPerSample) + i];
+                pairFrames[i] = { raw[channel], raw[channel + 1] };
+            }
+            sampleRender::antiAliasSampleRun (filters, pairFrames.data(), covered, framesPerSample, pairOutputs.data());
+            for (int m = 1; m <= covered; ++m)
+            {
+                values[static_cast<size_t> (m)][channel] = pairOutputs[static_cast<size_t> (m - 1)][0];
+                values[static_cast<size_t> (m)][channel + 1] = pairOutputs[static_cast<size_t> (m - 1)][1];
+            }
+        }
+
+        for (int f = tailFirst; f < end; ++f)
+            step (f);
+        voice.sendAntiAlias[channel] = filters[0];
+        voice.sendAntiAlias[channel + 1] = filters[1];
+    }
+
+    voice.audioGraphState = values[0];
+    for (int m = 1; m <= covered; ++m)
+        addSends (sends, j + m, values[static_cast<size_t> (m)]);
+    if (covered > 0)
+        lastCovered = values[static_cast<size_t> (covered)];
 }
 
 } // namespace
@@ -207,9 +327,12 @@ void Voice::renderSampleRun (
         // the publishing one (the display record is its full frame). Its
         // frames wait in slots and go into the output as each sample's own
         // frame would; with the source graph off the sends stay the +0 of
-        // the sample's zeroing.
-        const bool steadyRuns = steadyRunsEnabled && !params.synth.audioGraph.audioGraphEnabled;
+        // the sample's zeroing, with it on each frame's sends are its
+        // sample's (only parameter application switches the graph).
+        const bool steadyRuns = steadyRunsEnabled;
+        const bool graphOn = params.synth.audioGraph.audioGraphEnabled;
         std::array<std::array<float, 2>, singleRateRunFrames> slots;
+        std::array<Sends, singleRateRunFrames> sendSlots;
         const int publishingSample = publishingBlock ? count - 1 : -1;
         for (int j = 0; j < count && isActive(); ++j)
         {
@@ -226,12 +349,14 @@ void Voice::renderSampleRun (
                 limitFrames = publishingSample - j;
             frame.sends.fill (0.0f);
             frame.lastFrame = false;
-            const int frames = renderSteadyRun (slots.data(), 0, 1, limitFrames);
+            const int frames = renderSteadyRun (slots.data(), 0, 1, limitFrames, graphOn ? sendSlots.data() : nullptr);
+            if (graphOn)
+                audioGraphState = sendSlots[static_cast<size_t> (frames - 1)];
             for (int k = 0; k < frames; ++k)
             {
                 left[j + k] = sampleRender::addFlushed (left[j + k], slots[static_cast<size_t> (k)][0]);
                 right[j + k] = sampleRender::addFlushed (right[j + k], slots[static_cast<size_t> (k)][1]);
-                addSends (sends, j + k, audioGraphState);
+                addSends (sends, j + k, graphOn ? sendSlots[static_cast<size_t> (k)] : audioGraphState);
             }
             j += frames - 1;
         }
@@ -277,8 +402,14 @@ void Voice::renderOversampledRun (
 
     // Steady runs render frames of later samples ahead (within the pending
     // stretch, so that their slots follow on); this many of the next
-    // sample's frames are already in their slots.
-    const bool steadyRuns = steadyRunsEnabled && !graphOn;
+    // sample's frames are already in their slots. With the source graph on
+    // the runs' frames leave their sends in sendFrames, whose anti-alias
+    // filters take them once the run is rendered (nothing in a frame reads
+    // those filters); the samples the runs cover add theirs to the run's
+    // sends then, and the last of them stays in lastCovered.
+    const bool steadyRuns = steadyRunsEnabled;
+    std::array<Sends, graphRunFrames> sendFrames;
+    Sends lastCovered{};
     int framesAhead = 0;
     // The frames ahead came from a run on the half-band path (see steadilyDecimating below).
     bool aheadDecimating = false;
@@ -300,7 +431,9 @@ void Voice::renderOversampledRun (
                     decimation.holdSamples = rearm ? rearmedHold : decimation.holdSamples - 1;
                 assert (decimation.holdSamples > 0);
             }
-            if (sends != nullptr)
+            if (graphOn)
+                audioGraphState = lastCovered;
+            else if (sends != nullptr)
                 for (int k = 0; k < covered; ++k)
                     addSends (sends, j + k, audioGraphState);
             framesAhead -= covered * framesPerSample;
@@ -339,8 +472,10 @@ void Voice::renderOversampledRun (
         // run's first frame (a full one, which may take a control update)
         // can turn it, and the covered samples' hold steps read it after the
         // run's frames, as each of those samples would.
+        // With the source graph on the path is the anti-alias one (an
+        // unsettled sample leaves the half-band path for it).
         const bool steadilyDecimating =
-            (decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter())) &&
+            !graphOn && (decimation.modelEngineAudible || (filtersMayRearm && hasDrivenNonlinearFilter())) &&
             decimation.decimating && decimation.holdSamples == rearmedHold && rearmedHold > 1;
         if (!settled)
         {
@@ -363,11 +498,7 @@ void Voice::renderOversampledRun (
         }
 
         const bool lastSample = j == lastPublishingSample;
-        if (graphOn)
-        {
-            renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
-        }
-        else if (steadyRuns && (settled || steadilyDecimating || framesAhead > 0))
+        if (steadyRuns && (settled || steadilyDecimating || framesAhead > 0))
         {
             // A run stays inside the stretch and the run of samples, and short
             // of the publishing frame. The samples it covers stay settled:
@@ -380,14 +511,36 @@ void Voice::renderOversampledRun (
             int samplesLeft = std::min (count - j, PendingFrames::capacity - stretch.count);
             if (steadilyDecimating)
                 samplesLeft = std::min (samplesLeft, rearmedHold - 1);
+            if (graphOn)
+                samplesLeft = std::min (samplesLeft, graphRunFrames / framesPerSample);
             int limitFrames = samplesLeft * framesPerSample;
             if (j + samplesLeft == count && lastPublishingSample >= 0)
                 --limitFrames;
             if (!settled && !steadilyDecimating)
                 limitFrames = lastSample ? framesPerSample - 1 : framesPerSample;
             aheadDecimating = steadilyDecimating;
-            framesAhead = renderSteadySampleFrames (
-                *this, slot, framesPerSample, lastSample, framesAhead, limitFrames, filtersRearm);
+            const int firstFrame = framesAhead;
+            framesAhead = renderSteadySampleFrames (*this,
+                                                    slot,
+                                                    framesPerSample,
+                                                    lastSample,
+                                                    framesAhead,
+                                                    limitFrames,
+                                                    filtersRearm,
+                                                    graphOn ? sendFrames.data() : nullptr);
+            if (graphOn)
+                filterRunSends (*this,
+                                sendFrames.data(),
+                                firstFrame,
+                                framesPerSample + framesAhead,
+                                framesPerSample,
+                                sends,
+                                j,
+                                lastCovered);
+        }
+        else if (graphOn)
+        {
+            renderSampleFrames<true> (*this, slot, framesPerSample, lastSample);
         }
         else
         {

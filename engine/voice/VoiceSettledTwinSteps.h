@@ -62,6 +62,19 @@ struct SettledTwinStates
            ((bits & exponentMask) - smallestExponent < exponentMask - smallestExponent);
 }
 
+/** True when processCleanPair runs the two channels apart on these inputs
+    and the settled steps take them: different bits, each a normal float
+    (its flush keeps it, so it is not 0). */
+[[gnu::always_inline]] inline bool takesApartInputs (float a, float b) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    constexpr uint32_t smallestExponent = 0x00800000u;
+    const uint32_t bitsA = std::bit_cast<uint32_t> (a);
+    const uint32_t bitsB = std::bit_cast<uint32_t> (b);
+    return (bitsA != bitsB) & ((bitsA & exponentMask) - smallestExponent < exponentMask - smallestExponent) &
+           ((bitsB & exponentMask) - smallestExponent < exponentMask - smallestExponent);
+}
+
 /** Watches the values a block of the straight loop leaves unflushed by
     their smallest magnitude: below the smallest normal when one was zero or
     subnormal (with denormals-are-zero too). An infinite or NaN value stays

@@ -1,9 +1,12 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/SourceGraphRun.h"
+
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/VoiceFilterSetup.h"
 #include "engine/voice/VoiceMainInputs.h"
+#include "engine/voice/VoiceSettledPairSteps.h"
 #include "fx/rack/dsp/LevelLaws.h"
 
 #include <algorithm>
@@ -75,7 +78,8 @@ D destinationOf (int32_t value) noexcept
 struct GraphBuses
 {
     Pair& main;
-    std::array<Pair, 2>& filterInputs;
+    Pair& filter1;
+    Pair& filter2;
     std::array<float, 6>& sends; ///< direct, aux 1, aux 2 pairs
 
     float* direct() noexcept { return sends.data(); }
@@ -89,15 +93,15 @@ struct GraphBuses
         switch (route)
         {
             case 0:
-                accumulate (filterInputs[0], x, 1.0f);
+                accumulate (filter1, x, 1.0f);
                 break;
             case 1:
-                accumulate (filterInputs[1], x, 1.0f);
+                accumulate (filter2, x, 1.0f);
                 break;
             case 2:
-                accumulate (filterInputs[0], x, split ? 1.0f : half);
+                accumulate (filter1, x, split ? 1.0f : half);
                 if (!split)
-                    accumulate (filterInputs[1], x, half);
+                    accumulate (filter2, x, half);
                 break;
             case 3:
                 accumulate (main, x, 1.0f);
@@ -224,81 +228,400 @@ void Voice::updateSourceGraphGains() noexcept
     }
 }
 
+/** The steps of the source graph shared by the frame and the chunk (a
+    member of SourceGraphRun, the voice's friend, so that they reach the
+    voice's private parts). */
+struct SourceGraphRun::Steps
+{
+    /** What a graph filter's frame reads besides its input pair and its
+        state: set by a control update or parameter application alone. */
+    struct FilterPlan
+    {
+        size_t filter; ///< 0 filter 1, 1 filter 2
+        float drive;
+        float mix;
+        float inputGain;
+        float level;       ///< output position, then the level contour
+        float pan;         ///< the branch pan, signed for this filter
+        float panShare;    ///< the share the pan moves to the other side: |pan|
+        float panKeep;     ///< the share it keeps: 1 - |pan|
+        bool sendsToVoice; ///< onto aux 1 by voiceSend
+        float voiceSend;
+        float seriesToParallel;
+        std::array<float, 2> sends;
+        D destination;
+        bool reachesDestination;
+        int driveStyle;
+    };
+
+    static FilterPlan planFilter (Voice& voice, size_t i) noexcept
+    {
+        const auto& pair = voice.params.synth.filterPair;
+        const auto& settings = i == 0 ? pair.filter1 : pair.filter2;
+        auto& graph = voice.sourceGraph;
+        const auto& offsets = voice.frame.offsets;
+        const int filter = static_cast<int> (i);
+
+        // Drive (the offset in dB, without the routing's 30 dB limit) and mix.
+        const float driveOffset = finiteOrZero (offsets[driveSlots[i]]);
+        float drive = voice.ramps.drives[i].current;
+        if (driveOffset != 0.0f)
+            drive *= std::pow (10.0f, driveOffset / 20.0f);
+        const float mix = std::clamp (finiteOrZero (voice.ramps.mixes[i].current + offsets[mixSlots[i]]), 0.0f, 1.0f);
+
+        // Level: output position, then the level contour (cached on its inputs).
+        float level = 1.0f;
+        const float position = pair.vectorOutput[i];
+        if (position >= 0.0f)
+        {
+            const float q = std::clamp (
+                finiteOrZero (position + voice.liveDestinationValue (firstPositionDestination + filter)), 0.0f, 1.0f);
+            level *= positionGainScale * q * q;
+        }
+        const float c = std::clamp (
+            finiteOrZero (settings.levelContour + voice.liveDestinationValue (firstContourDestination + filter)),
+            -1.0f,
+            1.0f);
+        if (c != 0.0f)
+        {
+            auto& cache = graph.contours[i];
+            if (!cache.valid || cache.level != level || cache.contour != c)
+                cache = { level, c, filterStageOutputGain (level, -1.0f, c), true };
+            level = cache.result;
+        }
+
+        const float pan =
+            std::clamp (finiteOrZero (voice.ramps.branchPan.current + offsets[branchPanSlot]), -1.0f, 1.0f);
+        const float signedPan = i == 0 ? -pan : pan;
+        const float panMoved = signedPan < 0.0f ? -signedPan : signedPan;
+        const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
+        const auto& node = voice.params.synth.voiceExtras.audioGraphNodes[channel];
+        const D destination = destinationOf (node.destination);
+
+        // The voice send: filter 1 on "Filters" sends its parallel share, filter 2 there none.
+        const float j = std::clamp (graph.seriesToParallel, 0.0f, 1.0f);
+        const bool sendsToVoice = graph.voiceSend > 0.0f && (destination != D::filters || i == 0);
+        const float voiceSend = destination != D::filters ? graph.voiceSend : graph.voiceSend * j;
+        return { i,
+                 drive,
+                 mix,
+                 pair.inputGains[i],
+                 level,
+                 i == 0 ? -pan : pan,
+                 panMoved,
+                 1.0f - panMoved,
+                 sendsToVoice,
+                 voiceSend,
+                 j,
+                 graph.sends[channel],
+                 destination,
+                 node.reachesDestination,
+                 settings.driveStyle };
+    }
+
+    /** One frame of a graph filter over its input pair: filtered, mixed,
+        levelled, captured, then sent and routed; filter 1 on "Filters"
+        cascades into filter 2's input. */
+    static void runFilterFrame (Voice& voice, const FilterPlan& plan, GraphBuses& buses) noexcept
+    {
+        const size_t i = plan.filter;
+        const Pair x = inputOf (plan, buses);
+        auto& filters = voice.mainFilters;
+        const Pair filtered =
+            filterPair (filters[2 * i], filters[2 * i + 1], gainedInput (plan, x), plan.drive, plan.driveStyle);
+        routeFilterOutput (voice, plan, buses, x, filtered);
+    }
+
+    static Pair inputOf (const FilterPlan& plan, const GraphBuses& buses) noexcept
+    {
+        return plan.filter == 0 ? buses.filter1 : buses.filter2;
+    }
+
+    static Pair gainedInput (const FilterPlan& plan, const Pair& x) noexcept
+    {
+        const float inputGain = plan.inputGain;
+        return inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
+    }
+
+    /** The rest of a graph filter's frame from its filtered pair. */
+    static void routeFilterOutput (
+        Voice& voice, const FilterPlan& plan, GraphBuses& buses, const Pair& x, const Pair& filtered) noexcept
+    {
+        const size_t i = plan.filter;
+        const float mix = plan.mix;
+        Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
+        y = { y[0] * plan.level, y[1] * plan.level };
+
+        auto& nodes = voice.outputState.nodes;
+        if (nodes.capture)
+            nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
+        if (silent (y))
+            return;
+
+        // Branch pan (shiftStereoBalance's steps, its amount clamped in the plan), sends and the destination.
+        const float t = plan.pan;
+        const Pair panned = t < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
+                                     : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
+        if (plan.sendsToVoice)
+            accumulate (buses.aux1(), panned, plan.voiceSend);
+        buses.addSends (panned, plan.sends);
+
+        if (!plan.reachesDestination)
+            return;
+        if (plan.destination == D::filters && i == 0)
+        {
+            const float j = plan.seriesToParallel;
+            accumulate (buses.main, panned, j);
+            accumulate (buses.filter2, y, 1.0f - j);
+        }
+        else
+        {
+            buses.addAt (plan.destination, panned);
+        }
+    }
+
+    /** The frames from first on that filterPair would take through the
+        clean model's settled steps, each finished as runFilterFrame
+        finishes it: the pair's configuration confirmed since its last
+        processCleanPair and unity tanh drive, with the pair settled as twins
+        and each frame's gained inputs the same normal float
+        (runsSettledCleanTwins), or settled apart (both channels clean) and
+        the inputs two different normal floats (processCleanPair then runs
+        each channel's post filter on its own). The post filters' steps run
+        on local states (settledTwinSteps, as the main filters' runs take
+        them) and the pair takes what those samples leave once. Returns the
+        frames run (0: the first frame is not one of them). */
+    [[gnu::always_inline]] static size_t runSettledFrames (Voice& voice,
+                                                           const FilterPlan& plan,
+                                                           const FilterLanes& lanes,
+                                                           Pair* main,
+                                                           Sends* sends,
+                                                           size_t first,
+                                                           size_t frames) noexcept
+    {
+        using namespace settledTwinSteps;
+        constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+        constexpr int tanhDriveStyle = 2;
+        constexpr uint8_t none = filterSampleSteps::noSettledState;
+        auto& left = voice.mainFilters[2 * plan.filter];
+        auto& right = voice.mainFilters[2 * plan.filter + 1];
+        if (left.model != cleanModel || std::bit_cast<uint32_t> (plan.drive) != unityBits ||
+            plan.driveStyle != tanhDriveStyle)
+            return 0;
+        const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
+        const auto apart = twins == none && right.model == cleanModel ? FilterUnit::settledCleanApartOf (left, right)
+                                                                      : std::array<uint8_t, 2>{};
+        if (twins == none && apart[0] == none)
+            return 0;
+
+        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
+        const bool together = twins != none;
+        const std::array<SettledTwinSettings, 2> settings{ settledSettingsOf (left, together ? twins : apart[0], 1.0f),
+                                                           together ? SettledTwinSettings{}
+                                                                    : settledSettingsOf (right, apart[1], 1.0f) };
+        std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
+        size_t n = 0;
+        for (size_t i = first; i < frames; ++i, ++n)
+        {
+            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+            const Pair x = inputOf (plan, buses);
+            const Pair gained = gainedInput (plan, x);
+            Pair y;
+            if (together)
+            {
+                if (!takesTwinInputs (gained[0], gained[1]))
+                    break;
+                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
+                y = { states[0].lastOutput, states[0].lastOutput };
+            }
+            else
+            {
+                if (!takesApartInputs (gained[0], gained[1]))
+                    break;
+                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
+                advanceSettledTwins (settings[1], states[1], gained[1], fastTanh (gained[1]));
+                y = { states[0].lastOutput, states[1].lastOutput };
+            }
+            routeFilterOutput (voice, plan, buses, x, y);
+        }
+        if (n == 0)
+            return 0;
+        storeSettledStates (left, states[0]);
+        if (together)
+        {
+            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), states[0].lastOutput);
+            return n;
+        }
+        storeSettledStates (right, states[1]);
+        FilterUnit::finishSettledCleanApartRun (
+            left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
+        return n;
+    }
+
+    /** What a source node's frame reads besides its pair: set by a
+        control update or parameter application alone. */
+    struct NodePlan
+    {
+        bool sendsToVoice; ///< onto aux 1 by the voice send
+        std::array<float, 2> sends;
+        bool reachesDestination;
+        D destination;
+        std::array<float, 2> filterGains; ///< on "Filters"
+    };
+
+    /** The routes of steps 2 to 4: the five source nodes and OSC D's node,
+        the excitation stages' routes and OSC D's own route outside the graph. */
+    struct SourcePlan
+    {
+        std::array<NodePlan, sourceNodeCount> nodes;
+        NodePlan oscD;
+        float voiceSend;
+        std::array<int, 2> stageRoutes; ///< -1: the stage is off
+        bool oscDInGraph;
+        int32_t oscDRoute;
+        bool split;
+    };
+
+    static NodePlan planNode (const Voice& voice, size_t channel) noexcept
+    {
+        const auto& graph = voice.sourceGraph;
+        const auto& node = voice.params.synth.voiceExtras.audioGraphNodes[channel];
+        const D destination = destinationOf (node.destination);
+        return { graph.voiceSend > 0.0f && destination != D::filters,
+                 graph.sends[channel],
+                 node.reachesDestination,
+                 destination,
+                 graph.filterGains[channel] };
+    }
+
+    static SourcePlan planSources (const Voice& voice) noexcept
+    {
+        const auto& synth = voice.params.synth;
+        SourcePlan plan;
+        for (size_t k = 0; k < plan.nodes.size(); ++k)
+            plan.nodes[k] = planNode (voice, k);
+        plan.oscD = planNode (voice, SourceGraphState::oscDChannel);
+        plan.voiceSend = voice.sourceGraph.voiceSend;
+        for (size_t e = 0; e < plan.stageRoutes.size(); ++e)
+        {
+            const auto& stage = voice.excitationStages[e];
+            plan.stageRoutes[e] = stage.enabled ? static_cast<int> (stage.controls[ExcitationStage::route]) : -1;
+        }
+        plan.oscDInGraph = synth.audioGraph.audioGraphDEnabled;
+        plan.oscDRoute = synth.filterRouting.sourceFilterRoute[3];
+        plan.split = synth.filterPair.routing == mainInputs::splitRouting;
+        return plan;
+    }
+
+    static void addNode (GraphBuses& buses, const Pair& x, const NodePlan& node, float voiceSend) noexcept
+    {
+        if (silent (x))
+            return;
+        if (node.sendsToVoice)
+            accumulate (buses.aux1(), x, voiceSend);
+        buses.addSends (x, node.sends);
+        if (!node.reachesDestination)
+            return;
+        if (node.destination == D::filters)
+        {
+            accumulate (buses.filter1, x, node.filterGains[0]);
+            accumulate (buses.filter2, x, node.filterGains[1]);
+        }
+        else
+        {
+            buses.addAt (node.destination, x);
+        }
+    }
+
+    /** Steps 2 to 4 of one frame: the five source nodes, the excitation
+        stages by their own routes and OSC D onto the frame's buses. */
+    static void routeSources (GraphBuses& buses,
+                              const SourcePlan& plan,
+                              const std::array<Pair, 4>& pairs,
+                              const Pair& noise,
+                              float sub,
+                              const std::array<Pair, 2>& excitation) noexcept
+    {
+        // 2. The five source nodes.
+        const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
+        for (size_t k = 0; k < sources.size(); ++k)
+            addNode (buses, sources[k], plan.nodes[k], plan.voiceSend);
+
+        // 3. The excitation stages by their own routes.
+        for (size_t e = 0; e < excitation.size(); ++e)
+            if (plan.stageRoutes[e] >= 0)
+                buses.addByFilterRoute (excitation[e], plan.stageRoutes[e], plan.split);
+
+        // 4. OSC D, in the graph or on its ordinary route.
+        if (plan.oscDInGraph)
+            addNode (buses, pairs[3], plan.oscD, plan.voiceSend);
+        else if (!silent (pairs[3]))
+            buses.addByFilterRoute (pairs[3], plan.oscDRoute, plan.split);
+    }
+};
+
+void SourceGraphRun::render (
+    Voice& voice, const Inputs& inputs, FilterLanes lanes, Pair* main, Sends* sends, size_t frames) noexcept
+{
+    if (voice.sourceGraph.dirty)
+        voice.updateSourceGraphGains();
+
+    // 1. to 4. Each frame's sources onto its buses, from +0.
+    const auto sourcePlan = Steps::planSources (voice);
+    const auto& run = inputs.run;
+    const auto& pan = inputs.pan;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const size_t k = inputs.first + i;
+        std::array<Pair, 4> pairs;
+        for (size_t s = 0; s < pairs.size(); ++s)
+        {
+            pairs[s] = { run.runSourceLanes[s][0][k], run.runSourceLanes[s][1][k] };
+            if (pan.panned[s])
+            {
+                pairs[s][0] *= pan.gains[s][0];
+                pairs[s][1] *= pan.gains[s][1];
+            }
+        }
+        const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
+        std::array<Pair, 2> excitation{};
+        for (size_t e = 0; e < excitation.size(); ++e)
+            if (inputs.excitation[e] != nullptr)
+                excitation[e] = inputs.excitation[e][i];
+
+        main[i] = {};
+        lanes.filter1[i] = {};
+        lanes.filter2[i] = {};
+        sends[i].fill (0.0f);
+        GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+        Steps::routeSources (buses, sourcePlan, pairs, noise, 0.0f, excitation);
+    }
+
+    // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
+    for (size_t f = 0; f < 2; ++f)
+    {
+        const auto plan = Steps::planFilter (voice, f);
+        size_t i = 0;
+        while (i < frames)
+        {
+            const size_t settled = Steps::runSettledFrames (voice, plan, lanes, main, sends, i, frames);
+            if (settled > 0)
+            {
+                i += settled;
+                continue;
+            }
+            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
+            Steps::runFilterFrame (voice, plan, buses);
+            ++i;
+        }
+    }
+}
+
 void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& inputs) noexcept
 {
-    const auto i = static_cast<size_t> (filter);
-    const auto& pair = params.synth.filterPair;
-    const auto& settings = i == 0 ? pair.filter1 : pair.filter2;
-    auto& graph = sourceGraph;
-    const Pair x = inputs[i];
-
-    // Drive (the offset in dB, without the routing's 30 dB limit) and mix.
-    const float driveOffset = finiteOrZero (frame.offsets[driveSlots[i]]);
-    float drive = ramps.drives[i].current;
-    if (driveOffset != 0.0f)
-        drive *= std::pow (10.0f, driveOffset / 20.0f);
-    const float mix = std::clamp (finiteOrZero (ramps.mixes[i].current + frame.offsets[mixSlots[i]]), 0.0f, 1.0f);
-    const float inputGain = pair.inputGains[i];
-
-    const Pair gained = inputGain != 1.0f ? Pair{ x[0] * inputGain, x[1] * inputGain } : x;
-    const Pair filtered = filterPair (mainFilters[2 * i], mainFilters[2 * i + 1], gained, drive, settings.driveStyle);
-    Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
-
-    // Level: output position, then the level contour (cached on its inputs).
-    float level = 1.0f;
-    const float position = pair.vectorOutput[i];
-    if (position >= 0.0f)
-    {
-        const float q =
-            std::clamp (finiteOrZero (position + liveDestinationValue (firstPositionDestination + filter)), 0.0f, 1.0f);
-        level *= positionGainScale * q * q;
-    }
-    const float c = std::clamp (
-        finiteOrZero (settings.levelContour + liveDestinationValue (firstContourDestination + filter)), -1.0f, 1.0f);
-    if (c != 0.0f)
-    {
-        auto& cache = graph.contours[i];
-        if (!cache.valid || cache.level != level || cache.contour != c)
-            cache = { level, c, filterStageOutputGain (level, -1.0f, c), true };
-        level = cache.result;
-    }
-    y = { y[0] * level, y[1] * level };
-
-    auto& nodes = outputState.nodes;
-    if (nodes.capture)
-        nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
-    if (silent (y))
-        return;
-
-    // Branch pan, sends and the destination.
-    const float pan = std::clamp (finiteOrZero (ramps.branchPan.current + frame.offsets[branchPanSlot]), -1.0f, 1.0f);
-    const Pair panned = shiftStereoBalance (y[0], y[1], i == 0 ? -pan : pan);
-    const size_t channel = i == 0 ? SourceGraphState::filter1Channel : SourceGraphState::filter2Channel;
-    const auto& node = params.synth.voiceExtras.audioGraphNodes[channel];
-    const D destination = destinationOf (node.destination);
-    const float j = std::clamp (graph.seriesToParallel, 0.0f, 1.0f);
-    GraphBuses buses{ output, inputs, frame.sends };
-
-    if (graph.voiceSend > 0.0f)
-    {
-        if (destination != D::filters)
-            accumulate (buses.aux1(), panned, graph.voiceSend);
-        else if (i == 0)
-            accumulate (buses.aux1(), panned, graph.voiceSend * j);
-    }
-    buses.addSends (panned, graph.sends[channel]);
-
-    if (!node.reachesDestination)
-        return;
-    if (destination == D::filters && i == 0)
-    {
-        accumulate (output, panned, j);
-        accumulate (inputs[1], y, 1.0f - j);
-    }
-    else
-    {
-        buses.addAt (destination, panned);
-    }
+    const auto plan = SourceGraphRun::Steps::planFilter (*this, static_cast<size_t> (filter));
+    GraphBuses buses{ output, inputs[0], inputs[1], frame.sends };
+    SourceGraphRun::Steps::runFilterFrame (*this, plan, buses);
 }
 
 Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<Pair, 2>& excitation) noexcept
@@ -306,53 +629,11 @@ Pair Voice::processSourceGraph (const Pair& noise, float sub, const std::array<P
     if (sourceGraph.dirty)
         updateSourceGraphGains();
 
-    const auto& graph = sourceGraph;
-    const auto& nodes = params.synth.voiceExtras.audioGraphNodes;
-    const auto& pairs = frame.sourcePairs;
-
     Pair main{};
     std::array<Pair, 2> filterInputs{};
-    GraphBuses buses{ main, filterInputs, frame.sends };
-
-    const auto addNode = [&] (const Pair& x, size_t channel)
-    {
-        if (silent (x))
-            return;
-        const auto& node = nodes[channel];
-        const D destination = destinationOf (node.destination);
-        if (graph.voiceSend > 0.0f && destination != D::filters)
-            accumulate (buses.aux1(), x, graph.voiceSend);
-        buses.addSends (x, graph.sends[channel]);
-        if (!node.reachesDestination)
-            return;
-        if (destination == D::filters)
-        {
-            accumulate (filterInputs[0], x, graph.filterGains[channel][0]);
-            accumulate (filterInputs[1], x, graph.filterGains[channel][1]);
-        }
-        else
-        {
-            buses.addAt (destination, x);
-        }
-    };
-
-    // 2. The five source nodes.
-    const std::array<Pair, sourceNodeCount> sources{ pairs[0], pairs[1], pairs[2], noise, Pair{ sub, sub } };
-    for (size_t k = 0; k < sources.size(); ++k)
-        addNode (sources[k], k);
-
-    // 3. The excitation stages by their own routes.
-    const bool split = params.synth.filterPair.routing == mainInputs::splitRouting;
-    for (size_t e = 0; e < excitation.size(); ++e)
-        if (excitationStages[e].enabled)
-            buses.addByFilterRoute (
-                excitation[e], static_cast<int> (excitationStages[e].controls[ExcitationStage::route]), split);
-
-    // 4. OSC D, in the graph or on its ordinary route.
-    if (params.synth.audioGraph.audioGraphDEnabled)
-        addNode (pairs[3], SourceGraphState::oscDChannel);
-    else if (!silent (pairs[3]))
-        buses.addByFilterRoute (pairs[3], params.synth.filterRouting.sourceFilterRoute[3], split);
+    GraphBuses buses{ main, filterInputs[0], filterInputs[1], frame.sends };
+    SourceGraphRun::Steps::routeSources (
+        buses, SourceGraphRun::Steps::planSources (*this), frame.sourcePairs, noise, sub, excitation);
 
     // 5. Filter 1 (which may cascade into filter 2), then filter 2.
     runGraphFilter (0, main, filterInputs);

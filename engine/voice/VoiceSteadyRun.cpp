@@ -46,9 +46,12 @@ namespace velmor
    - step 8: the source run stays open, so the source values stand; the
      display record is the publishing frame's; ENV 1 is held or steps into
      the run's levels;
-   - the frame output: the source graph is off and its send de-click idle,
-     so no frame writes the frame's sends, which stay +0 from the zeroing
-     before the run (the frame loop zeroes them before each frame).
+   - the frame output: with the source graph off and its send de-click
+     idle no frame writes the frame's sends, which stay +0 from the zeroing
+     before the run (the frame loop zeroes them before each frame); with
+     the graph on each frame's sends go to the loop's send slots, from +0
+     as the loop would zero them (the graph's gains read only what a
+     control update or parameter application writes).
    The run's frame outputs see the horizon of its last sample: less than
    their own, which keeps every run they start within its bounds. They see
    the control countdown after its last frame, which only the unheard sub
@@ -58,7 +61,8 @@ namespace velmor
 int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
                                 int32_t frameInSample,
                                 int32_t framesPerSample,
-                                int32_t limitFrames) noexcept
+                                int32_t limitFrames,
+                                std::array<float, sendCount>* sendSlots) noexcept
 {
     // The frame before the run in full. It knows where it stands in its
     // sample, so the runs it opens reach the horizon's last frame; a horizon
@@ -75,6 +79,8 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     const bool filtersRearmed = filtersRearmHold();
     renderFrame (first[0], first[1]);
     horizonFramesInSample = 1;
+    if (sendSlots != nullptr)
+        sendSlots[0] = frame.sends;
 
     // The samples a run covers take no verdict of their own: the one their
     // first sample took stands for them (the hold, the path). A full frame
@@ -96,7 +102,7 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     // The frame outputs see the horizon of the run's last sample.
     const int32_t horizon = renderHorizonSamples;
     renderHorizonSamples = horizon - (frameInSample + frames) / framesPerSample;
-    renderFrameOutputRun (slots + 1, frames);
+    renderFrameOutputRun (slots + 1, frames, sendSlots != nullptr ? sendSlots + 1 : nullptr);
     renderHorizonSamples = horizon;
     return 1 + frames;
 }

@@ -3,6 +3,7 @@
 #include "DefaultSoundSnapshot.h"
 #include "FrameOutputRunPassage.h"
 #include "HorizonPassage.h"
+#include "SourceGraphPassage.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ struct LockstepCase
     std::vector<HorizonBlock> blocks;
     double minimumSteadyShare; ///< of the chunk frames, by the chunk path (0: any); below 0: none
     std::function<void (Voice&, int)> beforeChunk = {}; ///< done to both twins before each chunk
+    bool takesSends = false; ///< the chunks hand each frame's sends to slots (the source graph)
 };
 
 /** The chunk lengths of the table: always 1, always 2 (or what is left), the whole run, or in turn. */
@@ -118,6 +120,13 @@ const char* stateDifference (const Voice& a, const Voice& b)
         return "the noise's held tap";
     if (!sameBits (a.noiseToneFilter.states, b.noiseToneFilter.states))
         return "the noise tone filter";
+    if (!sameBits (a.frame.sends, b.frame.sends))
+        return "the frame's sends";
+    for (size_t k = 0; k < a.sourceGraph.contours.size(); ++k)
+        if (a.sourceGraph.dirty != b.sourceGraph.dirty ||
+            a.sourceGraph.contours[k].valid != b.sourceGraph.contours[k].valid ||
+            !sameBits (a.sourceGraph.contours[k].result, b.sourceGraph.contours[k].result))
+            return "the source graph's gains";
     for (size_t k = 0; k < a.excitationStages.size(); ++k)
     {
         const auto& x = a.excitationStages[k];
@@ -153,6 +162,8 @@ LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
     reference.chunkPolicy = policy.frames;
     tracked.beforeChunk = c.beforeChunk;
     reference.beforeChunk = c.beforeChunk;
+    tracked.takeSends = c.takesSends;
+    reference.takeSends = c.takesSends;
 
     const std::string where = std::string (c.label) + ", " + policy.label;
     int sample = 0;
@@ -180,7 +191,10 @@ LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
                 const auto slot = static_cast<size_t> (i);
                 EXPECT_TRUE (sameBits (tracked.slots[slot], reference.slots[slot]))
                     << where << ": slot " << i << " of the chunk after sample " << sample;
-                if (!sameBits (tracked.slots[slot], reference.slots[slot]))
+                EXPECT_TRUE (sameBits (tracked.sendSlots[slot], reference.sendSlots[slot]))
+                    << where << ": the sends of slot " << i << " of the chunk after sample " << sample;
+                if (!sameBits (tracked.slots[slot], reference.slots[slot]) ||
+                    !sameBits (tracked.sendSlots[slot], reference.sendSlots[slot]))
                     return {};
             }
 
@@ -594,6 +608,94 @@ const std::vector<LockstepCase>& lockstepCases()
           [] (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; },
           passage(),
           0.0 },
+        { "the source graph through filters 1 and 2 with sends",
+          voicetest::sourceGraphThroughFilters,
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph at quality 0",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph by every kind of node route",
+          voicetest::sourceGraphEveryRoute,
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph with the post-unison pan and an output gain",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              voicetest::sourceGraphEveryRoute (s);
+              s.synth.filterPair.ampOutputDb = -2.5f;
+          },
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph with pink noise direct and both excitation stages",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              noiseOn (s, 1, 0.5f);
+              s.synth.voiceExtras.audioGraphNodes[voicetest::graphNoiseNode].destination = voicetest::graphDirect;
+              stageOn (s, 0, 2.0f).controls[ExcitationStage::route] = 3.0f;
+              stageOn (s, 1, 0.0f).controls[ExcitationStage::route] = 2.0f;
+          },
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph with filters 3 and 4 cascaded after it",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.filterRouting.filter34Input = true;
+              s.synth.filterRouting.filter34Routing = 1;
+          },
+          passage(),
+          mostly,
+          {},
+          true },
+        { "the source graph's sends and series to parallel moved while it plays",
+          voicetest::sourceGraphThroughFilters,
+          withChange (
+              [] (Snapshot& s)
+              {
+                  auto& nodes = s.synth.voiceExtras.audioGraphNodes;
+                  nodes[0].sends = { 0.5f, 0.02f };
+                  nodes[voicetest::graphFilter2Node].destination = voicetest::graphBus2;
+                  s.synth.audioGraph.seriesToParallel = 0.9f;
+              }),
+          mostly,
+          {},
+          true },
+        { "the source graph with a retrigger's send de-click and a new note",
+          voicetest::sourceGraphThroughFilters,
+          passage ({ { 200, startNote (55, 0.6f, 2) }, { 256, {} }, { 77, startNote (43, 1.0f, 3) }, { 256, {} } }),
+          0.0,
+          {},
+          true },
+        { "the source graph with sources on filters 3 and 4",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 0, 0, 0, 0, 0 };
+          },
+          passage(),
+          barred,
+          {},
+          true },
+        { "the source graph where the caller takes no sends", voicetest::sourceGraphThroughFilters, passage(), barred },
     };
     return cases;
 }
@@ -687,6 +789,8 @@ const std::vector<LockstepCase>& edgeStates()
           },
           {},
           0.0 },
+        { "the source graph through filters 1 and 2", voicetest::sourceGraphThroughFilters, {}, 0.0, {}, true },
+        { "the source graph by every kind of node route", voicetest::sourceGraphEveryRoute, {}, 0.0, {}, true },
     };
     return states;
 }
@@ -742,13 +846,19 @@ TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
             }
 
             std::array<std::array<float, 2>, velmor::SourceRenderState::runCapacity> slotsA{}, slotsB{};
-            a.renderFrameOutputRun (slotsA.data(), frames);
-            b.renderFrameOutputRun (slotsB.data(), frames);
+            using SendSlots = std::array<std::array<float, Voice::sendCount>, velmor::SourceRenderState::runCapacity>;
+            SendSlots sendsA{}, sendsB{};
+            a.renderFrameOutputRun (slotsA.data(), frames, state.takesSends ? sendsA.data() : nullptr);
+            b.renderFrameOutputRun (slotsB.data(), frames, state.takesSends ? sendsB.data() : nullptr);
             const std::string where = std::string (state.label) + ", " + values.label;
             EXPECT_GT (a.steadyFrameOutputFrames, 0) << where << ": the chunk path did not run";
             for (int i = 0; i < frames; ++i)
+            {
                 EXPECT_TRUE (sameBits (slotsA[static_cast<size_t> (i)], slotsB[static_cast<size_t> (i)]))
                     << where << ": slot " << i;
+                EXPECT_TRUE (sameBits (sendsA[static_cast<size_t> (i)], sendsB[static_cast<size_t> (i)]))
+                    << where << ": the sends of slot " << i;
+            }
             const char* difference = stateDifference (a, b);
             EXPECT_EQ (difference, nullptr) << where << ": " << difference;
         }

@@ -86,6 +86,9 @@ struct FrameOutputRunVoice
     std::function<int (int, int)> chunkPolicy = chunkFrames;
     /** Done to the voice before each chunk, given the chunks before it (may be empty). */
     std::function<void (velmor::Voice&, int)> beforeChunk;
+    /** The chunks hand each frame's sends to sendSlots (which go into the hash too). */
+    bool takeSends = false;
+    std::array<std::array<float, velmor::Voice::sendCount>, slotCapacity> sendSlots{};
 
     FrameOutputRunVoice (const Snapshot& sound, const FrameOutputRunCase& c)
         : snapshot (std::make_unique<Snapshot> (sound))
@@ -112,11 +115,22 @@ struct FrameOutputRunVoice
             slots.fill ({ 7.0f, 7.0f }); // overwritten: a slot not written would show
             if (beforeChunk)
                 beforeChunk (*voice, chunks);
-            voice->renderFrameOutputRun (slots.data(), lastChunk);
+            if (takeSends)
+            {
+                sendSlots.fill ({ 7.0f, 7.0f, 7.0f, 7.0f, 7.0f, 7.0f });
+                voice->renderFrameOutputRun (slots.data(), lastChunk, sendSlots.data());
+            }
+            else
+            {
+                voice->renderFrameOutputRun (slots.data(), lastChunk);
+            }
             for (int i = 0; i < lastChunk; ++i)
             {
                 hash.add (slots[static_cast<size_t> (i)][0]);
                 hash.add (slots[static_cast<size_t> (i)][1]);
+                if (takeSends)
+                    for (const float send : sendSlots[static_cast<size_t> (i)])
+                        hash.add (send);
             }
             ++chunks;
             chunkTotal += lastChunk;

@@ -2,6 +2,7 @@
 
 #include "engine/sources/SourceModelSettings.h"
 
+#include "SourceGraphPassage.h"
 #include "SteadyRunPassage.h"
 #include "support/AllocationGuard.h"
 
@@ -18,6 +19,7 @@ namespace
 {
 
 using velmor::Voice;
+using voicetest::SteadyEdit;
 using voicetest::steadyNote;
 using voicetest::SteadyPassage;
 using voicetest::steadyPassages;
@@ -712,6 +714,158 @@ TEST (SteadyRunLockstepCircuits, SteadyRunsThroughASolvedCircuitAllocateNothing)
         EXPECT_EQ (counter.allocations(), 0u) << p.label;
         EXPECT_GT (steady.voice->steadyRunFrames, before) << p.label << ": the held note should render steady runs";
     }
+}
+
+/** The source graph's sends and routing moved by parameter application between blocks. */
+SteadyEdit graphSendsMoved()
+{
+    return voicetest::steadyChange (
+        [] (SteadySnapshot& s)
+        {
+            auto& nodes = s.synth.voiceExtras.audioGraphNodes;
+            nodes[0].sends = { 0.4f, 0.1f };
+            nodes[voicetest::graphFilter2Node].sends = { 0.0f, 0.3f };
+            s.synth.audioGraph.voiceSend = 0.2f;
+        });
+}
+
+SteadyEdit graphRoutingMoved()
+{
+    return voicetest::steadyChange (
+        [] (SteadySnapshot& s)
+        {
+            s.synth.audioGraph.seriesToParallel = 0.8f;
+            s.synth.voiceExtras.audioGraphNodes[voicetest::graphFilter2Node].destination = voicetest::graphBus2;
+            s.synth.filterPair.filter1.cutoffHz = 1200.0f;
+        });
+}
+
+/** Notes through the source graph: its sends and routing moved between
+    blocks, releases, notes started while the voice still sounds (the send
+    de-click), at each quality, with the noise and an excitation stage
+    heard, and the graph switched on while a note plays. */
+const std::vector<SteadyPassage>& graphPassages()
+{
+    using voicetest::sourceGraphThroughFilters;
+    static const std::vector<SteadyPassage> passages{
+        { "the source graph through the filters: sends and routing moved, a release, new notes",
+          true,
+          sourceGraphThroughFilters,
+          40000,
+          voicetest::steadyOddBlocks,
+          5,
+          { { 0, steadyNote (48, 1) },
+            { 8000, graphSendsMoved() },
+            { 14000, graphRoutingMoved() },
+            { 20000, steadyRelease() },
+            { 23000, steadyNote (55, 2) },
+            { 31000, steadyRelease() },
+            { 36000, steadyNote (43, 3) } },
+          0 },
+        { "the source graph at quality 0",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              sourceGraphThroughFilters (s);
+              voicetest::steadyQuality (s, 0);
+          },
+          30000,
+          voicetest::steadyWholeBlocks,
+          3,
+          { { 0, steadyNote (50, 1) },
+            { 7000, graphSendsMoved() },
+            { 15000, steadyNote (57, 2) },
+            { 24000, steadyRelease() } },
+          0 },
+        { "the source graph at quality 2 over odd blocks",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              sourceGraphThroughFilters (s);
+              voicetest::steadyQuality (s, 2);
+          },
+          30000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) },
+            { 9000, graphRoutingMoved() },
+            { 18000, steadyRelease() },
+            { 22000, steadyNote (52, 2) } },
+          0 },
+        { "the source graph by every route with pink noise and a struck bar, retriggered",
+          true,
+          [] (SteadySnapshot& s)
+          {
+              voicetest::sourceGraphEveryRoute (s);
+              s.synth.sourceSwitches.noiseEnabled = true;
+              s.synth.subNoise.noiseType = 1;
+              s.synth.subNoise.noiseGain = 0.4f;
+              auto& stage = s.synth.voiceExtras.excitation[0];
+              stage.enabled = true;
+              stage.controls[velmor::ExcitationStage::mode] = 2.0f;
+              stage.controls[velmor::ExcitationStage::route] = 1.0f;
+          },
+          30000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (48, 1) },
+            { 10000, steadyNote (53, 2) },
+            { 17000, graphSendsMoved() },
+            { 24000, steadyRelease() } },
+          0 },
+        { "the source graph switched on while a note plays",
+          true,
+          {},
+          24000,
+          voicetest::steadyWholeBlocks,
+          0,
+          { { 0, steadyNote (48, 1) },
+            { 6400, voicetest::steadyChange (sourceGraphThroughFilters) },
+            { 18000, steadyRelease() } },
+          0 },
+    };
+    return passages;
+}
+
+TEST (SteadyRunLockstepSourceGraph, GraphRoutingRendersAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : graphPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteThroughTheSourceGraphRendersMostFramesInSteadyChunks)
+{
+    // At the default 2x and at quality 0 (1x): the frames outside steady
+    // runs are those at the source runs' and the unread runs' ends.
+    for (const size_t passage : { size_t{ 0 }, size_t{ 1 } })
+    {
+        auto p = graphPassages()[passage];
+        p.steps.resize (1);
+        p.samples = 7000;
+        SteadyRender steady (p, {});
+        steady.play (p, 0, p.samples);
+        const auto frames =
+            static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+        EXPECT_GT (steady.voice->steadyRunFrames, frames * 3 / 4) << p.label << ", of " << frames << " frames";
+        EXPECT_GT (steady.voice->steadyFrameOutputFrames, static_cast<int64_t> (frames / 2))
+            << p.label << ", of " << frames << " frames";
+    }
+}
+
+TEST (SteadyRunLockstepSourceGraph, SteadyRunsThroughTheSourceGraphAllocateNothing)
+{
+    const auto& p = graphPassages()[0];
+    constexpr int held = 7000;
+    SteadyRender steady (p, {});
+    steady.left.reserve (static_cast<size_t> (held));
+    steady.right.reserve (static_cast<size_t> (held));
+    steady.sends.reserve (static_cast<size_t> (held));
+    steady.play (p, 0, 2000);
+    const auto before = steady.voice->steadyRunFrames;
+    velmor::test::ScopedAllocationCounter counter;
+    steady.play (p, 2000, held);
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (steady.voice->steadyRunFrames, before) << "the held note should render steady runs";
 }
 
 TEST (SteadyRunLockstepCrossing, RunsAcrossControlUpdatesRenderAsEveryFrameThroughRenderFrame)
