@@ -41,6 +41,13 @@ juce::CriticalSection& parameterTreeLock (juce::AudioProcessorValueTreeState& tr
     return tree.*memberPointer (LockTag{});
 }
 
+juce::ValueTree::Listener& parameterTreeListener (juce::AudioProcessorValueTreeState& tree) noexcept
+{
+    // The tree derives privately from its listener; an explicit conversion to
+    // an inaccessible base is what the cast notation (and only it) allows.
+    return *(juce::ValueTree::Listener*) &tree;
+}
+
 void flushParameterValues (juce::AudioProcessorValueTreeState& tree)
 {
     (tree.*memberPointer (FlushTag{}))();

@@ -16,6 +16,11 @@ namespace velmor
     the audio thread, as the save itself. */
 juce::CriticalSection& parameterTreeLock (juce::AudioProcessorValueTreeState& tree) noexcept;
 
+/** The parameter tree's own listener on its ValueTree (a private base of the
+    tree). A change to a PARAM child's value that leaves this listener out
+    reaches no parameter: the writer then sets the parameter itself. */
+juce::ValueTree::Listener& parameterTreeListener (juce::AudioProcessorValueTreeState& tree) noexcept;
+
 /** Writes into the tree every parameter value that changed since the last
     flush, as copyState does before it copies. Takes parameterTreeLock. */
 void flushParameterValues (juce::AudioProcessorValueTreeState& tree);

@@ -133,7 +133,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // Parameters the block does not mention keep their values either way:
         // in place they are simply left alone; a replacement needs a child
         // holding each one's current value.
-        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap, positions))
+        if (!velmor::state::installStateInPlace (parameters, tree, parameterIndexMap, positions))
         {
             velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
             parameters.replaceState (tree);
