@@ -108,14 +108,6 @@ TEST_F (StateBlock, SavingTwiceGivesTheSameBlock)
     EXPECT_EQ (save (source), save (source));
 }
 
-/** Moves every parameter away from its default, to `away` or its mirror image,
-    so that no value of the block is a default. */
-void moveEveryParameter (juce::AudioProcessor& processor, float away)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? away : 1.0f - away);
-}
-
 // The bytes of a saved block are what hosts keep in their projects: the same
 // state must give the same block from one version to the next. These digests
 // were recorded before the save and restore paths were last reworked; they

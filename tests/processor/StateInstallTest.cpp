@@ -115,13 +115,6 @@ TEST_F (StateInstall, OtherChildrenAndRootPropertiesAreTheBlocksOwn)
     EXPECT_EQ (unknownChildren, 1);
 }
 
-/** Moves every parameter of the processor away from its default, to `away` or its mirror image. */
-void moveEveryParameter (VelmoraAudioProcessor& processor, float away)
-{
-    for (auto* p : processor.getParameters())
-        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? away : 1.0f - away);
-}
-
 /** The PARAM children of a block in another order; other children stay in front. */
 struct ParamOrder
 {
