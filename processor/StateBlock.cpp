@@ -5,8 +5,6 @@
 
 #include "engine/modulation/VelmoraVectorMotionPathState.h"
 #include "presets/VelmoraPresetManager.h"
-#include "processor/ParameterTreeAccess.h"
-#include "processor/SceneTargetWords.h"
 #include "processor/StateBlockCodec.h"
 #include "processor/StateInstall.h"
 #include "processor/StateMigration.h"
@@ -38,35 +36,12 @@ void removeSavedOnlyChildren (juce::ValueTree& tree)
 //==============================================================================
 void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The hardware XY settings and the MIDI mappings live outside the tree;
-    // they travel as the last two children of the saved block only.
-    const auto hardwareXy = writeHardwareXy();
-    const auto midiMappings = writeMidiMappings();
-    bool written = false;
-
-    {
-        // The current parameter values are flushed into the tree, which is then
-        // written as it stands, all under the tree's lock (as copyState copies).
-        const juce::ScopedLock treeLock (velmor::parameterTreeLock (parameters));
-        velmor::flushParameterValues (parameters);
-
-        bool sceneTargetsPending = false;
-        velmor::forEachPendingSceneTarget (
-            sceneTargets, pushedSceneTargets, [&] (int, int, uint64_t) { sceneTargetsPending = true; });
-
-        if (!sceneTargetsPending)
-        {
-            written = velmor::state::writeStateBlock (parameters.state, { hardwareXy, midiMappings }, destData);
-        }
-        else
-        {
-            // Scene targets that MIDI moved but that are not yet written to their
-            // parameters are saved with their new values, in a copy of the tree.
-            auto state = parameters.state.createCopy();
-            writeSceneTargets (state);
-            written = velmor::state::writeStateBlock (state, { hardwareXy, midiMappings }, destData);
-        }
-    }
+    // copyState flushes the current parameter values into the tree under its
+    // lock. The hardware XY settings and the MIDI mappings live outside the
+    // tree; they travel as the last two children of the saved copy only.
+    auto state = parameters.copyState();
+    writeSceneTargets (state);
+    const bool written = velmor::state::writeStateBlock (state, { writeHardwareXy(), writeMidiMappings() }, destData);
 
     // "state_saved" is recorded once the block is really written; a save that
     // cannot produce a block leaves the destination untouched and says so.
@@ -133,7 +108,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // Parameters the block does not mention keep their values either way:
         // in place they are simply left alone; a replacement needs a child
         // holding each one's current value.
-        if (!velmor::state::installStateInPlace (parameters, tree, parameterIndexMap, positions))
+        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap, positions))
         {
             velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
             parameters.replaceState (tree);

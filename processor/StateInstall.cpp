@@ -1,6 +1,5 @@
 #include "processor/StateInstall.h"
 
-#include "processor/ParameterTreeAccess.h"
 #include "processor/StateMigration.h"
 #include "processor/StateTreeNames.h"
 
@@ -77,22 +76,11 @@ float currentPlainValue (const ParameterIndexMap& layout, int index)
 
 /** Gives one parameter its loaded value. The live child's value is what the
     parameter tree listens to: writing it makes the tree set the parameter
-    (and tell the host), as installing a whole new tree would.
-
-    Given the tree's own listener, the child is written without it, and the
-    parameter is set here instead, as that listener would set it
-    (AudioProcessorValueTreeState::setNewState in JUCE 7.0: the parameter takes
-    the child's value unless its live value already is that). The listener
-    would first look the parameter up by id in its string-ordered map, which
-    made a load that changes every parameter half again as slow. The live
-    child is the parameter's own tree already (the parameter tree linked it
-    when the child came in), so nothing else of the listener's work is left
-    out. Without the parameter's live value the listener is told as before. */
+    (and tell the host), as installing a whole new tree would. */
 void applyLoadedValue (const juce::ValueTree& loadedChild,
                        juce::ValueTree& liveChild,
                        const ParameterIndexMap& layout,
-                       int index,
-                       juce::ValueTree::Listener* treeListener)
+                       int index)
 {
     auto* parameter = layout.parameters[index];
 
@@ -103,31 +91,18 @@ void applyLoadedValue (const juce::ValueTree& loadedChild,
     const auto* liveValue = liveChild.getPropertyPointer (kValueProperty);
     const bool treeHolds = liveValue != nullptr && static_cast<float> (*liveValue) == loaded;
 
-    const auto position = static_cast<size_t> (index);
-    auto* rawValue = position < layout.rawValues.size() ? layout.rawValues[position] : nullptr;
-
-    if (treeHolds)
-    {
-        if (currentPlainValue (layout, index) != loaded)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (loaded));
-    }
-    else if (treeListener != nullptr && rawValue != nullptr)
-    {
-        liveChild.setPropertyExcludingListener (treeListener, kValueProperty, loaded, nullptr);
-        if (rawValue->load() != loaded)
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (loaded));
-    }
-    else
-    {
+    if (!treeHolds)
         liveChild.setProperty (kValueProperty, loaded, nullptr);
-    }
+    else if (currentPlainValue (layout, index) != loaded)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (loaded));
 }
 
-bool installInPlace (juce::ValueTree& live,
-                     juce::ValueTree& incoming,
-                     const ParameterIndexMap& layout,
-                     const ChildPositions& positions,
-                     juce::ValueTree::Listener* treeListener)
+} // namespace
+
+bool installStateInPlace (juce::ValueTree& live,
+                          juce::ValueTree& incoming,
+                          const ParameterIndexMap& layout,
+                          const ChildPositions& positions)
 {
     auto liveChildren = sortLiveChildren (live, layout);
     if (!liveChildren.complete)
@@ -148,7 +123,7 @@ bool installInPlace (juce::ValueTree& live,
         const bool isParameter = child.hasType (kParamType) && id != nullptr && id->isString();
 
         if (const int index = isParameter ? positions.of (childIndex) : -1; index >= 0)
-            applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index, treeListener);
+            applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index);
         else
             moved.push_back (child);
     }
@@ -162,19 +137,9 @@ bool installInPlace (juce::ValueTree& live,
     return true;
 }
 
-} // namespace
-
 bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout)
 {
-    return installInPlace (live, incoming, layout, ChildPositions (incoming, layout), nullptr);
-}
-
-bool installStateInPlace (juce::AudioProcessorValueTreeState& tree,
-                          juce::ValueTree& incoming,
-                          const ParameterIndexMap& layout,
-                          const ChildPositions& positions)
-{
-    return installInPlace (tree.state, incoming, layout, positions, &velmor::parameterTreeListener (tree));
+    return installStateInPlace (live, incoming, layout, ChildPositions (incoming, layout));
 }
 
 } // namespace velmor::state

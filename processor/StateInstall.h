@@ -29,11 +29,9 @@ namespace velmor::state
     the caller replaces it instead). */
 bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout);
 
-/** The same into a parameter tree's live state, with the layout positions of
-    the incoming children already found. A changed value reaches its
-    parameter, the host and the tree's listeners as above, but the parameter is
-    set here rather than through the tree's lookup by id (see the .cpp). */
-bool installStateInPlace (juce::AudioProcessorValueTreeState& tree,
+/** The same, with the layout positions of the incoming children already
+    found. */
+bool installStateInPlace (juce::ValueTree& live,
                           juce::ValueTree& incoming,
                           const ParameterIndexMap& layout,
                           const ChildPositions& positions);
