@@ -1,5 +1,7 @@
 #include "processor/ParameterIndexMap.h"
 
+#include "processor/LayoutIdTable.h"
+
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,7 @@ void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>
 {
     parameters.clearQuick();
     indexById.clear();
+    idTable.reset();
     parameters.ensureStorageAllocated (processorParameters.size());
     indexById.reserve (static_cast<size_t> (processorParameters.size()));
 
@@ -47,6 +50,12 @@ int ParameterIndexMap::find (const juce::String& id) const
 {
     const auto found = indexById.find (id);
     return found != indexById.end() ? found->second : -1;
+}
+
+void ParameterIndexMap::makeIdTable()
+{
+    if (idTable == nullptr)
+        idTable = std::make_shared<const velmor::LayoutIdTable> (parameters);
 }
 
 void ParameterIndexMap::bindRawValues (juce::AudioProcessorValueTreeState& tree)

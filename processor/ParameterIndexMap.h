@@ -5,8 +5,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace velmor
+{
+class LayoutIdTable;
+}
 
 /** Parameter id to layout position, the tree's live value of each position,
     plus the MIDI controller mapping slots. Built once at construction; lookups
@@ -46,6 +52,14 @@ struct ParameterIndexMap
 
     /** The layout position of an id, or -1. */
     int find (const juce::String& id) const;
+
+    /** The layout's ids packed for the many lookups of a state load (see
+        processor/LayoutIdTable.h); null until makeIdTable. */
+    std::shared_ptr<const velmor::LayoutIdTable> idTable;
+
+    /** Makes idTable from `parameters` when it is not made yet. Message
+        thread (or the host's state thread), after build. */
+    void makeIdTable();
 
     /** Takes the tree's live value of every parameter, in layout order: the
         one walk that looks each id up in the tree, so that later lookups by

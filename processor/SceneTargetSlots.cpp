@@ -24,17 +24,6 @@ const char* axisName (int axis)
     return axis == velmor::kSceneTargetX ? "X" : "Y";
 }
 
-/** Calls visit (scene, axis, live word) for every slot whose live word differs
-    from its pushed word, in scene then axis order; each word is loaded once. */
-template <typename Visit>
-void forEachPendingSlot (const velmor::SceneTargetWords& live, const velmor::SceneTargetWords& pushed, Visit&& visit)
-{
-    for (int scene = 0; scene < velmor::kSceneTargetScenes; ++scene)
-        for (int axis = 0; axis < velmor::kSceneTargetsPerScene; ++axis)
-            if (const uint64_t word = live[scene][axis].load(); word != pushed[scene][axis].load())
-                visit (scene, axis, word);
-}
-
 } // namespace
 
 juce::String VelmoraAudioProcessor::sceneTargetParameterId (int scene, int axis, int activeBank)
@@ -69,14 +58,14 @@ int VelmoraAudioProcessor::sceneTargetActiveBank() const
 void VelmoraAudioProcessor::pushSceneTargetsToParameters()
 {
     const int bank = sceneTargetActiveBank();
-    forEachPendingSlot (sceneTargets,
-                        pushedSceneTargets,
-                        [&] (int scene, int axis, uint64_t live)
-                        {
-                            setParameterIfChanged (sceneTargetParameterId (scene, axis, bank),
-                                                   velmor::sceneTargetWordValue (live) * kPercent);
-                            pushedSceneTargets[scene][axis].store (live);
-                        });
+    velmor::forEachPendingSceneTarget (sceneTargets,
+                                       pushedSceneTargets,
+                                       [&] (int scene, int axis, uint64_t live)
+                                       {
+                                           setParameterIfChanged (sceneTargetParameterId (scene, axis, bank),
+                                                                  velmor::sceneTargetWordValue (live) * kPercent);
+                                           pushedSceneTargets[scene][axis].store (live);
+                                       });
 }
 
 void VelmoraAudioProcessor::writeSceneTargets (juce::ValueTree& savedState) const
@@ -84,7 +73,7 @@ void VelmoraAudioProcessor::writeSceneTargets (juce::ValueTree& savedState) cons
     static const juce::Identifier idKey{ "id" }, valueKey{ "value" };
 
     const int bank = sceneTargetActiveBank();
-    forEachPendingSlot (
+    velmor::forEachPendingSceneTarget (
         sceneTargets,
         pushedSceneTargets,
         [&] (int scene, int axis, uint64_t live)

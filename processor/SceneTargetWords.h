@@ -58,6 +58,17 @@ inline uint64_t stampedSceneTargetWord (uint32_t stamp, float value) noexcept
     return (static_cast<uint64_t> (stamp) << 32) | bits;
 }
 
+/** Calls visit (scene, axis, live word) for every slot whose live word differs
+    from its pushed word, in scene then axis order; each word is loaded once. */
+template <typename Visit>
+void forEachPendingSceneTarget (const SceneTargetWords& live, const SceneTargetWords& pushed, Visit&& visit)
+{
+    for (int scene = 0; scene < kSceneTargetScenes; ++scene)
+        for (int axis = 0; axis < kSceneTargetsPerScene; ++axis)
+            if (const uint64_t word = live[scene][axis].load(); word != pushed[scene][axis].load())
+                visit (scene, axis, word);
+}
+
 /** Marks every scene target consumed: each pushed copy takes its live word, so
     a position that the hardware controller moved but that was not yet written
     to its parameter is dropped, never written. Message thread. */

@@ -93,9 +93,12 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     removeSavedOnlyChildren (tree);
 
-    velmor::state::PresentIds present (tree, &parameterIndexMap);
+    // Every child's layout position is found once, for all the steps below.
+    parameterIndexMap.makeIdTable();
+    const velmor::state::ChildPositions positions (tree, parameterIndexMap);
+    velmor::state::PresentIds present (tree, parameterIndexMap, positions);
     velmor::state::migrateOlderState (tree, present, parameterIndexMap);
-    velmor::state::sanitiseParameterValues (tree, parameterIndexMap);
+    velmor::state::sanitiseParameterValues (tree, parameterIndexMap, positions);
 
     {
         // The parameters change one by one; the audio thread keeps its
@@ -105,7 +108,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // Parameters the block does not mention keep their values either way:
         // in place they are simply left alone; a replacement needs a child
         // holding each one's current value.
-        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap))
+        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap, positions))
         {
             velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
             parameters.replaceState (tree);

@@ -99,7 +99,10 @@ void applyLoadedValue (const juce::ValueTree& loadedChild,
 
 } // namespace
 
-bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout)
+bool installStateInPlace (juce::ValueTree& live,
+                          juce::ValueTree& incoming,
+                          const ParameterIndexMap& layout,
+                          const ChildPositions& positions)
 {
     auto liveChildren = sortLiveChildren (live, layout);
     if (!liveChildren.complete)
@@ -111,11 +114,15 @@ bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, cons
         live.removeChild (other, nullptr);
 
     std::vector<juce::ValueTree> moved;
-    int expected = 0;
+    int childIndex = -1;
 
     for (const auto& child : incoming)
     {
-        if (const int index = layoutIndexOf (child, layout, expected); index >= 0)
+        ++childIndex;
+        const auto* id = child.getPropertyPointer (kIdProperty);
+        const bool isParameter = child.hasType (kParamType) && id != nullptr && id->isString();
+
+        if (const int index = isParameter ? positions.of (childIndex) : -1; index >= 0)
             applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index);
         else
             moved.push_back (child);
@@ -128,6 +135,11 @@ bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, cons
     }
 
     return true;
+}
+
+bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout)
+{
+    return installStateInPlace (live, incoming, layout, ChildPositions (incoming, layout));
 }
 
 } // namespace velmor::state

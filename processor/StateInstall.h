@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ParameterIndexMap.h"
+#include "processor/StateMigration.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -27,5 +28,12 @@ namespace velmor::state
     a child for some layout parameter (it then cannot be updated in place and
     the caller replaces it instead). */
 bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, const ParameterIndexMap& layout);
+
+/** The same, with the layout positions of the incoming children already
+    found. */
+bool installStateInPlace (juce::ValueTree& live,
+                          juce::ValueTree& incoming,
+                          const ParameterIndexMap& layout,
+                          const ChildPositions& positions);
 
 } // namespace velmor::state

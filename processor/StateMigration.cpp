@@ -3,6 +3,7 @@
 #include "fx/rack/FxCircuitControls.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/ClampedNumber.h"
+#include "processor/LayoutIdTable.h"
 #include "processor/StateTreeNames.h"
 
 #include <charconv>
@@ -16,7 +17,6 @@ namespace velmor::state
 
 namespace
 {
-
 
 constexpr float kLegacyAmountMaximum = 100.0f;
 constexpr int kFxSlotCount = 16;
@@ -47,7 +47,7 @@ public:
 
     juce::RangedAudioParameter* find (const juce::String& id) const
     {
-        const int index = layout.find (id);
+        const int index = findLayoutPosition (layout, id);
         return index >= 0 ? layout.parameters[index] : nullptr;
     }
 
@@ -595,35 +595,89 @@ int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, 
     // then the parameter at `expected` with this id is the one find names.
     const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
 
-    if (idsUnique && expected >= 0 && expected < layout.parameters.size() &&
-        std::strcmp (layout.parameters.getUnchecked (expected)->paramID.toRawUTF8(), id.toRawUTF8()) == 0)
-        return expected;
+    if (idsUnique && expected >= 0 && expected < layout.parameters.size())
+    {
+        const auto* text = id.toRawUTF8();
+        const bool atExpected =
+            layout.idTable != nullptr
+                ? layout.idTable->idAt (expected) == std::string_view (text)
+                : std::strcmp (layout.parameters.getUnchecked (expected)->paramID.toRawUTF8(), text) == 0;
+        if (atExpected)
+            return expected;
+    }
 
-    return layout.find (id);
+    return findLayoutPosition (layout, id);
+}
+
+int findLayoutPosition (const ParameterIndexMap& layout, const juce::String& id)
+{
+    return layout.idTable != nullptr ? layout.idTable->find (id) : layout.find (id);
+}
+
+ChildPositions::ChildPositions (const juce::ValueTree& treeToRead, const ParameterIndexMap& layoutMap)
+    : tree (treeToRead)
+    , layout (layoutMap)
+{
+    positions.reserve (static_cast<size_t> (tree.getNumChildren()));
+
+    int expected = 0;
+    for (const auto& child : tree)
+    {
+        const auto* id = child.getPropertyPointer (kIdProperty);
+        const int position = findInLayoutOrder (layout, id != nullptr ? id->toString() : juce::String(), expected);
+        if (position >= 0)
+            expected = position + 1;
+        positions.push_back (position);
+    }
+}
+
+int ChildPositions::of (int childIndex) const
+{
+    if (juce::isPositiveAndBelow (childIndex, static_cast<int> (positions.size())))
+        return positions[static_cast<size_t> (childIndex)];
+
+    const auto* id = tree.getChild (childIndex).getPropertyPointer (kIdProperty);
+    return findLayoutPosition (layout, id != nullptr ? id->toString() : juce::String());
 }
 
 PresentIds::PresentIds (const juce::ValueTree& tree, const ParameterIndexMap* layoutMap)
     : layout (layoutMap)
 {
     if (layout != nullptr)
-        layoutIdPresent.assign (static_cast<size_t> (layout->parameters.size()), false);
+    {
+        *this = PresentIds (tree, *layout, ChildPositions (tree, *layout));
+        return;
+    }
 
-    int expected = 0;
     for (const auto& child : tree)
         if (const auto* id = child.getPropertyPointer (kIdProperty))
+            add (id->toString(), -1);
+}
+
+PresentIds::PresentIds (const juce::ValueTree& tree,
+                        const ParameterIndexMap& layoutMap,
+                        const ChildPositions& positions)
+    : layout (&layoutMap)
+{
+    layoutIdPresent.assign (static_cast<size_t> (layout->parameters.size()), false);
+
+    int childIndex = 0;
+    for (const auto& child : tree)
+    {
+        if (const auto* id = child.getPropertyPointer (kIdProperty))
         {
-            const auto text = id->toString();
-            const int index = layout != nullptr ? findInLayoutOrder (*layout, text, expected) : -1;
-            if (index >= 0)
-                expected = index + 1;
-            add (text, index);
+            // Only an id the layout lacks is kept as text.
+            const int position = positions.of (childIndex);
+            add (position >= 0 ? juce::String() : id->toString(), position);
         }
+        ++childIndex;
+    }
 }
 
 bool PresentIds::contains (const juce::String& id) const
 {
     if (layout != nullptr)
-        if (const int index = layout->find (id); index >= 0)
+        if (const int index = findLayoutPosition (*layout, id); index >= 0)
             return layoutIdPresent[static_cast<size_t> (index)];
 
     return otherIds.count (id) != 0;
@@ -631,7 +685,7 @@ bool PresentIds::contains (const juce::String& id) const
 
 void PresentIds::add (const juce::String& id)
 {
-    add (id, layout != nullptr ? layout->find (id) : -1);
+    add (id, layout != nullptr ? findLayoutPosition (*layout, id) : -1);
 }
 
 void PresentIds::add (const juce::String& id, int layoutIndex)
@@ -706,23 +760,27 @@ void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& pre
 
 void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout)
 {
-    int expected = 0;
+    sanitiseParameterValues (tree, layout, ChildPositions (tree, layout));
+}
+
+void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout, const ChildPositions& positions)
+{
+    int childIndex = -1;
     for (auto child : tree)
     {
+        ++childIndex;
+
         if (!child.hasType (kParamType))
             continue;
 
         const auto* value = child.getPropertyPointer (kValueProperty);
-        const auto* id = child.getPropertyPointer (kIdProperty);
         if (value == nullptr)
             continue;
 
-        const int index = findInLayoutOrder (layout, id != nullptr ? id->toString() : juce::String(), expected);
+        const int index = positions.of (childIndex);
 
         if (index < 0)
             continue;
-
-        expected = index + 1;
 
         auto* parameter = layout.parameters[index];
         const auto& range = parameter->getNormalisableRange();

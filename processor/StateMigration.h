@@ -20,6 +20,30 @@ namespace velmor::state
     find. Any `expected` (also past the end) is allowed. */
 int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, int expected);
 
+/** layout.find (id), through the layout's packed id table once it is made
+    (ParameterIndexMap::makeIdTable), which gives the same positions faster. */
+int findLayoutPosition (const ParameterIndexMap& layout, const juce::String& id);
+
+/** The layout position of every child of a state tree that is being loaded,
+    found once for the load instead of once per step: the position of the
+    child's "id" read as text (of an empty text when it has none), -1 where
+    the layout lacks it. The steps of a load only append children (the
+    migration adds what a block lacks); a child appended after this was made
+    is looked up when asked for. Lives for one state load. */
+class ChildPositions
+{
+public:
+    ChildPositions (const juce::ValueTree& tree, const ParameterIndexMap& layout);
+
+    /** The position of the tree's child at `childIndex`. */
+    int of (int childIndex) const;
+
+private:
+    juce::ValueTree tree;
+    const ParameterIndexMap& layout;
+    std::vector<int> positions;
+};
+
 /** The ids of the PARAM children (and any other child with an "id") of a state
     tree that is about to be installed. Lives for one state load.
 
@@ -31,6 +55,9 @@ class PresentIds
 {
 public:
     explicit PresentIds (const juce::ValueTree& tree, const ParameterIndexMap* layout = nullptr);
+
+    /** The same, with the children's layout positions already found. */
+    PresentIds (const juce::ValueTree& tree, const ParameterIndexMap& layout, const ChildPositions& positions);
 
     bool contains (const juce::String& id) const;
     void add (const juce::String& id);
@@ -80,6 +107,9 @@ void keepCurrentValuesOfAbsentParameters (juce::ValueTree& tree, PresentIds& pre
     current value (so the load leaves it alone), a number outside the range is
     limited to it. Children of unknown ids are left as they are. */
 void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout);
+
+/** The same, with the children's layout positions already found. */
+void sanitiseParameterValues (juce::ValueTree& tree, const ParameterIndexMap& layout, const ChildPositions& positions);
 
 /** A parameter's default in its own units. */
 float defaultPlainValue (const juce::RangedAudioParameter& parameter);

@@ -35,6 +35,14 @@ inline std::map<juce::String, float> parameterValues (juce::AudioProcessor& proc
     return values;
 }
 
+/** Moves every parameter away from its default, to `away` or its mirror image,
+    so that no value of a saved block is a default. */
+inline void moveEveryParameter (juce::AudioProcessor& processor, float away)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? away : 1.0f - away);
+}
+
 inline juce::RangedAudioParameter* parameter (VelmoraAudioProcessor& processor, const juce::String& id)
 {
     return processor.getParameterTree().getParameter (id);

@@ -2,6 +2,7 @@
 #include "StateBlockBytes.h"
 
 #include "presets/VelmoraPresetManager.h"
+#include "presets/factory/Sha256Text.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
 
@@ -105,6 +106,56 @@ TEST_F (StateBlock, RestoresIntoANewInstance)
 TEST_F (StateBlock, SavingTwiceGivesTheSameBlock)
 {
     EXPECT_EQ (save (source), save (source));
+}
+
+// The bytes of a saved block are what hosts keep in their projects: the same
+// state must give the same block from one version to the next. These digests
+// were recorded before the save and restore paths were last reworked; they
+// change only when the parameter layout or the block's contents change on
+// purpose, and then they are recorded again with the reason.
+TEST_F (StateBlock, SavedBytesAreThoseOfEarlierVersions)
+{
+    struct Case
+    {
+        const char* name;
+        size_t bytes;
+        const char* digest;
+    };
+
+    VelmoraAudioProcessor fresh;
+    const auto freshBlock = save (fresh);
+
+    const auto fixtureBlock = save (source);
+
+    VelmoraAudioProcessor moved;
+    moveEveryParameter (moved, 0.7f);
+    const auto movedBlock = save (moved);
+
+    // A block restored into another instance, with every value changing, saves
+    // as the same bytes again.
+    VelmoraAudioProcessor restored;
+    moveEveryParameter (restored, 0.6f);
+    load (restored, movedBlock);
+    const auto restoredBlock = save (restored);
+
+    const std::pair<Case, const juce::MemoryBlock*> cases[]{
+        { { "a new instance", 1155688, "aeac47c281c3869c968d975f6dfb004f82c7d1c4d40ec3c8a706d0373597789a" },
+          &freshBlock },
+        { { "the fixture's edited state", 1155750, "b5f7cdd6708885b7739c09d41e16b144de23bbaac42480527d33bec95b07adaa" },
+          &fixtureBlock },
+        { { "every parameter moved", 1263539, "510d5bd3aedb58e904c678a82dc943d04b62f0adeac6589408417ee3928475c0" },
+          &movedBlock },
+        { { "every parameter moved, restored elsewhere",
+            1263539,
+            "510d5bd3aedb58e904c678a82dc943d04b62f0adeac6589408417ee3928475c0" },
+          &restoredBlock },
+    };
+
+    for (const auto& [expected, block] : cases)
+    {
+        EXPECT_EQ (block->getSize(), expected.bytes) << expected.name;
+        EXPECT_EQ (velmor::sha256Hex (*block).toStdString(), expected.digest) << expected.name;
+    }
 }
 
 std::vector<std::pair<const char*, juce::MemoryBlock>> brokenVersionsOf (const juce::MemoryBlock& good)

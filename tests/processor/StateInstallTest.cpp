@@ -115,13 +115,6 @@ TEST_F (StateInstall, OtherChildrenAndRootPropertiesAreTheBlocksOwn)
     EXPECT_EQ (unknownChildren, 1);
 }
 
-/** Moves every parameter of the processor away from its default, to `away` or its mirror image. */
-void moveEveryParameter (VelmoraAudioProcessor& processor, float away)
-{
-    for (auto* p : processor.getParameters())
-        p->setValueNotifyingHost (p->getDefaultValue() < 0.5f ? away : 1.0f - away);
-}
-
 /** The PARAM children of a block in another order; other children stay in front. */
 struct ParamOrder
 {
@@ -196,6 +189,83 @@ TEST_F (StateInstall, APARAMChildWithoutAValueGivesTheDefault)
     load (target, withoutValue);
 
     EXPECT_FLOAT_EQ (rangedAt (target, 0).getValue(), rangedAt (target, 0).getDefaultValue());
+}
+
+} // namespace
+
+namespace
+{
+
+/** The last normalised value the host was told of, per parameter index. */
+struct HostView : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        told[index] = value;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    std::map<int, float> told;
+};
+
+/** The plain values that the parameter tree's listeners heard, per id. */
+struct TreeListenerView : juce::AudioProcessorValueTreeState::Listener
+{
+    void parameterChanged (const juce::String& id, float value) override { heard[id] = value; }
+
+    std::map<juce::String, float> heard;
+};
+
+// A restore that changes every parameter must tell the host and the tree's
+// listeners of each change, with the value that the parameter ends at; a
+// parameter that keeps its value needs no report.
+TEST (StateInstallReports, TheHostAndTheTreesListenersHearEveryChangedValue)
+{
+    VelmoraAudioProcessor source;
+    moveEveryParameter (source, 0.7f);
+    const auto block = save (source);
+
+    VelmoraAudioProcessor target;
+    moveEveryParameter (target, 0.6f);
+    // A parameter at the value the block gives it already.
+    auto* unchanged = dynamic_cast<juce::RangedAudioParameter*> (target.getParameters()[0]);
+    unchanged->setValueNotifyingHost (source.getParameters()[0]->getValue());
+    const auto before = parameterValues (target);
+
+    HostView host;
+    TreeListenerView listener;
+    target.addListener (&host);
+    const auto& parameters = target.getParameters();
+    for (auto* p : parameters)
+        target.getParameterTree().addParameterListener (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID(),
+                                                        &listener);
+
+    load (target, block);
+    target.removeListener (&host);
+
+    int changed = 0;
+    int unreported = 0;
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        const auto id = p->getParameterID();
+        target.getParameterTree().removeParameterListener (id, &listener);
+
+        if (p->getValue() == before.at (id))
+            continue;
+
+        ++changed;
+        const auto told = host.told.find (i);
+        const auto heard = listener.heard.find (id);
+        const bool reported = told != host.told.end() && told->second == p->getValue() &&
+                              heard != listener.heard.end() && heard->second == p->convertFrom0to1 (p->getValue());
+        if (!reported && ++unreported <= 3)
+            ADD_FAILURE() << id << " changed to " << p->getValue() << " without its report";
+    }
+
+    EXPECT_GT (changed, parameters.size() / 2) << "the block changes most parameters";
+    EXPECT_EQ (unreported, 0);
+    EXPECT_EQ (host.told.count (0), 0u) << "a parameter that keeps its value is not reported";
 }
 
 } // namespace

@@ -43,10 +43,24 @@ struct SmallIndexedLayout
     ParameterIndexMap map;
 };
 
+void expectOrderLookups (bool packed);
+
 // In the second layout "b" comes twice, and the map names its last position.
+// Both layouts are asked again once their packed id tables are made.
 TEST (LayoutOrderLookup, GivesWhatTheMapGivesWhereverTheWalkExpectsTheId)
 {
-    const SmallIndexedLayout unique ({ "a", "b", "c" });
+    for (const bool packed : { false, true })
+    {
+        SCOPED_TRACE (packed ? "with the packed id table" : "through the map");
+        expectOrderLookups (packed);
+    }
+}
+
+void expectOrderLookups (bool packed)
+{
+    SmallIndexedLayout unique ({ "a", "b", "c" });
+    if (packed)
+        unique.map.makeIdTable();
     const OrderLookupCase uniqueCases[] = {
         { "where expected", "b", 1, 1 },
         { "expected elsewhere", "b", 2, 1 },
@@ -61,7 +75,9 @@ TEST (LayoutOrderLookup, GivesWhatTheMapGivesWhereverTheWalkExpectsTheId)
     for (const auto& c : uniqueCases)
         EXPECT_EQ (findInLayoutOrder (unique.map, c.id, c.expected), c.found) << c.label;
 
-    const SmallIndexedLayout repeated ({ "a", "b", "c", "b" });
+    SmallIndexedLayout repeated ({ "a", "b", "c", "b" });
+    if (packed)
+        repeated.map.makeIdTable();
     ASSERT_EQ (repeated.map.find ("b"), 3);
     const OrderLookupCase repeatedCases[] = {
         { "the first of a repeated id expected", "b", 1, 3 },
@@ -70,6 +86,50 @@ TEST (LayoutOrderLookup, GivesWhatTheMapGivesWhereverTheWalkExpectsTheId)
     };
     for (const auto& c : repeatedCases)
         EXPECT_EQ (findInLayoutOrder (repeated.map, c.id, c.expected), c.found) << c.label;
+}
+
+// A child's position is that of its id as text, whatever the child's type; a
+// child appended after the positions were found is looked up when asked for.
+TEST (ChildPositions, NameEachChildsLayoutPositionAndLookUpLaterChildren)
+{
+    for (const bool packed : { false, true })
+    {
+        SCOPED_TRACE (packed ? "with the packed id table" : "through the map");
+        SmallIndexedLayout layout ({ "a", "b", "c", "2" });
+        if (packed)
+            layout.map.makeIdTable();
+
+        juce::ValueTree tree ("VelmoraState");
+        const auto addChild = [&] (const char* type, const juce::var& id)
+        {
+            juce::ValueTree child (type);
+            if (!id.isVoid())
+                child.setProperty ("id", id, nullptr);
+            tree.appendChild (child, nullptr);
+        };
+        addChild ("PARAM", "c");
+        addChild ("PARAM", "a");
+        addChild ("Settings", "b");
+        addChild ("PARAM", {});
+        addChild ("PARAM", "unknown");
+        addChild ("PARAM", 2);
+
+        const ChildPositions positions (tree, layout.map);
+        addChild ("PARAM", "b");
+
+        const int expected[] = { 2, 0, 1, -1, -1, 3, 1 };
+        for (int i = 0; i < (int) std::size (expected); ++i)
+            EXPECT_EQ (positions.of (i), expected[i]) << "child " << i;
+
+        // The ids present, from the positions found beforehand: a child of
+        // any type counts, a child without an id does not.
+        const PresentIds present (tree, layout.map, positions);
+        for (const auto* id : { "a", "b", "c", "2", "unknown" })
+            EXPECT_TRUE (present.contains (id)) << id;
+        EXPECT_FALSE (present.contains ("absent"));
+        EXPECT_EQ (present.size(), 5u);
+        EXPECT_TRUE (present.holdsEveryLayoutId());
+    }
 }
 
 //==============================================================================
