@@ -41,7 +41,7 @@ public:
     /** Applies the queued incoming messages to the keyboard state. Message thread. */
     void applyToDisplay();
 
-    /** Presses dropped because the queue was full (for the editor's diagnostics and tests). */
+    /** Presses dropped because the queue was full. Any thread. */
     int getDroppedPresses() const noexcept { return droppedPresses.load(); }
 
 private:

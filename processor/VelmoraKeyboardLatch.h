@@ -16,8 +16,8 @@
     events (`filterEvent`) and releases or re-strikes what is held
     (`releaseIntoQueue`); it never takes the lock. The message-thread
     operations (switching, releasing, the latch keyboard's toggles) serialise
-    on the critical section. The keyboard state's note-off callback, which may
-    come from the audio thread, is one compare-and-swap. */
+    on the critical section. The keyboard state's note-off callback (message
+    thread: the audio thread never calls the state) is one compare-and-swap. */
 class VelmoraKeyboardLatch : private juce::MidiKeyboardState::Listener
 {
 public:
