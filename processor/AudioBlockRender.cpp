@@ -423,21 +423,14 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         banks[source] = sourceBanks[source].load (std::memory_order_acquire);
     const bool presetIdle = velmor::presetLoadIdle (loadCounter, presetManager->getLoadCounter());
 
-    // 3. On-screen keyboard notes join the incoming MIDI. The keyboard state
-    //    reads only notes and all-notes-off from it: a block without any (a
-    //    controller stream) takes the on-screen notes through a buffer of
-    //    their own, so that the state does not look at every message.
-    if (velmor::holdsKeyboardMessages (midi))
-    {
-        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
-    }
-    else
-    {
-        keyboardMidi.clear();
-        keyboardState.processNextMidiBuffer (keyboardMidi, 0, numSamples, true);
-        if (!keyboardMidi.isEmpty())
-            midi.addEvents (keyboardMidi, 0, -1, 0);
-    }
+    // 3. The block's incoming notes go to the on-screen keyboard's display
+    //    (applied on the message thread) and the keyboard's presses and
+    //    releases join the block at sample 0, in the order they were made.
+    //    Both pass through lock-free queues: the keyboard state is not touched here.
+    auto& keyboardQueue = keyboardLatch->getOnScreenQueue();
+    if (keyboardQueue.queueForDisplay (midi))
+        triggerAsyncUpdate();
+    keyboardQueue.drainInto (midi);
 
     // 4. Transport and tempo.
     const double tempo = readHostTransport();

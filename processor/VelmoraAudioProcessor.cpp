@@ -26,8 +26,6 @@ using velmor::services::diagnostics::EventKind;
 
 constexpr int numSources = 4;
 constexpr int numFxSlots = 16;
-/** Room for the on-screen keyboard's notes of one block: a few hundred messages. */
-constexpr size_t keyboardMidiBytes = 4096;
 constexpr const char* sourceWavetableIdKeys[numSources] = {
     "oscAWavetableId", "oscBWavetableId", "oscCWavetableId", "oscDWavetableId"
 };
@@ -178,7 +176,6 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     }
 
     snapshotResyncRequested.store (keyboardLatch->isEnabled());
-    keyboardMidi.ensureSize (keyboardMidiBytes);
     loadMeter.resetRequested.store (true);
     clearOutputPeaks();
 
@@ -364,6 +361,9 @@ juce::String VelmoraAudioProcessor::getSourceWavetableId (int source) const
 
 void VelmoraAudioProcessor::handleAsyncUpdate()
 {
+    // Incoming notes shown on the on-screen keyboard (its latch hears the releases here).
+    keyboardLatch->getOnScreenQueue().applyToDisplay();
+
     // Controllers bound to parameters, then the scene positions MIDI moved.
     applyLearnedControllers();
     pushSceneTargetsToParameters();

@@ -11,6 +11,7 @@ constexpr float kLowestKeyVelocity = 0.01f;
 
 VelmoraKeyboardLatch::VelmoraKeyboardLatch (juce::MidiKeyboardState& state)
     : keyboardState (state)
+    , onScreenQueue (state)
 {
     keyboardState.addListener (this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineEvent.h"
+#include "processor/OnScreenKeyboardQueue.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -15,8 +16,8 @@
     events (`filterEvent`) and releases or re-strikes what is held
     (`releaseIntoQueue`); it never takes the lock. The message-thread
     operations (switching, releasing, the latch keyboard's toggles) serialise
-    on the critical section. The keyboard state's note-off callback, which may
-    come from the audio thread, is one compare-and-swap. */
+    on the critical section. The keyboard state's note-off callback (message
+    thread: the audio thread never calls the state) is one compare-and-swap. */
 class VelmoraKeyboardLatch : private juce::MidiKeyboardState::Listener
 {
 public:
@@ -56,6 +57,10 @@ public:
     /** The channel on which the latch keyboard holds a note (0 none). Any thread. */
     int getEditorLatchedChannel (int note) const noexcept;
 
+    /** The lock-free path of the keyboard state's presses to the audio thread
+        and of the block's incoming notes back to the state. */
+    OnScreenKeyboardQueue& getOnScreenQueue() noexcept { return onScreenQueue; }
+
 private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
@@ -64,6 +69,7 @@ private:
     void clearHeld (int channelIndex, int note) noexcept;
 
     juce::MidiKeyboardState& keyboardState;
+    OnScreenKeyboardQueue onScreenQueue;
     juce::CriticalSection lock;
     std::atomic<bool> enabled{ false };
     std::array<std::atomic<int>, kNotes> editorLatchedChannel{};

@@ -4,6 +4,8 @@
 
 #include "ProcessorTestRig.h"
 
+#include "processor/VelmoraKeyboardLatch.h"
+
 #include <functional>
 #include <vector>
 
@@ -130,6 +132,8 @@ TEST (KeyboardMidi, OnScreenKeysAndHostNotesMeetInTheBlock)
                 rig.midi.addEvent (MidiMessage::controllerEvent (1 + i % 16, 20 + i % 40, i % 128), i * 2);
 
         rig.processor.processBlock (rig.buffer, rig.midi);
+        // The message thread shows the block's incoming notes on the keyboard.
+        rig.processor.getKeyboardLatch().getOnScreenQueue().applyToDisplay();
 
         EXPECT_EQ (countOf (rig.midi, true) - hostNoteOns, c.noteOnsJoined);
         EXPECT_EQ (countOf (rig.midi, false) - hostNoteOffs, c.noteOffsJoined);
