@@ -1,6 +1,7 @@
 #include "engine/sources/ZoneInstrumentPlayer.h"
 
 #include "engine/sources/ZoneEnvelope.h"
+#include "engine/sources/ZoneReadLanes.h"
 #include "engine/sources/ZoneSequenceState.h"
 
 #include <algorithm>
@@ -609,10 +610,7 @@ struct ChunkClocks
 template <bool mono>
 struct ZoneReader
 {
-    const float* rowLeft;
-    const float* rowRight;
-    long long length;
-    long long lastIndex; ///< the zone's end - 1: the successor never reads past it
+    zonelanes::ZoneRows rows;
     bool loops;
     int crossfade;
     bool pingPong;
@@ -623,10 +621,7 @@ struct ZoneReader
     float seamOffsetRight;
 
     ZoneReader (const SamplePlaybackData& data, const SampleZone& z) noexcept
-        : rowLeft (data.channels[0].data())
-        , rowRight (data.channels[1].data())
-        , length (rowLength (data))
-        , lastIndex (static_cast<long long> (z.end) - 1)
+        : rows{ data.channels[0].data(), data.channels[1].data(), rowLength (data), static_cast<long long> (z.end) - 1 }
         , loops (zoneLoops (z))
         , crossfade (z.crossfade)
         , pingPong (z.pingPong)
@@ -638,26 +633,12 @@ struct ZoneReader
     {
     }
 
-    float at (const float* row, long long k) const noexcept { return k >= 0 && k < length ? row[k] : 0.0f; }
-
     /** readInterpolated (its left channel alone with mono). */
     void interpolated (double position, float& left, float& right) const noexcept
     {
-        if (!(position >= 0.0) || position >= static_cast<double> (length))
-        {
-            left = right = 0.0f;
-            return;
-        }
-        const auto i = static_cast<long long> (position);
-        const long long j = std::min (i + 1, lastIndex);
-        const auto t = static_cast<float> (position - static_cast<double> (i));
-        const float l0 = rowLeft[i];
-        left = l0 + (at (rowLeft, j) - l0) * t;
+        left = rows.read (rows.left, position);
         if constexpr (!mono)
-        {
-            const float r0 = rowRight[i];
-            right = r0 + (at (rowRight, j) - r0) * t;
-        }
+            right = rows.read (rows.right, position);
     }
 
     /** readZoneFrame (readZoneFrameLeft with mono). */
@@ -712,17 +693,39 @@ void renderPlainVoice (ZoneVoice& voice,
     const float level = voice.gain * 1.0f;
     double position = voice.position;
     bool looped = voice.looped;
-    for (int k = 0; k < frames; ++k)
+
+    // The heads first, up to the first frame at or past the end: the chain
+    // of steps and wraps, one frame after another. A forward step never
+    // lowers a head, so four steps whose last stays below the zone's end and
+    // the loop's take no wrap and meet no end: those go four at a time.
+    const double limit = loops ? std::min (end, loopEnd) : end;
+    const bool forward = signedStep > 0.0;
+    double heads[monoChunkFrames];
+    int count = 0;
+    while (count < frames)
     {
         if (position >= end)
             break;
-        // The contour (1), the choke gain (1) and the end fade (1) leave the value as it is.
-        float left = 0.0f;
-        float right = 0.0f;
-        reader.interpolated (position, left, right);
-        sumsLeft[k] += static_cast<double> (left * level);
-        if constexpr (!mono)
-            sumsRight[k] += static_cast<double> (right * level);
+        if (forward)
+        {
+            for (; count + 4 <= frames; count += 4)
+            {
+                const double p1 = position + signedStep;
+                const double p2 = p1 + signedStep;
+                const double p3 = p2 + signedStep;
+                const double p4 = p3 + signedStep;
+                if (!(p4 < limit))
+                    break;
+                heads[count] = position;
+                heads[count + 1] = p1;
+                heads[count + 2] = p2;
+                heads[count + 3] = p3;
+                position = p4;
+            }
+            if (count == frames)
+                break;
+        }
+        heads[count++] = position;
         const double p = position + signedStep;
         if (!loops || p < loopEnd)
         {
@@ -737,6 +740,10 @@ void renderPlainVoice (ZoneVoice& voice,
     }
     voice.position = position;
     voice.looped = looped;
+
+    // Then the reads and the sums. The contour (1), the choke gain (1) and
+    // the end fade (1) leave each value as it is.
+    zonelanes::addPlainReads<mono> (reader.rows, heads, count, level, sumsLeft, sumsRight);
 }
 
 /** A voice that, over a chunk with the key held (or the release ignored),
