@@ -16,6 +16,8 @@
 namespace
 {
 
+using velmor::zonelanes::addPlainReads;
+using velmor::zonelanes::addPlainReadsPortable;
 using velmor::zonelanes::ZoneRows;
 
 /** The reading rule: a point outside [0, length) reads 0; else the sample at
@@ -73,35 +75,40 @@ TEST_P (ZoneReadLanes, AddTheFramesReadingRuleBitForBit)
     const ZoneRows rows{ left.data(), right.data(), static_cast<long long> (left.size()), c.lastIndex };
     constexpr float level = 0.731f;
 
-    // Every start of the run against the crossing and every count, so that
-    // the crossing falls in each lane of a group of four and in the tail.
-    for (int skip = 0; skip < 8; ++skip)
-        for (int count = 1; count <= 24; ++count)
-        {
-            std::vector<double> heads (static_cast<size_t> (count));
-            double p = c.first + skip * c.step;
-            for (auto& h : heads)
+    // Both forms; every start of the run against the crossing and every
+    // count, so that the crossing falls in each lane of a group of four and
+    // in the tail.
+    for (const bool portable : { true, false })
+        for (int skip = 0; skip < 8; ++skip)
+            for (int count = 1; count <= 24; ++count)
             {
-                h = p;
-                p += c.step;
+                std::vector<double> heads (static_cast<size_t> (count));
+                double p = c.first + skip * c.step;
+                for (auto& h : heads)
+                {
+                    h = p;
+                    p += c.step;
+                }
+                std::vector<double> sumsLeft (heads.size(), 0.25);
+                std::vector<double> sumsRight (heads.size(), -0.5);
+                std::vector<double> monoSums (heads.size(), 0.25);
+                (portable ? addPlainReadsPortable<false>
+                          : addPlainReads<false>) (rows, heads.data(), count, level, sumsLeft.data(), sumsRight.data());
+                (portable ? addPlainReadsPortable<true>
+                          : addPlainReads<true>) (rows, heads.data(), count, level, monoSums.data(), nullptr);
+                for (size_t k = 0; k < heads.size(); ++k)
+                {
+                    const double wantLeft = 0.25 + static_cast<double> (ruleRead (left, c.lastIndex, heads[k]) * level);
+                    const double wantRight =
+                        -0.5 + static_cast<double> (ruleRead (right, c.lastIndex, heads[k]) * level);
+                    const std::string where = std::string (c.label) + (portable ? " (SSE2 form)" : "") + ": start " +
+                                              std::to_string (skip) + ", count " + std::to_string (count) + ", frame " +
+                                              std::to_string (k);
+                    ASSERT_EQ (bitsOf (sumsLeft[k]), bitsOf (wantLeft)) << where;
+                    ASSERT_EQ (bitsOf (sumsRight[k]), bitsOf (wantRight)) << where;
+                    ASSERT_EQ (bitsOf (monoSums[k]), bitsOf (wantLeft)) << where << " (one row)";
+                }
             }
-            std::vector<double> sumsLeft (heads.size(), 0.25);
-            std::vector<double> sumsRight (heads.size(), -0.5);
-            std::vector<double> monoSums (heads.size(), 0.25);
-            velmor::zonelanes::addPlainReads<false> (
-                rows, heads.data(), count, level, sumsLeft.data(), sumsRight.data());
-            velmor::zonelanes::addPlainReads<true> (rows, heads.data(), count, level, monoSums.data(), nullptr);
-            for (size_t k = 0; k < heads.size(); ++k)
-            {
-                const double wantLeft = 0.25 + static_cast<double> (ruleRead (left, c.lastIndex, heads[k]) * level);
-                const double wantRight = -0.5 + static_cast<double> (ruleRead (right, c.lastIndex, heads[k]) * level);
-                const std::string where = std::string (c.label) + ": start " + std::to_string (skip) + ", count " +
-                                          std::to_string (count) + ", frame " + std::to_string (k);
-                ASSERT_EQ (bitsOf (sumsLeft[k]), bitsOf (wantLeft)) << where;
-                ASSERT_EQ (bitsOf (sumsRight[k]), bitsOf (wantRight)) << where;
-                ASSERT_EQ (bitsOf (monoSums[k]), bitsOf (wantLeft)) << where << " (one row)";
-            }
-        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ZoneReadLanes, ::testing::ValuesIn (readCases));
@@ -112,11 +119,14 @@ TEST (ZoneReadLanesHostile, PointsThatAreNotNumbersOrHugeReadZero)
     const ZoneRows rows{ row.data(), row.data(), 16, 15 };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double heads[8] = { nan, 1.5, 1.0e300, -1.0e300, 2.5, -0.5, std::numeric_limits<double>::infinity(), 3.0 };
-    double sums[8] = {};
-    velmor::zonelanes::addPlainReads<true> (rows, heads, 8, 1.0f, sums, nullptr);
     const double want[8] = { 0.0, 0.5, 0.0, 0.0, 0.5, 0.0, 0.0, 0.5 };
-    for (size_t k = 0; k < 8; ++k)
-        EXPECT_EQ (sums[k], want[k]) << "frame " << k;
+    for (const bool portable : { true, false })
+    {
+        double sums[8] = {};
+        (portable ? addPlainReadsPortable<true> : addPlainReads<true>) (rows, heads, 8, 1.0f, sums, nullptr);
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ (sums[k], want[k]) << "frame " << k << (portable ? " (SSE2 form)" : "");
+    }
 }
 
 } // namespace
