@@ -1,7 +1,7 @@
 #include "engine/sources/ZoneInstrumentPlayer.h"
 
+#include "engine/sources/SampleReadLanes.h"
 #include "engine/sources/ZoneEnvelope.h"
-#include "engine/sources/ZoneReadLanes.h"
 #include "engine/sources/ZoneSequenceState.h"
 
 #include <algorithm>
@@ -610,7 +610,7 @@ struct ChunkClocks
 template <bool mono>
 struct ZoneReader
 {
-    zonelanes::ZoneRows rows;
+    readlanes::SampleRows rows;
     bool loops;
     int crossfade;
     bool pingPong;
@@ -743,7 +743,7 @@ void renderPlainVoice (ZoneVoice& voice,
 
     // Then the reads and the sums. The contour (1), the choke gain (1) and
     // the end fade (1) leave each value as it is.
-    zonelanes::addPlainReads<mono> (reader.rows, heads, count, level, sumsLeft, sumsRight);
+    readlanes::addScaledReads<mono> (reader.rows, heads, count, level, sumsLeft, sumsRight);
 }
 
 /** A voice that, over a chunk with the key held (or the release ignored),

@@ -129,6 +129,12 @@ const std::vector<RunCase>& runCases()
         { "once from the last sample", [] { return monoSample (1); }, {}, 440.0, 1.0f, sizes ({ 1, 2, 40 }) },
         { "loop from the middle at a fractional step", [] { return monoSample (3); }, {}, 523.25, 0.5f, mixed },
         { "an unknown mode plays once", [] { return monoSample (7); }, {}, 311.0, 0.25f, mixed },
+        { "a short sample looping again and again at a fractional step",
+          [] { return monoSample (3, 37); },
+          {},
+          611.0,
+          0.4f,
+          mixed },
         { "loop with the level and sample gains (a negative gain)",
           []
           {
