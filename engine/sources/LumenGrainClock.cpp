@@ -701,12 +701,34 @@ template <int form, bool sameRows>
         if (count > 0)
         {
             alignas (16) std::array<double, runChunkFrames> heads;
-            for (int f = 0; f < count; ++f)
+            double position = h.position;
+            for (int f = 0; f < count;)
             {
-                heads[static_cast<size_t> (f)] = h.position;
-                const double next = h.position + advance;
-                h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+                // A step moves the head one way only, so four steps whose
+                // first and last land inside the sample land inside
+                // throughout: none of them wraps.
+                const double p1 = position + advance;
+                const double p2 = p1 + advance;
+                const double p3 = p2 + advance;
+                const double p4 = p3 + advance;
+                if (p1 >= 0.0 && p1 < whole && p4 >= 0.0 && p4 < whole)
+                {
+                    heads[static_cast<size_t> (f)] = position;
+                    heads[static_cast<size_t> (f + 1)] = p1;
+                    heads[static_cast<size_t> (f + 2)] = p2;
+                    heads[static_cast<size_t> (f + 3)] = p3;
+                    position = p4;
+                    f += 4;
+                    continue;
+                }
+                for (const int last = f + 4; f < last; ++f)
+                {
+                    heads[static_cast<size_t> (f)] = position;
+                    const double next = position + advance;
+                    position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+                }
             }
+            h.position = position;
             const __m128 leftGains = _mm_set1_ps (leftGain);
             const __m128 rightGains = _mm_set1_ps (rightGain);
             for (int f = 0; f < count; f += lanes)
