@@ -639,6 +639,125 @@ hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) 
 }
 #endif
 
+#if defined(__SSE2__)
+/** plainGrainFrames' lane pass: count frames (a multiple of four) of a
+    plain grain on rows of one length from its heads, four at a time: the
+    weights (Hann's in lanes), then the reads and sums in lanes. The grain
+    is worked on as a copy, its count and envelope written back. */
+template <int form>
+[[gnu::always_inline]] inline void plainGrainLaneFrames (LumenGrainSlot& g,
+                                                         const GrainClockCall& call,
+                                                         const SampleRowReader& leftRow,
+                                                         const SampleRowReader& rightRow,
+                                                         bool oneRow,
+                                                         const double* heads,
+                                                         float leftGain,
+                                                         float rightGain,
+                                                         float* sumsLeft,
+                                                         float* sumsRight,
+                                                         float* weights,
+                                                         int count) noexcept
+{
+    constexpr int lanes = 4;
+    LumenGrainSlot h = g;
+    const __m128 leftGains = _mm_set1_ps (leftGain);
+    const __m128 rightGains = _mm_set1_ps (rightGain);
+    for (int f = 0; f < count; f += lanes)
+    {
+        __m128 weight;
+        bool quad = false;
+        if constexpr (form == hannWindow)
+            quad = grainlanes::hannWeightQuad (grainSineRow, h.remaining, h.length, weight);
+        if (quad)
+            h.remaining -= lanes;
+        else
+        {
+            alignas (16) float w[lanes];
+            for (float& x : w)
+            {
+                x = grainWeightOf<form> (h, call.renderRate);
+                --h.remaining;
+            }
+            weight = _mm_load_ps (w);
+        }
+        grainlanes::plainGrainLanes (leftRow,
+                                     rightRow,
+                                     oneRow,
+                                     heads + f,
+                                     weight,
+                                     leftGains,
+                                     rightGains,
+                                     sumsLeft + f,
+                                     sumsRight + f,
+                                     weights + f);
+    }
+    g = h;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_GRAIN_LANE_VEX_CLONE 1
+
+/** The lane pass in the three-operand AVX encodings of the same 128-bit
+    operations (no fused multiply-add), which save the register copies the
+    two-operand forms need: every value is the one the SSE2 form computes. */
+template <int form>
+[[gnu::target ("avx")]] void plainGrainLaneRunVex (LumenGrainSlot& g,
+                                                   const GrainClockCall& call,
+                                                   const SampleRowReader& leftRow,
+                                                   const SampleRowReader& rightRow,
+                                                   bool oneRow,
+                                                   const double* heads,
+                                                   float leftGain,
+                                                   float rightGain,
+                                                   float* sumsLeft,
+                                                   float* sumsRight,
+                                                   float* weights,
+                                                   int count) noexcept
+{
+    plainGrainLaneFrames<form> (
+        g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectGrainLaneVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool grainLaneVexAvailable = detectGrainLaneVex();
+#else
+#define VELMOR_HAS_GRAIN_LANE_VEX_CLONE 0
+#endif
+
+/** The lane pass in the form the processor takes. */
+template <int form>
+void plainGrainLaneRun (LumenGrainSlot& g,
+                        const GrainClockCall& call,
+                        const SampleRowReader& leftRow,
+                        const SampleRowReader& rightRow,
+                        bool oneRow,
+                        const double* heads,
+                        float leftGain,
+                        float rightGain,
+                        float* sumsLeft,
+                        float* sumsRight,
+                        float* weights,
+                        int count) noexcept
+{
+#if VELMOR_HAS_GRAIN_LANE_VEX_CLONE
+    if (grainLaneVexAvailable)
+    {
+        plainGrainLaneRunVex<form> (
+            g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+        return;
+    }
+#endif
+    plainGrainLaneFrames<form> (
+        g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+}
+#endif
+
 /** grainSample<form> over frames from to end - 1 into the sums, for a
     grain with no region and one head (the cloud's common grain): its
     reads' limit is each row's length, its gains the pan's alone (w * 1 is
@@ -729,37 +848,18 @@ template <int form, bool sameRows>
                 }
             }
             h.position = position;
-            const __m128 leftGains = _mm_set1_ps (leftGain);
-            const __m128 rightGains = _mm_set1_ps (rightGain);
-            for (int f = 0; f < count; f += lanes)
-            {
-                __m128 weight;
-                bool quad = false;
-                if constexpr (form == hannWindow)
-                    quad = grainlanes::hannWeightQuad (grainSineRow, h.remaining, h.length, weight);
-                if (quad)
-                    h.remaining -= lanes;
-                else
-                {
-                    alignas (16) float w[lanes];
-                    for (float& x : w)
-                    {
-                        x = grainWeightOf<form> (h, call.renderRate);
-                        --h.remaining;
-                    }
-                    weight = _mm_load_ps (w);
-                }
-                grainlanes::plainGrainLanes (leftRow,
-                                             rightRow,
-                                             oneRow,
-                                             heads.data() + f,
-                                             weight,
-                                             leftGains,
-                                             rightGains,
-                                             sumsLeft + k + f,
-                                             sumsRight + k + f,
-                                             weights + k + f);
-            }
+            plainGrainLaneRun<form> (h,
+                                     call,
+                                     leftRow,
+                                     rightRow,
+                                     oneRow,
+                                     heads.data(),
+                                     leftGain,
+                                     rightGain,
+                                     sumsLeft + k,
+                                     sumsRight + k,
+                                     weights + k,
+                                     count);
             k += count;
         }
     }
