@@ -578,91 +578,40 @@ template <int form = anyForm>
     --g.remaining;
 }
 
-/** Both rows' readSampleFrame at position with no limit, for rows of one
-    length: SampleRowReader::at's steps, the bounds and the point between two
-    samples found once for both. */
-[[gnu::always_inline]] inline void readRowsAt (const SampleRowReader& leftRow,
-                                               const SampleRowReader& rightRow,
-                                               double position,
-                                               float& left,
-                                               float& right) noexcept
-{
-    const int c = leftRow.length;
-    left = 0.0f;
-    right = 0.0f;
-    if (!(position >= 0.0 && position < static_cast<double> (c)))
-        return;
-    const int i = static_cast<int> (position);
-    const int j = std::min (i + 1, c - 1);
-    const auto t = static_cast<float> (position - i);
-    const float a = leftRow.samples[i];
-    const float b = rightRow.samples[i];
-    left = a + (leftRow.samples[j] - a) * t;
-    right = b + (rightRow.samples[j] - b) * t;
-}
-
 /** The frames a run takes at a time: its births and sums live on the stack. */
 constexpr int runChunkFrames = 64;
 
 #if defined(__SSE2__)
-/** grainWeightOf<hannWindow> at remaining and at remaining - 1 (a grain's
-    next two frames) into first and second, the two frames in the lanes of
-    one register: false, writing nothing, when a phase falls outside
-    [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
-    (exact there) and the phase itself below, and the table step needs no
-    clamp, so each lane's operations are those of the scalar weight. */
-[[gnu::always_inline]] inline bool
-hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
+/** What plainGrainFrames' lane pass reads and where it sums. */
+struct PlainGrainLanes
 {
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
-    const __m128d t = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (static_cast<double> (length))));
-    const __m128d phase = _mm_add_pd (t, _mm_set1_pd (0.25));
-    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (phase, _mm_setzero_pd()), _mm_cmplt_pd (phase, _mm_set1_pd (2.0)));
-    if (_mm_movemask_pd (inside) != 3)
-        return false;
-    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
-    constexpr int sineSteps = 2048;
-    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
-    const __m128i steps = _mm_cvttpd_epi32 (s);
-    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
-    const int i = _mm_cvtsi128_si32 (steps);
-    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
-    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
-    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
-    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
-    first = _mm_cvtss_f32 (w);
-    second = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
-    return true;
-}
-#endif
+    double renderRate;
+    SampleRowReader leftRow;
+    SampleRowReader rightRow;
+    bool oneRow;
+    const double* heads;
+    float leftGain;
+    float rightGain;
+    float* sumsLeft;
+    float* sumsRight;
+    float* weights;
+    int count; ///< a multiple of four
+};
 
-#if defined(__SSE2__)
-/** plainGrainFrames' lane pass: count frames (a multiple of four) of a
-    plain grain on rows of one length from its heads, four at a time: the
-    weights (Hann's in lanes), then the reads and sums in lanes. The grain
-    is worked on as a copy, its count and envelope written back. */
+/** plainGrainFrames' lane pass: the frames of a plain grain on rows of one
+    length from its heads, four at a time: the weights (Hann's in lanes),
+    then the reads and sums in lanes. The grain and the inputs are worked on
+    as copies that nothing else can reach, the grain's count and envelope
+    written back. */
 template <int form>
-[[gnu::always_inline]] inline void plainGrainLaneFrames (LumenGrainSlot& g,
-                                                         const GrainClockCall& call,
-                                                         const SampleRowReader& leftRow,
-                                                         const SampleRowReader& rightRow,
-                                                         bool oneRow,
-                                                         const double* heads,
-                                                         float leftGain,
-                                                         float rightGain,
-                                                         float* sumsLeft,
-                                                         float* sumsRight,
-                                                         float* weights,
-                                                         int count) noexcept
+[[gnu::always_inline]] inline void plainGrainLaneFrames (LumenGrainSlot& g, const PlainGrainLanes& inputs) noexcept
 {
     constexpr int lanes = 4;
     LumenGrainSlot h = g;
-    const __m128 leftGains = _mm_set1_ps (leftGain);
-    const __m128 rightGains = _mm_set1_ps (rightGain);
-    for (int f = 0; f < count; f += lanes)
+    const PlainGrainLanes p = inputs;
+    const __m128 leftGains = _mm_set1_ps (p.leftGain);
+    const __m128 rightGains = _mm_set1_ps (p.rightGain);
+    for (int f = 0; f < p.count; f += lanes)
     {
         __m128 weight;
         bool quad = false;
@@ -675,21 +624,21 @@ template <int form>
             alignas (16) float w[lanes];
             for (float& x : w)
             {
-                x = grainWeightOf<form> (h, call.renderRate);
+                x = grainWeightOf<form> (h, p.renderRate);
                 --h.remaining;
             }
             weight = _mm_load_ps (w);
         }
-        grainlanes::plainGrainLanes (leftRow,
-                                     rightRow,
-                                     oneRow,
-                                     heads + f,
+        grainlanes::plainGrainLanes (p.leftRow,
+                                     p.rightRow,
+                                     p.oneRow,
+                                     p.heads + f,
                                      weight,
                                      leftGains,
                                      rightGains,
-                                     sumsLeft + f,
-                                     sumsRight + f,
-                                     weights + f);
+                                     p.sumsLeft + f,
+                                     p.sumsRight + f,
+                                     p.weights + f);
     }
     g = h;
 }
@@ -701,21 +650,9 @@ template <int form>
     operations (no fused multiply-add), which save the register copies the
     two-operand forms need: every value is the one the SSE2 form computes. */
 template <int form>
-[[gnu::target ("avx")]] void plainGrainLaneRunVex (LumenGrainSlot& g,
-                                                   const GrainClockCall& call,
-                                                   const SampleRowReader& leftRow,
-                                                   const SampleRowReader& rightRow,
-                                                   bool oneRow,
-                                                   const double* heads,
-                                                   float leftGain,
-                                                   float rightGain,
-                                                   float* sumsLeft,
-                                                   float* sumsRight,
-                                                   float* weights,
-                                                   int count) noexcept
+[[gnu::target ("avx")]] void plainGrainLaneRunVex (LumenGrainSlot& g, const PlainGrainLanes& p) noexcept
 {
-    plainGrainLaneFrames<form> (
-        g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+    plainGrainLaneFrames<form> (g, p);
 }
 
 /** True where the processor and the system support AVX. */
@@ -732,29 +669,16 @@ const bool grainLaneVexAvailable = detectGrainLaneVex();
 
 /** The lane pass in the form the processor takes. */
 template <int form>
-void plainGrainLaneRun (LumenGrainSlot& g,
-                        const GrainClockCall& call,
-                        const SampleRowReader& leftRow,
-                        const SampleRowReader& rightRow,
-                        bool oneRow,
-                        const double* heads,
-                        float leftGain,
-                        float rightGain,
-                        float* sumsLeft,
-                        float* sumsRight,
-                        float* weights,
-                        int count) noexcept
+void plainGrainLaneRun (LumenGrainSlot& g, const PlainGrainLanes& p) noexcept
 {
 #if VELMOR_HAS_GRAIN_LANE_VEX_CLONE
     if (grainLaneVexAvailable)
     {
-        plainGrainLaneRunVex<form> (
-            g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+        plainGrainLaneRunVex<form> (g, p);
         return;
     }
 #endif
-    plainGrainLaneFrames<form> (
-        g, call, leftRow, rightRow, oneRow, heads, leftGain, rightGain, sumsLeft, sumsRight, weights, count);
+    plainGrainLaneFrames<form> (g, p);
 }
 #endif
 
@@ -792,7 +716,7 @@ template <int form, bool sameRows>
         float left = 0.0f;
         float right = 0.0f;
         if constexpr (sameRows)
-            readRowsAt (leftRow, rightRow, h.position, left, right);
+            grainlanes::readRowsAt (leftRow, rightRow, h.position, left, right);
         else
         {
             left = leftRow.at (h.position, 0);
@@ -849,17 +773,17 @@ template <int form, bool sameRows>
             }
             h.position = position;
             plainGrainLaneRun<form> (h,
-                                     call,
-                                     leftRow,
-                                     rightRow,
-                                     oneRow,
-                                     heads.data(),
-                                     leftGain,
-                                     rightGain,
-                                     sumsLeft + k,
-                                     sumsRight + k,
-                                     weights + k,
-                                     count);
+                                     { call.renderRate,
+                                       leftRow,
+                                       rightRow,
+                                       oneRow,
+                                       heads.data(),
+                                       leftGain,
+                                       rightGain,
+                                       sumsLeft + k,
+                                       sumsRight + k,
+                                       weights + k,
+                                       count });
             k += count;
         }
     }
@@ -869,7 +793,7 @@ template <int form, bool sameRows>
         {
             float first = 0.0f;
             float second = 0.0f;
-            if (!hannWeightPair (h.remaining, h.length, first, second))
+            if (!grainlanes::hannWeightPair (grainSineRow, h.remaining, h.length, first, second))
                 break;
             frame (k, first);
             frame (k + 1, second);
