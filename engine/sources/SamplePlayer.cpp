@@ -144,20 +144,7 @@ int plainHeads (double& position,
     int count = 0;
     while (count < frames && position < length)
     {
-        for (; count + 4 <= frames; count += 4)
-        {
-            const double p1 = position + step;
-            const double p2 = p1 + step;
-            const double p3 = p2 + step;
-            const double p4 = p3 + step;
-            if (!(p4 < length))
-                break;
-            heads[count] = position;
-            heads[count + 1] = p1;
-            heads[count + 2] = p2;
-            heads[count + 3] = p3;
-            position = p4;
-        }
+        count = readlanes::stepHeadsBelow (position, step, length, heads, count, frames);
         if (count == frames)
             break;
         heads[count++] = position;

@@ -1,5 +1,7 @@
 #include "engine/sources/SampleReadLanes.h"
 
+#include "engine/sources/GrainFrameLanes.h"
+
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -116,26 +118,12 @@ double pairLimitOf (const SampleRows& rows) noexcept
 }
 
 #if defined(__SSE2__)
-/** Four floats from four points of a row: a at the points, b one on (each
-    pair loaded together). */
-[[gnu::always_inline]] inline void pairsAt (const float* row, const int32_t* at, __m128& a, __m128& b) noexcept
-{
-    const auto pairAt = [row](int32_t i) noexcept __attribute__ ((always_inline))
-    {
-        return _mm_castsi128_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + i)));
-    };
-    const __m128 q01 = _mm_castpd_ps (_mm_unpacklo_pd (pairAt (at[0]), pairAt (at[1])));
-    const __m128 q23 = _mm_castpd_ps (_mm_unpacklo_pd (pairAt (at[2]), pairAt (at[3])));
-    a = _mm_shuffle_ps (q01, q23, _MM_SHUFFLE (2, 0, 2, 0));
-    b = _mm_shuffle_ps (q01, q23, _MM_SHUFFLE (3, 1, 3, 1));
-}
-
 /** The four frames' interpolation from their pairs, scaled by the level. */
 [[gnu::always_inline]] inline __m128 scaledReads (const float* row, const int32_t* at, __m128 t, __m128 levels) noexcept
 {
     __m128 a;
     __m128 b;
-    pairsAt (row, at, a, b);
+    grainlanes::loadPairs (row, at, a, b);
     return _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t)), levels);
 }
 

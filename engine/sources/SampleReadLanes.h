@@ -30,6 +30,34 @@ struct SampleRows
     }
 };
 
+/** A play head's points from heads[count] on, four steps at a time while
+    the fourth stays below limit: a step of 0 or more never lowers the
+    head, so none of the four reaches limit. Each point is the last plus
+    step, as a frame-by-frame chain makes it; position is left at the next
+    point. Returns the new count (at most frames); the caller takes the
+    frame that would reach limit on its own. */
+[[gnu::always_inline]] inline int
+stepHeadsBelow (double& position, double step, double limit, double* heads, int count, int frames) noexcept
+{
+    double p = position;
+    for (; count + 4 <= frames; count += 4)
+    {
+        const double p1 = p + step;
+        const double p2 = p1 + step;
+        const double p3 = p2 + step;
+        const double p4 = p3 + step;
+        if (!(p4 < limit))
+            break;
+        heads[count] = p;
+        heads[count + 1] = p1;
+        heads[count + 2] = p2;
+        heads[count + 3] = p3;
+        p = p4;
+    }
+    position = p;
+    return count;
+}
+
 /** The reads of a play head at count points (one a frame), each scaled by
     level and added in double to that frame's sums: the zone voice's frame
     by frame. Four frames whose points all have their successor inside the

@@ -708,20 +708,7 @@ void renderPlainVoice (ZoneVoice& voice,
             break;
         if (forward)
         {
-            for (; count + 4 <= frames; count += 4)
-            {
-                const double p1 = position + signedStep;
-                const double p2 = p1 + signedStep;
-                const double p3 = p2 + signedStep;
-                const double p4 = p3 + signedStep;
-                if (!(p4 < limit))
-                    break;
-                heads[count] = position;
-                heads[count + 1] = p1;
-                heads[count + 2] = p2;
-                heads[count + 3] = p3;
-                position = p4;
-            }
+            count = readlanes::stepHeadsBelow (position, signedStep, limit, heads, count, frames);
             if (count == frames)
                 break;
         }
