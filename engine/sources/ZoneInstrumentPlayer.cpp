@@ -604,6 +604,17 @@ struct ChunkClocks
     }
 };
 
+/** A clock after n ticks, added one after another (four to a step of the loop). */
+double ticked (double clock, double tick, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        clock = (((clock + tick) + tick) + tick) + tick;
+    for (; i < n; ++i)
+        clock += tick;
+    return clock;
+}
+
 /** readZoneFrame (or, with mono, readZoneFrameLeft) with the zone's
     standing values taken once: the rows, their length, the successor's
     limit, the loop's crossfade and seam. */
@@ -885,17 +896,12 @@ void renderZoneRunOf (SamplePlayerState& player,
             }
         }
 
-        // The clocks after the chunk, stepped as the frame loop steps them.
-        double zoneClock = clocks.zoneStart;
-        double releaseClock = clocks.releaseStart;
-        for (int i = 0; i < n; ++i)
-        {
-            zoneClock += clocks.tick;
-            if (releaseClock >= 0.0)
-                releaseClock += clocks.tick;
-        }
-        state.zoneClock = zoneClock;
-        state.releaseClock = releaseClock;
+        // The clocks after the chunk, stepped as the frame loop steps them:
+        // the tick is above 0 here, so a release clock at 0 or more stays
+        // there and takes every tick, and any other never moves.
+        state.zoneClock = ticked (clocks.zoneStart, clocks.tick, n);
+        state.releaseClock =
+            clocks.releaseStart >= 0.0 ? ticked (clocks.releaseStart, clocks.tick, n) : clocks.releaseStart;
 
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
             storeFrame<mono> (sumsLeft[i], mono ? 0.0 : sumsRight[i], mid, side, static_cast<size_t> (k) + i);
