@@ -11,7 +11,63 @@
 namespace velmor::grainlanes
 {
 
+/** Both rows' readSampleFrame at position with no limit, for rows of one
+    length: SampleRowReader::at's steps, the bounds and the point between two
+    samples found once for both. */
+[[gnu::always_inline]] inline void readRowsAt (const SampleRowReader& leftRow,
+                                               const SampleRowReader& rightRow,
+                                               double position,
+                                               float& left,
+                                               float& right) noexcept
+{
+    const int c = leftRow.length;
+    left = 0.0f;
+    right = 0.0f;
+    if (!(position >= 0.0 && position < static_cast<double> (c)))
+        return;
+    const int i = static_cast<int> (position);
+    const int j = std::min (i + 1, c - 1);
+    const auto t = static_cast<float> (position - i);
+    const float a = leftRow.samples[i];
+    const float b = rightRow.samples[i];
+    left = a + (leftRow.samples[j] - a) * t;
+    right = b + (rightRow.samples[j] - b) * t;
+}
+
 #if defined(__SSE2__)
+/** The Hann weight (as hannWeightQuad) at remaining and at remaining - 1
+    (a grain's next two frames) into first and second, the two frames in
+    the lanes of one register: false, writing nothing, when a phase falls
+    outside [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
+    (exact there) and the phase itself below, and the table step needs no
+    clamp, so each lane's operations are those of the scalar weight. */
+[[gnu::always_inline]] inline bool
+hannWeightPair (const float* sineRow, int32_t remaining, int32_t length, float& first, float& second) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
+    const __m128d t = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (static_cast<double> (length))));
+    const __m128d phase = _mm_add_pd (t, _mm_set1_pd (0.25));
+    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (phase, _mm_setzero_pd()), _mm_cmplt_pd (phase, _mm_set1_pd (2.0)));
+    if (_mm_movemask_pd (inside) != 3)
+        return false;
+    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
+    constexpr int sineSteps = 2048;
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (sineRow[i], sineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (sineRow[i + 1], sineRow[j + 1], 0.0f, 0.0f);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
+    first = _mm_cvtss_f32 (w);
+    second = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
+    return true;
+}
+
 /** Four floats from four points of a row, each point's float and the
     next: a at the points, b one on (the pairs loaded together). */
 [[gnu::always_inline]] inline void loadPairs (const float* row, const int32_t* at, __m128& a, __m128& b) noexcept

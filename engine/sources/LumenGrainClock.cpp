@@ -578,64 +578,107 @@ template <int form = anyForm>
     --g.remaining;
 }
 
-/** Both rows' readSampleFrame at position with no limit, for rows of one
-    length: SampleRowReader::at's steps, the bounds and the point between two
-    samples found once for both. */
-[[gnu::always_inline]] inline void readRowsAt (const SampleRowReader& leftRow,
-                                               const SampleRowReader& rightRow,
-                                               double position,
-                                               float& left,
-                                               float& right) noexcept
-{
-    const int c = leftRow.length;
-    left = 0.0f;
-    right = 0.0f;
-    if (!(position >= 0.0 && position < static_cast<double> (c)))
-        return;
-    const int i = static_cast<int> (position);
-    const int j = std::min (i + 1, c - 1);
-    const auto t = static_cast<float> (position - i);
-    const float a = leftRow.samples[i];
-    const float b = rightRow.samples[i];
-    left = a + (leftRow.samples[j] - a) * t;
-    right = b + (rightRow.samples[j] - b) * t;
-}
-
 /** The frames a run takes at a time: its births and sums live on the stack. */
 constexpr int runChunkFrames = 64;
 
 #if defined(__SSE2__)
-/** grainWeightOf<hannWindow> at remaining and at remaining - 1 (a grain's
-    next two frames) into first and second, the two frames in the lanes of
-    one register: false, writing nothing, when a phase falls outside
-    [0, 2). There wrapPhaseUnitQuick gives the phase less 1 from 1 on
-    (exact there) and the phase itself below, and the table step needs no
-    clamp, so each lane's operations are those of the scalar weight. */
-[[gnu::always_inline]] inline bool
-hannWeightPair (int32_t remaining, int32_t length, float& first, float& second) noexcept
+/** What plainGrainFrames' lane pass reads and where it sums. */
+struct PlainGrainLanes
 {
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d counts = _mm_cvtepi32_pd (_mm_setr_epi32 (remaining, remaining - 1, 0, 0));
-    const __m128d t = _mm_sub_pd (one, _mm_div_pd (counts, _mm_set1_pd (static_cast<double> (length))));
-    const __m128d phase = _mm_add_pd (t, _mm_set1_pd (0.25));
-    const __m128d inside = _mm_and_pd (_mm_cmpge_pd (phase, _mm_setzero_pd()), _mm_cmplt_pd (phase, _mm_set1_pd (2.0)));
-    if (_mm_movemask_pd (inside) != 3)
-        return false;
-    const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
-    constexpr int sineSteps = 2048;
-    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
-    const __m128i steps = _mm_cvttpd_epi32 (s);
-    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
-    const int i = _mm_cvtsi128_si32 (steps);
-    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
-    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
-    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
-    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
-    first = _mm_cvtss_f32 (w);
-    second = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, _MM_SHUFFLE (1, 1, 1, 1)));
-    return true;
+    double renderRate;
+    SampleRowReader leftRow;
+    SampleRowReader rightRow;
+    bool oneRow;
+    const double* heads;
+    float leftGain;
+    float rightGain;
+    float* sumsLeft;
+    float* sumsRight;
+    float* weights;
+    int count; ///< a multiple of four
+};
+
+/** plainGrainFrames' lane pass: the frames of a plain grain on rows of one
+    length from its heads, four at a time: the weights (Hann's in lanes),
+    then the reads and sums in lanes. The grain and the inputs are worked on
+    as copies that nothing else can reach, the grain's count and envelope
+    written back. */
+template <int form>
+[[gnu::always_inline]] inline void plainGrainLaneFrames (LumenGrainSlot& g, const PlainGrainLanes& inputs) noexcept
+{
+    constexpr int lanes = 4;
+    LumenGrainSlot h = g;
+    const PlainGrainLanes p = inputs;
+    const __m128 leftGains = _mm_set1_ps (p.leftGain);
+    const __m128 rightGains = _mm_set1_ps (p.rightGain);
+    for (int f = 0; f < p.count; f += lanes)
+    {
+        __m128 weight;
+        bool quad = false;
+        if constexpr (form == hannWindow)
+            quad = grainlanes::hannWeightQuad (grainSineRow, h.remaining, h.length, weight);
+        if (quad)
+            h.remaining -= lanes;
+        else
+        {
+            alignas (16) float w[lanes];
+            for (float& x : w)
+            {
+                x = grainWeightOf<form> (h, p.renderRate);
+                --h.remaining;
+            }
+            weight = _mm_load_ps (w);
+        }
+        grainlanes::plainGrainLanes (p.leftRow,
+                                     p.rightRow,
+                                     p.oneRow,
+                                     p.heads + f,
+                                     weight,
+                                     leftGains,
+                                     rightGains,
+                                     p.sumsLeft + f,
+                                     p.sumsRight + f,
+                                     p.weights + f);
+    }
+    g = h;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_GRAIN_LANE_VEX_CLONE 1
+
+/** The lane pass in the three-operand AVX encodings of the same 128-bit
+    operations (no fused multiply-add), which save the register copies the
+    two-operand forms need: every value is the one the SSE2 form computes. */
+template <int form>
+[[gnu::target ("avx")]] void plainGrainLaneRunVex (LumenGrainSlot& g, const PlainGrainLanes& p) noexcept
+{
+    plainGrainLaneFrames<form> (g, p);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectGrainLaneVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool grainLaneVexAvailable = detectGrainLaneVex();
+#else
+#define VELMOR_HAS_GRAIN_LANE_VEX_CLONE 0
+#endif
+
+/** The lane pass in the form the processor takes. */
+template <int form>
+void plainGrainLaneRun (LumenGrainSlot& g, const PlainGrainLanes& p) noexcept
+{
+#if VELMOR_HAS_GRAIN_LANE_VEX_CLONE
+    if (grainLaneVexAvailable)
+    {
+        plainGrainLaneRunVex<form> (g, p);
+        return;
+    }
+#endif
+    plainGrainLaneFrames<form> (g, p);
 }
 #endif
 
@@ -673,7 +716,7 @@ template <int form, bool sameRows>
         float left = 0.0f;
         float right = 0.0f;
         if constexpr (sameRows)
-            readRowsAt (leftRow, rightRow, h.position, left, right);
+            grainlanes::readRowsAt (leftRow, rightRow, h.position, left, right);
         else
         {
             left = leftRow.at (h.position, 0);
@@ -701,43 +744,46 @@ template <int form, bool sameRows>
         if (count > 0)
         {
             alignas (16) std::array<double, runChunkFrames> heads;
-            for (int f = 0; f < count; ++f)
+            double position = h.position;
+            for (int f = 0; f < count;)
             {
-                heads[static_cast<size_t> (f)] = h.position;
-                const double next = h.position + advance;
-                h.position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
-            }
-            const __m128 leftGains = _mm_set1_ps (leftGain);
-            const __m128 rightGains = _mm_set1_ps (rightGain);
-            for (int f = 0; f < count; f += lanes)
-            {
-                __m128 weight;
-                bool quad = false;
-                if constexpr (form == hannWindow)
-                    quad = grainlanes::hannWeightQuad (grainSineRow, h.remaining, h.length, weight);
-                if (quad)
-                    h.remaining -= lanes;
-                else
+                // A step moves the head one way only, so four steps whose
+                // first and last land inside the sample land inside
+                // throughout: none of them wraps.
+                const double p1 = position + advance;
+                const double p2 = p1 + advance;
+                const double p3 = p2 + advance;
+                const double p4 = p3 + advance;
+                if (p1 >= 0.0 && p1 < whole && p4 >= 0.0 && p4 < whole)
                 {
-                    alignas (16) float w[lanes];
-                    for (float& x : w)
-                    {
-                        x = grainWeightOf<form> (h, call.renderRate);
-                        --h.remaining;
-                    }
-                    weight = _mm_load_ps (w);
+                    heads[static_cast<size_t> (f)] = position;
+                    heads[static_cast<size_t> (f + 1)] = p1;
+                    heads[static_cast<size_t> (f + 2)] = p2;
+                    heads[static_cast<size_t> (f + 3)] = p3;
+                    position = p4;
+                    f += 4;
+                    continue;
                 }
-                grainlanes::plainGrainLanes (leftRow,
-                                             rightRow,
-                                             oneRow,
-                                             heads.data() + f,
-                                             weight,
-                                             leftGains,
-                                             rightGains,
-                                             sumsLeft + k + f,
-                                             sumsRight + k + f,
-                                             weights + k + f);
+                for (const int last = f + 4; f < last; ++f)
+                {
+                    heads[static_cast<size_t> (f)] = position;
+                    const double next = position + advance;
+                    position = next >= 0.0 && next < whole ? next : wrapHead (next, n, 0, 0);
+                }
             }
+            h.position = position;
+            plainGrainLaneRun<form> (h,
+                                     { call.renderRate,
+                                       leftRow,
+                                       rightRow,
+                                       oneRow,
+                                       heads.data(),
+                                       leftGain,
+                                       rightGain,
+                                       sumsLeft + k,
+                                       sumsRight + k,
+                                       weights + k,
+                                       count });
             k += count;
         }
     }
@@ -747,7 +793,7 @@ template <int form, bool sameRows>
         {
             float first = 0.0f;
             float second = 0.0f;
-            if (!hannWeightPair (h.remaining, h.length, first, second))
+            if (!grainlanes::hannWeightPair (grainSineRow, h.remaining, h.length, first, second))
                 break;
             frame (k, first);
             frame (k + 1, second);

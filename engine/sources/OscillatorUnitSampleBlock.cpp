@@ -29,6 +29,42 @@ bool playsOwnSamplePlayers (const OscillatorUnit& unit) noexcept
     return head.sourceKind == 0 || (head.sourceKind == vectorKind && tail.vectorSampleMode &&
                                     (tail.sampleSourceSettings.transportOn || tail.grainSettings.independentGrains));
 }
+
+/** n calls of a unit's advancePhase at its increment, step (one call) for
+    those that may wrap. A step of 0 or more never lowers the phase, so four
+    steps whose last stays below 1 wrap nowhere: those go four at a time,
+    the same additions in the same order, and leave the wrap flag down as
+    each of their calls would. */
+template <typename Step>
+[[gnu::always_inline]] inline void
+advancePhaseFrames (double& phase, bool& cycleWrapped, double increment, int n, const Step& step) noexcept
+{
+    int i = 0;
+    while (i < n)
+    {
+        if (increment >= 0.0)
+        {
+            const int before = i;
+            double p = phase;
+            for (; i + 4 <= n; i += 4)
+            {
+                const double after = (((p + increment) + increment) + increment) + increment;
+                if (!(after < 1.0))
+                    break;
+                p = after;
+            }
+            if (i > before)
+            {
+                phase = p;
+                cycleWrapped = false;
+            }
+            if (i == n)
+                return;
+        }
+        step();
+        ++i;
+    }
+}
 } // namespace
 
 bool rendersSpectralBlocksWithSide (const OscillatorUnit& unit) noexcept
@@ -110,8 +146,7 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     zoneSideOutput = samplePlayer.sideOutput;
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);
-    for (int i = 0; i < n; ++i)
-        advancePhase (phaseIncrement);
+    advancePhaseFrames (phase, cycleWrapped, phaseIncrement, n, [this] { advancePhase (phaseIncrement); });
     lastOutput = out[frames - 1];
     return true;
 }
@@ -250,8 +285,7 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     zoneSideOutput = samplePlayer.sideOutput;
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);
-    for (int i = 0; i < n; ++i)
-        advancePhase (phaseIncrement);
+    advancePhaseFrames (phase, cycleWrapped, phaseIncrement, n, [this] { advancePhase (phaseIncrement); });
     lastOutput = out[frames - 1];
 }
 

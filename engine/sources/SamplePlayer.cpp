@@ -1,10 +1,12 @@
 #include "engine/sources/SamplePlayer.h"
 
+#include "engine/sources/SampleReadLanes.h"
 #include "engine/sources/SampleResonatorRuns.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/ZoneInstrumentPlayer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace velmor
@@ -122,6 +124,68 @@ float renderSamplePlayer (SamplePlayerState& state,
 
 namespace
 {
+/** The frames a plain run reads at a time: their heads live on the stack. */
+constexpr int plainChunkFrames = 64;
+
+/** A started plain head with a step of 0 or more, over at most frames
+    frames while it stays inside the sample: each frame's point into heads
+    (the chain of steps, a loop wrapping back to its start), the count
+    returned. A step of 0 or more never lowers the head, so four steps whose
+    last stays inside the sample wrap nowhere: those go four at a time. */
+int plainHeads (double& position,
+                double step,
+                double length,
+                bool loops,
+                double start,
+                double loopSpan,
+                double* heads,
+                int frames) noexcept
+{
+    int count = 0;
+    while (count < frames && position < length)
+    {
+        count = readlanes::stepHeadsBelow (position, step, length, heads, count, frames);
+        if (count == frames)
+            break;
+        heads[count++] = position;
+        position += step;
+        if (loops && position >= length)
+            position = start + std::fmod (position - length, loopSpan);
+    }
+    return count;
+}
+
+/** The plain frames of a started head with a step of 0 or more, from k
+    while it stays inside the sample: their reads scaled by g into left (and
+    right, unless mono); the frame it stops at returned. */
+template <bool mono>
+int renderPlainFrames (const readlanes::SampleRows& rows,
+                       double& position,
+                       double step,
+                       bool loops,
+                       double start,
+                       double loopSpan,
+                       float g,
+                       float* left,
+                       float* right,
+                       int k,
+                       int frames) noexcept
+{
+    const auto length = static_cast<double> (rows.length);
+    std::array<double, plainChunkFrames> heads;
+    while (k < frames && position < length)
+    {
+        const int count = plainHeads (
+            position, step, length, loops, start, loopSpan, heads.data(), std::min (frames - k, plainChunkFrames));
+        readlanes::writeScaledReads<mono> (rows, heads.data(), count, g, left + k, mono ? nullptr : right + k);
+        k += count;
+    }
+    return k;
+}
+} // namespace
+
+namespace
+{
 /** renderPlainSample and its gain for rows that are the same: the left
     row's samples, each as both channels. */
 void renderMonoPlainRun (SamplePlayerState& state,
@@ -145,18 +209,8 @@ void renderMonoPlainRun (SamplePlayerState& state,
     // (a wrap lands at or past a start of at least 0): the frames before
     // the end need neither test.
     if (position >= 0.0 && step >= 0.0 && start >= 0.0)
-    {
-        for (; k < frames && position < length; ++k)
-        {
-            const int i = static_cast<int> (position);
-            const float a = samples[i];
-            const float b = samples[std::min (i + 1, n - 1)];
-            out[k] = (a + (b - a) * static_cast<float> (position - i)) * g;
-            position += step;
-            if (loops && position >= length)
-                position = start + std::fmod (position - length, loopSpan);
-        }
-    }
+        k = renderPlainFrames<true> (
+            { samples, samples, n, n - 1 }, position, step, loops, start, loopSpan, g, out, nullptr, k, frames);
 
     for (; k < frames; ++k)
     {
@@ -321,23 +375,8 @@ void renderStereoPlainRun (SamplePlayerState& state,
     // As in the mono run: a started head with a step of 0 or more never
     // falls below 0, so the frames before the end need neither test.
     if (position >= 0.0 && step >= 0.0 && start >= 0.0)
-    {
-        for (; k < frames && position < length; ++k)
-        {
-            const int i = static_cast<int> (position);
-            const int j = std::min (i + 1, n - 1);
-            const auto t = static_cast<float> (position - i);
-            const float a = rowL[i];
-            const float b = rowL[j];
-            const float c = rowR[i];
-            const float d = rowR[j];
-            left[k] = (a + (b - a) * t) * g;
-            right[k] = (c + (d - c) * t) * g;
-            position += step;
-            if (loops && position >= length)
-                position = start + std::fmod (position - length, loopSpan);
-        }
-    }
+        k = renderPlainFrames<false> (
+            { rowL, rowR, n, n - 1 }, position, step, loops, start, loopSpan, g, left, right, k, frames);
 
     for (; k < frames; ++k)
     {
@@ -394,9 +433,8 @@ void renderRunWithSide (SamplePlayerState& state,
         const double step = stepOf (data, inputs);
         if (silencedRun (state, n, step, mid, side, frames))
             return;
-        const GrainClockCall call{
-            inputs.frequencyHz, inputs.renderRate, step, whereOf (inputs.startPosition), inputs.note, inputs.phaseLock
-        };
+        const GrainClockCall call{ inputs.frequencyHz, inputs.renderRate, step, whereOf (inputs.startPosition),
+                                   inputs.note,        inputs.phaseLock };
         renderLumenGrainClockRun (state, data, call, mid, side, frames);
         finishPairs (state, mid, side, frames, inputs.frequencyHz, inputs.renderRate);
         return;

@@ -1,5 +1,6 @@
 #include "engine/sources/ZoneInstrumentPlayer.h"
 
+#include "engine/sources/SampleReadLanes.h"
 #include "engine/sources/ZoneEnvelope.h"
 #include "engine/sources/ZoneSequenceState.h"
 
@@ -603,16 +604,24 @@ struct ChunkClocks
     }
 };
 
+/** A clock after n ticks, added one after another (four to a step of the loop). */
+double ticked (double clock, double tick, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        clock = (((clock + tick) + tick) + tick) + tick;
+    for (; i < n; ++i)
+        clock += tick;
+    return clock;
+}
+
 /** readZoneFrame (or, with mono, readZoneFrameLeft) with the zone's
     standing values taken once: the rows, their length, the successor's
     limit, the loop's crossfade and seam. */
 template <bool mono>
 struct ZoneReader
 {
-    const float* rowLeft;
-    const float* rowRight;
-    long long length;
-    long long lastIndex; ///< the zone's end - 1: the successor never reads past it
+    readlanes::SampleRows rows;
     bool loops;
     int crossfade;
     bool pingPong;
@@ -623,10 +632,7 @@ struct ZoneReader
     float seamOffsetRight;
 
     ZoneReader (const SamplePlaybackData& data, const SampleZone& z) noexcept
-        : rowLeft (data.channels[0].data())
-        , rowRight (data.channels[1].data())
-        , length (rowLength (data))
-        , lastIndex (static_cast<long long> (z.end) - 1)
+        : rows{ data.channels[0].data(), data.channels[1].data(), rowLength (data), static_cast<long long> (z.end) - 1 }
         , loops (zoneLoops (z))
         , crossfade (z.crossfade)
         , pingPong (z.pingPong)
@@ -638,26 +644,12 @@ struct ZoneReader
     {
     }
 
-    float at (const float* row, long long k) const noexcept { return k >= 0 && k < length ? row[k] : 0.0f; }
-
     /** readInterpolated (its left channel alone with mono). */
     void interpolated (double position, float& left, float& right) const noexcept
     {
-        if (!(position >= 0.0) || position >= static_cast<double> (length))
-        {
-            left = right = 0.0f;
-            return;
-        }
-        const auto i = static_cast<long long> (position);
-        const long long j = std::min (i + 1, lastIndex);
-        const auto t = static_cast<float> (position - static_cast<double> (i));
-        const float l0 = rowLeft[i];
-        left = l0 + (at (rowLeft, j) - l0) * t;
+        left = rows.read (rows.left, position);
         if constexpr (!mono)
-        {
-            const float r0 = rowRight[i];
-            right = r0 + (at (rowRight, j) - r0) * t;
-        }
+            right = rows.read (rows.right, position);
     }
 
     /** readZoneFrame (readZoneFrameLeft with mono). */
@@ -712,17 +704,26 @@ void renderPlainVoice (ZoneVoice& voice,
     const float level = voice.gain * 1.0f;
     double position = voice.position;
     bool looped = voice.looped;
-    for (int k = 0; k < frames; ++k)
+
+    // The heads first, up to the first frame at or past the end: the chain
+    // of steps and wraps, one frame after another. A forward step never
+    // lowers a head, so four steps whose last stays below the zone's end and
+    // the loop's take no wrap and meet no end: those go four at a time.
+    const double limit = loops ? std::min (end, loopEnd) : end;
+    const bool forward = signedStep > 0.0;
+    double heads[monoChunkFrames];
+    int count = 0;
+    while (count < frames)
     {
         if (position >= end)
             break;
-        // The contour (1), the choke gain (1) and the end fade (1) leave the value as it is.
-        float left = 0.0f;
-        float right = 0.0f;
-        reader.interpolated (position, left, right);
-        sumsLeft[k] += static_cast<double> (left * level);
-        if constexpr (!mono)
-            sumsRight[k] += static_cast<double> (right * level);
+        if (forward)
+        {
+            count = readlanes::stepHeadsBelow (position, signedStep, limit, heads, count, frames);
+            if (count == frames)
+                break;
+        }
+        heads[count++] = position;
         const double p = position + signedStep;
         if (!loops || p < loopEnd)
         {
@@ -737,6 +738,10 @@ void renderPlainVoice (ZoneVoice& voice,
     }
     voice.position = position;
     voice.looped = looped;
+
+    // Then the reads and the sums. The contour (1), the choke gain (1) and
+    // the end fade (1) leave each value as it is.
+    readlanes::addScaledReads<mono> (reader.rows, heads, count, level, sumsLeft, sumsRight);
 }
 
 /** A voice that, over a chunk with the key held (or the release ignored),
@@ -891,17 +896,12 @@ void renderZoneRunOf (SamplePlayerState& player,
             }
         }
 
-        // The clocks after the chunk, stepped as the frame loop steps them.
-        double zoneClock = clocks.zoneStart;
-        double releaseClock = clocks.releaseStart;
-        for (int i = 0; i < n; ++i)
-        {
-            zoneClock += clocks.tick;
-            if (releaseClock >= 0.0)
-                releaseClock += clocks.tick;
-        }
-        state.zoneClock = zoneClock;
-        state.releaseClock = releaseClock;
+        // The clocks after the chunk, stepped as the frame loop steps them:
+        // the tick is above 0 here, so a release clock at 0 or more stays
+        // there and takes every tick, and any other never moves.
+        state.zoneClock = ticked (clocks.zoneStart, clocks.tick, n);
+        state.releaseClock =
+            clocks.releaseStart >= 0.0 ? ticked (clocks.releaseStart, clocks.tick, n) : clocks.releaseStart;
 
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
             storeFrame<mono> (sumsLeft[i], mono ? 0.0 : sumsRight[i], mid, side, static_cast<size_t> (k) + i);
