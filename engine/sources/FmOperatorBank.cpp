@@ -347,12 +347,17 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
             Rows& nextRows = phaseRows[static_cast<size_t> ((c + 1) & 1)];
             for (int j = 0; j < run; ++j)
             {
-                for (size_t o = 0; o < last.size(); ++o)
-                    last[o] = outs[o][static_cast<size_t> (j)];
-                w[k + j] = removeDc (bank, mixOf<A> (last));
+                // Only the outputs the mix reads are loaded here; the bank
+                // keeps the chunk's last outputs once after the loop.
+                std::array<float, FmOperatorBank::operatorCount> column;
+                for (size_t o = 0; o < column.size(); ++o)
+                    column[o] = outs[o][static_cast<size_t> (j)];
+                w[k + j] = removeDc (bank, mixOf<A> (column));
                 if (j < nextRun)
                     stepPhase (nextRows, j);
             }
+            for (size_t o = 0; o < last.size(); ++o)
+                last[o] = outs[o][static_cast<size_t> (run - 1)];
         }
     };
     if (inRange)
