@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 namespace velmor
 {
@@ -310,9 +311,18 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
                 int j = 0;
                 for (; j + lanes <= run; j += lanes)
                 {
-                    std::array<FloatLanes8, FmOperatorBank::operatorCount> above{};
-                    for (size_t u = o + 1; u < above.size(); ++u)
-                        std::memcpy (&above[u], outs[u].data() + j, sizeof (FloatLanes8));
+                    // The outputs above operator i, each row read straight
+                    // into its lane value (the rows at and below i, which
+                    // the operator does not read, stay 0): a zeroed array
+                    // filled by a loop went through memory every eight samples.
+                    std::array<FloatLanes8, FmOperatorBank::operatorCount> above;
+                    [&]<size_t... u> (std::index_sequence<u...>) __attribute__ ((always_inline))
+                    {
+                        ((above[u] = FloatLanes8{}), ...);
+                        ((u > o ? (void) std::memcpy (&above[u], outs[u].data() + j, sizeof (FloatLanes8)) : (void) 0),
+                         ...);
+                    }
+                    (std::make_index_sequence<FmOperatorBank::operatorCount>{});
                     FloatLanes8 at, envelope;
                     std::memcpy (&at, ats + j, sizeof at);
                     std::memcpy (&envelope, envelopes + j, sizeof envelope);
@@ -337,12 +347,17 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
             Rows& nextRows = phaseRows[static_cast<size_t> ((c + 1) & 1)];
             for (int j = 0; j < run; ++j)
             {
-                for (size_t o = 0; o < last.size(); ++o)
-                    last[o] = outs[o][static_cast<size_t> (j)];
-                w[k + j] = removeDc (bank, mixOf<A> (last));
+                // Only the outputs the mix reads are loaded here; the bank
+                // keeps the chunk's last outputs once after the loop.
+                std::array<float, FmOperatorBank::operatorCount> column;
+                for (size_t o = 0; o < column.size(); ++o)
+                    column[o] = outs[o][static_cast<size_t> (j)];
+                w[k + j] = removeDc (bank, mixOf<A> (column));
                 if (j < nextRun)
                     stepPhase (nextRows, j);
             }
+            for (size_t o = 0; o < last.size(); ++o)
+                last[o] = outs[o][static_cast<size_t> (run - 1)];
         }
     };
     if (inRange)

@@ -389,6 +389,11 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             const auto i = static_cast<size_t> (s);
             if (static_cast<int> (ui) >= run.plainLoopUnits[i])
                 continue;
+            // A unit on another engine than the wavetable never rests on the
+            // plain road: it renders on its own below, and the others still
+            // read their tables in one pass.
+            if (unitsOf (*this, s)[ui].engineId() != 0)
+                continue;
             inStep[static_cast<size_t> (count++)] = { &unitsOf (*this, s)[ui],
                                                       mids[i].data(),
                                                       frame.sources[i].position,

@@ -378,6 +378,16 @@ const BlockCase blockCases[]{
               bank.operators[i].decay = 0.35f + 0.013f * static_cast<float> (i);
           u.applyModelSettings (u.settings, bank);
       } },
+    { "FM operators settled, then operator 4's feedback coming on",
+      { .engine = fmOperators, .character = 0.3f },
+      [] (OscillatorUnit& u, int block)
+      {
+          // Settled blocks run without feedback; from block 20 the feedback's
+          // smoothing reads the last outputs the settled runs left.
+          u.applyModelSettings (u.settings, fmBankOf (0, 0.5f, block < 20 ? 0.0f : 0.6f));
+      },
+      0.3f,
+      0 },
     { "FM operators with feedback, sample by sample",
       { .engine = fmOperators },
       [] (OscillatorUnit& u, int) { u.applyModelSettings (u.settings, fmBankOf (4, 0.5f, 0.4f)); },
@@ -640,6 +650,17 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
         ASSERT_EQ (blockUnit->lastOutput, sampleUnit->lastOutput) << c.label;
         ASSERT_EQ (blockUnit->finish.countdown, sampleUnit->finish.countdown) << c.label;
         ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
+        for (const auto* unit : { blockUnit.get(), baselineUnit.get() })
+        {
+            // The FM operators' state: the outputs operator 4's feedback reads, phases, DC memory.
+            using Bits = std::array<uint32_t, 4>;
+            ASSERT_EQ (std::bit_cast<Bits> (unit->fmBank.outputs), std::bit_cast<Bits> (sampleUnit->fmBank.outputs))
+                << c.label << ": block " << b;
+            ASSERT_EQ (unit->fmBank.phases, sampleUnit->fmBank.phases) << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint64_t> (unit->fmBank.dcState),
+                       std::bit_cast<uint64_t> (sampleUnit->fmBank.dcState))
+                << c.label << ": block " << b;
+        }
         ASSERT_EQ (std::bit_cast<uint32_t> (blockUnit->smoothedShape),
                    std::bit_cast<uint32_t> (sampleUnit->smoothedShape))
             << c.label;
