@@ -1,8 +1,8 @@
 #include "engine/sources/AdditivePartialTable.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialBankKernel.h"
-#include "engine/sources/PartialEngineRuns.h"
 #include "engine/sources/PartialDesignLaws.h"
+#include "engine/sources/PartialEngineRuns.h"
 
 #include <algorithm>
 #include <cmath>

@@ -644,31 +644,65 @@ inline void OscillatorUnit::renderStateRunFrames (
 {
     // The frame's steps and the phase's advance sample by sample, each
     // sample's frame kept for its finishing; a run ends where the engine
-    // redesigns (the designs read nothing the staged sums change).
+    // redesigns (the designs read nothing the staged sums change). Once the
+    // frame settles (as renderSettlingFrames tells it: the smoothers and
+    // the Shape stand still, no drift, no warp, no declick request), its
+    // values hold for the rest of the block: one frame serves every sample,
+    // and the drift phases step apart.
     constexpr int most = Engine::runLimit;
+    const float shapeTarget = modelframe::clampedShape (shape);
+    const auto frameHolds = [&]
+    {
+        const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
+        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
+               (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
+               std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
+    };
+    bool settled = false;
+    ModelSampleFrame settledFrame;
     int k = 0;
     while (k < frames)
     {
         typename Engine::StateRun run;
         ModelSampleFrame frameOf[most];
         const int limit = std::min (frames - k, most);
-        int n = 0;
-        for (; n < limit; ++n)
+        if (!settled && frameHolds())
         {
-            if (n > 0 && Engine::opensRun (*this))
-                break;
-            double p = 0.0;
-            double increment = 0.0;
-            PartialEngineRuns::beginFrame<Engine> (
-                *this, shape, phaseOffset, warpCode, warpAmount, frameOf[n], p, increment);
-            Engine::stageState (*this, frameOf[n], p, run, n);
-            modelframe::advanceSecondPhase<Engine> (*this, increment);
-            advancePhase (increment);
+            settled = true;
+            fillModelFrame (settledFrame, phaseIncrement);
         }
+        int n = 0;
+        if (settled)
+        {
+            const double increment = phaseIncrement;
+            for (; n < limit; ++n)
+            {
+                if (n > 0 && Engine::opensRun (*this))
+                    break;
+                Engine::stageState (*this, settledFrame, wrapPhaseUnit (phase + phaseOffset), run, n);
+                modelframe::advanceSecondPhase<Engine> (*this, increment);
+                advancePhase (increment);
+            }
+            stepDriftPhasesBy (driftPhases, driftIncrements, n);
+        }
+        else
+            for (; n < limit; ++n)
+            {
+                if (n > 0 && Engine::opensRun (*this))
+                    break;
+                double p = 0.0;
+                double increment = 0.0;
+                PartialEngineRuns::beginFrame<Engine> (
+                    *this, shape, phaseOffset, warpCode, warpAmount, frameOf[n], p, increment);
+                Engine::stageState (*this, frameOf[n], p, run, n);
+                modelframe::advanceSecondPhase<Engine> (*this, increment);
+                advancePhase (increment);
+            }
         alignas (32) double x[most];
         Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
         for (int m = 0; m < n; ++m)
-            out[k + m] = declickOutput (finishModelFrame<Engine> (frameOf[m], static_cast<float> (x[m])));
+            out[k + m] = declickOutput (
+                finishModelFrame<Engine> (settled ? settledFrame : frameOf[m], static_cast<float> (x[m])));
         k += n;
     }
     (void) allowWide;

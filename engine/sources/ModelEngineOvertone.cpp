@@ -7,7 +7,9 @@
 #include "engine/sources/PartialDesignLaws.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // The live bank keeps its partials in the unit's shared workspace: ratio,
 // gain, aux (base levels, then from 256 the tilt-only levels) and
@@ -57,6 +59,18 @@ struct OvertoneEngine
         double offsets[rebuildInterval];
         double ratioOffsets[rebuildInterval];
         double windowScales[rebuildInterval];
+        /** The designer's pitch values at the step they were taken for:
+            the controls and the note hold through a block, so a sample at
+            the same step takes them again. */
+        struct Pitch
+        {
+            double step;
+            double f;
+            double fundamentalHz;
+            double modulatorHz;
+            double deviation;
+            int modWave;
+        } pitch;
     };
     /** A run ends where the bank is rebuilt: every 32 samples. */
     static constexpr int runLimit = rebuildInterval;
@@ -254,19 +268,27 @@ struct OvertoneEngine
 
     // Designer ------------------------------------------------------------------
 
-    static void stageDesigner (OscillatorUnit& unit, const ModelSampleFrame& fr, double o, StateRun& run, int n) noexcept
+    static void
+    stageDesigner (OscillatorUnit& unit, const ModelSampleFrame& fr, double o, StateRun& run, int n) noexcept
     {
         auto& st = unit.overtone;
         const auto& c = unit.settings.tail.partialStructureControls;
         const double fs = fr.sampleRate;
 
-        const double f = partialFundamentalIncrement (c, unit.note, fr.step);
-        const double fundamentalHz = fs * std::abs (f);
-        const double modulatorHz = std::min (partialModulatorHz (c, unit.note, fundamentalHz), silentIncrement * fs);
-
-        const double mv =
-            partialModulatorWave (st.modulatorPhase, static_cast<int> (std::lround (c[pc::modWave])), false, 0.0);
-        const double deviation = modulationDeviationHz / std::max (fundamentalHz, 1.0e-12);
+        auto& pitch = run.pitch;
+        if (n == 0 || std::bit_cast<uint64_t> (fr.step) != std::bit_cast<uint64_t> (pitch.step))
+        {
+            pitch.step = fr.step;
+            pitch.f = partialFundamentalIncrement (c, unit.note, fr.step);
+            pitch.fundamentalHz = fs * std::abs (pitch.f);
+            pitch.modulatorHz = std::min (partialModulatorHz (c, unit.note, pitch.fundamentalHz), silentIncrement * fs);
+            pitch.deviation = modulationDeviationHz / std::max (pitch.fundamentalHz, 1.0e-12);
+            pitch.modWave = static_cast<int> (std::lround (c[pc::modWave]));
+        }
+        const double f = pitch.f;
+        const double modulatorHz = pitch.modulatorHz;
+        const double deviation = pitch.deviation;
+        const double mv = partialModulatorWave (st.modulatorPhase, pitch.modWave, false, 0.0);
         const double ratioOffset = std::clamp (c[pc::ratioFm] * deviation * mv, -ratioLimit, ratioLimit);
         const double windowScale = c[pc::windowFm] != 0.0f
                                        ? std::clamp (c[pc::windowFm] * 2.0 * deviation * mv, -ratioLimit, ratioLimit)

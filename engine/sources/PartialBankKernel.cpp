@@ -4,6 +4,7 @@
 #include "engine/sources/ModelLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -261,13 +262,23 @@ inline bool floatRange (const float* v, double& lo, double& hi) noexcept
 /** What holds for every sample of a run. */
 struct RunBounds
 {
-    bool usable = true; ///< every value finite, every increment at least +0
+    bool usable = true;      ///< every value finite, every increment at least +0
     bool offsetsZero = true; ///< every offset +0
     double leastIncrement = 0.0;
     double largestIncrement = 0.0;
-    double largestOffset = 0.0; ///< |offset|
+    double largestOffset = 0.0;      ///< |offset|
     double largestRatioOffset = 0.0; ///< |ratio offset|
     double largestWindowScale = 0.0; ///< |window scale| where it applies
+    /** The ratios move from sample to sample: the ratio offsets differ, or
+        a window term applies. Otherwise every sample's ratio is the base
+        plus fixedRatioOffset: the offset itself where every sample has the
+        same, +0 where they are zeros of either sign (a positive base plus
+        either zero is the base, and only groups of positive ratios take the
+        shorter forms). */
+    bool modulated = false;
+    double fixedRatioOffset = 0.0;
+    /** Every increment the same (bit for bit): the steps and gates hold. */
+    bool uniformIncrement = true;
 };
 
 inline void takeIncrement (RunBounds& b, double k, int s) noexcept
@@ -288,26 +299,39 @@ inline void takeOffset (RunBounds& b, double e) noexcept
     b.largestOffset = std::max (b.largestOffset, std::abs (e));
 }
 
-RunBounds partialRunBounds (const PartialBlock& b, int from, int n) noexcept
+[[gnu::always_inline]] inline RunBounds partialRunBounds (const PartialBlock& b, int from, int n) noexcept
 {
     RunBounds r;
+    const uint64_t firstIncrement = std::bit_cast<uint64_t> (b.increments[from]);
     for (int s = from; s < from + n; ++s)
     {
         takeIncrement (r, b.increments[s], s - from);
         takeOffset (r, b.offsets[s]);
-        if (b.ratioOffsets != nullptr)
+        r.uniformIncrement = r.uniformIncrement && std::bit_cast<uint64_t> (b.increments[s]) == firstIncrement;
+    }
+    if (b.ratioOffsets != nullptr)
+    {
+        const double first = b.ratioOffsets[from];
+        r.fixedRatioOffset = first;
+        for (int s = from; s < from + n; ++s)
         {
             const double o = b.ratioOffsets[s];
             r.usable = r.usable && finiteValue (o);
             r.largestRatioOffset = std::max (r.largestRatioOffset, std::abs (o));
-        }
-        if (b.window != nullptr && b.windowScales[s] != 0.0)
-        {
-            const double w = b.windowScales[s];
-            r.usable = r.usable && finiteValue (w);
-            r.largestWindowScale = std::max (r.largestWindowScale, std::abs (w));
+            if (o != first)
+                r.modulated = true;
+            else if (std::bit_cast<uint64_t> (o) != std::bit_cast<uint64_t> (first))
+                r.fixedRatioOffset = 0.0;
         }
     }
+    if (b.window != nullptr)
+        for (int s = from; s < from + n; ++s)
+            if (const double w = b.windowScales[s]; w != 0.0)
+            {
+                r.modulated = true;
+                r.usable = r.usable && finiteValue (w);
+                r.largestWindowScale = std::max (r.largestWindowScale, std::abs (w));
+            }
     return r;
 }
 
@@ -315,7 +339,7 @@ enum class GroupForm
 {
     general, ///< partialStep sample by sample
     bounded, ///< phases and steps in range: the shorter form
-    silent, ///< no sample sounds: the phases only step
+    silent,  ///< no sample sounds: the phases only step
 };
 
 /** The form group j takes through a run with these bounds; lo and hi bound its ratios. */
@@ -351,10 +375,11 @@ inline PartialRun sampleRun (const PartialBlock& b, int s) noexcept
 
 /** Group j's ratio at sample s, from its base ratios (partialStep's order). */
 template <bool modulated>
-[[gnu::always_inline]] inline Lanes groupRatio (const PartialBlock& b, Lanes base, Lanes window, int s) noexcept
+[[gnu::always_inline]] inline Lanes
+groupRatio (const PartialBlock& b, const RunBounds& r, Lanes base, Lanes window, int s) noexcept
 {
     if constexpr (!modulated)
-        return base + 0.0;
+        return base + r.fixedRatioOffset;
     else
     {
         Lanes ratio = base + (b.ratioOffsets != nullptr ? b.ratioOffsets[s] : 0.0);
@@ -364,55 +389,103 @@ template <bool modulated>
     }
 }
 
-/** A bounded group through samples from .. from + n, its terms added to the rows. */
-template <bool modulated, bool weighted, bool offsetsZero>
-[[gnu::always_inline]] inline void
-boundedGroup (const PartialBlock& b, int j, int from, int n, Lanes* mid, Lanes* side) noexcept
+/** One bounded group's values through a run (boundedGroups). */
+template <bool weighted>
+struct BoundedLanes
 {
-    const Lanes base = loadFloats<Lanes> (b.ratio + j);
-    const Lanes window = b.window != nullptr ? loadFloats<Lanes> (b.window + j) : Lanes{};
-    const Lanes amplitude = loadFloats<Lanes> (b.amplitude + j);
-    Lanes midWeight{}, sideWeight{};
-    if constexpr (weighted)
+    Lanes base, window, amplitude, midWeight, sideWeight, phase, fixedRatio, fixedStep;
+    modelwave::LaneMask fixedGate;
+};
+
+/** groups bounded groups from j (j, j + 4, ...) through samples from ..
+    from + n, their terms added to the rows in the groups' order. Two
+    groups side by side keep two phase chains apart, which the processor
+    then steps at once. */
+template <bool modulated, bool weighted, bool offsetsZero, bool uniformIncrement, int groups>
+[[gnu::always_inline]] inline void
+boundedGroups (const PartialBlock& b, const RunBounds& r, int j, int from, int n, Lanes* mid, Lanes* side) noexcept
+{
+    BoundedLanes<weighted> g[groups];
+    for (int i = 0; i < groups; ++i)
     {
-        midWeight = loadFloats<Lanes> (b.midWeight + j);
-        sideWeight = loadFloats<Lanes> (b.sideWeight + j);
+        const int at = j + i * laneCount;
+        auto& q = g[i];
+        q.base = loadFloats<Lanes> (b.ratio + at);
+        q.window = b.window != nullptr ? loadFloats<Lanes> (b.window + at) : Lanes{};
+        q.amplitude = loadFloats<Lanes> (b.amplitude + at);
+        if constexpr (weighted)
+        {
+            q.midWeight = loadFloats<Lanes> (b.midWeight + at);
+            q.sideWeight = loadFloats<Lanes> (b.sideWeight + at);
+        }
+        q.phase = loadDoubles<Lanes> (b.phases + at);
+        q.fixedRatio = groupRatio<false> (b, r, q.base, q.window, 0);
+        q.fixedStep = q.fixedRatio * b.increments[from];
+        q.fixedGate = q.fixedStep < silentIncrement;
     }
-    Lanes phase = loadDoubles<Lanes> (b.phases + j);
-    const Lanes fixedRatio = groupRatio<false> (b, base, window, 0);
     for (int m = 0; m < n; ++m)
     {
         const int s = from + m;
-        const Lanes ratio = modulated ? groupRatio<true> (b, base, window, s) : fixedRatio;
-        const Lanes k = ratio * b.increments[s];
-        Lanes x = phase;
-        if constexpr (!offsetsZero)
-            x = fracOf (ratio * b.offsets[s] + phase);
-        const Lanes sine = sinUnitCycle (x);
-        const Lanes v = modelwave::select<Lanes> (k < silentIncrement, sine * amplitude, Lanes{});
-        if constexpr (weighted)
+        Lanes midSum = mid[m];
+        Lanes sideSum = side[m];
+        for (int i = 0; i < groups; ++i)
         {
-            mid[m] = mid[m] + v * midWeight;
-            side[m] = side[m] + v * sideWeight;
+            auto& q = g[i];
+            const Lanes ratio = modulated ? groupRatio<true> (b, r, q.base, q.window, s) : q.fixedRatio;
+            const bool fixed = uniformIncrement && !modulated;
+            const Lanes k = fixed ? q.fixedStep : ratio * b.increments[s];
+            Lanes x = q.phase;
+            if constexpr (!offsetsZero)
+                x = fracOf (ratio * b.offsets[s] + q.phase);
+            const Lanes sine = sinUnitCycle (x);
+            const modelwave::LaneMask gate = fixed ? q.fixedGate : k < silentIncrement;
+            const Lanes v = modelwave::select<Lanes> (gate, sine * q.amplitude, Lanes{});
+            if constexpr (weighted)
+            {
+                midSum = midSum + v * q.midWeight;
+                sideSum = sideSum + v * q.sideWeight;
+            }
+            else
+                midSum = midSum + v;
+            q.phase = plainWrap (q.phase, k);
         }
-        else
-            mid[m] = mid[m] + v;
-        phase = plainWrap (phase, k);
+        mid[m] = midSum;
+        if constexpr (weighted)
+            side[m] = sideSum;
     }
-    storeDoubles<Lanes> (b.phases + j, phase);
+    for (int i = 0; i < groups; ++i)
+        storeDoubles<Lanes> (b.phases + j + i * laneCount, g[i].phase);
+}
+
+template <bool modulated, bool weighted, int groups>
+[[gnu::always_inline]] inline void
+boundedGroupsFor (const PartialBlock& b, const RunBounds& r, int j, int from, int n, Lanes* mid, Lanes* side) noexcept
+{
+    if (r.offsetsZero)
+    {
+        if (r.uniformIncrement)
+            boundedGroups<modulated, weighted, true, true, groups> (b, r, j, from, n, mid, side);
+        else
+            boundedGroups<modulated, weighted, true, false, groups> (b, r, j, from, n, mid, side);
+    }
+    else if (r.uniformIncrement)
+        boundedGroups<modulated, weighted, false, true, groups> (b, r, j, from, n, mid, side);
+    else
+        boundedGroups<modulated, weighted, false, false, groups> (b, r, j, from, n, mid, side);
 }
 
 /** A silent group's phases through the run. */
 template <bool modulated>
-[[gnu::always_inline]] inline void silentGroup (const PartialBlock& b, int j, int from, int n) noexcept
+[[gnu::always_inline]] inline void
+silentGroup (const PartialBlock& b, const RunBounds& r, int j, int from, int n) noexcept
 {
     const Lanes base = loadFloats<Lanes> (b.ratio + j);
     const Lanes window = b.window != nullptr ? loadFloats<Lanes> (b.window + j) : Lanes{};
     Lanes phase = loadDoubles<Lanes> (b.phases + j);
-    const Lanes fixedRatio = groupRatio<false> (b, base, window, 0);
+    const Lanes fixedRatio = groupRatio<false> (b, r, base, window, 0);
     for (int s = from; s < from + n; ++s)
     {
-        const Lanes ratio = modulated ? groupRatio<true> (b, base, window, s) : fixedRatio;
+        const Lanes ratio = modulated ? groupRatio<true> (b, r, base, window, s) : fixedRatio;
         phase = fracOf (phase + ratio * b.increments[s]);
     }
     storeDoubles<Lanes> (b.phases + j, phase);
@@ -443,21 +516,27 @@ renderBlockRows (const PartialBlock& b, const RunBounds& r, int from, int n, dou
     for (int m = 0; m < n; ++m)
         mid[m] = side[m] = Lanes{};
 
-    int j = 0;
-    for (; j + laneCount <= b.count; j += laneCount)
+    const auto formOf = [&] (int at)
     {
         double lo = 0.0, hi = 0.0;
-        const GroupForm form =
-            groupRatioRange (b, r, j, lo, hi) ? groupForm (r, b.phases + j, lo, hi) : GroupForm::general;
-        if (form == GroupForm::bounded)
+        return groupRatioRange (b, r, at, lo, hi) ? groupForm (r, b.phases + at, lo, hi) : GroupForm::general;
+    };
+    int j = 0;
+    GroupForm next = b.count >= laneCount ? formOf (0) : GroupForm::general;
+    for (; j + laneCount <= b.count; j += laneCount)
+    {
+        const GroupForm form = next;
+        next = j + 2 * laneCount <= b.count ? formOf (j + laneCount) : GroupForm::general;
+        if (form == GroupForm::bounded && next == GroupForm::bounded)
         {
-            if (r.offsetsZero)
-                boundedGroup<modulated, weighted, true> (b, j, from, n, mid, side);
-            else
-                boundedGroup<modulated, weighted, false> (b, j, from, n, mid, side);
+            boundedGroupsFor<modulated, weighted, 2> (b, r, j, from, n, mid, side);
+            j += laneCount;
+            next = j + 2 * laneCount <= b.count ? formOf (j + laneCount) : GroupForm::general;
         }
+        else if (form == GroupForm::bounded)
+            boundedGroupsFor<modulated, weighted, 1> (b, r, j, from, n, mid, side);
         else if (form == GroupForm::silent)
-            silentGroup<modulated> (b, j, from, n);
+            silentGroup<modulated> (b, r, j, from, n);
         else
             for (int m = 0; m < n; ++m)
                 partialStep<Lanes> (sampleRun (b, from + m), j, mid[m], side[m]);
@@ -481,13 +560,17 @@ renderBlockRows (const PartialBlock& b, const RunBounds& r, int from, int n, dou
         }
 }
 
-template <bool modulated, bool weighted>
+template <bool weighted>
 [[gnu::always_inline]] inline void renderBlockAs (const PartialBlock& b, double* mid, double* side) noexcept
 {
     for (int from = 0; from < b.samples; from += blockRows)
     {
         const int n = std::min (blockRows, b.samples - from);
-        renderBlockRows<modulated, weighted> (b, partialRunBounds (b, from, n), from, n, mid, side);
+        const RunBounds r = partialRunBounds (b, from, n);
+        if (r.modulated)
+            renderBlockRows<true, weighted> (b, r, from, n, mid, side);
+        else
+            renderBlockRows<false, weighted> (b, r, from, n, mid, side);
     }
 }
 
@@ -495,22 +578,10 @@ template <bool modulated, bool weighted>
     designs (both or neither); any other mix takes the general steps. */
 [[gnu::always_inline]] inline void renderBlockIn (const PartialBlock& b, double* mid, double* side) noexcept
 {
-    const bool modulated = b.ratioOffsets != nullptr || b.window != nullptr;
-    const bool weighted = b.midWeight != nullptr && b.sideWeight != nullptr;
-    if (weighted)
-    {
-        if (modulated)
-            renderBlockAs<true, true> (b, mid, side);
-        else
-            renderBlockAs<false, true> (b, mid, side);
-    }
+    if (b.midWeight != nullptr && b.sideWeight != nullptr)
+        renderBlockAs<true> (b, mid, side);
     else if (b.midWeight == nullptr && b.sideWeight == nullptr)
-    {
-        if (modulated)
-            renderBlockAs<true, false> (b, mid, side);
-        else
-            renderBlockAs<false, false> (b, mid, side);
-    }
+        renderBlockAs<false> (b, mid, side);
     else
         for (int s = 0; s < b.samples; ++s)
         {
@@ -527,7 +598,8 @@ template <bool modulated, bool weighted>
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] [[gnu::noinline]] void renderBlockWide (const PartialBlock& b, double* mid, double* side) noexcept
+[[gnu::target ("avx2")]] [[gnu::noinline]] void
+renderBlockWide (const PartialBlock& b, double* mid, double* side) noexcept
 {
     renderBlockIn (b, mid, side);
 }
@@ -656,7 +728,8 @@ renderModalRows (const ModalBlock& b, int from, int n, double* midOut, double* s
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] [[gnu::noinline]] void renderModalWide (const ModalBlock& b, double* mid, double* side) noexcept
+[[gnu::target ("avx2")]] [[gnu::noinline]] void
+renderModalWide (const ModalBlock& b, double* mid, double* side) noexcept
 {
     renderModalIn (b, mid, side);
 }

@@ -41,12 +41,20 @@ struct BankCase
     double ratioStep; ///< partial j's ratio is 1 + j ratioStep (negative: some ratios below 0)
     double increment;
     double incrementWobble; ///< each sample's increment moves by up to this share
-    double offset; ///< the largest |offset|; 0 gives +0 at every sample
-    double ratioOffset; ///< the largest |ratio offset| (0: no row)
-    double windowScale; ///< the largest |window scale| (0: no window)
+    double offset;          ///< the largest |offset|; 0 gives +0 at every sample
+    double ratioOffset;     ///< the largest |ratio offset| (0: no row)
+    double windowScale;     ///< the largest |window scale| (0: no window)
     bool weighted;
     int oddPhases; ///< 0: phases in [0, 1); 1: -0, 1 and large phases; 2: a NaN phase
     bool nanOffset;
+    /** The ratio offsets' row: random (none for a largest ratio offset of
+        0), zeros of both signs, or the largest ratio offset at every sample. */
+    enum class Row
+    {
+        random,
+        signedZeros,
+        constant,
+    } ratioRow = Row::random;
 };
 
 std::string caseName (const testing::TestParamInfo<BankCase>& info)
@@ -99,6 +107,11 @@ Bank makeBank (const BankCase& c)
     }
     if (c.nanOffset)
         b.offsets[static_cast<size_t> (c.samples / 2)] = nan;
+    for (int s = 0; s < c.samples; ++s)
+        if (c.ratioRow == BankCase::Row::signedZeros)
+            b.ratioOffsets[static_cast<size_t> (s)] = s % 3 == 0 ? -0.0 : 0.0;
+        else if (c.ratioRow == BankCase::Row::constant)
+            b.ratioOffsets[static_cast<size_t> (s)] = c.ratioOffset;
     return b;
 }
 
@@ -124,7 +137,8 @@ TEST_P (PartialBlockRun, RendersWhatTheSampleLoopRenders)
     block.samples = c.samples;
     block.increments = actual.increments.data();
     block.offsets = actual.offsets.data();
-    block.ratioOffsets = c.ratioOffset != 0.0 ? actual.ratioOffsets.data() : nullptr;
+    const bool ratioRow = c.ratioOffset != 0.0 || c.ratioRow != BankCase::Row::random;
+    block.ratioOffsets = ratioRow ? actual.ratioOffsets.data() : nullptr;
     block.windowScales = actual.windowScales.data();
     velmor::renderPartialBlock (block, mid.data(), c.weighted ? side.data() : nullptr);
 
@@ -134,7 +148,7 @@ TEST_P (PartialBlockRun, RendersWhatTheSampleLoopRenders)
         PartialRun run;
         run.phases = expected.phases.data();
         run.ratio = expected.ratio.data();
-        run.ratioOffset = c.ratioOffset != 0.0 ? expected.ratioOffsets[k] : 0.0;
+        run.ratioOffset = ratioRow ? expected.ratioOffsets[k] : 0.0;
         const bool windowed = c.windowScale != 0.0 && expected.windowScales[k] != 0.0;
         run.window = windowed ? expected.window.data() : nullptr;
         run.windowScale = windowed ? expected.windowScales[k] : 0.0;
@@ -154,21 +168,49 @@ TEST_P (PartialBlockRun, RendersWhatTheSampleLoopRenders)
             << "partial " << j;
 }
 
-// name, count, samples, ratio step, increment, wobble, offset, ratio offset, window scale, weighted, odd phases, NaN offset
+// name, count, samples, ratio step, increment, wobble, offset, ratio offset, window scale, weighted, odd phases, NaN
+// offset
 INSTANTIATE_TEST_SUITE_P (
     PartialBanks,
     PartialBlockRun,
     testing::Values (BankCase{ "HeldHarmonics", 32, 32, 1.0, 0.004, 0.0, 0.0, 0.0, 0.0, false, 0, false },
                      BankCase{ "DriftingWithATail", 37, 31, 1.0, 0.004, 0.01, 0.0, 0.0, 0.0, false, 0, false },
                      BankCase{ "OffsetAndLongerThanARow", 29, 150, 0.75, 0.003, 0.02, 0.4, 0.0, 0.0, false, 0, false },
-                     BankCase{ "HighPartialsSilentOrPastACycle", 64, 40, 7.75, 0.02, 0.05, 0.2, 0.0, 0.0, false, 0, false },
+                     BankCase{
+                         "HighPartialsSilentOrPastACycle", 64, 40, 7.75, 0.02, 0.05, 0.2, 0.0, 0.0, false, 0, false },
                      BankCase{ "ModulatedAndWeighted", 48, 45, 1.0, 0.005, 0.0, 0.3, 2.5, 0.0, true, 0, false },
                      BankCase{ "WindowedNegativeRatios", 40, 33, -0.5, 0.004, 0.1, 0.1, 1.0, 3.0, true, 0, false },
                      BankCase{ "NegativeSteps", 16, 20, 1.0, -0.003, 0.0, 0.0, 0.0, 0.0, true, 0, false },
                      BankCase{ "WrappedAndSignedZeroPhases", 24, 19, 1.0, 0.004, 0.0, 0.0, 0.0, 0.0, false, 1, false },
                      BankCase{ "NonFinitePhaseAndOffset", 24, 21, 1.0, 0.004, 0.0, 0.25, 0.0, 0.0, true, 2, true },
                      BankCase{ "FewerThanFourPartials", 3, 9, 1.0, 0.01, 0.0, 0.1, 0.0, 0.0, true, 0, false },
-                     BankCase{ "OneSample", 12, 1, 1.0, 0.01, 0.0, 0.1, 0.0, 0.0, true, 0, false } ),
+                     BankCase{ "OneSample", 12, 1, 1.0, 0.01, 0.0, 0.1, 0.0, 0.0, true, 0, false },
+                     BankCase{ "ZeroRatioOffsetsOfBothSigns",
+                               28,
+                               40,
+                               1.0,
+                               0.004,
+                               0.0,
+                               0.0,
+                               0.0,
+                               0.0,
+                               true,
+                               1,
+                               false,
+                               BankCase::Row::signedZeros },
+                     BankCase{ "OneRatioOffsetThroughout",
+                               28,
+                               40,
+                               1.0,
+                               0.004,
+                               0.0,
+                               0.2,
+                               0.75,
+                               0.0,
+                               true,
+                               0,
+                               false,
+                               BankCase::Row::constant }),
     caseName);
 
 // The modal bank ------------------------------------------------------------------
@@ -181,7 +223,7 @@ struct ModalCase
     double increment;
     double incrementWobble;
     double offset;
-    float decay; ///< every partial's decay a sample
+    float decay;      ///< every partial's decay a sample
     bool silentGroup; ///< partials 4..7 start at 0
     bool oddPhases;
 };
@@ -274,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P (
                      ModalCase{ "SnappingToZero", 12, 40, 0.003, 0.0, 0.2, 0.25f, false, false },
                      ModalCase{ "StepsPastACycle", 64, 24, 0.05, 0.02, 0.1, 0.999f, true, false },
                      ModalCase{ "WrappedAndSignedZeroPhases", 16, 20, 0.002, 0.0, 0.0, 0.99f, true, true },
-                     ModalCase{ "ZeroIncrement", 8, 12, 0.0, 0.0, 0.0, 0.99f, false, false } ),
+                     ModalCase{ "ZeroIncrement", 8, 12, 0.0, 0.0, 0.0, 0.99f, false, false }),
     modalName);
 
 } // namespace
