@@ -450,9 +450,13 @@ void PartialEngineRuns::lumenHarmonicBlock (
             st.lastUnitPhase = unit.phase;
             const HarmonicModulation m = harmonicModulation (st, h);
             const bool due = st.designCountdown <= 0 || h.count > st.counters[designedCountSlot];
-            if (due && n > 0)
-                break;
-            if (!designHarmonicIfDue (unit, h.count, h.f, m.ratioOffset, m.windowScale))
+            if (due)
+            {
+                if (n > 0)
+                    break;
+                designHarmonicIfDue (unit, h.count, h.f, m.ratioOffset, m.windowScale);
+            }
+            else
                 --st.designCountdown;
             increments[n] = h.f;
             offsets[n] = harmonicOffset (unit.phase, phaseOffset);

@@ -658,52 +658,67 @@ inline void OscillatorUnit::renderStateRunFrames (
                (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
                std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
     };
-    bool settled = false;
-    ModelSampleFrame settledFrame;
-    int k = 0;
-    while (k < frames)
+    // n samples from out + k, the engine's run rendered and finished with
+    // each sample's frame.
+    const auto finishRun = [&] (typename Engine::StateRun& run, int k, int n, const auto& frameAt)
+    {
+        alignas (32) double x[most];
+        Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
+        for (int m = 0; m < n; ++m)
+            out[k + m] = declickOutput (finishModelFrame<Engine> (frameAt (m), static_cast<float> (x[m])));
+    };
+    // A run whose frame moves: the frame's steps sample by sample.
+    const auto movingRun = [&] (int k, int limit)
     {
         typename Engine::StateRun run;
         ModelSampleFrame frameOf[most];
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            if (n > 0 && Engine::opensRun (*this))
+                break;
+            double p = 0.0;
+            double increment = 0.0;
+            PartialEngineRuns::beginFrame<Engine> (
+                *this, shape, phaseOffset, warpCode, warpAmount, frameOf[n], p, increment);
+            Engine::stageState (*this, frameOf[n], p, run, n);
+            modelframe::advanceSecondPhase<Engine> (*this, increment);
+            advancePhase (increment);
+        }
+        finishRun (run, k, n, [&] (int m) -> const ModelSampleFrame& { return frameOf[m]; });
+        return n;
+    };
+    // A run of a settled frame: only the phases step.
+    ModelSampleFrame settledFrame;
+    const auto settledRun = [&] (int k, int limit)
+    {
+        typename Engine::StateRun run;
+        const double increment = phaseIncrement;
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            if (n > 0 && Engine::opensRun (*this))
+                break;
+            Engine::stageState (*this, settledFrame, wrapPhaseUnit (phase + phaseOffset), run, n);
+            modelframe::advanceSecondPhase<Engine> (*this, increment);
+            advancePhase (increment);
+        }
+        stepDriftPhasesBy (driftPhases, driftIncrements, n);
+        finishRun (run, k, n, [&] (int) -> const ModelSampleFrame& { return settledFrame; });
+        return n;
+    };
+
+    bool settled = false;
+    int k = 0;
+    while (k < frames)
+    {
         const int limit = std::min (frames - k, most);
         if (!settled && frameHolds())
         {
             settled = true;
             fillModelFrame (settledFrame, phaseIncrement);
         }
-        int n = 0;
-        if (settled)
-        {
-            const double increment = phaseIncrement;
-            for (; n < limit; ++n)
-            {
-                if (n > 0 && Engine::opensRun (*this))
-                    break;
-                Engine::stageState (*this, settledFrame, wrapPhaseUnit (phase + phaseOffset), run, n);
-                modelframe::advanceSecondPhase<Engine> (*this, increment);
-                advancePhase (increment);
-            }
-            stepDriftPhasesBy (driftPhases, driftIncrements, n);
-        }
-        else
-            for (; n < limit; ++n)
-            {
-                if (n > 0 && Engine::opensRun (*this))
-                    break;
-                double p = 0.0;
-                double increment = 0.0;
-                PartialEngineRuns::beginFrame<Engine> (
-                    *this, shape, phaseOffset, warpCode, warpAmount, frameOf[n], p, increment);
-                Engine::stageState (*this, frameOf[n], p, run, n);
-                modelframe::advanceSecondPhase<Engine> (*this, increment);
-                advancePhase (increment);
-            }
-        alignas (32) double x[most];
-        Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
-        for (int m = 0; m < n; ++m)
-            out[k + m] = declickOutput (
-                finishModelFrame<Engine> (settled ? settledFrame : frameOf[m], static_cast<float> (x[m])));
-        k += n;
+        k += settled ? settledRun (k, limit) : movingRun (k, limit);
     }
     (void) allowWide;
 }

@@ -251,12 +251,13 @@ struct OvertoneEngine
                     g += std::exp (-0.5 * d2 * d2) * 0.55 * w.aux[k + livePartials];
                 }
             }
-            else
+            else if (combDepth != 0.0)
             {
                 double v = combRate * w.midWeight[k] + combOffset;
                 v -= std::floor (v);
                 g *= combDepth * (0.5 * lookupSine (v) + 0.5) + (1.0 - combDepth);
             }
+            // At depth 0 the comb's factor is 0 times a finite value plus 1: 1.
             if (ringSeconds > 1.0e-4)
                 g *= std::exp (-st.time * bands.weight[k] / std::max (ringSeconds, shortestRingSeconds));
             sum += g;
