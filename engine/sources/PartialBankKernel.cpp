@@ -592,18 +592,13 @@ template <bool weighted>
         }
 }
 
-[[gnu::noinline]] void renderBlockBaseline (const PartialBlock& b, double* mid, double* side) noexcept
+struct PartialBlockIn
 {
-    renderBlockIn (b, mid, side);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] [[gnu::noinline]] void
-renderBlockWide (const PartialBlock& b, double* mid, double* side) noexcept
-{
-    renderBlockIn (b, mid, side);
-}
-#endif
+    [[gnu::always_inline]] void operator() (const PartialBlock& b, double* mid, double* side) const noexcept
+    {
+        renderBlockIn (b, mid, side);
+    }
+};
 
 // The modal bank's runs ----------------------------------------------------------
 
@@ -722,16 +717,27 @@ renderModalRows (const ModalBlock& b, int from, int n, double* midOut, double* s
         renderModalRows (b, from, std::min (blockRows, b.samples - from), mid, side);
 }
 
-[[gnu::noinline]] void renderModalBaseline (const ModalBlock& b, double* mid, double* side) noexcept
+struct ModalBlockIn
 {
-    renderModalIn (b, mid, side);
+    [[gnu::always_inline]] void operator() (const ModalBlock& b, double* mid, double* side) const noexcept
+    {
+        renderModalIn (b, mid, side);
+    }
+};
+
+/** A block's runs in the baseline instructions. */
+template <typename Block, typename In>
+[[gnu::noinline]] void renderBlockBaseline (const Block& b, double* mid, double* side) noexcept
+{
+    In{}(b, mid, side);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target ("avx2")]] [[gnu::noinline]] void
-renderModalWide (const ModalBlock& b, double* mid, double* side) noexcept
+/** The same runs in AVX2 instructions (without fused multiply-adds: the same values). */
+template <typename Block, typename In>
+[[gnu::target ("avx2")]] [[gnu::noinline]] void renderBlockWide (const Block& b, double* mid, double* side) noexcept
 {
-    renderModalIn (b, mid, side);
+    In{}(b, mid, side);
 }
 #endif
 
@@ -752,6 +758,22 @@ PartialSums renderRun (const Run& run) noexcept
         return renderWide<Run, Step> (run);
 #endif
     return renderBaseline<Run, Step> (run);
+}
+} // namespace
+
+namespace
+{
+template <typename Block, typename In>
+void renderBlockOf (const Block& block, double* mid, double* side) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (modelframe::wideSamplesAvailable())
+    {
+        renderBlockWide<Block, In> (block, mid, side);
+        return;
+    }
+#endif
+    renderBlockBaseline<Block, In> (block, mid, side);
 }
 } // namespace
 
@@ -776,14 +798,7 @@ void renderPartialBlock (const PartialBlock& block, double* mid, double* side) n
             side[0] = sums.side;
         return;
     }
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-    {
-        renderBlockWide (block, mid, side);
-        return;
-    }
-#endif
-    renderBlockBaseline (block, mid, side);
+    renderBlockOf<PartialBlock, PartialBlockIn> (block, mid, side);
 }
 
 void renderModalBlock (const ModalBlock& block, double* mid, double* side) noexcept
@@ -795,14 +810,7 @@ void renderModalBlock (const ModalBlock& block, double* mid, double* side) noexc
         side[0] = sums.side;
         return;
     }
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-    {
-        renderModalWide (block, mid, side);
-        return;
-    }
-#endif
-    renderModalBaseline (block, mid, side);
+    renderBlockOf<ModalBlock, ModalBlockIn> (block, mid, side);
 }
 
 } // namespace velmor
