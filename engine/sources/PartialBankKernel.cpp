@@ -491,6 +491,13 @@ silentGroup (const PartialBlock& b, const RunBounds& r, int j, int from, int n) 
     storeDoubles<Lanes> (b.phases + j, phase);
 }
 
+/** Four finite weights from j (or no weights): a silent term, +0, stays a zero through them. */
+inline bool finiteWeights (const float* weights, int j) noexcept
+{
+    double lo = 0.0, hi = 0.0;
+    return weights == nullptr || floatRange (weights + j, lo, hi);
+}
+
 /** The least and largest ratio group j takes in a run with these bounds; false where not finite. */
 inline bool groupRatioRange (const PartialBlock& b, const RunBounds& r, int j, double& lo, double& hi) noexcept
 {
@@ -535,7 +542,7 @@ renderBlockRows (const PartialBlock& b, const RunBounds& r, int from, int n, dou
         }
         else if (form == GroupForm::bounded)
             boundedGroupsFor<modulated, weighted, 1> (b, r, j, from, n, mid, side);
-        else if (form == GroupForm::silent)
+        else if (form == GroupForm::silent && finiteWeights (b.midWeight, j) && finiteWeights (b.sideWeight, j))
             silentGroup<modulated> (b, r, j, from, n);
         else
             for (int m = 0; m < n; ++m)
@@ -667,6 +674,25 @@ boundedModalGroup (const ModalBlock& b, int j, int from, int n, bool sounding, L
     storeFloats<Lanes> (b.amplitude + j, a);
 }
 
+/** A modal group silent through the run (every step at or above 0.49): its
+    terms are +0, so only its phases step and its amplitudes decay. */
+[[gnu::always_inline]] inline void silentModalGroup (const ModalBlock& b, int j, int from, int n) noexcept
+{
+    const Lanes ratio = loadFloats<Lanes> (b.ratio + j);
+    const Lanes decay = loadFloats<Lanes> (b.decay + j);
+    Lanes phase = loadDoubles<Lanes> (b.phases + j);
+    Lanes a = loadFloats<Lanes> (b.amplitude + j);
+    for (int s = from; s < from + n; ++s)
+    {
+        phase = fracOf (phase + ratio * b.increments[s]);
+        const Lanes decayed = a * decay;
+        a = modelwave::widen<Lanes> (
+            modelwave::narrow<Lanes> (modelwave::select<Lanes> (decayed < decayFloor, Lanes{}, decayed)));
+    }
+    storeDoubles<Lanes> (b.phases + j, phase);
+    storeFloats<Lanes> (b.amplitude + j, a);
+}
+
 [[gnu::always_inline]] inline void
 renderModalRows (const ModalBlock& b, int from, int n, double* midOut, double* sideOut) noexcept
 {
@@ -684,10 +710,12 @@ renderModalRows (const ModalBlock& b, int from, int n, double* midOut, double* s
     for (; j + laneCount <= b.count; j += laneCount)
     {
         double lo = 0.0, hi = 0.0;
-        const bool bounded = floatRange (b.ratio + j, lo, hi) && r.usable && lo > 0.0 &&
-                             hi * r.largestIncrement < 1.0 && hi * r.largestOffset < boundedMagnitude &&
+        const bool ranged = floatRange (b.ratio + j, lo, hi) && r.usable && lo > 0.0;
+        const bool bounded = ranged && hi * r.largestIncrement < 1.0 && hi * r.largestOffset < boundedMagnitude &&
                              unitPhases (b.phases + j);
-        if (bounded)
+        if (ranged && lo * r.leastIncrement >= silentIncrement && finiteWeights (b.sideWeight, j))
+            silentModalGroup (b, j, from, n);
+        else if (bounded)
         {
             const bool sounding = !silentAmplitudes (b, j);
             if (r.offsetsZero)

@@ -55,6 +55,7 @@ struct BankCase
         signedZeros,
         constant,
     } ratioRow = Row::random;
+    bool nanWeight = false; ///< the last partial's mid weight NaN
 };
 
 std::string caseName (const testing::TestParamInfo<BankCase>& info)
@@ -112,6 +113,8 @@ Bank makeBank (const BankCase& c)
             b.ratioOffsets[static_cast<size_t> (s)] = s % 3 == 0 ? -0.0 : 0.0;
         else if (c.ratioRow == BankCase::Row::constant)
             b.ratioOffsets[static_cast<size_t> (s)] = c.ratioOffset;
+    if (c.nanWeight)
+        b.midWeight.back() = std::numeric_limits<float>::quiet_NaN();
     return b;
 }
 
@@ -161,7 +164,9 @@ TEST_P (PartialBlockRun, RendersWhatTheSampleLoopRenders)
         const PartialSums sums = velmor::renderPartialRun (run);
         ASSERT_EQ (bitsOf (mid[k]), bitsOf (sums.mid)) << "sample " << s << ": " << mid[k] << " against " << sums.mid;
         if (c.weighted)
+        {
             ASSERT_EQ (bitsOf (side[k]), bitsOf (sums.side)) << "sample " << s;
+        }
     }
     for (int j = 0; j < c.count; ++j)
         ASSERT_EQ (bitsOf (actual.phases[static_cast<size_t> (j)]), bitsOf (expected.phases[static_cast<size_t> (j)]))
@@ -210,7 +215,21 @@ INSTANTIATE_TEST_SUITE_P (
                                true,
                                0,
                                false,
-                               BankCase::Row::constant }),
+                               BankCase::Row::constant },
+                     BankCase{ "SilentPartialsWithANaNWeight",
+                               64,
+                               40,
+                               7.75,
+                               0.02,
+                               0.05,
+                               0.2,
+                               0.0,
+                               0.0,
+                               true,
+                               0,
+                               false,
+                               BankCase::Row::random,
+                               true }),
     caseName);
 
 // The modal bank ------------------------------------------------------------------
