@@ -40,29 +40,29 @@ constexpr std::array<PartialChoice, 10> choices{ {
     { "Overtone designer, 256 partials", 0.0f, false, true, 256.0f },
 } };
 
+/** Source A on the choice's engine, at its partial count. */
+void setUpChoice (VelmoraAudioProcessor& processor, const PartialChoice& choice)
+{
+    bench::setPlain (processor, "osc1OvertoneV17", 1.0f);
+    bench::setPlain (processor, "osc1SynthesisCoreV54", choice.synthesisCore);
+    bench::setPlain (processor, "osc1LumenModalV206", choice.modal ? 1.0f : 0.0f);
+    bench::setPlain (processor, "osc1PartialStructureV19", choice.designer ? 1.0f : 0.0f);
+    if (choice.partials <= 0.0f)
+        return;
+    const bool structure = choice.designer || (choice.synthesisCore > 1.5f && !choice.modal);
+    if (structure)
+    {
+        bench::setPlain (processor, "osc1PartialStructureP1V19", choice.partials);
+        bench::setPlain (processor, "osc1PartialStructureP2V19", choice.partials);
+    }
+    else
+        bench::setPlain (processor, "osc1Architecture13P2", choice.partials);
+}
+
 void renderChoice (const PartialChoice& choice)
 {
     bench::renderHeldNotes (
-        choice.label,
-        [&] (VelmoraAudioProcessor& processor)
-        {
-            bench::setPlain (processor, "osc1OvertoneV17", 1.0f);
-            bench::setPlain (processor, "osc1SynthesisCoreV54", choice.synthesisCore);
-            bench::setPlain (processor, "osc1LumenModalV206", choice.modal ? 1.0f : 0.0f);
-            bench::setPlain (processor, "osc1PartialStructureV19", choice.designer ? 1.0f : 0.0f);
-            if (choice.partials <= 0.0f)
-                return;
-            const bool structure = choice.designer || (choice.synthesisCore > 1.5f && !choice.modal);
-            if (structure)
-            {
-                bench::setPlain (processor, "osc1PartialStructureP1V19", choice.partials);
-                bench::setPlain (processor, "osc1PartialStructureP2V19", choice.partials);
-            }
-            else
-                bench::setPlain (processor, "osc1Architecture13P2", choice.partials);
-        },
-        heldNotes,
-        runs);
+        choice.label, [&] (VelmoraAudioProcessor& processor) { setUpChoice (processor, choice); }, heldNotes, runs);
 }
 
 /** The four engines at their default 32 partials (the budget's case). */
@@ -81,5 +81,18 @@ void benchDensePartialEngines()
 
 const bench::Registration partialEngines ("sources/partialEngines64", benchPartialEngines);
 const bench::Registration densePartialEngines ("sources/densePartialEngines64", benchDensePartialEngines);
+
+/** Each engine alone in one short run of 8 notes, so that callgrind counts one engine per process. */
+constexpr int quickNotes = 8;
+void renderQuick (size_t choice)
+{
+    const PartialChoice& c = choices[choice];
+    bench::renderHeldNotes (
+        c.label, [&] (VelmoraAudioProcessor& processor) { setUpChoice (processor, c); }, quickNotes, 1);
+}
+const bench::Registration quickOvertoneLive ("sources/quick8/overtoneLive", [] { renderQuick (0); });
+const bench::Registration quickOvertoneDesigner ("sources/quick8/overtoneDesigner", [] { renderQuick (1); });
+const bench::Registration quickLumenHarmonic ("sources/quick8/lumenHarmonic", [] { renderQuick (2); });
+const bench::Registration quickLumenModal ("sources/quick8/lumenModal", [] { renderQuick (3); });
 
 } // namespace

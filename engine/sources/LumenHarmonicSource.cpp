@@ -2,6 +2,7 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialBankKernel.h"
 #include "engine/sources/PartialDesignLaws.h"
+#include "engine/sources/PartialEngineRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,12 +154,22 @@ void OscillatorUnit::designLumenHarmonic (int count, double increment, double ra
         return limitedDbGain (base, f, n, pulseWindow (n, c[pc::windowPosition], c[pc::windowSize], true), windowGain);
     };
 
+    // The split pans every odd partial alike and every even one alike.
+    const bool split = imaging != Imaging::random && imaging != Imaging::periodic;
+    float oddMid = 0.0f, oddSide = 0.0f, evenMid = 0.0f, evenSide = 0.0f;
+    if (split && !linearLaw)
+    {
+        equalPowerPanWeights (std::clamp (static_cast<double> (c[pc::oddPan]), -1.0, 1.0), oddMid, oddSide);
+        equalPowerPanWeights (std::clamp (static_cast<double> (c[pc::evenPan]), -1.0, 1.0), evenMid, evenSide);
+    }
+
     for (int i = 0; i < count; ++i)
     {
         const int n = i + 1;
         const auto k = static_cast<size_t> (i);
         const double base = table[k].gain;
-        double f = base * std::min (1.0, std::pow (n / tiltStart, tiltPower));
+        // x to the power 0 is 1 for every x.
+        double f = tiltPower == 0.0 ? base : base * std::min (1.0, std::pow (n / tiltStart, tiltPower));
         const double parity = partialParityWeight (n, c[pc::parity]);
 
         if (!windowAfterProfile)
@@ -217,6 +228,11 @@ void OscillatorUnit::designLumenHarmonic (int count, double increment, double ra
             w.midWeight[k] = inverseSqrt2;
             w.sideWeight[k] = i == 0 ? 0.0f : static_cast<float> (-pan) * inverseSqrt2;
         }
+        else if (split)
+        {
+            w.midWeight[k] = n % 2 == 1 ? oddMid : evenMid;
+            w.sideWeight[k] = n % 2 == 1 ? oddSide : evenSide;
+        }
         else
             equalPowerPanWeights (pan, w.midWeight[k], w.sideWeight[k]);
     }
@@ -230,11 +246,85 @@ void OscillatorUnit::designLumenHarmonic (int count, double increment, double ra
     }
 }
 
-float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
+namespace
 {
-    auto& st = partialStructureState;
-    auto& w = st.workspace;
-    const auto& requested = settings.tail.partialStructureControls;
+
+/** What holds for every sample of a block: the pitch (step 3), the
+    modulator's rate and the count and layout's inputs (step 6). */
+struct HarmonicPitch
+{
+    double fs;
+    /** The unit's own increment, which its phase steps by. */
+    double k;
+    /** The fundamental's increment, which the partials step by. */
+    double f;
+    double modulatorHz;
+    /** The modulator's step as its wave's band limit reads it. */
+    double modulatorStep;
+    double deviation;
+    int modWave;
+    bool cleanEdges;
+    int count;
+};
+
+HarmonicPitch harmonicPitch (const OscillatorUnit& unit) noexcept
+{
+    const auto& st = unit.partialStructureState;
+    const auto& c = st.controls;
+    HarmonicPitch h;
+    h.fs = st.sampleRate;
+    h.k = std::clamp (unit.frequency / h.fs, 0.0, maximumIncrement);
+    h.f = partialFundamentalIncrement (c, unit.note, h.k);
+    const double fundamentalHz = h.fs * std::abs (h.f);
+    h.modulatorHz = partialModulatorHz (c, unit.note, fundamentalHz);
+    h.modulatorStep = std::min (h.modulatorHz / h.fs, maximumIncrement);
+    h.deviation = modulationDeviationHz / std::max (fundamentalHz, 1.0e-12);
+    h.modWave = static_cast<int> (std::lround (c[pc::modWave]));
+    h.cleanEdges = unit.settings.head.lumenOptionWords[harmonicoption::cleanModulatorEdges] != 0;
+    h.count = partialDesignCount (c[pc::partials], c[pc::limit]);
+    return h;
+}
+
+/** A sample's modulation (steps 4 and 5): the ratio offset and the window scale. */
+struct HarmonicModulation
+{
+    double ratioOffset;
+    double windowScale;
+};
+
+HarmonicModulation harmonicModulation (const PartialStructureState& st, const HarmonicPitch& h) noexcept
+{
+    const auto& c = st.controls;
+    const double o = partialModulatorWave (st.modulatorPhase, h.modWave, h.cleanEdges, h.modulatorStep);
+    const double ratioOffset = std::clamp (c[pc::ratioFm] * h.deviation * o, -ratioLimit, ratioLimit);
+    const double windowScale =
+        c[pc::windowFm] != 0.0f ? std::clamp (2.0 * c[pc::windowFm] * h.deviation * o, -ratioLimit, ratioLimit) : 0.0;
+    return { ratioOffset, windowScale };
+}
+
+/** The sample's phase offset e (step 9) for the unit's phase. */
+double harmonicOffset (double phase, double phaseOffset) noexcept
+{
+    const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
+    double p = phase + offset;
+    p -= std::floor (p);
+    return nearestCycleOffset (p - phase);
+}
+
+/** Step 10: the modulator and the note time advance (the unit's phase by h.k after them). */
+void advanceHarmonic (PartialStructureState& st, const HarmonicPitch& h) noexcept
+{
+    st.modulatorPhase += std::min (h.modulatorHz, maximumIncrement * h.fs) / h.fs;
+    st.modulatorPhase -= std::floor (st.modulatorPhase);
+    st.time += 1.0 / h.fs;
+}
+
+} // namespace
+
+void PartialEngineRuns::takeHarmonicControls (OscillatorUnit& unit) noexcept
+{
+    auto& st = unit.partialStructureState;
+    const auto& requested = unit.settings.tail.partialStructureControls;
 
     // 1. The level, when a level control moved.
     if (st.level < 0.0f || requested[pc::sourceLevel] != st.controls[pc::sourceLevel] ||
@@ -243,92 +333,165 @@ float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
 
     // 2. The live controls, the options and the note.
     st.controls = requested;
-    const auto& c = st.controls;
-    const bool smooth = settings.head.lumenOptions[harmonicoption::smoothAmplitudes];
+    const bool smooth = unit.settings.head.lumenOptions[harmonicoption::smoothAmplitudes];
     if (smooth != st.smoothAmplitudes)
     {
         st.smoothAmplitudes = smooth;
         st.primed = false;
         st.previousCount = 0;
     }
-    st.note = note;
-    st.lastUnitPhase = phase;
+    st.note = unit.note;
+    st.lastUnitPhase = unit.phase;
+}
 
-    // 3. Pitch and the modulator's frequency.
-    const double fs = st.sampleRate;
-    const double offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
-    double p = phase + offset;
-    p -= std::floor (p);
-    const double k = std::clamp (frequency / fs, 0.0, maximumIncrement);
-    const double f = partialFundamentalIncrement (c, note, k);
-    const double fundamentalHz = fs * std::abs (f);
-    const double modulatorHz = partialModulatorHz (c, note, fundamentalHz);
-
-    // 4., 5. The modulator and the ratio offsets it makes.
-    const bool cleanEdges = settings.head.lumenOptionWords[harmonicoption::cleanModulatorEdges] != 0;
-    const double o = partialModulatorWave (st.modulatorPhase,
-                                           static_cast<int> (std::lround (c[pc::modWave])),
-                                           cleanEdges,
-                                           std::min (modulatorHz / fs, maximumIncrement));
-    const double deviation = modulationDeviationHz / std::max (fundamentalHz, 1.0e-12);
-    const double ratioOffset = std::clamp (c[pc::ratioFm] * deviation * o, -ratioLimit, ratioLimit);
-    const double windowScale =
-        c[pc::windowFm] != 0.0f ? std::clamp (2.0 * c[pc::windowFm] * deviation * o, -ratioLimit, ratioLimit) : 0.0;
-
-    // 6., 7. The count and the layout.
-    const int count = partialDesignCount (c[pc::partials], c[pc::limit]);
-    const bool continueTail = settings.head.lumenOptions[harmonicoption::clusterTailContinue];
+bool PartialEngineRuns::designHarmonicIfDue (
+    OscillatorUnit& unit, int count, double f, double ratioOffset, double windowScale) noexcept
+{
+    // 7., 8. The layout, and the design every 32 samples
+    // (and at once when the count grew past the designed partials, whose
+    // values would otherwise be stale).
+    auto& st = unit.partialStructureState;
+    auto& w = st.workspace;
+    const auto& c = st.controls;
+    if (st.designCountdown > 0 && count <= st.counters[designedCountSlot])
+        return false;
+    st.designCountdown = designInterval - 1;
+    const bool continueTail = unit.settings.head.lumenOptions[harmonicoption::clusterTailContinue];
     const double ratioStep = c[pc::ratio];
+    for (int i = 0; i < count; ++i)
+        w.ratio[static_cast<size_t> (i)] = static_cast<float> (layoutIndex (c, continueTail, i) * ratioStep + 1.0);
+    unit.designLumenHarmonic (count, f, ratioOffset, windowScale);
+    st.counters[designedCountSlot] = count;
+    return true;
+}
 
-    // 8. The design, every 32 samples (and at once when the count grew past
-    // the designed partials, whose values would otherwise be stale).
-    if (st.designCountdown <= 0 || count > st.counters[designedCountSlot])
-    {
-        st.designCountdown = designInterval - 1;
-        for (int i = 0; i < count; ++i)
-            w.ratio[static_cast<size_t> (i)] = static_cast<float> (layoutIndex (c, continueTail, i) * ratioStep + 1.0);
-        designLumenHarmonic (count, f, ratioOffset, windowScale);
-        st.counters[designedCountSlot] = count;
-    }
-    else
+float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
+{
+    auto& st = partialStructureState;
+    auto& w = st.workspace;
+    PartialEngineRuns::takeHarmonicControls (*this);
+    const auto& c = st.controls;
+    const HarmonicPitch h = harmonicPitch (*this);
+    const HarmonicModulation m = harmonicModulation (st, h);
+    if (!PartialEngineRuns::designHarmonicIfDue (*this, h.count, h.f, m.ratioOffset, m.windowScale))
         --st.designCountdown;
 
     // 9. Render.
-    const double e = nearestCycleOffset (p - phase);
-    int loopCount = count;
+    const double e = harmonicOffset (phase, phaseOffset);
+    int loopCount = h.count;
     if (st.smoothAmplitudes)
     {
-        loopCount = std::max (count, std::min (static_cast<int> (std::ceil (c[pc::limit])), st.previousCount));
+        loopCount = std::max (h.count, std::min (static_cast<int> (std::ceil (c[pc::limit])), st.previousCount));
         loopCount = std::min (loopCount, PartialWorkspace::size);
-        smoothHarmonicAmplitudes (count, loopCount);
+        smoothHarmonicAmplitudes (h.count, loopCount);
     }
 
     PartialRun run;
     run.phases = st.phases().data();
     run.ratio = w.ratio.data();
-    run.ratioOffset = ratioOffset;
-    run.window = windowScale != 0.0 ? w.window.data() : nullptr;
-    run.windowScale = windowScale;
+    run.ratioOffset = m.ratioOffset;
+    run.window = m.windowScale != 0.0 ? w.window.data() : nullptr;
+    run.windowScale = m.windowScale;
     run.amplitude = st.smoothAmplitudes ? w.aux.data() : w.gain.data();
     run.midWeight = w.midWeight.data();
     run.sideWeight = w.sideWeight.data();
     run.count = loopCount;
     run.offset = e;
-    run.increment = f;
+    run.increment = h.f;
     const PartialSums sums = renderPartialRun (run);
 
     // 10. Advance.
-    st.modulatorPhase += std::min (modulatorHz, maximumIncrement * fs) / fs;
-    st.modulatorPhase -= std::floor (st.modulatorPhase);
-    st.time += 1.0 / fs;
+    advanceHarmonic (st, h);
+    advancePhase (h.k);
 
     // 11. Output.
     const float mid = static_cast<float> (sums.mid) * outputScale * st.level;
     lastOutput = mid;
     preMixerOutput = mid;
     overtoneSideOutput = static_cast<float> (sums.side) * outputScale * st.level;
-    advancePhase (k);
     return mid;
+}
+
+void PartialEngineRuns::lumenHarmonicBlock (
+    OscillatorUnit& unit, float* out, float* side, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    if (frames <= 0)
+        return;
+    // The smoothed amplitudes move every sample: those samples go one by one.
+    if (unit.settings.head.lumenOptions[harmonicoption::smoothAmplitudes])
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            out[k] = unit.renderLumenHarmonic (tablePosition, phaseOffset);
+            side[k] = unit.overtoneSideOutput;
+        }
+        return;
+    }
+
+    // The controls, the pitch and the count hold through the block (every
+    // sample's steps 1 and 2 after the first leave them as they are), so
+    // they are taken once; a run ends where a design is due.
+    auto& st = unit.partialStructureState;
+    auto& w = st.workspace;
+    takeHarmonicControls (unit);
+    const HarmonicPitch h = harmonicPitch (unit);
+    constexpr int most = 64;
+    int k = 0;
+    while (k < frames)
+    {
+        alignas (32) double increments[most];
+        alignas (32) double offsets[most];
+        alignas (32) double ratioOffsets[most];
+        alignas (32) double windowScales[most];
+        const int limit = std::min (frames - k, most);
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            st.lastUnitPhase = unit.phase;
+            const HarmonicModulation m = harmonicModulation (st, h);
+            const bool due = st.designCountdown <= 0 || h.count > st.counters[designedCountSlot];
+            if (due)
+            {
+                if (n > 0)
+                    break;
+                designHarmonicIfDue (unit, h.count, h.f, m.ratioOffset, m.windowScale);
+            }
+            else
+                --st.designCountdown;
+            increments[n] = h.f;
+            offsets[n] = harmonicOffset (unit.phase, phaseOffset);
+            ratioOffsets[n] = m.ratioOffset;
+            windowScales[n] = m.windowScale;
+            advanceHarmonic (st, h);
+            unit.advancePhase (h.k);
+        }
+
+        PartialBlock block;
+        block.phases = st.phases().data();
+        block.ratio = w.ratio.data();
+        block.window = w.window.data();
+        block.amplitude = w.gain.data();
+        block.midWeight = w.midWeight.data();
+        block.sideWeight = w.sideWeight.data();
+        block.count = h.count;
+        block.samples = n;
+        block.increments = increments;
+        block.offsets = offsets;
+        block.ratioOffsets = ratioOffsets;
+        block.windowScales = windowScales;
+        double mid[most];
+        double sides[most];
+        renderPartialBlock (block, mid, sides);
+        for (int m = 0; m < n; ++m)
+        {
+            out[k + m] = static_cast<float> (mid[m]) * outputScale * st.level;
+            side[k + m] = static_cast<float> (sides[m]) * outputScale * st.level;
+        }
+        k += n;
+    }
+    unit.lastOutput = out[frames - 1];
+    unit.preMixerOutput = out[frames - 1];
+    unit.overtoneSideOutput = side[frames - 1];
 }
 
 } // namespace velmor

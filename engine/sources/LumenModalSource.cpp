@@ -1,6 +1,7 @@
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialBankKernel.h"
+#include "engine/sources/PartialEngineRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,38 +94,68 @@ void OscillatorUnit::designLumenModal (const std::array<float, 6>& inputs) noexc
     }
 }
 
-float OscillatorUnit::renderLumenModal (float tablePosition, double phaseOffset) noexcept
+namespace
 {
-    auto& state = modal;
-    double inc = std::clamp (phaseIncrement, 0.0, maximumIncrement);
 
-    drift += (driftTarget - drift) * smoothingCoeff;
-    if (drift > 0.0f)
+/** A modal sample's increment: the unit's, moved by the pitch drift, whose
+    smoothing and phases step here. */
+double modalIncrement (OscillatorUnit& unit) noexcept
+{
+    double inc = std::clamp (unit.phaseIncrement, 0.0, maximumIncrement);
+
+    unit.drift += (unit.driftTarget - unit.drift) * unit.smoothingCoeff;
+    if (unit.drift > 0.0f)
     {
-        stepDriftPhases (driftPhases, driftIncrements);
-        const float c = driftCurve (driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
-        inc = std::clamp (inc * (1.0 + static_cast<double> (c) * static_cast<double> (drift) * centsToIncrementFactor),
-                          0.0,
-                          maximumIncrement);
+        stepDriftPhases (unit.driftPhases, unit.driftIncrements);
+        const auto& d = unit.driftPhases;
+        const float c = driftCurve (d[0], d[1], d[2], d[3], unit.drift);
+        inc = std::clamp (
+            inc * (1.0 + static_cast<double> (c) * static_cast<double> (unit.drift) * centsToIncrementFactor),
+            0.0,
+            maximumIncrement);
     }
+    return inc;
+}
 
+/** What the modal design reads: the table position (the ratio direction), the Character, P1..P3 and the law. */
+std::array<float, 6> modalInputs (const OscillatorUnit& unit, float tablePosition) noexcept
+{
+    return { std::isfinite (tablePosition) ? tablePosition : 0.0f,
+             unit.characterTarget,
+             unit.settings.head.modelControlA,
+             unit.settings.head.modelControlB,
+             unit.settings.head.modelControlC,
+             static_cast<float> (unit.settings.head.baseWave) };
+}
+
+constexpr float modalSample (double sum) noexcept
+{
+    return static_cast<float> (sum * modalOutputScale);
+}
+
+} // namespace
+
+void PartialEngineRuns::stepModalDesign (OscillatorUnit& unit, const std::array<float, 6>& inputs) noexcept
+{
+    auto& state = unit.modal;
     if (state.countdown <= 0)
     {
         state.countdown = designInterval - 1;
-        const std::array<float, 6> inputs{ std::isfinite (tablePosition) ? tablePosition : 0.0f,
-                                           characterTarget,
-                                           settings.head.modelControlA,
-                                           settings.head.modelControlB,
-                                           settings.head.modelControlC,
-                                           static_cast<float> (settings.head.baseWave) };
         if (inputs != state.inputs)
         {
             state.inputs = inputs;
-            designLumenModal (inputs);
+            unit.designLumenModal (inputs);
         }
     }
     else
         --state.countdown;
+}
+
+float OscillatorUnit::renderLumenModal (float tablePosition, double phaseOffset) noexcept
+{
+    auto& state = modal;
+    const double inc = modalIncrement (*this);
+    PartialEngineRuns::stepModalDesign (*this, modalInputs (*this, tablePosition));
 
     auto& w = partialStructureState.workspace;
     ModalRun run;
@@ -141,11 +172,65 @@ float OscillatorUnit::renderLumenModal (float tablePosition, double phaseOffset)
     advancePhase (inc);
     state.time += 1.0 / sampleRate;
 
-    const auto mid = static_cast<float> (sums.mid * modalOutputScale);
+    const float mid = modalSample (sums.mid);
     lastOutput = mid;
     preMixerOutput = mid;
-    overtoneSideOutput = static_cast<float> (sums.side * modalOutputScale);
+    overtoneSideOutput = modalSample (sums.side);
     return mid;
+}
+
+void PartialEngineRuns::lumenModalBlock (
+    OscillatorUnit& unit, float* out, float* side, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    if (frames <= 0)
+        return;
+    // The design's inputs hold through the block, so a design can only be
+    // due at the first countdown that runs out in it; a run ends there. The
+    // design reads nothing a sum changes, and the drift nothing the design
+    // changes, so each sample takes its design step before its increment.
+    auto& state = unit.modal;
+    auto& w = unit.partialStructureState.workspace;
+    const std::array<float, 6> inputs = modalInputs (unit, tablePosition);
+    constexpr int most = 64;
+    int k = 0;
+    while (k < frames)
+    {
+        alignas (32) double increments[most];
+        const int limit = std::min (frames - k, most);
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            if (n > 0 && state.countdown <= 0 && inputs != state.inputs)
+                break;
+            stepModalDesign (unit, inputs);
+            increments[n] = modalIncrement (unit);
+            unit.advancePhase (increments[n]);
+            state.time += 1.0 / unit.sampleRate;
+        }
+
+        ModalBlock block;
+        block.phases = unit.partialStructureState.phases().data();
+        block.ratio = w.ratio.data();
+        block.amplitude = w.gain.data();
+        block.decay = w.aux.data();
+        block.sideWeight = w.sideWeight.data();
+        block.count = state.count;
+        block.samples = n;
+        block.increments = increments;
+        block.offset = std::isfinite (phaseOffset) ? phaseOffset : 0.0;
+        double mid[most];
+        double sides[most];
+        renderModalBlock (block, mid, sides);
+        for (int m = 0; m < n; ++m)
+        {
+            out[k + m] = modalSample (mid[m]);
+            side[k + m] = modalSample (sides[m]);
+        }
+        k += n;
+    }
+    unit.lastOutput = out[frames - 1];
+    unit.preMixerOutput = out[frames - 1];
+    unit.overtoneSideOutput = side[frames - 1];
 }
 
 } // namespace velmor

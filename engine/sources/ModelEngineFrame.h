@@ -5,6 +5,7 @@
 #include "engine/sources/ModelFloatWaves.h"
 #include "engine/sources/ModelLanes.h"
 #include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/PartialEngineRuns.h"
 #include "engine/sources/PhaseWarp.h"
 
 #include <algorithm>
@@ -64,7 +65,25 @@
 //   static double slideIncrement (OscillatorUnit&, const ModelSampleFrame&, double increment) noexcept;
 //       optional: the increment that replaces the unit's before the drift
 //
-// and renders every sample of a block through the frame one by one.
+// and renders every sample of a block through the frame one by one. Such an
+// engine may render its samples in runs instead (the partial engines),
+// with
+//
+//   struct StateRun;                                                  what a run keeps of
+//       each sample (up to runLimit)
+//   static constexpr int runLimit;
+//   static bool opensRun (OscillatorUnit&) noexcept;                  true where the next
+//       sample changes what the samples before it read (a redesign): it starts a run
+//   static void stageState (OscillatorUnit&, const ModelSampleFrame&, double phase,
+//                           StateRun&, int n) noexcept;                  sample n of the run:
+//       every step of renderState but its sum, which it leaves in the run
+//   static void renderStateRun (OscillatorUnit&, const StateRun&, int n, double* x,
+//                               float* side) noexcept;                   the n staged samples
+//       into x (and, where side is given, their side samples), as renderState gives them
+//
+// and renderStateRunFrames renders its blocks: the frame's steps sample by
+// sample, the engine's samples a run at a time, then the finishing stage
+// and the declick sample by sample, which read nothing the runs change.
 //
 // An engine with a state of its own in the unit (the FM operators) has instead
 //
@@ -135,6 +154,17 @@ constexpr bool slides() noexcept
     return requires (OscillatorUnit & unit, const ModelSampleFrame& f)
     {
         Engine::slideIncrement (unit, f, 0.0);
+    };
+}
+
+/** The engine renders the samples of its own state in runs (stageState, renderStateRun). */
+template <typename Engine>
+constexpr bool rendersStateRuns() noexcept
+{
+    return requires (OscillatorUnit & unit, const double* x)
+    {
+        Engine::opensRun (unit);
+        Engine::runLimit;
     };
 }
 
@@ -537,38 +567,57 @@ inline void OscillatorUnit::finishModelFrames (const ModelSampleFrame& f, const 
 }
 
 template <typename Engine>
-inline float OscillatorUnit::renderModelFrame (
-    float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
+[[gnu::always_inline]] inline void PartialEngineRuns::beginFrame (OscillatorUnit& unit,
+                                                                  float shape,
+                                                                  double phaseOffset,
+                                                                  int warpCode,
+                                                                  float warpAmount,
+                                                                  ModelSampleFrame& f,
+                                                                  double& p,
+                                                                  double& increment) noexcept
 {
-    double p = wrapPhaseUnit (phase + phaseOffset);
+    p = wrapPhaseUnit (unit.phase + phaseOffset);
     if constexpr (modelframe::warpsPhase<Engine>() && !modelframe::rendersUnitState<Engine>())
         if (warpCode != 0)
             p = warpPhase (p, warpCode, warpAmount);
 
-    if (!controlsSettled)
-        smoothControls();
+    if (!unit.controlsSettled)
+        unit.smoothControls();
 
-    double increment = phaseIncrement;
+    increment = unit.phaseIncrement;
     if constexpr (modelframe::slides<Engine>())
     {
         ModelSampleFrame before;
-        fillModelFrame (before, increment);
-        increment = Engine::slideIncrement (*this, before, increment);
+        unit.fillModelFrame (before, increment);
+        increment = Engine::slideIncrement (unit, before, increment);
     }
-    stepDriftPhases (driftPhases, driftIncrements);
-    if (drift > 0.0f)
+    stepDriftPhases (unit.driftPhases, unit.driftIncrements);
+    if (unit.drift > 0.0f)
     {
-        const float c = driftCurveOn (
-            modelframe::driftSineRow, driftPhases[0], driftPhases[1], driftPhases[2], driftPhases[3], drift);
-        increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (drift) *
+        const float c = driftCurveOn (modelframe::driftSineRow,
+                                      unit.driftPhases[0],
+                                      unit.driftPhases[1],
+                                      unit.driftPhases[2],
+                                      unit.driftPhases[3],
+                                      unit.drift);
+        increment = std::clamp (increment * (1.0 + static_cast<double> (c) * static_cast<double> (unit.drift) *
                                                        modelframe::centsToIncrementFactor),
                                 modelwave::minimumStep,
                                 modelwave::maximumStep);
     }
 
-    smoothedShape += (modelframe::clampedShape (shape) - smoothedShape) * smoothingCoeff;
+    unit.smoothedShape += (modelframe::clampedShape (shape) - unit.smoothedShape) * unit.smoothingCoeff;
+    unit.fillModelFrame (f, increment);
+}
+
+template <typename Engine>
+inline float OscillatorUnit::renderModelFrame (
+    float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
+{
     ModelSampleFrame f;
-    fillModelFrame (f, increment);
+    double p = 0.0;
+    double increment = 0.0;
+    PartialEngineRuns::beginFrame<Engine> (*this, shape, phaseOffset, warpCode, warpAmount, f, p, increment);
 
     float x = 0.0f;
     if constexpr (modelframe::rendersUnitState<Engine>())
@@ -590,6 +639,91 @@ inline float OscillatorUnit::renderModelFrame (
 }
 
 template <typename Engine, bool allowWide>
+inline void OscillatorUnit::renderStateRunFrames (
+    float* out, float* side, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
+{
+    // The frame's steps and the phase's advance sample by sample, each
+    // sample's frame kept for its finishing; a run ends where the engine
+    // redesigns (the designs read nothing the staged sums change). Once the
+    // frame settles (as renderSettlingFrames tells it: the smoothers and
+    // the Shape stand still, no drift, no warp, no declick request), its
+    // values hold for the rest of the block: one frame serves every sample,
+    // and the drift phases step apart.
+    constexpr int most = Engine::runLimit;
+    const float shapeTarget = modelframe::clampedShape (shape);
+    const auto frameHolds = [&]
+    {
+        const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
+        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
+               (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
+               std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
+    };
+    // n samples from out + k, the engine's run rendered and finished with
+    // each sample's frame.
+    const auto finishRun = [&] (typename Engine::StateRun& run, int k, int n, const auto& frameAt)
+    {
+        alignas (32) double x[most];
+        Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
+        for (int m = 0; m < n; ++m)
+            out[k + m] = declickOutput (finishModelFrame<Engine> (frameAt (m), static_cast<float> (x[m])));
+    };
+    // A run whose frame moves: the frame's steps sample by sample.
+    const auto movingRun = [&] (int k, int limit)
+    {
+        typename Engine::StateRun run;
+        ModelSampleFrame frameOf[most];
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            if (n > 0 && Engine::opensRun (*this))
+                break;
+            double p = 0.0;
+            double increment = 0.0;
+            PartialEngineRuns::beginFrame<Engine> (
+                *this, shape, phaseOffset, warpCode, warpAmount, frameOf[n], p, increment);
+            Engine::stageState (*this, frameOf[n], p, run, n);
+            modelframe::advanceSecondPhase<Engine> (*this, increment);
+            advancePhase (increment);
+        }
+        finishRun (run, k, n, [&] (int m) -> const ModelSampleFrame& { return frameOf[m]; });
+        return n;
+    };
+    // A run of a settled frame: only the phases step.
+    ModelSampleFrame settledFrame;
+    const auto settledRun = [&] (int k, int limit)
+    {
+        typename Engine::StateRun run;
+        const double increment = phaseIncrement;
+        int n = 0;
+        for (; n < limit; ++n)
+        {
+            if (n > 0 && Engine::opensRun (*this))
+                break;
+            Engine::stageState (*this, settledFrame, wrapPhaseUnit (phase + phaseOffset), run, n);
+            modelframe::advanceSecondPhase<Engine> (*this, increment);
+            advancePhase (increment);
+        }
+        stepDriftPhasesBy (driftPhases, driftIncrements, n);
+        finishRun (run, k, n, [&] (int) -> const ModelSampleFrame& { return settledFrame; });
+        return n;
+    };
+
+    bool settled = false;
+    int k = 0;
+    while (k < frames)
+    {
+        const int limit = std::min (frames - k, most);
+        if (!settled && frameHolds())
+        {
+            settled = true;
+            fillModelFrame (settledFrame, phaseIncrement);
+        }
+        k += settled ? settledRun (k, limit) : movingRun (k, limit);
+    }
+    (void) allowWide;
+}
+
+template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderModelFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
@@ -600,8 +734,14 @@ template <typename Engine, bool allowWide>
 inline void OscillatorUnit::renderSettlingFrames (
     float* out, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept
 {
-    // An engine that steps state of its own renders every sample through the frame.
-    if constexpr (modelframe::rendersOwnState<Engine>())
+    // An engine that renders its state in runs takes them; any other that
+    // steps state of its own renders every sample through the frame.
+    if constexpr (modelframe::rendersStateRuns<Engine>())
+    {
+        renderStateRunFrames<Engine, allowWide> (out, nullptr, frames, shape, phaseOffset, warpCode, warpAmount);
+        return;
+    }
+    else if constexpr (modelframe::rendersOwnState<Engine>())
     {
         const modelframe::FrameInputs in{ shape, phaseOffset, warpCode, warpAmount };
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -7,7 +7,9 @@
 #include "engine/sources/PartialDesignLaws.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // The live bank keeps its partials in the unit's shared workspace: ratio,
 // gain, aux (base levels, then from 256 the tilt-only levels) and
@@ -49,16 +51,93 @@ enum class WaveMask
 
 struct OvertoneEngine
 {
+    /** What a run keeps of each sample: the fundamental's increment, the
+        phase offset and the designer's modulation. */
+    struct StateRun
+    {
+        double increments[rebuildInterval];
+        double offsets[rebuildInterval];
+        double ratioOffsets[rebuildInterval];
+        double windowScales[rebuildInterval];
+        /** The designer's pitch values at the step they were taken for:
+            the controls and the note hold through a block, so a sample at
+            the same step takes them again. */
+        struct Pitch
+        {
+            double step;
+            double f;
+            double fundamentalHz;
+            double modulatorHz;
+            double deviation;
+            int modWave;
+        } pitch;
+    };
+    /** A run ends where the bank is rebuilt: every 32 samples. */
+    static constexpr int runLimit = rebuildInterval;
+
     static double renderState (OscillatorUnit& unit, const ModelSampleFrame& f, double p) noexcept
+    {
+        StateRun run;
+        stageState (unit, f, p, run, 0);
+        double x = 0.0;
+        renderStateRun (unit, run, 1, &x, nullptr);
+        return x;
+    }
+
+    static bool opensRun (const OscillatorUnit& unit) noexcept { return unit.overtone.countdown <= 0; }
+
+    static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
     {
         auto& st = unit.overtone;
         double o = nearestCycleOffset (p - unit.phase);
         if (!std::isfinite (o))
             o = 0.0;
-        const double y =
-            unit.settings.head.partialStructureMode ? renderDesigner (unit, f, o) : renderLive (unit, f, o);
+        if (unit.settings.head.partialStructureMode)
+            stageDesigner (unit, f, o, run, n);
+        else
+            stageLive (unit, f, o, run, n);
         st.time += 1.0 / f.sampleRate;
-        return y;
+    }
+
+    static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float* side) noexcept
+    {
+        auto& st = unit.overtone;
+        auto& w = unit.partialStructureState.workspace;
+        const bool designer = unit.settings.head.partialStructureMode;
+        PartialBlock block;
+        block.phases = unit.partialStructureState.phases().data();
+        block.ratio = w.ratio.data();
+        block.amplitude = w.gain.data();
+        block.count = st.count;
+        block.samples = n;
+        block.increments = run.increments;
+        block.offsets = run.offsets;
+        double mid[rebuildInterval];
+        if (!designer)
+        {
+            renderPartialBlock (block, mid, nullptr);
+            for (int m = 0; m < n; ++m)
+                x[m] = mid[m] * st.normalisation;
+            if (side != nullptr)
+                std::fill_n (side, n, 0.0f);
+            return;
+        }
+
+        block.window = w.window.data();
+        block.windowScales = run.windowScales;
+        block.ratioOffsets = run.ratioOffsets;
+        block.midWeight = w.midWeight.data();
+        block.sideWeight = w.sideWeight.data();
+        double sides[rebuildInterval];
+        renderPartialBlock (block, mid, sides);
+        const float scale = designOutputScale * st.level;
+        for (int m = 0; m < n; ++m)
+        {
+            x[m] = mid[m] * scale;
+            unit.overtoneSideOutput = static_cast<float> (sides[m]) * scale;
+            if (side != nullptr)
+                side[m] = unit.overtoneSideOutput;
+        }
     }
 
     static bool rebuildDue (OvertoneBankState& st) noexcept
@@ -74,24 +153,13 @@ struct OvertoneEngine
 
     // Live bank -----------------------------------------------------------------
 
-    static double renderLive (OscillatorUnit& unit, const ModelSampleFrame& f, double o) noexcept
+    static void stageLive (OscillatorUnit& unit, const ModelSampleFrame& f, double o, StateRun& run, int n) noexcept
     {
-        auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
         const double spacing = 7.75 * f.controlA + 0.25;
-        const double h = f.step;
-
-        if (rebuildDue (st))
+        if (rebuildDue (unit.overtone))
             rebuildLive (unit, f, spacing);
-
-        PartialRun run;
-        run.phases = unit.partialStructureState.phases().data();
-        run.ratio = w.ratio.data();
-        run.amplitude = w.gain.data();
-        run.count = st.count;
-        run.offset = o;
-        run.increment = h;
-        return renderPartialRun (run).mid * st.normalisation;
+        run.increments[n] = f.step;
+        run.offsets[n] = o;
     }
 
     static void refreshLevelTables (OscillatorUnit& unit, double character) noexcept
@@ -183,12 +251,13 @@ struct OvertoneEngine
                     g += std::exp (-0.5 * d2 * d2) * 0.55 * w.aux[k + livePartials];
                 }
             }
-            else
+            else if (combDepth != 0.0)
             {
                 double v = combRate * w.midWeight[k] + combOffset;
                 v -= std::floor (v);
                 g *= combDepth * (0.5 * lookupSine (v) + 0.5) + (1.0 - combDepth);
             }
+            // At depth 0 the comb's factor is 0 times a finite value plus 1: 1.
             if (ringSeconds > 1.0e-4)
                 g *= std::exp (-st.time * bands.weight[k] / std::max (ringSeconds, shortestRingSeconds));
             sum += g;
@@ -200,20 +269,27 @@ struct OvertoneEngine
 
     // Designer ------------------------------------------------------------------
 
-    static double renderDesigner (OscillatorUnit& unit, const ModelSampleFrame& fr, double o) noexcept
+    static void
+    stageDesigner (OscillatorUnit& unit, const ModelSampleFrame& fr, double o, StateRun& run, int n) noexcept
     {
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
         const auto& c = unit.settings.tail.partialStructureControls;
         const double fs = fr.sampleRate;
 
-        const double f = partialFundamentalIncrement (c, unit.note, fr.step);
-        const double fundamentalHz = fs * std::abs (f);
-        const double modulatorHz = std::min (partialModulatorHz (c, unit.note, fundamentalHz), silentIncrement * fs);
-
-        const double mv =
-            partialModulatorWave (st.modulatorPhase, static_cast<int> (std::lround (c[pc::modWave])), false, 0.0);
-        const double deviation = modulationDeviationHz / std::max (fundamentalHz, 1.0e-12);
+        auto& pitch = run.pitch;
+        if (n == 0 || std::bit_cast<uint64_t> (fr.step) != std::bit_cast<uint64_t> (pitch.step))
+        {
+            pitch.step = fr.step;
+            pitch.f = partialFundamentalIncrement (c, unit.note, fr.step);
+            pitch.fundamentalHz = fs * std::abs (pitch.f);
+            pitch.modulatorHz = std::min (partialModulatorHz (c, unit.note, pitch.fundamentalHz), silentIncrement * fs);
+            pitch.deviation = modulationDeviationHz / std::max (pitch.fundamentalHz, 1.0e-12);
+            pitch.modWave = static_cast<int> (std::lround (c[pc::modWave]));
+        }
+        const double f = pitch.f;
+        const double modulatorHz = pitch.modulatorHz;
+        const double deviation = pitch.deviation;
+        const double mv = partialModulatorWave (st.modulatorPhase, pitch.modWave, false, 0.0);
         const double ratioOffset = std::clamp (c[pc::ratioFm] * deviation * mv, -ratioLimit, ratioLimit);
         const double windowScale = c[pc::windowFm] != 0.0f
                                        ? std::clamp (c[pc::windowFm] * 2.0 * deviation * mv, -ratioLimit, ratioLimit)
@@ -222,26 +298,13 @@ struct OvertoneEngine
         if (rebuildDue (st))
             rebuildDesigner (unit, f, ratioOffset, windowScale);
 
-        PartialRun run;
-        run.phases = unit.partialStructureState.phases().data();
-        run.ratio = w.ratio.data();
-        run.ratioOffset = ratioOffset;
-        run.window = windowScale != 0.0 ? w.window.data() : nullptr;
-        run.windowScale = windowScale;
-        run.amplitude = w.gain.data();
-        run.midWeight = w.midWeight.data();
-        run.sideWeight = w.sideWeight.data();
-        run.count = st.count;
-        run.offset = o;
-        run.increment = f;
-        const PartialSums sums = renderPartialRun (run);
+        run.increments[n] = f;
+        run.offsets[n] = o;
+        run.ratioOffsets[n] = ratioOffset;
+        run.windowScales[n] = windowScale;
 
         st.modulatorPhase += modulatorHz / fs;
         st.modulatorPhase -= std::floor (st.modulatorPhase);
-
-        const float scale = designOutputScale * st.level;
-        unit.overtoneSideOutput = static_cast<float> (sums.side) * scale;
-        return sums.mid * scale;
     }
 
     /** Position x of partial j (number n) in cluster mode: its group's place. */
@@ -274,6 +337,13 @@ struct OvertoneEngine
         const double tiltStart = std::max (static_cast<double> (c[pc::tiltStart]), 1.0);
         const int imaging = static_cast<int> (std::lround (c[pc::imaging]));
         const bool amplitudeWindow = c[pc::windowMode] < 0.5f;
+        // The split pans every odd partial alike and every even one alike.
+        float oddMid = 0.0f, oddSide = 0.0f, evenMid = 0.0f, evenSide = 0.0f;
+        if (imaging != 1 && imaging != 2)
+        {
+            equalPowerPanWeights (c[pc::oddPan], oddMid, oddSide);
+            equalPowerPanWeights (c[pc::evenPan], evenMid, evenSide);
+        }
 
         for (int j = 0; j < st.count; ++j)
         {
@@ -283,7 +353,8 @@ struct OvertoneEngine
             w.ratio[k] = static_cast<float> (c[pc::ratio] * clusterPosition (unit.settings.tail, j) + 1.0);
             const double ratio = w.ratio[k] + ratioOffset + windowScale * w.window[k];
 
-            const double tilt = std::min (std::pow (n / tiltStart, tiltPower), 1.0);
+            // x to the power 0 is 1 for every x.
+            const double tilt = tiltPower == 0.0 ? 1.0 : std::min (std::pow (n / tiltStart, tiltPower), 1.0);
             double shape = partialProfileGain (
                 table[k].octave - c[pc::section], c[pc::shapeA], c[pc::shapeB], c[pc::shapeMorph], c[pc::shapeDepth]);
             if (amplitudeWindow && c[pc::windowGain] != 0.0f)
@@ -293,22 +364,19 @@ struct OvertoneEngine
             w.gain[k] = static_cast<float> (tilt * table[k].gain * partialParityWeight (n, c[pc::parity]) *
                                             std::clamp (shape, 0.0, 1.0) * last * fade);
 
-            double pan = 0.0;
-            if (imaging == 1)
+            if (imaging == 1 || imaging == 2)
             {
-                double v = 0.05 * c[pc::randomRate] * st.time + partialRandomOffset (n);
+                double v = imaging == 1 ? 0.05 * c[pc::randomRate] * st.time + partialRandomOffset (n)
+                                        : n * static_cast<double> (c[pc::periods]);
                 v -= std::floor (v);
-                pan = 0.01 * c[pc::randomDepth] * lookupSine (v);
-            }
-            else if (imaging == 2)
-            {
-                double v = n * static_cast<double> (c[pc::periods]);
-                v -= std::floor (v);
-                pan = 0.01 * c[pc::periodicDepth] * lookupSine (v);
+                const double depth = imaging == 1 ? c[pc::randomDepth] : c[pc::periodicDepth];
+                equalPowerPanWeights (0.01 * depth * lookupSine (v), w.midWeight[k], w.sideWeight[k]);
             }
             else
-                pan = n % 2 == 1 ? c[pc::oddPan] : c[pc::evenPan];
-            equalPowerPanWeights (pan, w.midWeight[k], w.sideWeight[k]);
+            {
+                w.midWeight[k] = n % 2 == 1 ? oddMid : evenMid;
+                w.sideWeight[k] = n % 2 == 1 ? oddSide : evenSide;
+            }
         }
     }
 };
@@ -316,5 +384,17 @@ struct OvertoneEngine
 } // namespace
 
 constinit const ModelEngineSteps overtoneEngineSteps = modelEngineRow<OvertoneEngine>();
+
+void renderOvertoneBlock (OscillatorUnit& unit,
+                          float* out,
+                          float* side,
+                          int frames,
+                          float shape,
+                          double phaseOffset,
+                          int warpCode,
+                          float warpAmount) noexcept
+{
+    unit.renderStateRunFrames<OvertoneEngine> (out, side, frames, shape, phaseOffset, warpCode, warpAmount);
+}
 
 } // namespace velmor

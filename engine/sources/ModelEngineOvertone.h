@@ -14,4 +14,18 @@ namespace velmor
     (overtoneSideOutput). */
 extern const ModelEngineSteps overtoneEngineSteps;
 
+struct OscillatorUnit;
+
+/** frames samples of the Overtone engine into out and its side samples
+    into side (0 for the live bank), as the unit's renderSample and
+    sideSample give them one by one with these inputs; audio thread. */
+void renderOvertoneBlock (OscillatorUnit& unit,
+                          float* out,
+                          float* side,
+                          int frames,
+                          float shape,
+                          double phaseOffset,
+                          int warpCode,
+                          float warpAmount) noexcept;
+
 } // namespace velmor

@@ -378,6 +378,25 @@ struct OscillatorUnit
         is not used. The side sample goes to overtoneSideOutput. */
     float renderLumenHarmonic (float tablePosition, double phaseOffset) noexcept;
 
+    /** renderBlockWithSide for the partial engines (engine 13: the Overtone
+        live bank and designer, Lumen Modal and Lumen Harmonic): out and side
+        take what renderSample and sideSample give one by one with the same
+        inputs, the partials rendered a run of samples at a time. */
+    void renderPartialEngineBlock (float* out,
+                                   float* side,
+                                   int frames,
+                                   float tablePosition,
+                                   double phaseOffset,
+                                   int warpMode,
+                                   float warpAmount) noexcept;
+    /** The frame of an engine whose sample steps state of its own and which
+        renders its samples in runs (ModelEngineFrame.h): what frames calls
+        of renderModelFrame give, and side (where given) the engine's side
+        sample after each; allowWide false keeps to the baseline instructions. */
+    template <typename Engine, bool allowWide = true>
+    void renderStateRunFrames (
+        float* out, float* side, int frames, float shape, double phaseOffset, int warpCode, float warpAmount) noexcept;
+
     /** Restarts the partial engines' phases at a phase (0 clears them), and
         makes their next sample design anew from a fresh note time. */
     void restartPartialEngines (double startPhase) noexcept;
@@ -491,6 +510,9 @@ struct OscillatorUnit
     bool advanceUnheard() noexcept;
 
 private:
+    /** The partial engines' block renderers (PartialEngineRuns.cpp). */
+    friend struct PartialEngineRuns;
+
     void designLumenModal (const std::array<float, 6>& inputs) noexcept;
     void designLumenHarmonic (int count, double increment, double ratioOffset, double windowScale) noexcept;
     void smoothHarmonicAmplitudes (int count, int loopCount) noexcept;

@@ -1,6 +1,8 @@
 #include "engine/sources/DriftPhaseStep.h"
 #include "engine/sources/GrainCloud.h"
+#include "engine/sources/ModelEngineOvertone.h"
 #include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/PartialEngineRuns.h"
 #include "engine/sources/SamplePlayer.h"
 #include "engine/sources/SpectralBlockRow.h"
 #include "engine/sources/SpectralPlayback.h"
@@ -151,6 +153,27 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     return true;
 }
 
+void OscillatorUnit::renderPartialEngineBlock (float* out,
+                                               float* side,
+                                               int frames,
+                                               float tablePosition,
+                                               double phaseOffset,
+                                               int warpMode,
+                                               float warpAmount) noexcept
+{
+    if (frames <= 0)
+        return;
+    // renderAnyRoad's rows for engine 13 (the table position is not snapped there).
+    const auto& head = settings.head;
+    constexpr int lumenKind = 2;
+    if (head.sourceKind != lumenKind)
+        renderOvertoneBlock (*this, out, side, frames, tablePosition, phaseOffset, warpMode, warpAmount);
+    else if (head.lumenModal)
+        PartialEngineRuns::lumenModalBlock (*this, out, side, frames, tablePosition, phaseOffset);
+    else
+        PartialEngineRuns::lumenHarmonicBlock (*this, out, side, frames, tablePosition, phaseOffset);
+}
+
 void OscillatorUnit::renderBlockWithSide (float* out,
                                           float* side,
                                           int frames,
@@ -163,6 +186,13 @@ void OscillatorUnit::renderBlockWithSide (float* out,
 {
     if (frames <= 0)
         return;
+
+    constexpr int partialEngine = 13;
+    if (settings.head.engineId == partialEngine)
+    {
+        renderPartialEngineBlock (out, side, frames, tablePosition, phaseOffset, warpMode, warpAmount);
+        return;
+    }
 
     // The same rows of renderAnyRoad as renderMonoSampleBlock takes, and
     // the sample player's grain clock, which that row plays with time

@@ -59,4 +59,49 @@ struct ModalRun
 
 PartialSums renderModalRun (const ModalRun& run) noexcept;
 
+/** A run of samples of a partial bank. Sample s gives in mid[s] and side[s]
+    the sums renderPartialRun gives for a PartialRun of these arrays with
+    the sample's increments[s], offsets[s], ratioOffset ratioOffsets[s] (0
+    where the row is null) and, where windowScales[s] is not 0, the window
+    term at that scale; the phases step through the run. side is written
+    where sideWeight is given. The partials run four at a time over the
+    whole run, each sample's lane sums kept apart, so every sum adds its
+    terms in renderPartialRun's order. */
+struct PartialBlock
+{
+    double* phases = nullptr;
+    const float* ratio = nullptr;
+    const float* window = nullptr; ///< null: no window term at any sample
+    const float* amplitude = nullptr;
+    const float* midWeight = nullptr;
+    const float* sideWeight = nullptr;
+    int count = 0;
+    int samples = 0;
+    const double* increments = nullptr;
+    const double* offsets = nullptr;
+    const double* ratioOffsets = nullptr;
+    const double* windowScales = nullptr; ///< with window
+};
+
+void renderPartialBlock (const PartialBlock& block, double* mid, double* side) noexcept;
+
+/** A run of samples of the modal bank: sample s gives in mid[s] and side[s]
+    what renderModalRun gives for a ModalRun of these arrays at
+    increments[s] and offset; the phases step and the amplitudes decay
+    through the run. */
+struct ModalBlock
+{
+    double* phases = nullptr;
+    const float* ratio = nullptr;
+    float* amplitude = nullptr;
+    const float* decay = nullptr;
+    const float* sideWeight = nullptr;
+    int count = 0;
+    int samples = 0;
+    const double* increments = nullptr;
+    double offset = 0.0;
+};
+
+void renderModalBlock (const ModalBlock& block, double* mid, double* side) noexcept;
+
 } // namespace velmor

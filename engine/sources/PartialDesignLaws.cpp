@@ -108,6 +108,10 @@ double partialParityWeight (int n, double parity) noexcept
 
 double partialProfileGain (double y, double shapeA, double shapeB, double morph, double depth) noexcept
 {
+    // At DEPTH 0 a finite blend p gives 1 + (p - 1) 0 = 1 whatever the
+    // profiles read (they read values in 0..1), so they are not read.
+    if (depth == 0.0 && std::isfinite (morph))
+        return 1.0;
     double a = 1.0;
     double b = 1.0;
     if (y >= 0.0 && y <= 1.0)

@@ -455,6 +455,15 @@ const BlockCase blockCases[]{
       0.5f,
       0 },
     { "Overtone live bank, windowed and warped", { .engine = 13, .wave = 2, .p2 = 0.5f }, {}, 0.3f, 3 },
+    // Its partials' runs with a step a sample and an offset (and a tail past the last four).
+    { "Overtone live bank drifting, read at a phase offset",
+      { .engine = 13, .p1 = 0.4f, .p2 = 0.1f, .drift = 6.0f },
+      {},
+      0.2f,
+      0,
+      {},
+      {},
+      0.3 },
     // The Shape input steps after the settling, so its smoothing moves
     // through the passage (thousands of samples after each step) while the
     // rest of the frame holds.
