@@ -456,8 +456,9 @@ struct OscillatorUnit
         (two different rows, the grain clock, the grain cloud or time
         playback; not spectral playback): renderBlockWithSide gives what
         renderSample and sideSample give one by one. Once, loop and zone
-        instruments render in runs; the others sample by sample inside the
-        block. */
+        instruments and the partial engines render in runs (Lumen Harmonic
+        with smoothed amplitudes sample by sample); the others sample by
+        sample inside the block. */
     bool rendersBlocksWithSide() const noexcept
     {
         const auto& head = settings.head;
