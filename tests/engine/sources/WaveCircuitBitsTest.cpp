@@ -1,0 +1,261 @@
+// Recorded samples of both Wave Circuit forms (table mode and the Lumen
+// wavetable source) on a private unit: a table of control sets, each played
+// through a passage of odd blocks and single samples whose pitch, table
+// position and phase offset move. The checksums guard the renderers' inner
+// loops against a refactor that changes a single bit; the block-against-
+// sample tests cannot, since both roads share those loops.
+
+#include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/OscillatorUnit.h"
+#include "engine/sources/WaveCircuitDesign.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using velmor::OscillatorUnit;
+using velmor::SourceModelSettings;
+using namespace velmor::wavecircuit;
+namespace option = velmor::wavetableoption;
+
+constexpr double rate = 48000.0;
+constexpr int lumenKind = 2;
+
+using Edit = void (*) (SourceModelSettings&);
+
+void defaults (SourceModelSettings&) {}
+
+void fmFoldAndNoise (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[freqMod] = 0.5f;
+    c[fold] = 2.0f;
+    c[noiseMod] = 0.3f;
+    c[noiseLevel] = 0.2f;
+}
+
+/** Exponential FM with the skew, fold and phase all modulated, the
+    centred width warp, a linked and shifted triangle modulator. */
+void exponentialEverythingMoving (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (exponentialFm);
+    c[freqMod] = 0.8f;
+    c[fold] = 1.5f;
+    c[foldMod] = 0.4f;
+    c[foldShape] = 2.0f;
+    c[phaseSkew] = 0.3f;
+    c[skewMod] = 0.5f;
+    c[phaseShape] = 5.0f;
+    c[phaseMod] = 0.2f;
+    c[pulseWidth] = 0.3f;
+    c[widthShape] = 1.0f;
+    c[modWave] = 1.0f;
+    c[modPhase] = 90.0f;
+    c[linkPhase] = 1.0f;
+    c[noiseMod] = 0.6f;
+    c[noiseTone] = -0.5f;
+    c[noiseLevel] = 0.3f;
+    c[modLevel] = 0.4f;
+    c[dcCut] = 20.0f;
+    c[tableMorph] = 1.0f;
+}
+
+/** Linear FM, wide, on a note-tracked ramp modulator, the knee width warp. */
+void linearOnTheNote (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (linearFm);
+    c[freqMod] = 0.7f;
+    c[fmRange] = 5.0f;
+    c[modTuning] = static_cast<float> (tuningNote);
+    c[modCoarse] = 7.0f;
+    c[modWave] = 4.0f;
+    c[phaseSkew] = 0.2f;
+    c[skewMod] = -0.7f;
+    c[phaseShape] = 2.0f;
+    c[pulseWidth] = 0.7f;
+    c[noiseTone] = 0.6f;
+    c[noiseLevel] = 0.1f;
+}
+
+/** AM from a fixed-Hz square, the triangle fold and both DC CUT stages. */
+void amplitudeIntoTheTriangleFold (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (amplitudeModulation);
+    c[freqMod] = 0.6f;
+    c[modTuning] = static_cast<float> (tuningHz);
+    c[modHz] = 31.0f;
+    c[modWave] = 3.0f;
+    c[fold] = 4.0f;
+    c[foldShape] = 1.0f;
+    c[dcCut] = 5.0f;
+    c[keyFollow] = 40.0f;
+    c[tuneOffset] = 5.0f;
+}
+
+/** A ratio-tuned saw modulator under linear FM into the sine fold with its
+    fold depth swinging past 1, the S-curve, cosine and knee shapes taking
+    turns (PHASE SHAPE moves in the passage). */
+void ratioIntoTheSineFold (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (linearFm);
+    c[modTuning] = static_cast<float> (tuningRatio);
+    c[modRatio] = 2.5f;
+    c[modWave] = 2.0f;
+    c[freqMod] = 0.9f;
+    c[fold] = 0.6f;
+    c[foldMod] = 0.2f;
+    c[phaseSkew] = 0.55f;
+    c[phaseShape] = 0.0f;
+    c[modLevel] = 0.3f;
+    c[sourceLevel] = 0.8f;
+}
+
+/** The live modulation input in place of the modulator, with phase modulation. */
+void liveInput (SourceModelSettings& s)
+{
+    auto& c = s.waveCircuitControls;
+    c[modInput] = 1.0f;
+    c[phaseMod] = 0.05f;
+    c[freqMod] = 0.4f;
+    c[modLevel] = 0.5f;
+    c[fold] = 1.2f;
+}
+
+/** The Lumen source's options: smoothed gains, the reset at the modulator's
+    wrap, the coupling stage and the asymmetric fold. */
+void everyLumenOption (SourceModelSettings& s)
+{
+    s.head.lumenWavetableOption = true;
+    s.head.wavetableOptions[option::resetOnModulator] = true;
+    s.head.wavetableOptions[option::dcRemoval] = true;
+    s.head.wavetableOptions[option::asymmetricFold] = true;
+    auto& c = s.waveCircuitControls;
+    c[modType] = static_cast<float> (exponentialFm);
+    c[freqMod] = 0.6f;
+    c[fold] = 3.0f;
+    c[foldMod] = 0.3f;
+    c[phaseSkew] = 0.4f;
+    c[skewMod] = 0.5f;
+    c[phaseShape] = 1.0f;
+    c[pulseWidth] = 0.35f;
+    c[modTuning] = static_cast<float> (tuningRatio);
+    c[modRatio] = 1.5f;
+    c[noiseLevel] = 0.3f;
+    c[noiseTone] = -0.4f;
+    c[modLevel] = 0.5f;
+    c[sourceLevel] = 0.7f;
+    c[dcCut] = 20.0f;
+    c[tableMorph] = 1.0f;
+}
+
+struct BitsCase
+{
+    const char* label;
+    Edit edit;
+};
+
+const BitsCase bitsCases[]{
+    { "defaults", defaults },
+    { "FM, fold and noise", fmFoldAndNoise },
+    { "exponential FM, everything moving", exponentialEverythingMoving },
+    { "linear FM on the note", linearOnTheNote },
+    { "AM into the triangle fold", amplitudeIntoTheTriangleFold },
+    { "a ratio into the sine fold", ratioIntoTheSineFold },
+    { "the live input", liveInput },
+    { "every Lumen option", everyLumenOption },
+};
+
+/** The passage: 72 blocks of odd sizes, each followed by 24 samples through
+    the one-sample road; the pitch steps from 40 Hz to past 9 kHz at 48 kHz
+    (through every band level), the table position and PHASE SHAPE move, the
+    phase offset is 0 or 0.3 by turns, the live input swings. FNV-1a over the
+    float bits. */
+uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
+{
+    auto s = SourceModelSettings::defaults();
+    if (lumen)
+        s.head.sourceKind = lumenKind;
+    else
+        s.head.tableMode = true;
+    bitsCase.edit (s);
+
+    auto unit = std::make_unique<OscillatorUnit>();
+    unit->prepare (rate, velmor::getFactoryCoreTables(), 0.0);
+    unit->applyModelSettings (s, {});
+    unit->setSeed (23);
+    unit->setFrequency (40.0);
+    unit->setNoteAndVelocity (1.0f, false, 57);
+    unit->resetAtPhase (0.0);
+    unit->startNote (true);
+
+    std::vector<float> block (256);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    const auto add = [&hash] (float x)
+    {
+        hash ^= std::bit_cast<uint32_t> (x);
+        hash *= 0x100000001b3ull;
+    };
+    constexpr int sizes[]{ 256, 1, 77, 256, 13, 200 };
+    for (int b = 0; b < 72; ++b)
+    {
+        if (b % 9 == 4)
+        {
+            auto moved = s;
+            moved.waveCircuitControls[phaseShape] = static_cast<float> ((b / 9) % 7);
+            unit->applyModelSettings (moved, {});
+        }
+        unit->setFrequency (40.0 * std::pow (1.08, b));
+        unit->waveCircuit.liveModulationInput = 0.8f * std::sin (0.9f * static_cast<float> (b));
+        const float position = 0.5f + 0.45f * std::sin (0.37f * static_cast<float> (b));
+        const double offset = b % 2 == 0 ? 0.0 : 0.3;
+        const int n = sizes[b % 6];
+        unit->renderBlock (block.data(), n, position, offset, 0, 0.0f, 0, 0.0f);
+        for (int i = 0; i < n; ++i)
+            add (block[static_cast<size_t> (i)]);
+        for (int i = 0; i < 24; ++i)
+            add (unit->renderSample (position, offset, 0, 0.0f, 0.0f, 0, 0.0f, false));
+    }
+    return hash;
+}
+
+TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
+{
+    // By case (as bitsCases), then form: table mode, the Lumen wavetable.
+    static constexpr uint64_t recorded[std::size (bitsCases)][2]{
+        { 0x7a592ce5b69823b2ull, 0x7a592ce5b69823b2ull }, // defaults
+        { 0x37046fa2324c1a7dull, 0x61b09058bd51e862ull }, // FM, fold and noise
+        { 0x4032fecd17c3aae7ull, 0xabf7224e9bc32e52ull }, // exponential FM, everything moving
+        { 0xca0ffc36ed9c871full, 0xb5fc653bdadc839dull }, // linear FM on the note
+        { 0x0fb2a52884ad180full, 0x582688d8defe263cull }, // AM into the triangle fold
+        { 0xb45bc86dd1eaf50cull, 0xf204d8f48320cc5bull }, // a ratio into the sine fold
+        { 0xaa5bacf26ef1f165ull, 0x3389304fa7afbf9cull }, // the live input
+        { 0x4e50696df3edd17full, 0x171434a64fa9e664ull }, // every Lumen option
+    };
+    const bool print = std::getenv ("VELMORA_PRINT_WAVE_CIRCUIT_BITS") != nullptr;
+    for (size_t k = 0; k < std::size (bitsCases); ++k)
+    {
+        for (int form = 0; form < 2; ++form)
+        {
+            const uint64_t checksum = passageChecksum (bitsCases[k], form == 1);
+            if (print)
+                std::printf ("0x%016llxull,%s", static_cast<unsigned long long> (checksum), form == 1 ? "\n" : " ");
+            EXPECT_EQ (checksum, recorded[k][static_cast<size_t> (form)])
+                << bitsCases[k].label << (form == 1 ? ", Lumen wavetable" : ", table mode");
+        }
+    }
+}
+
+} // namespace
