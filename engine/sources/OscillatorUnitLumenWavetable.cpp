@@ -157,6 +157,7 @@ void renderLumenWavetableRun (
     const FrameSelection selection =
         locateBankFrames (bank, s.modulatorBandLevel, readTablePosition (c, tablePosition, bank.frameCount()));
     const int foldShapeIndex = rounded (c[foldShape]);
+    const CarrierShaper shaper (c);
     const bool asymmetric = s.asymmetricFold && foldShapeIndex == 0;
     const bool scaledSource = c[sourceLevel] < unitySourceLevel;
     const bool noiseHeard = c[noiseLevel] > levelFloor;
@@ -195,11 +196,11 @@ void renderLumenWavetableRun (
             o = modulator.noise (random, lowpass, previousWhite, m);
         const double e = modulator.frequency (carrier, m);
 
-        const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
+        const auto shaped = shaper (carrierPhase, phaseOffset, m);
         const double foldDepth = shaped.foldDepth;
         const double j = std::clamp (e / fs, -maximumStep, maximumStep);
 
-        double y = readBankFrame (bank, selection, shaped.phase);
+        double y = readSelectedFrames (selection, shaped.phase);
         y = asymmetric ? foldAsymmetric (y, foldDepth) : foldSine (y, foldDepth, foldShapeIndex);
         if (type == amplitudeModulation)
             y *= fm * m + (1.0 - fm);

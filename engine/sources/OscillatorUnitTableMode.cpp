@@ -88,6 +88,7 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const double fm = v (freqMod);
     const int shape = rounded (c[foldShape]);
+    const CarrierShaper shaper (c);
     const double phaseModWidening = 8.0 * v (phaseMod);
     const double fmWidening = modulator.fmDepthHz / std::max (std::abs (carrier), 1.0);
     const double widestHz = maximumStep * fs;
@@ -111,10 +112,12 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     double mixed = 0.0;
     double result = 0.0;
 
-    // The frames around the position stand while the band level does.
+    // The frames around the position stand while the band level does; once
+    // the read moves (under FM), its level comes from comparisons.
     int32_t level = -1;
     FrameSelection selection{};
     double lastWidened = 0.0;
+    BandLevelSearch levels (fs);
 
     for (int k = 0; k < frames; ++k)
     {
@@ -124,7 +127,7 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
             o = modulator.noise (random, lowpass, previousWhite, m);
         const double e = modulator.frequency (carrier, m);
 
-        const auto [g, skew, foldDepth] = shapeCarrier (c, carrierPhase, phaseOffset, m);
+        const auto [g, skew, foldDepth] = shaper (carrierPhase, phaseOffset, m);
         const double j = std::clamp (e / fs, -maximumStep, maximumStep);
 
         // The band level of the frequency that the modulation widens the carrier to.
@@ -133,14 +136,14 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
         if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
         {
             lastWidened = widened;
-            const int32_t wanted = bandLevelAt (widened, fs);
+            const int32_t wanted = level < 0 ? bandLevelAt (widened, fs) : levels.levelOf (widened);
             if (wanted != level)
             {
                 level = wanted;
                 selection = locateBankFrames (bank, level, position);
             }
         }
-        double y = readBankFrame (bank, selection, g);
+        double y = readSelectedFrames (selection, g);
 
         y = foldSine (y, foldDepth, shape);
         if (type == amplitudeModulation)

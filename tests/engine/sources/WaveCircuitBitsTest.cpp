@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -255,6 +256,47 @@ TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
             EXPECT_EQ (checksum, recorded[k][static_cast<size_t> (form)])
                 << bitsCases[k].label << (form == 1 ? ", Lumen wavetable" : ", table mode");
         }
+    }
+}
+
+TEST (WaveCircuitBandLevels, TheSearchGivesBandLevelAtsLevelAtEveryFrequency)
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    for (const double fs : { 48000.0, 44100.0, 96000.0, 192000.0, 22050.0, 8000.0, 0.0, -48000.0 })
+    {
+        // Every level's edge and the doubles either side of it, then a sweep
+        // back and forth (the search starts from its last level), then the
+        // reads without a pitch.
+        std::vector<double> reads;
+        for (int i = 0; i <= 11; ++i)
+        {
+            const double edge = std::ldexp (0.48 * fs, -i);
+            double below = edge;
+            double above = edge;
+            for (int n = 0; n < 3; ++n)
+            {
+                below = std::nextafter (below, 0.0);
+                above = std::nextafter (above, infinity);
+            }
+            for (double w = below; w <= above; w = std::nextafter (w, infinity))
+                reads.push_back (w);
+        }
+        for (int k = 0; k < 400; ++k)
+            reads.push_back (5.0 * std::pow (1.03, k % 200 < 100 ? k % 200 : 200 - k % 200));
+        for (const double w : { 0.0,
+                                -0.0,
+                                -220.0,
+                                infinity,
+                                -infinity,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min(),
+                                1.0e300,
+                                23040.0 })
+            reads.push_back (w);
+
+        BandLevelSearch search (fs);
+        for (const double w : reads)
+            ASSERT_EQ (search.levelOf (w), bandLevelAt (w, fs)) << "at " << fs << " Hz, a read at " << w << " Hz";
     }
 }
 
