@@ -1,6 +1,8 @@
 #include "engine/sources/HalfbandOversampler2x.h"
+#include "engine/sources/HalfbandStereoDecimation.h"
 
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -104,6 +106,151 @@ double HalfbandOversampler2x::downsampleOneBranchAtATime (double a, double b) no
     const double result = (outA + delayedBranch) * 0.5;
     delayedBranch = outB;
     return result;
+}
+
+#if defined(__SSE2__)
+namespace
+{
+
+/** One decimating stage held in registers: its branch states side by side
+    (A in lane 0, B in lane 1) and its delayed branch output. */
+struct HeldStage
+{
+    __m128d states[3];
+    double delayed;
+
+    explicit HeldStage (const HalfbandOversampler2x& o) noexcept
+        : states{ _mm_loadh_pd (_mm_load_sd (&o.downStatesA[0]), &o.downStatesB[0]),
+                  _mm_loadh_pd (_mm_load_sd (&o.downStatesA[1]), &o.downStatesB[1]),
+                  _mm_loadh_pd (_mm_load_sd (&o.downStatesA[2]), &o.downStatesB[2]) }
+        , delayed (o.delayedBranch)
+    {
+    }
+
+    void storeInto (HalfbandOversampler2x& o) const noexcept
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            _mm_storel_pd (&o.downStatesA[i], states[i]);
+            _mm_storeh_pd (&o.downStatesB[i], states[i]);
+        }
+        o.delayedBranch = delayed;
+    }
+
+    /** downsample's steps on the held states. */
+    [[gnu::always_inline]] double downsample (double a, double b) noexcept
+    {
+        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d floor = _mm_set1_pd (stateFloor);
+        __m128d in = _mm_set_pd (b, a);
+        for (int i = 0; i < 3; ++i)
+        {
+            const __m128d c = _mm_set_pd (branchB[i], branchA[i]);
+            const __m128d y = _mm_add_pd (_mm_mul_pd (c, in), states[i]);
+            const __m128d s = _mm_sub_pd (in, _mm_mul_pd (c, y));
+            const __m128d small = _mm_cmplt_pd (_mm_and_pd (s, magnitudeMask), floor);
+            states[i] = _mm_andnot_pd (small, s);
+            in = y;
+        }
+        const double result = (_mm_cvtsd_f64 (in) + delayed) * 0.5;
+        delayed = _mm_cvtsd_f64 (_mm_unpackhi_pd (in, in));
+        return result;
+    }
+};
+
+template <int FramesPerSample>
+void decimateHeld (HalfbandStereoStages stages,
+                   const std::array<float, 2>* frames,
+                   int count,
+                   std::array<float, 2>* outputs) noexcept
+{
+    HeldStage leftFirst (stages.leftFirst);
+    HeldStage rightFirst (stages.rightFirst);
+    HeldStage leftSecond (stages.leftSecond);
+    HeldStage rightSecond (stages.rightSecond);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::array<float, 2>* f = frames + static_cast<ptrdiff_t> (i) * FramesPerSample;
+        if constexpr (FramesPerSample == 4)
+        {
+            const double leftA = leftFirst.downsample (f[0][0], f[1][0]);
+            const double rightA = rightFirst.downsample (f[0][1], f[1][1]);
+            const double leftB = leftFirst.downsample (f[2][0], f[3][0]);
+            const double rightB = rightFirst.downsample (f[2][1], f[3][1]);
+            outputs[i] = { static_cast<float> (leftSecond.downsample (leftA, leftB)),
+                           static_cast<float> (rightSecond.downsample (rightA, rightB)) };
+        }
+        else
+        {
+            float leftB = 0.0f;
+            float rightB = 0.0f;
+            if constexpr (FramesPerSample >= 2)
+            {
+                leftB = f[1][0];
+                rightB = f[1][1];
+            }
+            outputs[i] = { static_cast<float> (leftFirst.downsample (f[0][0], leftB)),
+                           static_cast<float> (rightFirst.downsample (f[0][1], rightB)) };
+        }
+    }
+    leftFirst.storeInto (stages.leftFirst);
+    rightFirst.storeInto (stages.rightFirst);
+    if constexpr (FramesPerSample == 4)
+    {
+        leftSecond.storeInto (stages.leftSecond);
+        rightSecond.storeInto (stages.rightSecond);
+    }
+}
+
+} // namespace
+#endif
+
+void decimateStereoFrames (HalfbandStereoStages stages,
+                           const std::array<float, 2>* frames,
+                           int count,
+                           int framesPerSample,
+                           std::array<float, 2>* outputs) noexcept
+{
+    if (count <= 0)
+        return;
+#if defined(__SSE2__)
+    switch (framesPerSample)
+    {
+        case 4:
+            decimateHeld<4> (stages, frames, count, outputs);
+            return;
+        case 2:
+            decimateHeld<2> (stages, frames, count, outputs);
+            return;
+        case 3:
+            decimateHeld<3> (stages, frames, count, outputs);
+            return;
+        default:
+            decimateHeld<1> (stages, frames, count, outputs);
+            return;
+    }
+#else
+    const auto n = static_cast<ptrdiff_t> (framesPerSample);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::array<float, 2>* f = frames + static_cast<ptrdiff_t> (i) * n;
+        std::array<float, 2> out{};
+        for (size_t side = 0; side < 2; ++side)
+        {
+            auto& first = side == 0 ? stages.leftFirst : stages.rightFirst;
+            auto& second = side == 0 ? stages.leftSecond : stages.rightSecond;
+            if (framesPerSample == 4)
+            {
+                const double a = first.downsample (f[0][side], f[1][side]);
+                const double b = first.downsample (f[2][side], f[3][side]);
+                out[side] = static_cast<float> (second.downsample (a, b));
+            }
+            else
+                out[side] = static_cast<float> (first.downsample (f[0][side], n >= 2 ? f[1][side] : 0.0f));
+        }
+        outputs[i] = out;
+    }
+#endif
 }
 
 } // namespace velmor
