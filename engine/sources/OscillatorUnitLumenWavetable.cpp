@@ -18,6 +18,11 @@
 namespace velmor
 {
 
+namespace modelframe
+{
+bool wideSamplesAvailable() noexcept; // OscillatorUnitModel.cpp
+}
+
 namespace
 {
 
@@ -76,7 +81,11 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
     return y;
 }
 
-void renderLumenWavetableRun (
+namespace
+{
+
+/** The run's steps, inlined into the baseline form and the AVX2 form. */
+[[gnu::always_inline]] inline void renderLumenWavetableRunSteps (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
     if (frames <= 0)
@@ -267,6 +276,42 @@ void renderLumenWavetableRun (
     unit.phase = carrierPhaseSource;
     unit.lastOutput = s.output;
     unit.preMixerOutput = s.preLevelOutput;
+}
+} // namespace
+
+[[gnu::noinline]] void renderLumenWavetableRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    renderLumenWavetableRunSteps (unit, out, frames, tablePosition, phaseOffset);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace
+{
+
+/** The run in AVX2 instructions (without fused multiply-adds, so with the
+    same values): one rounding instruction for each wrap of a phase, where
+    the baseline target spells the floor out. */
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderLumenWavetableRunWide (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    renderLumenWavetableRunSteps (unit, out, frames, tablePosition, phaseOffset);
+}
+
+} // namespace
+#endif
+
+void renderLumenWavetableRun (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (modelframe::wideSamplesAvailable())
+    {
+        renderLumenWavetableRunWide (unit, out, frames, tablePosition, phaseOffset);
+        return;
+    }
+#endif
+    renderLumenWavetableRunBaseline (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

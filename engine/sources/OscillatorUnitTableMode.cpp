@@ -16,6 +16,11 @@
 namespace velmor
 {
 
+namespace modelframe
+{
+bool wideSamplesAvailable() noexcept; // OscillatorUnitModel.cpp
+}
+
 namespace
 {
 
@@ -34,7 +39,12 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
     return y;
 }
 
-void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+namespace
+{
+
+/** The run's steps, inlined into the baseline form and the AVX2 form. */
+[[gnu::always_inline]] inline void
+renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
     if (frames <= 0)
         return;
@@ -176,6 +186,41 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     }
     unit.preMixerOutput = static_cast<float> (mixed);
     unit.lastOutput = static_cast<float> (result);
+}
+} // namespace
+
+[[gnu::noinline]] void renderTableModeRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    renderTableModeRunSteps (unit, out, frames, tablePosition, phaseOffset);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace
+{
+
+/** The run in AVX2 instructions (without fused multiply-adds, so with the
+    same values): one rounding instruction for each wrap of a phase, where
+    the baseline target spells the floor out. */
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void
+renderTableModeRunWide (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    renderTableModeRunSteps (unit, out, frames, tablePosition, phaseOffset);
+}
+
+} // namespace
+#endif
+
+void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (modelframe::wideSamplesAvailable())
+    {
+        renderTableModeRunWide (unit, out, frames, tablePosition, phaseOffset);
+        return;
+    }
+#endif
+    renderTableModeRunBaseline (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

@@ -8,6 +8,7 @@
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ const BitsCase bitsCases[]{
     (through every band level), the table position and PHASE SHAPE move, the
     phase offset is 0 or 0.3 by turns, the live input swings. FNV-1a over the
     float bits. */
-uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
+SourceModelSettings settingsOf (const BitsCase& bitsCase, bool lumen)
 {
     auto s = SourceModelSettings::defaults();
     if (lumen)
@@ -192,7 +193,11 @@ uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
     else
         s.head.tableMode = true;
     bitsCase.edit (s);
+    return s;
+}
 
+std::unique_ptr<OscillatorUnit> playingUnit (const SourceModelSettings& s)
+{
     auto unit = std::make_unique<OscillatorUnit>();
     unit->prepare (rate, velmor::getFactoryCoreTables(), 0.0);
     unit->applyModelSettings (s, {});
@@ -201,6 +206,13 @@ uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
     unit->setNoteAndVelocity (1.0f, false, 57);
     unit->resetAtPhase (0.0);
     unit->startNote (true);
+    return unit;
+}
+
+uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
+{
+    const auto s = settingsOf (bitsCase, lumen);
+    auto unit = playingUnit (s);
 
     std::vector<float> block (256);
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -255,6 +267,75 @@ TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
                 std::printf ("0x%016llxull,%s", static_cast<unsigned long long> (checksum), form == 1 ? "\n" : " ");
             EXPECT_EQ (checksum, recorded[k][static_cast<size_t> (form)])
                 << bitsCases[k].label << (form == 1 ? ", Lumen wavetable" : ", table mode");
+        }
+    }
+}
+
+
+/** What a run leaves behind in the unit, bit for bit. */
+std::vector<uint64_t> runState (const OscillatorUnit& u)
+{
+    const auto& w = u.waveCircuit;
+    const auto& l = u.lumenWavetableState;
+    std::vector<uint64_t> bits{ std::bit_cast<uint64_t> (u.phase),
+                                std::bit_cast<uint64_t> (u.tableModeStartPhase),
+                                u.randomState,
+                                std::bit_cast<uint32_t> (u.lastOutput),
+                                std::bit_cast<uint32_t> (u.preMixerOutput),
+                                u.cycleWrapped ? 1u : 0u,
+                                std::bit_cast<uint64_t> (w.noiseLowpass),
+                                std::bit_cast<uint64_t> (w.previousWhite),
+                                std::bit_cast<uint64_t> (l.randomStart),
+                                l.randomState,
+                                std::bit_cast<uint64_t> (l.noiseLowpass),
+                                std::bit_cast<uint64_t> (l.previousWhite),
+                                std::bit_cast<uint64_t> (l.dcRemovalInput),
+                                std::bit_cast<uint64_t> (l.dcRemovalOutput) };
+    for (size_t stage = 0; stage < 2; ++stage)
+        for (const double x : { w.dcInput[stage], w.dcOutput[stage], l.dcCutInput[stage], l.dcCutOutput[stage] })
+            bits.push_back (std::bit_cast<uint64_t> (x));
+    for (const double g : l.smoothedGains)
+        bits.push_back (std::bit_cast<uint64_t> (g));
+    return bits;
+}
+
+TEST (WaveCircuitBits, TheBaselineRunsRenderWhatTheDispatchedRunsRender)
+{
+    // Where the processor has AVX2 the dispatched runs take their AVX2 form;
+    // elsewhere both sides run the baseline form and this holds trivially.
+    constexpr int sizes[]{ 256, 1, 77, 3, 200 };
+    for (const auto& bitsCase : bitsCases)
+    {
+        for (const bool lumen : { false, true })
+        {
+            const auto s = settingsOf (bitsCase, lumen);
+            auto dispatched = playingUnit (s);
+            auto baseline = playingUnit (s);
+            const auto run = lumen ? velmor::renderLumenWavetableRun : velmor::renderTableModeRun;
+            const auto baselineRun = lumen ? velmor::renderLumenWavetableRunBaseline : velmor::renderTableModeRunBaseline;
+            std::vector<float> a (256);
+            std::vector<float> b (256);
+            for (int k = 0; k < 40; ++k)
+            {
+                const double hz = 40.0 * std::pow (1.15, k);
+                const float input = 0.8f * std::sin (0.9f * static_cast<float> (k));
+                for (auto* unit : { dispatched.get(), baseline.get() })
+                {
+                    unit->setFrequency (hz);
+                    unit->waveCircuit.liveModulationInput = input;
+                }
+                const float position = 0.5f + 0.45f * std::sin (0.37f * static_cast<float> (k));
+                const double offset = k % 2 == 0 ? 0.0 : 0.3;
+                const int n = sizes[k % 5];
+                run (*dispatched, a.data(), n, position, offset);
+                baselineRun (*baseline, b.data(), n, position, offset);
+                for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i]))
+                        << bitsCase.label << (lumen ? ", Lumen" : ", table mode") << ", block " << k << ", sample " << i;
+                ASSERT_EQ (runState (*dispatched), runState (*baseline))
+                    << bitsCase.label << (lumen ? ", Lumen" : ", table mode") << ", block " << k;
+            }
+            EXPECT_NE (dispatched->lastOutput, 0.0f) << bitsCase.label << ": the passage is heard";
         }
     }
 }
