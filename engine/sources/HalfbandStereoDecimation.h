@@ -23,11 +23,20 @@ struct HalfbandStereoStages
     else the first alone on frames 0 and 1 (a missing frame 1 reads 0). The
     same values, and the same states left behind, as downsample on each side
     and stage in turn; the states stay in registers for the run and both
-    sides step side by side. Real-time safe. */
+    sides step side by side (in one AVX register where the processor has
+    AVX2, else in two SSE2 ones). Real-time safe. */
 void decimateStereoFrames (HalfbandStereoStages stages,
                            const std::array<float, 2>* frames,
                            int count,
                            int framesPerSample,
                            std::array<float, 2>* outputs) noexcept;
+
+/** decimateStereoFrames in the baseline target's instructions alone, as a
+    processor without AVX2 runs it: the same values. */
+void decimateStereoFramesBaseline (HalfbandStereoStages stages,
+                                   const std::array<float, 2>* frames,
+                                   int count,
+                                   int framesPerSample,
+                                   std::array<float, 2>* outputs) noexcept;
 
 } // namespace velmor
