@@ -163,6 +163,41 @@ void everyLumenOption (SourceModelSettings& s)
     c[tableMorph] = 1.0f;
 }
 
+/** The modulator reaches the sound by one way alone: the mixer, the phase,
+    the skew, the fold depth or AM at a depth. */
+void modulatorInTheMixerAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[modLevel] = 0.5f;
+}
+
+void modulatorOnThePhaseAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[phaseMod] = 0.1f;
+}
+
+void modulatorOnTheSkewAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[phaseSkew] = 0.3f;
+    s.waveCircuitControls[skewMod] = 0.4f;
+}
+
+void modulatorOnTheFoldAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[foldMod] = 0.3f;
+}
+
+void amplitudeModulationAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[modType] = static_cast<float> (amplitudeModulation);
+    s.waveCircuitControls[freqMod] = 0.3f;
+}
+
+void exponentialFmAlone (SourceModelSettings& s)
+{
+    s.waveCircuitControls[modType] = static_cast<float> (exponentialFm);
+    s.waveCircuitControls[freqMod] = 0.2f;
+}
+
 struct BitsCase
 {
     const char* label;
@@ -178,6 +213,12 @@ const BitsCase bitsCases[]{
     { "a ratio into the sine fold", ratioIntoTheSineFold },
     { "the live input", liveInput },
     { "every Lumen option", everyLumenOption },
+    { "the modulator in the mixer alone", modulatorInTheMixerAlone },
+    { "the modulator on the phase alone", modulatorOnThePhaseAlone },
+    { "the modulator on the skew alone", modulatorOnTheSkewAlone },
+    { "the modulator on the fold alone", modulatorOnTheFoldAlone },
+    { "AM alone", amplitudeModulationAlone },
+    { "exponential FM alone", exponentialFmAlone },
 };
 
 /** The passage: 72 blocks of odd sizes, each followed by 24 samples through
@@ -256,6 +297,12 @@ TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
         { 0xb45bc86dd1eaf50cull, 0xf204d8f48320cc5bull }, // a ratio into the sine fold
         { 0xaa5bacf26ef1f165ull, 0x3389304fa7afbf9cull }, // the live input
         { 0x4e50696df3edd17full, 0x171434a64fa9e664ull }, // every Lumen option
+        { 0xc187acd7e9c9bc2bull, 0xc187acd7e9c9bc2bull }, // the modulator in the mixer alone
+        { 0xbd7b5579a05bc840ull, 0x89e2606322425067ull }, // the modulator on the phase alone
+        { 0xfd1a68e6f0b30f4dull, 0x51bc3b32c8ba9e72ull }, // the modulator on the skew alone
+        { 0x102d22e109abd0c2ull, 0xe981f4bff388f8efull }, // the modulator on the fold alone
+        { 0x5341eee7c155a090ull, 0x9999bdfc92b121cdull }, // AM alone
+        { 0x9f7dbd58c9b0bb80ull, 0x491324140dd7ccfcull }, // exponential FM alone
     };
     const bool print = std::getenv ("VELMORA_PRINT_WAVE_CIRCUIT_BITS") != nullptr;
     for (size_t k = 0; k < std::size (bitsCases); ++k)
@@ -270,7 +317,6 @@ TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
         }
     }
 }
-
 
 /** What a run leaves behind in the unit, bit for bit. */
 std::vector<uint64_t> runState (const OscillatorUnit& u)
@@ -312,7 +358,8 @@ TEST (WaveCircuitBits, TheBaselineRunsRenderWhatTheDispatchedRunsRender)
             auto dispatched = playingUnit (s);
             auto baseline = playingUnit (s);
             const auto run = lumen ? velmor::renderLumenWavetableRun : velmor::renderTableModeRun;
-            const auto baselineRun = lumen ? velmor::renderLumenWavetableRunBaseline : velmor::renderTableModeRunBaseline;
+            const auto baselineRun =
+                lumen ? velmor::renderLumenWavetableRunBaseline : velmor::renderTableModeRunBaseline;
             std::vector<float> a (256);
             std::vector<float> b (256);
             for (int k = 0; k < 40; ++k)
@@ -331,7 +378,8 @@ TEST (WaveCircuitBits, TheBaselineRunsRenderWhatTheDispatchedRunsRender)
                 baselineRun (*baseline, b.data(), n, position, offset);
                 for (size_t i = 0; i < static_cast<size_t> (n); ++i)
                     ASSERT_EQ (std::bit_cast<uint32_t> (a[i]), std::bit_cast<uint32_t> (b[i]))
-                        << bitsCase.label << (lumen ? ", Lumen" : ", table mode") << ", block " << k << ", sample " << i;
+                        << bitsCase.label << (lumen ? ", Lumen" : ", table mode") << ", block " << k << ", sample "
+                        << i;
                 ASSERT_EQ (runState (*dispatched), runState (*baseline))
                     << bitsCase.label << (lumen ? ", Lumen" : ", table mode") << ", block " << k;
             }
