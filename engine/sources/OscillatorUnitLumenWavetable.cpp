@@ -178,6 +178,13 @@ namespace
     const bool resetOnModulator = s.resetOnModulator;
     const double d = s.modulatorIncrement;
 
+    // Where nothing reads the modulator's value (no noise, no modulation by
+    // it, no smoothed mix, the modulator not heard), its wave is left unread
+    // and 0 stands in: each product with it is a zero, which changes nothing.
+    const bool readsModulator = noiseControls || smoothing || modulatorHeard || !shaper.ignoresModulator() ||
+                                !modulator.frequencyIgnoresModulator (carrier) ||
+                                (type == amplitudeModulation && fm != 0.0);
+
     // The state the samples carry, on locals.
     double carrierPhaseSource = unit.phase;
     double start = s.randomStart;
@@ -199,7 +206,7 @@ namespace
                 g[slot] += (targets[slot] - g[slot]) * smoothingK;
 
         // The noise keeps running while its smoothed gain fades.
-        double m = modulator.modulator (start);
+        double m = readsModulator ? modulator.modulator (start) : 0.0;
         double o = 0.0;
         if (noiseControls || (smoothing && g[noiseSlot] > audibleNoiseGain))
             o = modulator.noise (random, lowpass, previousWhite, m);

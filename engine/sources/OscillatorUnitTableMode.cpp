@@ -129,9 +129,18 @@ renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tab
     double lastWidened = 0.0;
     BandLevelSearch levels (fs);
 
+    // Where nothing reads the modulator's value (no noise, no modulation by
+    // it, MOD LEVEL 0), its wave is left unread and 0 stands in: each
+    // product with it is a zero then, which leaves every sum it joins as it
+    // is (the mixer's other terms never sum to -0 while the noise gain is
+    // not negative).
+    const bool readsModulator =
+        noiseOn || !shaper.ignoresModulator() || !modulator.frequencyIgnoresModulator (carrier) ||
+        (type == amplitudeModulation && fm != 0.0) || modulatorGain != 0.0 || std::signbit (mixerNoiseGain);
+
     for (int k = 0; k < frames; ++k)
     {
-        double m = modulator.modulator (start);
+        double m = readsModulator ? modulator.modulator (start) : 0.0;
         double o = 0.0;
         if (noiseOn)
             o = modulator.noise (random, lowpass, previousWhite, m);

@@ -273,6 +273,18 @@ struct ModulatorRun
         return o;
     }
 
+    /** True where frequency (carrier, m) is the same for every finite m:
+        no FM depth (a product with m is then a zero, which leaves a carrier
+        other than 0 as it is; 2^0 is exactly 1), or no FM at all. */
+    bool frequencyIgnoresModulator (double carrier) const noexcept
+    {
+        if (type == linearFm)
+            return fmDepthHz == 0.0 && carrier != 0.0;
+        if (type == exponentialFm)
+            return exponentScale == 0.0;
+        return true;
+    }
+
     /** The carrier's frequency under the modulation type at modulator m. */
     double frequency (double carrier, double m) const noexcept
     {
@@ -364,6 +376,11 @@ struct CarrierShaper
         width = v (pulseWidth);
         centred = c[widthShape] >= 0.5f;
     }
+
+    /** True where the shaping is the same for every finite m: no phase, skew
+        or fold modulation (the product with m is then a zero, and the phase
+        it joins is wrapped by frac, which gives +0 for either zero). */
+    bool ignoresModulator() const noexcept { return phaseModScale == 0.0 && !skewModulated && !foldModulated; }
 
     ShapedCarrier operator() (double carrierPhase, double phaseOffset, double m) const noexcept
     {
