@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -110,6 +111,33 @@ double HalfbandOversampler2x::downsampleOneBranchAtATime (double a, double b) no
     delayedBranch = outB;
     return result;
 }
+
+namespace
+{
+
+/** Calls run with the frame count 4, 3, 2 or (for any other) 1 as a
+    compile-time constant, for the loops made for each. */
+template <typename Run>
+[[maybe_unused]] void byFrameCount (int framesPerSample, Run&& run) noexcept
+{
+    switch (framesPerSample)
+    {
+        case 4:
+            run (std::integral_constant<int, 4>{});
+            return;
+        case 3:
+            run (std::integral_constant<int, 3>{});
+            return;
+        case 2:
+            run (std::integral_constant<int, 2>{});
+            return;
+        default:
+            run (std::integral_constant<int, 1>{});
+            return;
+    }
+}
+
+} // namespace
 
 #if defined(__SSE2__)
 namespace
@@ -237,7 +265,7 @@ struct HeldStagePair
                 _mm256_set_pd (right.downStatesB[i], right.downStatesA[i], left.downStatesB[i], left.downStatesA[i]);
     }
 
-    [[gnu::target ("avx")]] void storeInto (HalfbandOversampler2x & left, HalfbandOversampler2x & right) const noexcept
+    [[gnu::target ("avx")]] void storeInto (HalfbandOversampler2x& left, HalfbandOversampler2x& right) const noexcept
     {
         for (int i = 0; i < 3; ++i)
         {
@@ -253,8 +281,8 @@ struct HeldStagePair
     }
 
     /** downsample (a, b) on the left and (c, d) on the right. */
-    [[gnu::target ("avx")]] [[gnu::always_inline]] inline void downsample (
-        double a, double b, double c, double d, double& left, double& right) noexcept
+    [[gnu::target ("avx")]] [[gnu::always_inline]] inline void
+    downsample (double a, double b, double c, double d, double& left, double& right) noexcept
     {
         const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
         const __m256d floor = _mm256_set1_pd (stateFloor);
@@ -332,21 +360,9 @@ void decimateStereoFrames (HalfbandStereoStages stages,
 #if defined(__x86_64__) && defined(__GNUC__)
     if (modelframe::wideSamplesAvailable())
     {
-        switch (framesPerSample)
-        {
-            case 4:
-                decimateHeldWide<4> (stages, frames, count, outputs);
-                return;
-            case 2:
-                decimateHeldWide<2> (stages, frames, count, outputs);
-                return;
-            case 3:
-                decimateHeldWide<3> (stages, frames, count, outputs);
-                return;
-            default:
-                decimateHeldWide<1> (stages, frames, count, outputs);
-                return;
-        }
+        byFrameCount (framesPerSample,
+                      [&] (auto n) { decimateHeldWide<decltype (n)::value> (stages, frames, count, outputs); });
+        return;
     }
 #endif
     decimateStereoFramesBaseline (stages, frames, count, framesPerSample, outputs);
@@ -361,21 +377,8 @@ void decimateStereoFramesBaseline (HalfbandStereoStages stages,
     if (count <= 0)
         return;
 #if defined(__SSE2__)
-    switch (framesPerSample)
-    {
-        case 4:
-            decimateHeld<4> (stages, frames, count, outputs);
-            return;
-        case 2:
-            decimateHeld<2> (stages, frames, count, outputs);
-            return;
-        case 3:
-            decimateHeld<3> (stages, frames, count, outputs);
-            return;
-        default:
-            decimateHeld<1> (stages, frames, count, outputs);
-            return;
-    }
+    byFrameCount (framesPerSample,
+                  [&] (auto n) { decimateHeld<decltype (n)::value> (stages, frames, count, outputs); });
 #else
     const auto n = static_cast<ptrdiff_t> (framesPerSample);
     for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRunForms.h"
 #include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@
 
 namespace velmor
 {
-
-namespace modelframe
-{
-bool wideSamplesAvailable() noexcept; // OscillatorUnitModel.cpp
-}
 
 namespace
 {
@@ -84,7 +80,7 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
 namespace
 {
 
-/** The run's steps, inlined into the baseline form and the AVX2 form. */
+/** The run's steps, inlined into each of its forms (WaveCircuitRunForms.h). */
 [[gnu::always_inline]] inline void renderLumenWavetableRunSteps (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
@@ -284,41 +280,19 @@ namespace
     unit.lastOutput = s.output;
     unit.preMixerOutput = s.preLevelOutput;
 }
-} // namespace
-
-[[gnu::noinline]] void renderLumenWavetableRunBaseline (
-    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
-{
-    renderLumenWavetableRunSteps (unit, out, frames, tablePosition, phaseOffset);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace
-{
-
-/** The run in AVX2 instructions (without fused multiply-adds, so with the
-    same values): one rounding instruction for each wrap of a phase, where
-    the baseline target spells the floor out. */
-[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderLumenWavetableRunWide (
-    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
-{
-    renderLumenWavetableRunSteps (unit, out, frames, tablePosition, phaseOffset);
-}
 
 } // namespace
-#endif
+
+void renderLumenWavetableRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    runBaseline<renderLumenWavetableRunSteps> (unit, out, frames, tablePosition, phaseOffset);
+}
 
 void renderLumenWavetableRun (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-    {
-        renderLumenWavetableRunWide (unit, out, frames, tablePosition, phaseOffset);
-        return;
-    }
-#endif
-    renderLumenWavetableRunBaseline (unit, out, frames, tablePosition, phaseOffset);
+    runWidest<renderLumenWavetableRunSteps> (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

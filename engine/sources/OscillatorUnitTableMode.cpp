@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRunForms.h"
 #include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@
 
 namespace velmor
 {
-
-namespace modelframe
-{
-bool wideSamplesAvailable() noexcept; // OscillatorUnitModel.cpp
-}
 
 namespace
 {
@@ -42,7 +38,7 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
 namespace
 {
 
-/** The run's steps, inlined into the baseline form and the AVX2 form. */
+/** The run's steps, inlined into each of its forms (WaveCircuitRunForms.h). */
 [[gnu::always_inline]] inline void
 renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
@@ -196,40 +192,18 @@ renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tab
     unit.preMixerOutput = static_cast<float> (mixed);
     unit.lastOutput = static_cast<float> (result);
 }
+
 } // namespace
 
-[[gnu::noinline]] void renderTableModeRunBaseline (
+void renderTableModeRunBaseline (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
-    renderTableModeRunSteps (unit, out, frames, tablePosition, phaseOffset);
+    runBaseline<renderTableModeRunSteps> (unit, out, frames, tablePosition, phaseOffset);
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-namespace
-{
-
-/** The run in AVX2 instructions (without fused multiply-adds, so with the
-    same values): one rounding instruction for each wrap of a phase, where
-    the baseline target spells the floor out. */
-[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void
-renderTableModeRunWide (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
-{
-    renderTableModeRunSteps (unit, out, frames, tablePosition, phaseOffset);
-}
-
-} // namespace
-#endif
 
 void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (modelframe::wideSamplesAvailable())
-    {
-        renderTableModeRunWide (unit, out, frames, tablePosition, phaseOffset);
-        return;
-    }
-#endif
-    renderTableModeRunBaseline (unit, out, frames, tablePosition, phaseOffset);
+    runWidest<renderTableModeRunSteps> (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

@@ -5,6 +5,8 @@
 // loops against a refactor that changes a single bit; the block-against-
 // sample tests cannot, since both roads share those loops.
 
+#include "FloatBitsChecksum.h"
+
 #include "engine/sources/FactoryCoreTables.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
@@ -32,193 +34,122 @@ namespace option = velmor::wavetableoption;
 constexpr double rate = 48000.0;
 constexpr int lumenKind = 2;
 
-using Edit = void (*) (SourceModelSettings&);
-
-void defaults (SourceModelSettings&) {}
-
-void fmFoldAndNoise (SourceModelSettings& s)
+/** One control at a value. */
+struct Setting
 {
-    auto& c = s.waveCircuitControls;
-    c[freqMod] = 0.5f;
-    c[fold] = 2.0f;
-    c[noiseMod] = 0.3f;
-    c[noiseLevel] = 0.2f;
+    Control control;
+    float value;
+};
+
+constexpr float type (int t)
+{
+    return static_cast<float> (t);
 }
 
-/** Exponential FM with the skew, fold and phase all modulated, the
-    centred width warp, a linked and shifted triangle modulator. */
-void exponentialEverythingMoving (SourceModelSettings& s)
-{
-    auto& c = s.waveCircuitControls;
-    c[modType] = static_cast<float> (exponentialFm);
-    c[freqMod] = 0.8f;
-    c[fold] = 1.5f;
-    c[foldMod] = 0.4f;
-    c[foldShape] = 2.0f;
-    c[phaseSkew] = 0.3f;
-    c[skewMod] = 0.5f;
-    c[phaseShape] = 5.0f;
-    c[phaseMod] = 0.2f;
-    c[pulseWidth] = 0.3f;
-    c[widthShape] = 1.0f;
-    c[modWave] = 1.0f;
-    c[modPhase] = 90.0f;
-    c[linkPhase] = 1.0f;
-    c[noiseMod] = 0.6f;
-    c[noiseTone] = -0.5f;
-    c[noiseLevel] = 0.3f;
-    c[modLevel] = 0.4f;
-    c[dcCut] = 20.0f;
-    c[tableMorph] = 1.0f;
-}
-
-/** Linear FM, wide, on a note-tracked ramp modulator, the knee width warp. */
-void linearOnTheNote (SourceModelSettings& s)
-{
-    auto& c = s.waveCircuitControls;
-    c[modType] = static_cast<float> (linearFm);
-    c[freqMod] = 0.7f;
-    c[fmRange] = 5.0f;
-    c[modTuning] = static_cast<float> (tuningNote);
-    c[modCoarse] = 7.0f;
-    c[modWave] = 4.0f;
-    c[phaseSkew] = 0.2f;
-    c[skewMod] = -0.7f;
-    c[phaseShape] = 2.0f;
-    c[pulseWidth] = 0.7f;
-    c[noiseTone] = 0.6f;
-    c[noiseLevel] = 0.1f;
-}
-
-/** AM from a fixed-Hz square, the triangle fold and both DC CUT stages. */
-void amplitudeIntoTheTriangleFold (SourceModelSettings& s)
-{
-    auto& c = s.waveCircuitControls;
-    c[modType] = static_cast<float> (amplitudeModulation);
-    c[freqMod] = 0.6f;
-    c[modTuning] = static_cast<float> (tuningHz);
-    c[modHz] = 31.0f;
-    c[modWave] = 3.0f;
-    c[fold] = 4.0f;
-    c[foldShape] = 1.0f;
-    c[dcCut] = 5.0f;
-    c[keyFollow] = 40.0f;
-    c[tuneOffset] = 5.0f;
-}
-
-/** A ratio-tuned saw modulator under linear FM into the sine fold with its
-    fold depth swinging past 1, the S-curve, cosine and knee shapes taking
-    turns (PHASE SHAPE moves in the passage). */
-void ratioIntoTheSineFold (SourceModelSettings& s)
-{
-    auto& c = s.waveCircuitControls;
-    c[modType] = static_cast<float> (linearFm);
-    c[modTuning] = static_cast<float> (tuningRatio);
-    c[modRatio] = 2.5f;
-    c[modWave] = 2.0f;
-    c[freqMod] = 0.9f;
-    c[fold] = 0.6f;
-    c[foldMod] = 0.2f;
-    c[phaseSkew] = 0.55f;
-    c[phaseShape] = 0.0f;
-    c[modLevel] = 0.3f;
-    c[sourceLevel] = 0.8f;
-}
-
-/** The live modulation input in place of the modulator, with phase modulation. */
-void liveInput (SourceModelSettings& s)
-{
-    auto& c = s.waveCircuitControls;
-    c[modInput] = 1.0f;
-    c[phaseMod] = 0.05f;
-    c[freqMod] = 0.4f;
-    c[modLevel] = 0.5f;
-    c[fold] = 1.2f;
-}
-
-/** The Lumen source's options: smoothed gains, the reset at the modulator's
-    wrap, the coupling stage and the asymmetric fold. */
-void everyLumenOption (SourceModelSettings& s)
-{
-    s.head.lumenWavetableOption = true;
-    s.head.wavetableOptions[option::resetOnModulator] = true;
-    s.head.wavetableOptions[option::dcRemoval] = true;
-    s.head.wavetableOptions[option::asymmetricFold] = true;
-    auto& c = s.waveCircuitControls;
-    c[modType] = static_cast<float> (exponentialFm);
-    c[freqMod] = 0.6f;
-    c[fold] = 3.0f;
-    c[foldMod] = 0.3f;
-    c[phaseSkew] = 0.4f;
-    c[skewMod] = 0.5f;
-    c[phaseShape] = 1.0f;
-    c[pulseWidth] = 0.35f;
-    c[modTuning] = static_cast<float> (tuningRatio);
-    c[modRatio] = 1.5f;
-    c[noiseLevel] = 0.3f;
-    c[noiseTone] = -0.4f;
-    c[modLevel] = 0.5f;
-    c[sourceLevel] = 0.7f;
-    c[dcCut] = 20.0f;
-    c[tableMorph] = 1.0f;
-}
-
-/** The modulator reaches the sound by one way alone: the mixer, the phase,
-    the skew, the fold depth or AM at a depth. */
-void modulatorInTheMixerAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[modLevel] = 0.5f;
-}
-
-void modulatorOnThePhaseAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[phaseMod] = 0.1f;
-}
-
-void modulatorOnTheSkewAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[phaseSkew] = 0.3f;
-    s.waveCircuitControls[skewMod] = 0.4f;
-}
-
-void modulatorOnTheFoldAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[foldMod] = 0.3f;
-}
-
-void amplitudeModulationAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[modType] = static_cast<float> (amplitudeModulation);
-    s.waveCircuitControls[freqMod] = 0.3f;
-}
-
-void exponentialFmAlone (SourceModelSettings& s)
-{
-    s.waveCircuitControls[modType] = static_cast<float> (exponentialFm);
-    s.waveCircuitControls[freqMod] = 0.2f;
-}
-
+/** A control set: its settings over the defaults, and for the Lumen form its
+    four options (smoothed gains, the reset at the modulator's wrap, the
+    coupling stage and the asymmetric fold) where asked. */
 struct BitsCase
 {
     const char* label;
-    Edit edit;
+    std::vector<Setting> settings;
+    bool lumenOptions = false;
 };
 
 const BitsCase bitsCases[]{
-    { "defaults", defaults },
-    { "FM, fold and noise", fmFoldAndNoise },
-    { "exponential FM, everything moving", exponentialEverythingMoving },
-    { "linear FM on the note", linearOnTheNote },
-    { "AM into the triangle fold", amplitudeIntoTheTriangleFold },
-    { "a ratio into the sine fold", ratioIntoTheSineFold },
-    { "the live input", liveInput },
-    { "every Lumen option", everyLumenOption },
-    { "the modulator in the mixer alone", modulatorInTheMixerAlone },
-    { "the modulator on the phase alone", modulatorOnThePhaseAlone },
-    { "the modulator on the skew alone", modulatorOnTheSkewAlone },
-    { "the modulator on the fold alone", modulatorOnTheFoldAlone },
-    { "AM alone", amplitudeModulationAlone },
-    { "exponential FM alone", exponentialFmAlone },
+    { "defaults", {} },
+    { "FM, fold and noise", { { freqMod, 0.5f }, { fold, 2.0f }, { noiseMod, 0.3f }, { noiseLevel, 0.2f } } },
+    // Exponential FM with the skew, fold and phase all modulated, the centred
+    // width warp, a linked and shifted triangle modulator.
+    { "exponential FM, everything moving",
+      { { modType, type (exponentialFm) },
+        { freqMod, 0.8f },
+        { fold, 1.5f },
+        { foldMod, 0.4f },
+        { foldShape, 2.0f },
+        { phaseSkew, 0.3f },
+        { skewMod, 0.5f },
+        { phaseShape, 5.0f },
+        { phaseMod, 0.2f },
+        { pulseWidth, 0.3f },
+        { widthShape, 1.0f },
+        { modWave, 1.0f },
+        { modPhase, 90.0f },
+        { linkPhase, 1.0f },
+        { noiseMod, 0.6f },
+        { noiseTone, -0.5f },
+        { noiseLevel, 0.3f },
+        { modLevel, 0.4f },
+        { dcCut, 20.0f },
+        { tableMorph, 1.0f } } },
+    // Linear FM, wide, on a note-tracked ramp modulator, the knee width warp.
+    { "linear FM on the note",
+      { { modType, type (linearFm) },
+        { freqMod, 0.7f },
+        { fmRange, 5.0f },
+        { modTuning, type (tuningNote) },
+        { modCoarse, 7.0f },
+        { modWave, 4.0f },
+        { phaseSkew, 0.2f },
+        { skewMod, -0.7f },
+        { phaseShape, 2.0f },
+        { pulseWidth, 0.7f },
+        { noiseTone, 0.6f },
+        { noiseLevel, 0.1f } } },
+    // AM from a fixed-Hz square, the triangle fold and both DC CUT stages.
+    { "AM into the triangle fold",
+      { { modType, type (amplitudeModulation) },
+        { freqMod, 0.6f },
+        { modTuning, type (tuningHz) },
+        { modHz, 31.0f },
+        { modWave, 3.0f },
+        { fold, 4.0f },
+        { foldShape, 1.0f },
+        { dcCut, 5.0f },
+        { keyFollow, 40.0f },
+        { tuneOffset, 5.0f } } },
+    // A ratio-tuned saw modulator under linear FM into the sine fold with its
+    // depth swinging past 1, the phase shapes taking turns in the passage.
+    { "a ratio into the sine fold",
+      { { modType, type (linearFm) },
+        { modTuning, type (tuningRatio) },
+        { modRatio, 2.5f },
+        { modWave, 2.0f },
+        { freqMod, 0.9f },
+        { fold, 0.6f },
+        { foldMod, 0.2f },
+        { phaseSkew, 0.55f },
+        { phaseShape, 0.0f },
+        { modLevel, 0.3f },
+        { sourceLevel, 0.8f } } },
+    // The live modulation input in place of the modulator, with phase modulation.
+    { "the live input",
+      { { modInput, 1.0f }, { phaseMod, 0.05f }, { freqMod, 0.4f }, { modLevel, 0.5f }, { fold, 1.2f } } },
+    { "every Lumen option",
+      { { modType, type (exponentialFm) },
+        { freqMod, 0.6f },
+        { fold, 3.0f },
+        { foldMod, 0.3f },
+        { phaseSkew, 0.4f },
+        { skewMod, 0.5f },
+        { phaseShape, 1.0f },
+        { pulseWidth, 0.35f },
+        { modTuning, type (tuningRatio) },
+        { modRatio, 1.5f },
+        { noiseLevel, 0.3f },
+        { noiseTone, -0.4f },
+        { modLevel, 0.5f },
+        { sourceLevel, 0.7f },
+        { dcCut, 20.0f },
+        { tableMorph, 1.0f } },
+      true },
+    // The modulator reaching the sound by one way alone.
+    { "the modulator in the mixer alone", { { modLevel, 0.5f } } },
+    { "the modulator on the phase alone", { { phaseMod, 0.1f } } },
+    { "the modulator on the skew alone", { { phaseSkew, 0.3f }, { skewMod, 0.4f } } },
+    { "the modulator on the fold alone", { { foldMod, 0.3f } } },
+    { "AM alone", { { modType, type (amplitudeModulation) }, { freqMod, 0.3f } } },
+    { "exponential FM alone", { { modType, type (exponentialFm) }, { freqMod, 0.2f } } },
 };
 
 /** The passage: 72 blocks of odd sizes, each followed by 24 samples through
@@ -233,7 +164,14 @@ SourceModelSettings settingsOf (const BitsCase& bitsCase, bool lumen)
         s.head.sourceKind = lumenKind;
     else
         s.head.tableMode = true;
-    bitsCase.edit (s);
+    for (const auto& setting : bitsCase.settings)
+        s.waveCircuitControls[setting.control] = setting.value;
+    if (bitsCase.lumenOptions)
+    {
+        s.head.lumenWavetableOption = true;
+        for (const size_t o : { option::resetOnModulator, option::dcRemoval, option::asymmetricFold })
+            s.head.wavetableOptions[o] = true;
+    }
     return s;
 }
 
@@ -256,12 +194,8 @@ uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
     auto unit = playingUnit (s);
 
     std::vector<float> block (256);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    const auto add = [&hash] (float x)
-    {
-        hash ^= std::bit_cast<uint32_t> (x);
-        hash *= 0x100000001b3ull;
-    };
+    velmor::test::FloatBitsChecksum checksum;
+    const auto add = [&checksum] (float x) { checksum.add (x); };
     constexpr int sizes[]{ 256, 1, 77, 256, 13, 200 };
     for (int b = 0; b < 72; ++b)
     {
@@ -282,7 +216,7 @@ uint64_t passageChecksum (const BitsCase& bitsCase, bool lumen)
         for (int i = 0; i < 24; ++i)
             add (unit->renderSample (position, offset, 0, 0.0f, 0.0f, 0, 0.0f, false));
     }
-    return hash;
+    return checksum.value;
 }
 
 TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
