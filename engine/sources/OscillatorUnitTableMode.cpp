@@ -134,36 +134,10 @@ renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tab
         noiseOn || !shaper.ignoresModulator() || !modulator.frequencyIgnoresModulator (carrier) ||
         (type == amplitudeModulation && fm != 0.0) || modulatorGain != 0.0 || std::signbit (mixerNoiseGain);
 
-    for (int k = 0; k < frames; ++k)
+    // A sample's mix, DC CUT and advance, once its wave y, noise o and
+    // modulator m are known and the carrier steps by j.
+    const auto emit = [&] (int k, double y, double o, double m, double j) noexcept
     {
-        double m = readsModulator ? modulator.modulator (start) : 0.0;
-        double o = 0.0;
-        if (noiseOn)
-            o = modulator.noise (random, lowpass, previousWhite, m);
-        const double e = modulator.frequency (carrier, m);
-
-        const auto [g, skew, foldDepth] = shaper (carrierPhase, phaseOffset, m);
-        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
-
-        // The band level of the frequency that the modulation widens the carrier to.
-        const double widened =
-            std::min (std::abs (e) * (phaseModWidening + 2.0 * foldDepth + 1.0 + fmWidening + 3.0 * skew), widestHz);
-        if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
-        {
-            lastWidened = widened;
-            const int32_t wanted = level < 0 ? bandLevelAt (widened, fs) : levels.levelOf (widened);
-            if (wanted != level)
-            {
-                level = wanted;
-                selection = locateBankFrames (bank, level, position);
-            }
-        }
-        double y = readSelectedFrames (selection, g);
-
-        y = foldSine (y, foldDepth, shape);
-        if (type == amplitudeModulation)
-            y *= fm * m + (1.0 - fm);
-
         mixed = y * sourceGain + o * mixerNoiseGain + m * modulatorGain;
         double sample = mixed * mixerGain;
         if (dcCutOn)
@@ -176,6 +150,62 @@ renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tab
         start = frac (start + modulatorStep);
         result = sample;
         out[k] = static_cast<float> (sample);
+    };
+
+    if (!readsModulator)
+    {
+        // With the modulator at 0 the frequency, the skew, the fold depth and
+        // so the band level and frames hold for the run: worked out once, from
+        // the same expressions a sample would use.
+        const double e = modulator.frequency (carrier, 0.0);
+        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+        const auto held = shaper (carrierPhase, phaseOffset, 0.0);
+        const double widened = std::min (
+            std::abs (e) * (phaseModWidening + 2.0 * held.foldDepth + 1.0 + fmWidening + 3.0 * held.skew), widestHz);
+        selection = locateBankFrames (bank, bandLevelAt (widened, fs), position);
+        const double amplitude = fm * 0.0 + (1.0 - fm);
+        for (int k = 0; k < frames; ++k)
+        {
+            double y = readSelectedFrames (selection, shaper (carrierPhase, phaseOffset, 0.0).phase);
+            y = foldSine (y, held.foldDepth, shape);
+            if (type == amplitudeModulation)
+                y *= amplitude;
+            emit (k, y, 0.0, 0.0, j);
+        }
+    }
+    else
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            double m = modulator.modulator (start);
+            double o = 0.0;
+            if (noiseOn)
+                o = modulator.noise (random, lowpass, previousWhite, m);
+            const double e = modulator.frequency (carrier, m);
+
+            const auto [g, skew, foldDepth] = shaper (carrierPhase, phaseOffset, m);
+            const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+
+            // The band level of the frequency that the modulation widens the carrier to.
+            const double widened = std::min (
+                std::abs (e) * (phaseModWidening + 2.0 * foldDepth + 1.0 + fmWidening + 3.0 * skew), widestHz);
+            if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
+            {
+                lastWidened = widened;
+                const int32_t wanted = level < 0 ? bandLevelAt (widened, fs) : levels.levelOf (widened);
+                if (wanted != level)
+                {
+                    level = wanted;
+                    selection = locateBankFrames (bank, level, position);
+                }
+            }
+            double y = readSelectedFrames (selection, g);
+
+            y = foldSine (y, foldDepth, shape);
+            if (type == amplitudeModulation)
+                y *= fm * m + (1.0 - fm);
+            emit (k, y, o, m, j);
+        }
     }
 
     unit.phase = carrierPhase;

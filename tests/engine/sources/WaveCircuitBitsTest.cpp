@@ -150,6 +150,21 @@ const BitsCase bitsCases[]{
     { "the modulator on the fold alone", { { foldMod, 0.3f } } },
     { "AM alone", { { modType, type (amplitudeModulation) }, { freqMod, 0.3f } } },
     { "exponential FM alone", { { modType, type (exponentialFm) }, { freqMod, 0.2f } } },
+    // Every shaping stage on, none of them modulated (AM at depth 0): the
+    // modulator is never read.
+    { "shaped, unmodulated",
+      { { modType, type (amplitudeModulation) },
+        { freqMod, 0.0f },
+        { fold, 2.5f },
+        { foldShape, 2.0f },
+        { phaseSkew, 0.4f },
+        { phaseShape, 3.0f },
+        { pulseWidth, 0.3f },
+        { widthShape, 1.0f },
+        { linkPhase, 1.0f },
+        { modPhase, 45.0f },
+        { dcCut, 10.0f },
+        { sourceLevel, 0.8f } } },
 };
 
 /** The passage: 72 blocks of odd sizes, each followed by 24 samples through
@@ -237,6 +252,7 @@ TEST (WaveCircuitBits, EveryFormAndControlSetRendersItsRecordedSamples)
         { 0x102d22e109abd0c2ull, 0xe981f4bff388f8efull }, // the modulator on the fold alone
         { 0x5341eee7c155a090ull, 0x9999bdfc92b121cdull }, // AM alone
         { 0x9f7dbd58c9b0bb80ull, 0x491324140dd7ccfcull }, // exponential FM alone
+        { 0x0f6f99bf9107f85cull, 0xb6e263e120ca9c6cull }, // shaped, unmodulated
     };
     const bool print = std::getenv ("VELMORA_PRINT_WAVE_CIRCUIT_BITS") != nullptr;
     for (size_t k = 0; k < std::size (bitsCases); ++k)
