@@ -87,9 +87,11 @@ struct PrismEngine
                                               minOf ((0.13 * reach + 1.0) * dt, maximumStep),
                                               modelwave::splat<Lanes> (f.shape),
                                               f.wave);
+        // The kept selection was made on this bank (a new bank clears it, and
+        // selectFrames renews it first), so its rows are the bank's rows.
         if (table != nullptr)
             for (int i = 0; i < clockCount; ++i)
-                classic[i] += blend * static_cast<double> (readBankFrame (*table, unit.frameSelection, q[i]));
+                classic[i] += blend * static_cast<double> (readSelectedFrames (unit.frameSelection, q[i]));
         return classic;
     }
 

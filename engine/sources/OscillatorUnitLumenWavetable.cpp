@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRunForms.h"
 #include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
@@ -76,7 +77,11 @@ float OscillatorUnit::renderLumenWavetable (float tablePosition, double phaseOff
     return y;
 }
 
-void renderLumenWavetableRun (
+namespace
+{
+
+/** The run's steps, inlined into each of its forms (WaveCircuitRunForms.h). */
+[[gnu::always_inline]] inline void renderLumenWavetableRunSteps (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
     if (frames <= 0)
@@ -157,6 +162,7 @@ void renderLumenWavetableRun (
     const FrameSelection selection =
         locateBankFrames (bank, s.modulatorBandLevel, readTablePosition (c, tablePosition, bank.frameCount()));
     const int foldShapeIndex = rounded (c[foldShape]);
+    const CarrierShaper shaper (c);
     const bool asymmetric = s.asymmetricFold && foldShapeIndex == 0;
     const bool scaledSource = c[sourceLevel] < unitySourceLevel;
     const bool noiseHeard = c[noiseLevel] > levelFloor;
@@ -167,6 +173,13 @@ void renderLumenWavetableRun (
     const double dcA = s.dcCoefficient;
     const bool resetOnModulator = s.resetOnModulator;
     const double d = s.modulatorIncrement;
+
+    // Where nothing reads the modulator's value (no noise, no modulation by
+    // it, no smoothed mix, the modulator not heard), its wave is left unread
+    // and 0 stands in: each product with it is a zero, which changes nothing.
+    const bool readsModulator = noiseControls || smoothing || modulatorHeard || !shaper.ignoresModulator() ||
+                                !modulator.frequencyIgnoresModulator (carrier) ||
+                                (type == amplitudeModulation && fm != 0.0);
 
     // The state the samples carry, on locals.
     double carrierPhaseSource = unit.phase;
@@ -189,17 +202,17 @@ void renderLumenWavetableRun (
                 g[slot] += (targets[slot] - g[slot]) * smoothingK;
 
         // The noise keeps running while its smoothed gain fades.
-        double m = modulator.modulator (start);
+        double m = readsModulator ? modulator.modulator (start) : 0.0;
         double o = 0.0;
         if (noiseControls || (smoothing && g[noiseSlot] > audibleNoiseGain))
             o = modulator.noise (random, lowpass, previousWhite, m);
         const double e = modulator.frequency (carrier, m);
 
-        const auto shaped = shapeCarrier (c, carrierPhase, phaseOffset, m);
+        const auto shaped = shaper (carrierPhase, phaseOffset, m);
         const double foldDepth = shaped.foldDepth;
         const double j = std::clamp (e / fs, -maximumStep, maximumStep);
 
-        double y = readBankFrame (bank, selection, shaped.phase);
+        double y = readSelectedFrames (selection, shaped.phase);
         y = asymmetric ? foldAsymmetric (y, foldDepth) : foldSine (y, foldDepth, foldShapeIndex);
         if (type == amplitudeModulation)
             y *= fm * m + (1.0 - fm);
@@ -266,6 +279,20 @@ void renderLumenWavetableRun (
     unit.phase = carrierPhaseSource;
     unit.lastOutput = s.output;
     unit.preMixerOutput = s.preLevelOutput;
+}
+
+} // namespace
+
+void renderLumenWavetableRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    runBaseline<renderLumenWavetableRunSteps> (unit, out, frames, tablePosition, phaseOffset);
+}
+
+void renderLumenWavetableRun (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    runWidest<renderLumenWavetableRunSteps> (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/WaveCircuitDesign.h"
+#include "engine/sources/WaveCircuitRunForms.h"
 #include "engine/sources/WaveCircuitRuns.h"
 
 #include <algorithm>
@@ -34,7 +35,12 @@ float OscillatorUnit::renderTableMode (float tablePosition, double phaseOffset) 
     return y;
 }
 
-void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+namespace
+{
+
+/** The run's steps, inlined into each of its forms (WaveCircuitRunForms.h). */
+[[gnu::always_inline]] inline void
+renderTableModeRunSteps (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
 {
     if (frames <= 0)
         return;
@@ -88,6 +94,7 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     const bool noiseOn = c[noiseMod] > 0.0f || c[noiseLevel] > 0.0f;
     const double fm = v (freqMod);
     const int shape = rounded (c[foldShape]);
+    const CarrierShaper shaper (c);
     const double phaseModWidening = 8.0 * v (phaseMod);
     const double fmWidening = modulator.fmDepthHz / std::max (std::abs (carrier), 1.0);
     const double widestHz = maximumStep * fs;
@@ -111,41 +118,26 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     double mixed = 0.0;
     double result = 0.0;
 
-    // The frames around the position stand while the band level does.
+    // The frames around the position stand while the band level does; once
+    // the read moves (under FM), its level comes from comparisons.
     int32_t level = -1;
     FrameSelection selection{};
     double lastWidened = 0.0;
+    BandLevelSearch levels (fs);
 
-    for (int k = 0; k < frames; ++k)
+    // Where nothing reads the modulator's value (no noise, no modulation by
+    // it, MOD LEVEL 0), its wave is left unread and 0 stands in: each
+    // product with it is a zero then, which leaves every sum it joins as it
+    // is (the mixer's other terms never sum to -0 while the noise gain is
+    // not negative).
+    const bool readsModulator =
+        noiseOn || !shaper.ignoresModulator() || !modulator.frequencyIgnoresModulator (carrier) ||
+        (type == amplitudeModulation && fm != 0.0) || modulatorGain != 0.0 || std::signbit (mixerNoiseGain);
+
+    // A sample's mix, DC CUT and advance, once its wave y, noise o and
+    // modulator m are known and the carrier steps by j.
+    const auto emit = [&] (int k, double y, double o, double m, double j) noexcept
     {
-        double m = modulator.modulator (start);
-        double o = 0.0;
-        if (noiseOn)
-            o = modulator.noise (random, lowpass, previousWhite, m);
-        const double e = modulator.frequency (carrier, m);
-
-        const auto [g, skew, foldDepth] = shapeCarrier (c, carrierPhase, phaseOffset, m);
-        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
-
-        // The band level of the frequency that the modulation widens the carrier to.
-        const double widened =
-            std::min (std::abs (e) * (phaseModWidening + 2.0 * foldDepth + 1.0 + fmWidening + 3.0 * skew), widestHz);
-        if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
-        {
-            lastWidened = widened;
-            const int32_t wanted = bandLevelAt (widened, fs);
-            if (wanted != level)
-            {
-                level = wanted;
-                selection = locateBankFrames (bank, level, position);
-            }
-        }
-        double y = readBankFrame (bank, selection, g);
-
-        y = foldSine (y, foldDepth, shape);
-        if (type == amplitudeModulation)
-            y *= fm * m + (1.0 - fm);
-
         mixed = y * sourceGain + o * mixerNoiseGain + m * modulatorGain;
         double sample = mixed * mixerGain;
         if (dcCutOn)
@@ -158,6 +150,62 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
         start = frac (start + modulatorStep);
         result = sample;
         out[k] = static_cast<float> (sample);
+    };
+
+    if (!readsModulator)
+    {
+        // With the modulator at 0 the frequency, the skew, the fold depth and
+        // so the band level and frames hold for the run: worked out once, from
+        // the same expressions a sample would use.
+        const double e = modulator.frequency (carrier, 0.0);
+        const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+        const auto held = shaper (carrierPhase, phaseOffset, 0.0);
+        const double widened = std::min (
+            std::abs (e) * (phaseModWidening + 2.0 * held.foldDepth + 1.0 + fmWidening + 3.0 * held.skew), widestHz);
+        selection = locateBankFrames (bank, bandLevelAt (widened, fs), position);
+        const double amplitude = fm * 0.0 + (1.0 - fm);
+        for (int k = 0; k < frames; ++k)
+        {
+            double y = readSelectedFrames (selection, shaper (carrierPhase, phaseOffset, 0.0).phase);
+            y = foldSine (y, held.foldDepth, shape);
+            if (type == amplitudeModulation)
+                y *= amplitude;
+            emit (k, y, 0.0, 0.0, j);
+        }
+    }
+    else
+    {
+        for (int k = 0; k < frames; ++k)
+        {
+            double m = modulator.modulator (start);
+            double o = 0.0;
+            if (noiseOn)
+                o = modulator.noise (random, lowpass, previousWhite, m);
+            const double e = modulator.frequency (carrier, m);
+
+            const auto [g, skew, foldDepth] = shaper (carrierPhase, phaseOffset, m);
+            const double j = std::clamp (e / fs, -maximumStep, maximumStep);
+
+            // The band level of the frequency that the modulation widens the carrier to.
+            const double widened = std::min (
+                std::abs (e) * (phaseModWidening + 2.0 * foldDepth + 1.0 + fmWidening + 3.0 * skew), widestHz);
+            if (level < 0 || std::bit_cast<uint64_t> (widened) != std::bit_cast<uint64_t> (lastWidened))
+            {
+                lastWidened = widened;
+                const int32_t wanted = level < 0 ? bandLevelAt (widened, fs) : levels.levelOf (widened);
+                if (wanted != level)
+                {
+                    level = wanted;
+                    selection = locateBankFrames (bank, level, position);
+                }
+            }
+            double y = readSelectedFrames (selection, g);
+
+            y = foldSine (y, foldDepth, shape);
+            if (type == amplitudeModulation)
+                y *= fm * m + (1.0 - fm);
+            emit (k, y, o, m, j);
+        }
     }
 
     unit.phase = carrierPhase;
@@ -173,6 +221,19 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
     }
     unit.preMixerOutput = static_cast<float> (mixed);
     unit.lastOutput = static_cast<float> (result);
+}
+
+} // namespace
+
+void renderTableModeRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    runBaseline<renderTableModeRunSteps> (unit, out, frames, tablePosition, phaseOffset);
+}
+
+void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept
+{
+    runWidest<renderTableModeRunSteps> (unit, out, frames, tablePosition, phaseOffset);
 }
 
 } // namespace velmor

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 // The pieces of the Wave Circuit design that both of its forms (the table
@@ -272,6 +273,18 @@ struct ModulatorRun
         return o;
     }
 
+    /** True where frequency (carrier, m) is the same for every finite m:
+        no FM depth (a product with m is then a zero, which leaves a carrier
+        other than 0 as it is; 2^0 is exactly 1), or no FM at all. */
+    bool frequencyIgnoresModulator (double carrier) const noexcept
+    {
+        if (type == linearFm)
+            return fmDepthHz == 0.0 && carrier != 0.0;
+        if (type == exponentialFm)
+            return exponentScale == 0.0;
+        return true;
+    }
+
     /** The carrier's frequency under the modulation type at modulator m. */
     double frequency (double carrier, double m) const noexcept
     {
@@ -325,29 +338,71 @@ struct ShapedCarrier
 
 /** The carrier's read phase at modulator value m: the phase modulation,
     the linked modulator phase, PHASE SHAPE at the modulated skew and the
-    pulse-width warp; with it the modulated fold depth. */
-inline ShapedCarrier
-shapeCarrier (const std::array<float, 40>& c, double carrierPhase, double phaseOffset, double m) noexcept
+    pulse-width warp; with it the modulated fold depth. Built from the
+    controls once a run, so that the per-sample step reads locals, not the
+    control array (which a store to the output could alias); each product
+    is formed in the order the per-sample expression had, so the values are
+    the same. */
+struct CarrierShaper
 {
-    const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
-    ShapedCarrier shaped;
-    double g = frac (carrierPhase + phaseOffset + 2.0 * v (phaseMod) * m);
-    if (c[linkPhase] >= 0.5f && c[modPhase] != 0.0f)
-        g = frac (g + v (modPhase) / 360.0);
+    double phaseModScale = 0.0; ///< 2 PHASE MOD
+    bool linked = false;        ///< LINK PHASE on with a MOD PHASE
+    double linkShift = 0.0;     ///< MOD PHASE in cycles
+    double skewBase = 0.0;      ///< PHASE SKEW in 0..1
+    bool skewModulated = false;
+    double skewModulation = 0.0;
+    bool foldModulated = false;
+    double foldBase = 0.0;
+    double foldModScale = 0.0; ///< 6 FOLD MOD
+    int shape = 0;             ///< PHASE SHAPE
+    bool widthWarped = false;  ///< PULSE WIDTH away from 0.5
+    double width = 0.5;
+    bool centred = false; ///< WIDTH SHAPE on
 
-    double skew = std::clamp (v (phaseSkew), 0.0, 1.0);
-    if (c[skewMod] != 0.0f)
-        skew = std::clamp (skew + v (skewMod) * m, 0.0, 1.0);
-    shaped.foldDepth = c[foldMod] != 0.0f ? std::clamp (v (fold) + 6.0 * v (foldMod) * m, 0.0, 6.0) : v (fold);
-    if (skew > 0.0)
-        g = frac (shapePhase (g, skew, rounded (c[phaseShape])));
+    explicit CarrierShaper (const std::array<float, 40>& c) noexcept
+    {
+        const auto v = [&c] (Control k) { return static_cast<double> (c[k]); };
+        phaseModScale = 2.0 * v (phaseMod);
+        linked = c[linkPhase] >= 0.5f && c[modPhase] != 0.0f;
+        linkShift = v (modPhase) / 360.0;
+        skewBase = std::clamp (v (phaseSkew), 0.0, 1.0);
+        skewModulated = c[skewMod] != 0.0f;
+        skewModulation = v (skewMod);
+        foldModulated = c[foldMod] != 0.0f;
+        foldBase = v (fold);
+        foldModScale = 6.0 * v (foldMod);
+        shape = rounded (c[phaseShape]);
+        widthWarped = c[pulseWidth] != 0.5f;
+        width = v (pulseWidth);
+        centred = c[widthShape] >= 0.5f;
+    }
 
-    if (c[pulseWidth] != 0.5f)
-        g = warpWidth (g, v (pulseWidth), c[widthShape] >= 0.5f);
-    shaped.phase = g;
-    shaped.skew = skew;
-    return shaped;
-}
+    /** True where the shaping is the same for every finite m: no phase, skew
+        or fold modulation (the product with m is then a zero, and the phase
+        it joins is wrapped by frac, which gives +0 for either zero). */
+    bool ignoresModulator() const noexcept { return phaseModScale == 0.0 && !skewModulated && !foldModulated; }
+
+    ShapedCarrier operator() (double carrierPhase, double phaseOffset, double m) const noexcept
+    {
+        ShapedCarrier shaped;
+        double g = frac (carrierPhase + phaseOffset + phaseModScale * m);
+        if (linked)
+            g = frac (g + linkShift);
+
+        double skew = skewBase;
+        if (skewModulated)
+            skew = std::clamp (skew + skewModulation * m, 0.0, 1.0);
+        shaped.foldDepth = foldModulated ? std::clamp (foldBase + foldModScale * m, 0.0, 6.0) : foldBase;
+        if (skew > 0.0)
+            g = frac (shapePhase (g, skew, shape));
+
+        if (widthWarped)
+            g = warpWidth (g, width, centred);
+        shaped.phase = g;
+        shaped.skew = skew;
+        return shaped;
+    }
+};
 
 /** The table position read, snapped to whole frames of a bank of this many while TABLE MORPH is off. */
 inline float readTablePosition (const std::array<float, 40>& c, float position, int frames) noexcept
@@ -383,5 +438,74 @@ inline int32_t bandLevelAt (double w, double fs) noexcept
 {
     return w > 0.0 && fs > 0.0 ? bandLevelForFrequency (w, fs) : 0;
 }
+
+/** bandLevelAt for a run of reads at one rate whose frequency moves every
+    sample (under FM): the same level, found by comparisons against the
+    highest frequency of each level instead of a division a sample. Those
+    frequencies are found once, on the first call, from bandLevelAt itself:
+    the level only falls as the frequency rises, so each is the last double
+    below which bandLevelAt still gives that level, and reads at or below it
+    and above the next one give it exactly. Where a threshold cannot be
+    confirmed (no rate), every call goes to bandLevelAt. Plain data on the
+    stack of a run; real-time safe. */
+class BandLevelSearch
+{
+public:
+    explicit BandLevelSearch (double fs) noexcept
+        : rate (fs)
+    {
+    }
+
+    int32_t levelOf (double w) noexcept
+    {
+        if (!built)
+            build();
+        if (!usable)
+            return bandLevelAt (w, rate);
+        if (!(w > 0.0))
+            return 0;
+        // The last level first: under FM the read moves by a little a sample.
+        if (w <= highest[static_cast<size_t> (last)] && w > highest[static_cast<size_t> (last) + 1])
+            return last;
+        int32_t level = 0;
+        while (level < topLevel && w <= highest[static_cast<size_t> (level) + 1])
+            ++level;
+        last = level;
+        return level;
+    }
+
+private:
+    static constexpr int32_t topLevel = WavetableFrame::levelCount - 1;
+    /** A threshold lies within this many doubles of its first guess. */
+    static constexpr int searchSteps = 4;
+
+    void build() noexcept
+    {
+        built = true;
+        usable = rate > 0.0;
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        highest[0] = infinity;
+        highest[static_cast<size_t> (topLevel) + 1] = 0.0;
+        for (int32_t i = 1; i <= topLevel && usable; ++i)
+        {
+            const auto reaches = [this, i] (double w) { return bandLevelAt (w, rate) >= i; };
+            // The guess: the frequency whose harmonic count is exactly 2^i.
+            double w = std::ldexp (0.48 * rate, -i);
+            for (int n = 0; n < searchSteps && reaches (std::nextafter (w, infinity)); ++n)
+                w = std::nextafter (w, infinity);
+            for (int n = 0; n < searchSteps && !reaches (w); ++n)
+                w = std::nextafter (w, 0.0);
+            usable = reaches (w) && !reaches (std::nextafter (w, infinity)) && w < highest[static_cast<size_t> (i) - 1];
+            highest[static_cast<size_t> (i)] = w;
+        }
+    }
+
+    double rate;
+    bool built = false;
+    bool usable = false;
+    int32_t last = 0;
+    /** highest[i]: the highest frequency at level i or above; [0] infinity, [11] 0. */
+    std::array<double, static_cast<size_t> (topLevel) + 2> highest{};
+};
 
 } // namespace velmor::wavecircuit

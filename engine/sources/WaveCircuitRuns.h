@@ -50,6 +50,14 @@ void renderTableModeRun (OscillatorUnit& unit, float* out, int frames, float tab
 void renderLumenWavetableRun (
     OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept;
 
+/** The two runs in the baseline target's instructions alone, as a
+    processor without AVX2 renders them; the runs above take an AVX2 form
+    with the same values where the processor has it. */
+void renderTableModeRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept;
+void renderLumenWavetableRunBaseline (
+    OscillatorUnit& unit, float* out, int frames, float tablePosition, double phaseOffset) noexcept;
+
 /** The unit takes the Lumen wavetable road of the dispatcher. */
 inline bool onLumenWavetableRoad (const OscillatorUnit& unit) noexcept
 {

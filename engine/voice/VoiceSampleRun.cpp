@@ -1,6 +1,7 @@
 #include "engine/voice/Voice.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/HalfbandStereoDecimation.h"
 #include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoiceSampleRenderSteps.h"
 
@@ -47,19 +48,11 @@ void decimatePendingFrames (OutputDecimation& decimation,
                             int framesPerSample) noexcept
 {
     auto& stages = decimation.decimators;
-    const auto n = static_cast<size_t> (framesPerSample);
-    for (size_t i = 0; i < static_cast<size_t> (count); ++i)
-    {
-        std::array<float, 4> left{};
-        std::array<float, 4> right{};
-        for (size_t k = 0; k < n; ++k)
-        {
-            left[k] = pending.frames[i * n + k][0];
-            right[k] = pending.frames[i * n + k][1];
-        }
-        pending.outputs[i] = { sampleRender::decimateFrames (stages[0], stages[1], left, framesPerSample),
-                               sampleRender::decimateFrames (stages[2], stages[3], right, framesPerSample) };
-    }
+    decimateStereoFrames ({ stages[0], stages[1], stages[2], stages[3] },
+                          pending.frames.data(),
+                          count,
+                          framesPerSample,
+                          pending.outputs.data());
 }
 
 /** Brings the pending samples down through the decimation path they were

@@ -1,3 +1,4 @@
+#include "FloatBitsChecksum.h"
 #include "UnitSpectrum.h"
 
 #include "engine/sources/FactoryCoreTables.h"
@@ -489,12 +490,8 @@ uint64_t passageChecksum (const EngineSetup& setup, bool drifting)
         unit->applyModelSettings (s, {});
     }
     std::vector<float> block (256);
-    uint64_t hash = 0xcbf29ce484222325ull;
-    const auto add = [&hash] (float x)
-    {
-        hash ^= std::bit_cast<uint32_t> (x);
-        hash *= 0x100000001b3ull;
-    };
+    velmor::test::FloatBitsChecksum checksum;
+    const auto add = [&checksum] (float x) { checksum.add (x); };
     constexpr int sizes[]{ 256, 1, 77, 256, 13, 200 };
     for (int b = 0; b < 96; ++b)
     {
@@ -507,7 +504,7 @@ uint64_t passageChecksum (const EngineSetup& setup, bool drifting)
         for (int i = 0; i < 32; ++i)
             add (renderOne (*unit, shape));
     }
-    return hash;
+    return checksum.value;
 }
 
 TEST (ArchitectureBits, EveryEngineAndWaveRendersItsRecordedSamples)

@@ -1,11 +1,15 @@
 #include "engine/sources/HalfbandOversampler2x.h"
+#include "engine/sources/HalfbandStereoDecimation.h"
 #include "engine/sources/LinearRamp.h"
 #include "engine/sources/StateVariableFilter.h"
 #include "engine/sources/ZoneEnvelope.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -226,6 +230,90 @@ TEST (HalfbandOversampler2x, ClearedInstanceIsThirteenZeroDoubles)
     o.upsample (0.0, a, b);
     EXPECT_EQ (a, 0.0);
     EXPECT_EQ (b, 0.0);
+}
+
+/** The stages' bits, for comparing states exactly (NaN included). */
+std::array<uint64_t, 13> stageBits (const velmor::HalfbandOversampler2x& o)
+{
+    std::array<uint64_t, 13> bits{};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        bits[i] = std::bit_cast<uint64_t> (o.downStatesA[i]);
+        bits[3 + i] = std::bit_cast<uint64_t> (o.downStatesB[i]);
+        bits[6 + i] = std::bit_cast<uint64_t> (o.upStatesA[i]);
+        bits[9 + i] = std::bit_cast<uint64_t> (o.upStatesB[i]);
+    }
+    bits[12] = std::bit_cast<uint64_t> (o.delayedBranch);
+    return bits;
+}
+
+TEST (HalfbandStereoDecimation, GivesDownsampleOnEachSideBitForBit)
+{
+    // Each frame count, over runs that start from held states: a loud
+    // noise, a tail that decays through the states' floor, and a NaN on the
+    // right only (which must stay on its side). Both forms: the dispatched
+    // one (AVX where the processor has AVX2) and the baseline one.
+    for (const auto decimate : { velmor::decimateStereoFrames, velmor::decimateStereoFramesBaseline })
+        for (const int framesPerSample : { 1, 2, 3, 4 })
+        {
+            std::array<velmor::HalfbandOversampler2x, 4> paired{};
+            std::array<velmor::HalfbandOversampler2x, 4> plain{};
+            uint32_t noise = 0x9e3779b9u;
+            const auto white = [&noise]
+            {
+                noise = noise * 1664525u + 1013904223u;
+                return static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
+            };
+            for (const int count : { 1, 7, 256, 300, 3 })
+            {
+                const auto n = static_cast<size_t> (framesPerSample);
+                std::vector<std::array<float, 2>> frames (static_cast<size_t> (count) * n);
+                for (size_t f = 0; f < frames.size(); ++f)
+                {
+                    const float decay = count == 300 ? std::pow (0.8f, static_cast<float> (f)) : 1.0f;
+                    frames[f] = { decay * white(), decay * 4.0f * white() };
+                }
+                if (count == 3)
+                    frames[1][1] = std::numeric_limits<float>::quiet_NaN();
+
+                std::vector<std::array<float, 2>> outputs (static_cast<size_t> (count));
+                decimate ({ paired[0], paired[1], paired[2], paired[3] },
+                          frames.data(),
+                          count,
+                          framesPerSample,
+                          outputs.data());
+
+                for (size_t i = 0; i < static_cast<size_t> (count); ++i)
+                {
+                    for (size_t side = 0; side < 2; ++side)
+                    {
+                        auto& first = plain[2 * side];
+                        auto& second = plain[2 * side + 1];
+                        const auto frame = [&] (size_t k) { return k < n ? frames[i * n + k][side] : 0.0f; };
+                        float expected = 0.0f;
+                        if (framesPerSample == 4)
+                        {
+                            const double a = first.downsample (frame (0), frame (1));
+                            const double b = first.downsample (frame (2), frame (3));
+                            expected = static_cast<float> (second.downsample (a, b));
+                        }
+                        else
+                            expected = static_cast<float> (first.downsample (frame (0), frame (1)));
+                        ASSERT_EQ (std::bit_cast<uint32_t> (outputs[i][side]), std::bit_cast<uint32_t> (expected))
+                            << framesPerSample << " frames, run of " << count << ", sample " << i << ", side " << side;
+                    }
+                }
+                for (size_t stage = 0; stage < 4; ++stage)
+                    ASSERT_EQ (stageBits (paired[stage]), stageBits (plain[stage]))
+                        << framesPerSample << " frames, run of " << count << ", stage " << stage;
+            }
+            if (framesPerSample == 4)
+            {
+                EXPECT_TRUE (std::isnan (paired[3].delayedBranch) || std::isnan (paired[3].downStatesA[0]))
+                    << "the NaN reached the right side's second stage";
+                EXPECT_FALSE (std::isnan (paired[1].delayedBranch)) << "and stayed off the left side";
+            }
+        }
 }
 
 } // namespace
