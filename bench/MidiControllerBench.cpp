@@ -40,7 +40,7 @@ struct TemporaryUserFolder
 /** Milliseconds of processBlock over a run of blocks, each carrying `controllers`
     controller messages spread over the block, and with `notes` a note that
     starts every eighth block and ends four blocks later. Between blocks the
-    message thread writes back what the block posted and re-arms a hardware
+    message thread writes back what the block asked for and re-arms a hardware
     XY learn. */
 double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt19937& random, bool notes = true)
 {
@@ -73,6 +73,7 @@ double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt1993
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
         total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        processor.runRequestedMessageThreadWork();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
     return total;

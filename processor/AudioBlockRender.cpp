@@ -180,7 +180,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             if (holdControllers.holds (number))
                 handleLearnAndSlotHolds (number, value);
             else if (assignLearnedController (number, value))
-                triggerAsyncUpdate();
+                requestMessageThreadWork();
         }
 
         velmor::convertMidiMessage (message,
@@ -429,7 +429,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     //    Both pass through lock-free queues: the keyboard state is not touched here.
     auto& keyboardQueue = keyboardLatch->getOnScreenQueue();
     if (keyboardQueue.queueForDisplay (midi))
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     keyboardQueue.drainInto (midi);
 
     // 4. Transport and tempo.
@@ -559,17 +559,17 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         state.lastFxLatency = fxLatency;
         pendingLatency.store (fxLatency);
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     }
 
     // A new rack configuration may have let go of replaced slot impulses,
     // which the message thread then frees.
     if (applied && (rackFilled || presetChangeBlock) && impulseState.retiredCount.load (std::memory_order_relaxed) > 0)
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // A slot's effect type changed: the message thread reserves or frees its sample block.
     if (fxRacks[0] != nullptr && (fxRacks[0]->needsMemoryService() || fxRacks[1]->needsMemoryService()))
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // 23..26. Render.
     engine.setOutputGain (state.appliedMaster);
@@ -582,7 +582,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // parameter changes in the render): the message thread serves or frees
     // its delay lines.
     if (engine.needsMemoryService())
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // 27..31. Output stage.
     if (numChannels > 0)
