@@ -27,6 +27,10 @@ constexpr float minimumTailGainDivisor = 1.0e-12f;
     master channel is replicated to 15 members and may move all eight macros. */
 constexpr int eventsPerMessageRoom = 64;
 constexpr int midiControllerCount = 128; ///< controller numbers 0..127
+constexpr int statusMask = 0xf0;         ///< a MIDI status byte's kind
+constexpr int channelMask = 0x0f;        ///< a channel message's channel less one
+constexpr int controllerStatus = 0xb0;
+constexpr int systemStatus = 0xf0; ///< system messages carry no channel
 
 void dropSupersededEvents (velmor::EngineEventList& list) noexcept
 {
@@ -165,13 +169,15 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
 
         const auto message = metadata.getMessage();
         const int offset = juce::jlimit (0, lastOffset, metadata.samplePosition);
-        const int channel = juce::jlimit (1, 16, message.getChannel());
         handleHardwareXyMidi (message);
 
         // Learns and hold controllers take only what the input filter lets
-        // through. A controller's number and value are its second and third bytes.
+        // through. A channel message's low four bits are its channel less
+        // one; a controller's number and value are its second and third bytes.
         const auto* bytes = message.getRawData();
-        const bool controller = message.isController() && context.accepts (channel);
+        const int status = bytes[0] & statusMask;
+        const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
+        const bool controller = status == controllerStatus && context.accepts (channel);
         const int number = controller ? bytes[1] : 0;
         const int value = controller ? bytes[2] : 0;
         if (controller)
