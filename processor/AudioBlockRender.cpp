@@ -31,6 +31,8 @@ constexpr int statusMask = 0xf0;         ///< a MIDI status byte's kind
 constexpr int channelMask = 0x0f;        ///< a channel message's channel less one
 constexpr int controllerStatus = 0xb0;
 constexpr int systemStatus = 0xf0; ///< system messages carry no channel
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
 
 void dropSupersededEvents (velmor::EngineEventList& list) noexcept
 {
@@ -189,12 +191,19 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                 requestMessageThreadWork();
         }
 
-        velmor::convertMidiMessage (message,
-                                    offset,
-                                    context,
-                                    state.midi,
-                                    state.events,
-                                    [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
+        // A plain controller the filter let through makes no note event: it
+        // goes straight to the controller conversion. The all-off controllers
+        // and every other message take the whole conversion.
+        if (controller && number != allSoundOffController && number != allNotesOffController)
+            velmor::midievents::convertNonNote (message, offset, channel, context, state.midi, state.events);
+        else
+            velmor::convertMidiMessage (message,
+                                        offset,
+                                        context,
+                                        state.midi,
+                                        state.events,
+                                        [this] (velmor::EngineEvent& event)
+                                        { return keyboardLatch->filterEvent (event); });
 
         if (controller)
             completeControllerLearns (number, value, channel, offset);
@@ -300,7 +309,6 @@ void VelmoraAudioProcessor::playNoteClip (int numSamples, double tempoBpm) noexc
     if (queue.overflow)
     {
         // Whatever did not fit must not hang: the last queued event becomes an all-notes-off.
-        constexpr int allSoundOffController = 120;
         auto& last = state.events.events[(size_t) (std::max (state.events.count, 1) - 1)];
         last = velmor::EngineEvent{};
         last.type = (int32_t) velmor::EngineEventType::allNotes;
