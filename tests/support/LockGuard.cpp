@@ -46,6 +46,14 @@ std::atomic<ReadWriteCall> realWriteLock{ nullptr };
 std::atomic<ReadWriteCall> realTryReadLock{ nullptr };
 std::atomic<ReadWriteCall> realTryWriteLock{ nullptr };
 
+/** Counts one lock taken and takes it through the C library's `name`. */
+template <typename Function, typename... Arguments>
+int countAndCall (std::atomic<Function>& cached, const char* name, Arguments... arguments) noexcept
+{
+    noteLock();
+    return realFunction (cached, name) (arguments...);
+}
+
 } // namespace
 
 extern "C"
@@ -53,44 +61,37 @@ extern "C"
 
     int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
     {
-        noteLock();
-        return realFunction (realMutexLock, "pthread_mutex_lock") (mutex);
+        return countAndCall (realMutexLock, "pthread_mutex_lock", mutex);
     }
 
     int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
     {
-        noteLock();
-        return realFunction (realMutexTryLock, "pthread_mutex_trylock") (mutex);
+        return countAndCall (realMutexTryLock, "pthread_mutex_trylock", mutex);
     }
 
     int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* until) noexcept
     {
-        noteLock();
-        return realFunction (realMutexTimedLock, "pthread_mutex_timedlock") (mutex, until);
+        return countAndCall (realMutexTimedLock, "pthread_mutex_timedlock", mutex, until);
     }
 
     int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
     {
-        noteLock();
-        return realFunction (realReadLock, "pthread_rwlock_rdlock") (lock);
+        return countAndCall (realReadLock, "pthread_rwlock_rdlock", lock);
     }
 
     int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
     {
-        noteLock();
-        return realFunction (realWriteLock, "pthread_rwlock_wrlock") (lock);
+        return countAndCall (realWriteLock, "pthread_rwlock_wrlock", lock);
     }
 
     int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock) noexcept
     {
-        noteLock();
-        return realFunction (realTryReadLock, "pthread_rwlock_tryrdlock") (lock);
+        return countAndCall (realTryReadLock, "pthread_rwlock_tryrdlock", lock);
     }
 
     int pthread_rwlock_trywrlock (pthread_rwlock_t* lock) noexcept
     {
-        noteLock();
-        return realFunction (realTryWriteLock, "pthread_rwlock_trywrlock") (lock);
+        return countAndCall (realTryWriteLock, "pthread_rwlock_trywrlock", lock);
     }
 
 } // extern "C"
