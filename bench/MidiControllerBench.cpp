@@ -20,6 +20,12 @@ constexpr int controllersPerBlock = 1000;
     block: the storm's extra time over it is the cost of the messages themselves. */
 constexpr int lightControllersPerBlock = 100;
 constexpr int boundControllers = 24;
+/** The FX slot hold's controller: one of the parameter number controllers,
+    which no binding here uses and a hardware XY learn never takes, so a run
+    can carry the storm's hold messages alone. */
+constexpr int holdController = 99;
+/** Every controller of the stream goes into the block. */
+constexpr int everyController = -1;
 
 /** The per-user folder moved to a fresh temporary folder: a completed hardware
     XY learn writes its settings file there, not into the user's own. */
@@ -39,10 +45,15 @@ struct TemporaryUserFolder
 
 /** Milliseconds of processBlock over a run of blocks, each carrying `controllers`
     controller messages spread over the block, and with `notes` a note that
-    starts every eighth block and ends four blocks later. Between blocks the
-    message thread writes back what the block posted and re-arms a hardware
-    XY learn. */
-double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt19937& random, bool notes = true)
+    starts every eighth block and ends four blocks later. With `onlyController`
+    the stream is drawn alike but only that controller's messages go into the
+    blocks. Between blocks the message thread writes back what the block asked
+    for and re-arms a hardware XY learn. */
+double renderRun (VelmoraAudioProcessor& processor,
+                  int controllers,
+                  std::mt19937& random,
+                  bool notes = true,
+                  int onlyController = everyController)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -66,13 +77,17 @@ double renderRun (VelmoraAudioProcessor& processor, int controllers, std::mt1993
         if (notes && block % 8 == 4)
             midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block / 8) % 24), 0);
         for (int i = 0; i < controllers; ++i)
-            midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, plainController(), value (random)),
-                           offset (random));
+        {
+            const int controller = plainController(), controllerValue = value (random), at = offset (random);
+            if (onlyController == everyController || controller == onlyController)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, controller, controllerValue), at);
+        }
 
         processor.beginHardwareXyLearn (block % 2);
         const auto start = std::chrono::steady_clock::now();
         processor.processBlock (buffer, midi);
         total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        processor.runRequestedMessageThreadWork();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
     }
     return total;
@@ -122,13 +137,16 @@ void setUpStormSound (VelmoraAudioProcessor& processor)
     processor.setParameterIfChanged ("macro1CC", 2.0f);
     processor.setParameterIfChanged ("macro2CC", 75.0f);
     processor.setParameterIfChanged ("fxSlot1TypeCode", 15.0f);
-    processor.setParameterIfChanged ("fxSlot1HoldCc", 21.0f);
+    processor.setParameterIfChanged ("fxSlot1HoldCc", (float) (holdController + 1));
 }
 
 /** The same storm without notes: what is left is the controllers' own work
     (the messages, the parameter, scene and hold writes they make and the
     engine taking them) with none of the voices' cost of the sound they move.
-    The two runs alternate, twice each. On its own entry as well, so that a
+    The two runs alternate, twice each. Each quiet run carries the hold
+    messages of the storm run after it, at the same places, so the reverb
+    holds and lets go in the same blocks in both and its render is not
+    counted as the controllers' work. On its own entry as well, so that a
     profiler can take it without the much longer passage with notes. */
 void benchControllersOwnWork()
 {
@@ -140,7 +158,8 @@ void benchControllersOwnWork()
     double silentQuiet = 0.0, silentStorm = 0.0;
     for (int round = 0; round < 2; ++round)
     {
-        silentQuiet += renderRun (silent, 0, random, false);
+        auto stormAhead = random;
+        silentQuiet += renderRun (silent, controllersPerBlock, stormAhead, false, holdController);
         silentStorm += renderRun (silent, controllersPerBlock, random, false);
     }
     silent.releaseResources();

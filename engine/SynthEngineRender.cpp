@@ -262,9 +262,25 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
         buffer.clear();
     };
 
+    // Expression and controller events only set a value: the arpeggiator
+    // passes them on unchanged and the note tracker ignores them, so a dense
+    // controller stream goes straight to the expression handling. The pedal
+    // and the notes go through the arpeggiator.
+    const auto setsAValueOnly = [] (int32_t type)
+    {
+        return type >= static_cast<int32_t> (EngineEventType::modWheel) &&
+               type <= static_cast<int32_t> (EngineEventType::zonePitchBend) &&
+               type != static_cast<int32_t> (EngineEventType::sustain);
+    };
+
     cursor.consumeDue (sampleIndex,
                        [&] (const EngineEvent& event)
                        {
+                           if (buffer.count == 0 && setsAValueOnly (event.type))
+                           {
+                               handleExpressionEvent (event);
+                               return;
+                           }
                            arpSequencer.handleEvent (event, buffer);
                            deliverBuffered();
                        });

@@ -27,6 +27,12 @@ constexpr float minimumTailGainDivisor = 1.0e-12f;
     master channel is replicated to 15 members and may move all eight macros. */
 constexpr int eventsPerMessageRoom = 64;
 constexpr int midiControllerCount = 128; ///< controller numbers 0..127
+constexpr int statusMask = 0xf0;         ///< a MIDI status byte's kind
+constexpr int channelMask = 0x0f;        ///< a channel message's channel less one
+constexpr int controllerStatus = 0xb0;
+constexpr int systemStatus = 0xf0; ///< system messages carry no channel
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
 
 void dropSupersededEvents (velmor::EngineEventList& list) noexcept
 {
@@ -165,13 +171,15 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
 
         const auto message = metadata.getMessage();
         const int offset = juce::jlimit (0, lastOffset, metadata.samplePosition);
-        const int channel = juce::jlimit (1, 16, message.getChannel());
         handleHardwareXyMidi (message);
 
         // Learns and hold controllers take only what the input filter lets
-        // through. A controller's number and value are its second and third bytes.
+        // through. A channel message's low four bits are its channel less
+        // one; a controller's number and value are its second and third bytes.
         const auto* bytes = message.getRawData();
-        const bool controller = message.isController() && context.accepts (channel);
+        const int status = bytes[0] & statusMask;
+        const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
+        const bool controller = status == controllerStatus && context.accepts (channel);
         const int number = controller ? bytes[1] : 0;
         const int value = controller ? bytes[2] : 0;
         if (controller)
@@ -180,15 +188,22 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             if (holdControllers.holds (number))
                 handleLearnAndSlotHolds (number, value);
             else if (assignLearnedController (number, value))
-                triggerAsyncUpdate();
+                requestMessageThreadWork();
         }
 
-        velmor::convertMidiMessage (message,
-                                    offset,
-                                    context,
-                                    state.midi,
-                                    state.events,
-                                    [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
+        // A plain controller the filter let through makes no note event: it
+        // goes straight to the controller conversion. The all-off controllers
+        // and every other message take the whole conversion.
+        if (controller && number != allSoundOffController && number != allNotesOffController)
+            velmor::midievents::convertNonNote (message, offset, channel, context, state.midi, state.events);
+        else
+            velmor::convertMidiMessage (message,
+                                        offset,
+                                        context,
+                                        state.midi,
+                                        state.events,
+                                        [this] (velmor::EngineEvent& event)
+                                        { return keyboardLatch->filterEvent (event); });
 
         if (controller)
             completeControllerLearns (number, value, channel, offset);
@@ -294,7 +309,6 @@ void VelmoraAudioProcessor::playNoteClip (int numSamples, double tempoBpm) noexc
     if (queue.overflow)
     {
         // Whatever did not fit must not hang: the last queued event becomes an all-notes-off.
-        constexpr int allSoundOffController = 120;
         auto& last = state.events.events[(size_t) (std::max (state.events.count, 1) - 1)];
         last = velmor::EngineEvent{};
         last.type = (int32_t) velmor::EngineEventType::allNotes;
@@ -429,7 +443,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     //    Both pass through lock-free queues: the keyboard state is not touched here.
     auto& keyboardQueue = keyboardLatch->getOnScreenQueue();
     if (keyboardQueue.queueForDisplay (midi))
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     keyboardQueue.drainInto (midi);
 
     // 4. Transport and tempo.
@@ -559,17 +573,17 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         state.lastFxLatency = fxLatency;
         pendingLatency.store (fxLatency);
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     }
 
     // A new rack configuration may have let go of replaced slot impulses,
     // which the message thread then frees.
     if (applied && (rackFilled || presetChangeBlock) && impulseState.retiredCount.load (std::memory_order_relaxed) > 0)
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // A slot's effect type changed: the message thread reserves or frees its sample block.
     if (fxRacks[0] != nullptr && (fxRacks[0]->needsMemoryService() || fxRacks[1]->needsMemoryService()))
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // 23..26. Render.
     engine.setOutputGain (state.appliedMaster);
@@ -582,7 +596,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // parameter changes in the render): the message thread serves or frees
     // its delay lines.
     if (engine.needsMemoryService())
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     // 27..31. Output stage.
     if (numChannels > 0)

@@ -81,7 +81,7 @@ void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage& messa
     if (move.learned)
     {
         midiLearn.saveHardwareXy.store (true);
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     }
 
     // While a parameter batch is open the move is dropped; the next one counts.
@@ -139,7 +139,7 @@ void VelmoraAudioProcessor::writeHardwareXyMove (const velmor::hardwarexy::Match
             depthWord.store (velmor::stampedSceneTargetWord (stamp, kFullDepth));
     }
 
-    triggerAsyncUpdate();
+    requestMessageThreadWork();
 }
 
 //==============================================================================

@@ -196,7 +196,7 @@ void VelmoraAudioProcessor::handleLearnAndSlotHolds (int controller, int value) 
         return;
 
     if (assignLearnedController (controller, value))
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
 
     for (int slot = 0; slot < (int) fxSlotHoldValues.size(); ++slot)
     {
@@ -224,7 +224,7 @@ void VelmoraAudioProcessor::handleLearnAndSlotHolds (int controller, int value) 
                                                   : holdValue != nullptr && velmor::readValue (holdValue) >= kSwitchOn;
             const bool hold = latch ? !current : pressed;
             word.store (type * 2 + (hold ? 1 : 0));
-            triggerAsyncUpdate();
+            requestMessageThreadWork();
         }
 
         pressedByte.store (pressed);
@@ -241,7 +241,7 @@ void VelmoraAudioProcessor::completeControllerLearns (int controller, int value,
     if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) && midiLearn.modulationCcLearn.exchange (false))
     {
         midiLearn.modulationCcResult.store (controller);
-        triggerAsyncUpdate();
+        requestMessageThreadWork();
     }
 
     if (midiLearn.macroTarget.load (std::memory_order_relaxed) == velmor::MidiLearnState::none)
@@ -267,7 +267,7 @@ void VelmoraAudioProcessor::completeControllerLearns (int controller, int value,
     event.value = value01;
     event.sampleOffset = offset;
     blockState->events.push (event);
-    triggerAsyncUpdate();
+    requestMessageThreadWork();
 }
 
 void VelmoraAudioProcessor::publishMidiDrivenMacros() noexcept
@@ -285,7 +285,7 @@ void VelmoraAudioProcessor::publishMidiDrivenMacros() noexcept
             midiLearn.macroLiveValues[(size_t) macro].store (midi.macroLiveValues[(size_t) macro]);
 
     midiLearn.macroDrivenMask.fetch_or (moved);
-    triggerAsyncUpdate();
+    requestMessageThreadWork();
 }
 
 //==============================================================================

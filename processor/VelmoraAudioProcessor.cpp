@@ -102,6 +102,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
     hostThreadExclusion.acquire();
     diagnostics->recordEvent (EventKind::instanceClosed, instanceNumber);
     cancelPendingUpdate();
+    messageThreadRequests.stop();
     patternClipboard = {};
 
     for (auto& slot : sharedSlots)

@@ -13,6 +13,7 @@
 #include "processor/HardwareXyMatch.h"
 #include "processor/HardwareXyState.h"
 #include "processor/MessageThreadExclusion.h"
+#include "processor/MessageThreadRequests.h"
 #include "processor/MidiLearnState.h"
 #include "processor/MidiToEngineEvents.h"
 #include "processor/NoteClipPlayer.h"
@@ -282,6 +283,11 @@ public:
     void writeInitialValues();
     VelmoraWavetableLibrary& getWavetableLibrary() noexcept { return wavetableLibrary; }
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    /** Runs the message-thread work that blocks asked for since it last ran
+        (learned controllers, scene moves, the keyboard's display, memory and
+        latency service); the processor's request timer calls it every few
+        milliseconds. Returns whether anything was asked for. Message thread. */
+    bool runRequestedMessageThreadWork() { return messageThreadRequests.serviceNow(); }
     VelmoraKeyboardLatch& getKeyboardLatch() noexcept { return *keyboardLatch; }
     velmor::SynthEngine& getEngine() noexcept { return engine; }
     /** Reserves the sample blocks the FX slots' effect types now need and
@@ -1159,6 +1165,12 @@ private:
 
     velmor::StateReplacementGuard stateReplacement;
     juce::String lastStateRejection;
+
+    /** Asks the message thread for the asynchronous update's work. Audio
+        thread: one atomic store, no posted message, no lock. */
+    void requestMessageThreadWork() noexcept { messageThreadRequests.raise(); }
+    /** Declared last, so its timer stops before any member it reaches goes. */
+    velmor::MessageThreadRequests messageThreadRequests{ [this] { handleAsyncUpdate(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

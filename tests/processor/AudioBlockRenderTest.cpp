@@ -147,6 +147,54 @@ TEST_F (AudioBlockRender, AnUnpreparedProcessorRendersSilence)
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 }
 
+TEST_F (AudioBlockRender, TheAllOffControllersReachTheNotesThroughADenseControllerStream)
+{
+    // Plain controllers take a shorter way through the block's conversion
+    // than the two all-off controllers: those must still stop the notes.
+    struct Case
+    {
+        const char* label;
+        int controller, channel;
+        bool held, sounding;
+    };
+    const Case cases[] = {
+        { "all notes off releases the note", 123, 1, false, true },
+        { "all sound off silences it", 120, 1, false, false },
+        { "all notes off on another channel", 123, 2, true, true },
+        { "reset all controllers is a plain controller", 121, 1, true, true },
+        { "a plain controller", 74, 1, true, true },
+    };
+
+    constexpr int note = 57;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        rig.midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        rig.midi.addEvent (juce::MidiMessage::allSoundOff (1), 0);
+        rig.render();
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        rig.render();
+
+        for (int i = 0; i < 200; ++i)
+            rig.midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 3, 20 + i % 40, i % 128), 1 + i);
+        rig.midi.addEvent (juce::MidiMessage::controllerEvent (c.channel, c.controller, 0), 300);
+        rig.render();
+
+        const auto& pool = rig.processor.getEngine().getVoicePool();
+        bool held = false, sounding = false;
+        for (int i = 0; i < velmor::SynthEngine::maxVoices; ++i)
+        {
+            if (pool[i].isActive() && pool[i].note == note)
+            {
+                sounding = true;
+                held = held || pool[i].keyHeld;
+            }
+        }
+        EXPECT_EQ (held, c.held);
+        EXPECT_EQ (sounding, c.sounding);
+    }
+}
+
 TEST (SnapshotApplyDecision, NeedsAnEvenUnchangedLoadCounter)
 {
     EXPECT_TRUE (velmor::presetLoadIdle (4, 4));

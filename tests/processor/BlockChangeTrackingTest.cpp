@@ -265,7 +265,7 @@ TEST (BlockChangeTrackingTest, SlotHoldsAndSingleSlotEditsRenderAsTheFullPathDoe
         if (!run.render ("step " + std::to_string (step)))
             return;
         // The hold parameters follow their controllers in the asynchronous update.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        serveMessageThread (run.tracked, run.reference);
     }
 }
 
@@ -366,7 +366,7 @@ void runControllerStorm (const std::array<const char*, 3>& learned,
 
         if (!run.render ("step " + std::to_string (step)))
             return;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        serveMessageThread (run.tracked, run.reference);
     }
 }
 

@@ -21,11 +21,6 @@ constexpr int macroController = 74; ///< macro 1 follows it ("macro1CC" = contro
 constexpr int unboundController = 30;
 constexpr int blocks = 40;
 
-void deliverAsyncUpdates()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
 struct StormRig
 {
     explicit StormRig (bool runs)
@@ -40,7 +35,7 @@ struct StormRig
         rig->processor.setParameterLearnTarget (rig->processor.findParameterIndex ("filterCutoffHz"));
         rig->midi.addEvent (juce::MidiMessage::controllerEvent (1, learnedController, 0), 0);
         rig->render();
-        deliverAsyncUpdates();
+        serveMessageThread (*rig);
     }
 
     std::unique_ptr<ProcessorTestRig> rig = std::make_unique<ProcessorTestRig>();
@@ -81,7 +76,7 @@ TEST (ControllerStormLockstep, RunsPastControllersMatchThePerSampleRender)
         addBlockMidi (runs.rig->midi, b);
         perSample.rig->render();
         runs.rig->render();
-        deliverAsyncUpdates();
+        serveMessageThread (*perSample.rig, *runs.rig);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < ProcessorTestRig::blockSize; ++i)

@@ -25,11 +25,6 @@ constexpr int macroController = 74;      ///< macro 1 follows it ("macro1CC" = c
 constexpr int modulationController = 30; ///< the voices' MIDI CC source
 constexpr int blocks = 24;
 
-void deliverAsyncUpdates()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-}
-
 /** Every kind of controller the voices read moves the cutoff, so a value
     that reaches the voices at the wrong sample shows in the output. */
 std::unique_ptr<ProcessorTestRig> makeRig()
@@ -48,7 +43,7 @@ std::unique_ptr<ProcessorTestRig> makeRig()
         rig->setPlain (prefix + "Amount", amount);
     }
     rig->render();
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     return rig;
 }
 
@@ -136,7 +131,7 @@ TEST_P (DenseControllerStreamCases, RendersAsTheNewestValuesAlone)
         reference->midi = thinned;
         full->render();
         reference->render();
-        deliverAsyncUpdates();
+        serveMessageThread (*full, *reference);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < ProcessorTestRig::blockSize; ++i)

@@ -14,12 +14,6 @@ using velmor::HardwareXyAxis;
 
 constexpr float notPending = -1.0f;
 
-/** Lets the processor's asynchronous update run on this (the message) thread. */
-void deliverAsyncUpdates()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 class HardwareXyMidi : public testing::Test
 {
 protected:
@@ -64,7 +58,7 @@ TEST_F (HardwareXyMidi, AControllerMovesTheActiveScenesX)
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetX), 1.0f) << "the layout sound keeps positions per scene, bank 0";
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetY), notPending);
 
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     EXPECT_FLOAT_EQ (plain ("scenePosition0X"), 100.0f);
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetX), notPending) << "pushed to its parameter";
 }
@@ -116,13 +110,13 @@ TEST_F (HardwareXyMidi, AutoDepthRaisesOnlyADepthOfZero)
     rig->setPlain ("vectorAmount", 0.0f);
     moveX (64);
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetDepth), 1.0f);
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     EXPECT_FLOAT_EQ (plain ("vectorAmount"), 100.0f);
 
     rig->setPlain ("vectorAmount", 50.0f);
     moveX (70);
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetDepth), notPending) << "a depth above 0 stays";
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
 
     auto settings = processor().unpackHardwareXySettings();
     settings.autoDepth = false;
@@ -147,12 +141,12 @@ TEST_F (HardwareXyMidi, NothingMovesWhileAParameterBatchIsOpen)
 TEST_F (HardwareXyMidi, ARepeatedValueIsANewMove)
 {
     moveX (127);
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     rig->setPlain ("scenePosition0X", 20.0f);
 
     moveX (127);
     EXPECT_FLOAT_EQ (pending (0, velmor::kSceneTargetX), 1.0f);
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     EXPECT_FLOAT_EQ (plain ("scenePosition0X"), 100.0f);
 }
 
@@ -179,7 +173,7 @@ TEST_F (HardwareXyMidi, ALearnThroughTheBlockAssignsAndSavesTheFile)
     EXPECT_EQ (processor().beginHardwareXyLearn (1), 2);
     send (juce::MidiMessage::controllerEvent (4, 5, 0));
     send (juce::MidiMessage::controllerEvent (4, 5, 127));
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
 
     const auto settings = processor().unpackHardwareXySettings();
     EXPECT_TRUE (settings.enabled);

@@ -12,11 +12,6 @@
 namespace
 {
 
-void deliverAsyncUpdates()
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
 class MidiAsyncUpdate : public testing::Test
 {
 protected:
@@ -38,7 +33,7 @@ protected:
     void renderAndUpdate()
     {
         rig->render();
-        deliverAsyncUpdates();
+        serveMessageThread (*rig);
     }
 
     /** Binds the parameter to the controller the way the editor's learn mode does. */
@@ -117,7 +112,7 @@ TEST_F (MidiAsyncUpdate, TenThousandControllersApplyTheNewestValueWithoutAllocat
         EXPECT_EQ (counter.allocations(), 0u);
     }
     rig->midi.clear();
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
 
     // Within the parameters' own steps, far closer than the neighbouring controller values.
     constexpr float stepTolerance = 1.0e-4f;
@@ -273,7 +268,7 @@ TEST_F (MidiAsyncUpdate, AHoldReachesTheRackBeforeItsParameter)
     EXPECT_FLOAT_EQ (settings->controlValues[6], 1.0f) << "the pending hold word wins in the block";
     EXPECT_FLOAT_EQ (plain ("fxSlot1SpaceP7"), 0.0f) << "the parameter follows on the message thread";
 
-    deliverAsyncUpdates();
+    serveMessageThread (*rig);
     EXPECT_FLOAT_EQ (plain ("fxSlot1SpaceP7"), 1.0f);
 }
 

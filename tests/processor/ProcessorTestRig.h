@@ -57,3 +57,14 @@ struct ProcessorTestRig
         return true;
     }
 };
+
+/** The message thread's turn after a block: the work the rigs' blocks asked
+    for (learned controllers, scene moves, holds, the keyboard's display),
+    run at once rather than at the processors' next timer tick, then a short
+    run of the message loop for everything else that waits there. */
+template <typename... Rigs>
+void serveMessageThread (Rigs&... rigs)
+{
+    (rigs.processor.runRequestedMessageThreadWork(), ...);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}

@@ -163,7 +163,7 @@ TEST (SlotImpulses, AReplacedObjectIsFreedOnTheMessageThreadNeverInTheBlock)
     EXPECT_FALSE (first.expired());
 
     // The block asked the message thread to free what it let go of.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    serveMessageThread (r.rig);
     EXPECT_TRUE (first.expired());
     EXPECT_EQ (r.processor().getRetiredImpulseCount(), 0u);
 }
