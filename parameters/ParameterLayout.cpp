@@ -61,7 +61,7 @@ void addFamilies (AdderContext& context, size_t begin, size_t end)
 }
 
 /** Families [begin, end) into a context of their own, on a thread of its own
-    when one can be started; joined (and any failure rethrown) by join(). */
+    when one can be started; joined (and any failure rethrown) by joinInto(). */
 class FamilyRun
 {
 public:
