@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace velmor
 {
@@ -19,7 +22,7 @@ struct Family
 };
 
 // Layout order. Each generation only appends behind the families before it.
-constexpr std::array<Family, 14> families { {
+constexpr std::array<Family, 14> families{ {
     { "FirstGeneration", catalogue::addFirstGenerationParameters },
     { "ModulatorAndSlotExtension", catalogue::addModulatorAndSlotExtensionParameters },
     { "FxTargetAndBrandedEffect", catalogue::addFxTargetAndBrandedEffectParameters },
@@ -38,15 +41,97 @@ constexpr std::array<Family, 14> families { {
 
 constexpr size_t expectedParameterCount = 23661;
 
-/** Adds every family's parameters, then hands them over with take. */
+/** The families from SceneFinishAndFm to LateContourAndNoise only append:
+    none reads what another family added. The two families that do read come
+    before them (FxTypeControl copies the FX slot 1 parameters) and after them
+    (FilterCloneAndFinal copies the filter-2 parameters of every family before
+    it). So they may be built apart, in two runs of about the same work, and
+    joined in order before FilterCloneAndFinal runs. */
+constexpr size_t firstAppendingFamily = 4;
+constexpr size_t secondAppendingRun = 9;
+constexpr size_t lastFamily = families.size() - 1;
+static_assert (families[firstAppendingFamily].add == catalogue::addSceneFinishAndFmParameters);
+static_assert (families[secondAppendingRun].add == catalogue::addEngineSetEffectParameters);
+static_assert (families[lastFamily].add == catalogue::addFilterCloneAndFinalParameters);
+
+void addFamilies (AdderContext& context, size_t begin, size_t end)
+{
+    for (size_t family = begin; family < end; ++family)
+        families[family].add (context);
+}
+
+/** Families [begin, end) into a context of their own, on a thread of its own
+    when one can be started; joined (and any failure rethrown) by joinInto(). */
+class FamilyRun
+{
+public:
+    FamilyRun (size_t begin, size_t end)
+    {
+        const auto run = [this, begin, end]
+        {
+            try
+            {
+                addFamilies (context, begin, end);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+        };
+
+        try
+        {
+            thread = std::thread (run);
+        }
+        catch (const std::system_error&)
+        {
+            run();
+        }
+    }
+
+    ~FamilyRun()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    /** Waits for the run and moves what it added behind what `into` holds. */
+    void joinInto (AdderContext& into)
+    {
+        if (thread.joinable())
+            thread.join();
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+
+        const auto append = [] (auto& to, auto& from)
+        { to.insert (to.end(), std::make_move_iterator (from.begin()), std::make_move_iterator (from.end())); };
+        append (into.append.parameters, context.append.parameters);
+        append (into.append.filterTwoParameters, context.append.filterTwoParameters);
+        append (into.slotOneParameters, context.slotOneParameters);
+    }
+
+private:
+    AdderContext context;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+/** Adds every family's parameters, then hands them over with take. The
+    appending families are built on two helper threads meanwhile, which are
+    joined before this returns; each parameter is made exactly as it would be
+    on this thread, and the layout's order is the families' order. */
 juce::AudioProcessorValueTreeState::ParameterLayout
 collectLayout (juce::AudioProcessorValueTreeState::ParameterLayout (AdderContext::*take)())
 {
     AdderContext context;
     context.append.parameters.reserve (expectedParameterCount);
 
-    for (const auto& family : families)
-        family.add (context);
+    FamilyRun firstRun (firstAppendingFamily, secondAppendingRun);
+    FamilyRun secondRun (secondAppendingRun, lastFamily);
+    addFamilies (context, 0, firstAppendingFamily);
+    firstRun.joinInto (context);
+    secondRun.joinInto (context);
+    addFamilies (context, lastFamily, families.size());
 
     return (context.*take)();
 }

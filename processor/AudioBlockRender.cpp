@@ -3,6 +3,7 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/ParameterValuePositions.h"
 #include "processor/SupersededEvents.h"
 #include "processor/VelmoraKeyboardLatch.h"
 
@@ -91,9 +92,7 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
     // Every id the audio thread reads must be in the layout; a missing one is a
     // fault of the layout and must not reach a block as a null pointer.
     parameterIndexMap.bindRawValues (parameters);
-    const velmor::ParameterValueLookup lookup = [this] (const juce::String& id)
-    { return parameterIndexMap.findRawValue (id); };
-    if (valueCache->resolve (lookup) != 0)
+    if (velmor::resolveByLayoutPosition (*valueCache, parameterIndexMap) != 0)
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
 

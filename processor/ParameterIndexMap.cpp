@@ -2,6 +2,7 @@
 
 #include "processor/LayoutIdTable.h"
 
+#include <array>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -71,31 +72,39 @@ void ParameterIndexMap::bindRawValues (juce::AudioProcessorValueTreeState& tree)
 
     // Each lookup walks the tree's ordered map of some 24,000 ids, comparing
     // text at every level. Nothing adds to that map once the tree is built, so
-    // a second thread may walk it at the same time: it takes the first half of
-    // the ids, this thread the second, and each writes its own entries only.
+    // other threads may walk it at the same time: the ids are cut into equal
+    // runs, helpers take all but the last and this thread the last, and each
+    // writes its own entries only. A helper that cannot be started leaves its
+    // run to this thread.
     constexpr size_t fewEnoughForOneThread = 512;
-    const size_t half = count / 2;
-    std::thread helper;
-    if (count >= fewEnoughForOneThread)
+    constexpr size_t runs = 4;
+    if (count < fewEnoughForOneThread)
+    {
+        lookUp (0, count);
+        return;
+    }
+
+    std::array<std::thread, runs - 1> helpers;
+    const auto runStart = [count] (size_t run) { return count * run / runs; };
+    for (size_t run = 0; run + 1 < runs; ++run)
     {
         try
         {
-            helper = std::thread (lookUp, size_t{ 0 }, half);
+            helpers[run] = std::thread (lookUp, runStart (run), runStart (run + 1));
         }
         catch (const std::system_error&)
         {
         }
     }
 
-    if (helper.joinable())
-    {
-        lookUp (half, count);
-        helper.join();
-    }
-    else
-    {
-        lookUp (0, count);
-    }
+    for (size_t run = 0; run + 1 < runs; ++run)
+        if (!helpers[run].joinable())
+            lookUp (runStart (run), runStart (run + 1));
+    lookUp (runStart (runs - 1), count);
+
+    for (auto& helper : helpers)
+        if (helper.joinable())
+            helper.join();
 }
 
 std::atomic<float>* ParameterIndexMap::findRawValue (const juce::String& id) const

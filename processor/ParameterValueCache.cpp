@@ -3,6 +3,14 @@
 #include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotFixedControls.h"
+#include "processor/ParameterIndexMap.h"
+#include "processor/ParameterValuePositions.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace velmor
 {
@@ -16,7 +24,38 @@ constexpr const char* graphicNodeSuffixes[FilterBindingRecord::nodeValueCount] =
 
 constexpr const char* fmOperatorSuffixes[6] = { "Ratio", "Level", "Attack", "Decay", "Sustain", "Release" };
 
-/** Looks ids up in the tree and counts what it cannot find. Message thread. */
+/** Where a resolve put each entry: the entry's byte offset in the cache and
+    the value it took (see resolveByLayoutPosition). */
+struct SlotRecorder
+{
+    const char* cache = nullptr;
+    std::vector<std::pair<size_t, ParameterValuePointer>> slots;
+
+    void add (const ParameterValuePointer& slot, ParameterValuePointer value)
+    {
+        slots.emplace_back (static_cast<size_t> (reinterpret_cast<const char*> (&slot) - cache), value);
+    }
+
+    /** Every entry of a record that holds nothing but value pointers. */
+    template <typename PointerRecord>
+    void addRecord (const PointerRecord& record)
+    {
+        static_assert (sizeof (PointerRecord) % sizeof (ParameterValuePointer) == 0);
+        const auto* bytes = reinterpret_cast<const char*> (&record);
+        for (size_t at = 0; at < sizeof (PointerRecord); at += sizeof (ParameterValuePointer))
+        {
+            ParameterValuePointer value = nullptr;
+            std::memcpy (&value, bytes + at, sizeof (value));
+            slots.emplace_back (static_cast<size_t> (bytes + at - cache), value);
+        }
+    }
+};
+
+/** The recorder of the resolve that runs on this thread, if one is recorded. */
+thread_local SlotRecorder* activeSlotRecorder = nullptr;
+
+/** Looks ids up in the tree and counts what it cannot find; with a recorder,
+    notes where each entry went. Message thread. */
 class Resolver
 {
 public:
@@ -24,6 +63,7 @@ public:
         : lookup (l)
         , missingIds (missing)
         , resolvedCount (resolved)
+        , slotRecorder (activeSlotRecorder)
     {
     }
 
@@ -34,12 +74,15 @@ public:
 
         if (slot == nullptr)
             missingIds.add (id);
+        if (slotRecorder != nullptr)
+            slotRecorder->add (slot, slot);
     }
 
 private:
     const ParameterValueLookup& lookup;
     juce::StringArray& missingIds;
     int& resolvedCount;
+    SlotRecorder* slotRecorder;
 };
 
 juce::String unit (const char* prefix, int number)
@@ -892,6 +935,152 @@ int ParameterValueCache::resolve (const ParameterValueLookup& lookup)
     resolvedCount += 4 * 41 + 14 + 12 + 4 + 4 + 8;
 
     return missingIds.size();
+}
+
+namespace
+{
+
+/** The positions the first resolve of a layout found, kept for the rest of
+    the process (see resolveByLayoutPosition). */
+struct LayoutPositions
+{
+    /** Every layout id followed by a zero byte, in layout order. */
+    std::string ids;
+    /** The cache as that resolve left it, with every entry it wrote cleared:
+        what it wrote besides the entries (the type tables' counts) is kept. */
+    ParameterValueCache cleared;
+    /** Byte offset of each entry in the cache, and the layout position it takes. */
+    std::vector<std::pair<size_t, int>> entries;
+};
+
+std::string packedIds (const juce::Array<juce::RangedAudioParameter*>& parameters)
+{
+    std::string ids;
+    for (const auto* parameter : parameters)
+    {
+        ids.append (parameter->paramID.toRawUTF8());
+        ids.push_back (0);
+    }
+    return ids;
+}
+
+bool hasTheIds (const juce::Array<juce::RangedAudioParameter*>& parameters, const std::string& ids)
+{
+    size_t at = 0;
+    for (const auto* parameter : parameters)
+    {
+        const auto* id = parameter->paramID.toRawUTF8();
+        const auto bytes = std::strlen (id) + 1;
+        if (at + bytes > ids.size() || std::memcmp (ids.data() + at, id, bytes) != 0)
+            return false;
+        at += bytes;
+    }
+    return at == ids.size();
+}
+
+/** Resolves a cache of the layout against stand-in values, one per position,
+    to learn which position every entry takes; null when an id is missing. */
+std::shared_ptr<const LayoutPositions> findPositions (const ParameterIndexMap& layout)
+{
+    auto positions = std::make_shared<LayoutPositions>();
+    auto& cache = positions->cleared;
+    const auto count = static_cast<size_t> (layout.parameters.size());
+    const auto standIns = std::make_unique<std::atomic<float>[]> (count);
+    const ParameterValueLookup lookUpStandIn = [&layout, &standIns] (const juce::String& id) -> ParameterValuePointer
+    {
+        const int position = layout.find (id);
+        return position >= 0 ? &standIns[static_cast<size_t> (position)] : nullptr;
+    };
+
+    SlotRecorder recorder;
+    recorder.cache = reinterpret_cast<const char*> (&cache);
+    struct Recording
+    {
+        explicit Recording (SlotRecorder& r) { activeSlotRecorder = &r; }
+        ~Recording() { activeSlotRecorder = nullptr; }
+    };
+    {
+        const Recording recording (recorder);
+        if (cache.resolve (lookUpStandIn) != 0)
+            return nullptr;
+    }
+
+    // The extras resolve without a Resolver; their records hold nothing but entries.
+    for (const auto& extras : cache.sourceExtras)
+        recorder.addRecord (extras);
+    recorder.addRecord (cache.globalExtras);
+
+    positions->entries.reserve (recorder.slots.size());
+    for (const auto& [offset, value] : recorder.slots)
+    {
+        const auto position = value - standIns.get();
+        if (offset + sizeof (ParameterValuePointer) > sizeof (ParameterValueCache) || value == nullptr ||
+            position < 0 || static_cast<size_t> (position) >= count)
+            return nullptr;
+
+        positions->entries.emplace_back (offset, static_cast<int> (position));
+        const ParameterValuePointer none = nullptr;
+        std::memcpy (reinterpret_cast<char*> (&cache) + offset, &none, sizeof (none));
+    }
+
+    positions->ids = packedIds (layout.parameters);
+    return positions;
+}
+
+/** The positions of the layout resolved last, shared by every processor of the process. */
+struct KeptPositions
+{
+    std::mutex lock;
+    std::shared_ptr<const LayoutPositions> latest;
+};
+
+KeptPositions& keptPositions()
+{
+    static KeptPositions kept;
+    return kept;
+}
+
+} // namespace
+
+int resolveByLayoutPosition (ParameterValueCache& cache, const ParameterIndexMap& layout)
+{
+    auto& kept = keptPositions();
+    std::shared_ptr<const LayoutPositions> positions;
+    {
+        const std::scoped_lock held (kept.lock);
+        positions = kept.latest;
+    }
+
+    if (positions == nullptr || !hasTheIds (layout.parameters, positions->ids))
+    {
+        positions = findPositions (layout);
+        if (positions != nullptr)
+        {
+            const std::scoped_lock held (kept.lock);
+            kept.latest = positions;
+        }
+    }
+
+    if (positions != nullptr)
+    {
+        cache = positions->cleared;
+        bool everyValueLive = true;
+        for (const auto& [offset, position] : positions->entries)
+        {
+            const auto value = static_cast<size_t> (position) < layout.rawValues.size()
+                                   ? layout.rawValues[static_cast<size_t> (position)]
+                                   : nullptr;
+            everyValueLive = everyValueLive && value != nullptr;
+            std::memcpy (reinterpret_cast<char*> (&cache) + offset, &value, sizeof (value));
+        }
+
+        if (everyValueLive)
+            return 0;
+    }
+
+    // A layout with a missing id, or an entry without a live value: by id, so
+    // that the missing ids are named as before.
+    return cache.resolve ([&layout] (const juce::String& id) { return layout.findRawValue (id); });
 }
 
 } // namespace velmor

@@ -81,7 +81,11 @@ bool sameContext (const SnapshotFillContext& a, const SnapshotFillContext& b) no
 
 bool SnapshotFillTracker::isFxRackParameter (const juce::String& parameterId)
 {
-    return parameterId.startsWith ("fxSlot");
+    // The id's bytes compared in place, as the watch asks this of every
+    // parameter of the layout; an ASCII prefix matches the same ids as a
+    // comparison by character.
+    static constexpr char prefix[] = "fxSlot";
+    return std::strncmp (parameterId.toRawUTF8(), prefix, sizeof (prefix) - 1) == 0;
 }
 
 int SnapshotFillTracker::fxSlotOfParameter (const juce::String& parameterId)

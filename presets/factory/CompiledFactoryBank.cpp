@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <typeinfo>
+#include <unordered_map>
 
 namespace velmor
 {
@@ -137,6 +141,7 @@ bool checkSchema (CompiledFactoryBank& bank, CompiledFactoryBank::Validation& v)
         if (parameter == nullptr)
         {
             inHostOrder = false;
+            v.everyRowInHostOrder = false;
             parameter = v.parameterState->getParameter (id());
         }
 
@@ -240,6 +245,167 @@ bool isBuiltInTables (const CompiledBankTables& tables)
            tables.programs == built->programs && tables.programCount == built->programCount;
 }
 
+/** What one host parameter shows the bank's checks: its class (which settles
+    every kind test), id, normalised and plain default and range, and, for a
+    choice, its names. */
+struct ParameterFacts
+{
+    const std::type_info* type = nullptr;
+    uint32_t defaultBits = 0, plainDefaultBits = 0;
+    uint32_t startBits = 0, endBits = 0, intervalBits = 0, skewBits = 0;
+    bool symmetricSkew = false;
+    /** Index into ProvenBinding::choices, or -1 for a parameter that is not a choice. */
+    int choices = -1;
+};
+
+/** A host list that passed the built-in tables in full, kept for the rest of
+    the process: what each of its parameters showed, and the positions the
+    binding took. A later list that shows the same facts in the same order
+    gets the same verdict, so it takes the same positions of its own list. */
+struct ProvenBinding
+{
+    /** Every host parameter's id followed by a zero byte, in host order. */
+    std::string ids;
+    std::vector<ParameterFacts> facts;
+    std::vector<juce::StringArray> choices;
+    std::vector<int> schemaPositions, appendedPositions;
+};
+
+void readFacts (const juce::RangedAudioParameter& parameter, ParameterFacts& facts)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto normalisedDefault = parameter.getDefaultValue();
+    facts.defaultBits = bitsOf (normalisedDefault);
+    facts.plainDefaultBits = bitsOf (parameter.convertFrom0to1 (normalisedDefault));
+    facts.startBits = bitsOf (range.start);
+    facts.endBits = bitsOf (range.end);
+    facts.intervalBits = bitsOf (range.interval);
+    facts.skewBits = bitsOf (range.skew);
+    facts.symmetricSkew = range.symmetricSkew;
+}
+
+bool sameFacts (const ParameterFacts& a, const ParameterFacts& b)
+{
+    return a.defaultBits == b.defaultBits && a.plainDefaultBits == b.plainDefaultBits && a.startBits == b.startBits &&
+           a.endBits == b.endBits && a.intervalBits == b.intervalBits && a.skewBits == b.skewBits &&
+           a.symmetricSkew == b.symmetricSkew;
+}
+
+/** The record of a passing binding of `host`, or null when some host
+    parameter is not a ranged parameter or a bound parameter is not in the
+    list (then it is not kept). */
+std::shared_ptr<const ProvenBinding> recordBinding (const juce::Array<juce::AudioProcessorParameter*>& host,
+                                                    const CompiledFactoryBank& bank)
+{
+    auto record = std::make_shared<ProvenBinding>();
+    record->facts.resize ((size_t) host.size());
+    std::unordered_map<const juce::AudioProcessorParameter*, int> positionOf;
+    positionOf.reserve ((size_t) host.size());
+
+    for (int i = 0; i < host.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (host.getUnchecked (i));
+        if (parameter == nullptr)
+            return nullptr;
+
+        auto& facts = record->facts[(size_t) i];
+        facts.type = &typeid (*parameter);
+        readFacts (*parameter, facts);
+        if (const auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (parameter))
+        {
+            facts.choices = (int) record->choices.size();
+            record->choices.push_back (choice->choices);
+        }
+
+        record->ids.append (parameter->paramID.toRawUTF8());
+        record->ids.push_back (0);
+        positionOf.emplace (host.getUnchecked (i), i);
+    }
+
+    const auto positions = [&positionOf] (const auto& bound, std::vector<int>& into)
+    {
+        into.reserve (bound.size());
+        for (const auto* parameter : bound)
+        {
+            const auto found = positionOf.find (parameter);
+            if (found == positionOf.end())
+                return false;
+            into.push_back (found->second);
+        }
+        return true;
+    };
+
+    if (!positions (bank.schemaParameters, record->schemaPositions) ||
+        !positions (bank.appendedParameters, record->appendedPositions))
+        return nullptr;
+
+    return record;
+}
+
+/** Whether `host` shows exactly the facts of the record, parameter by parameter. */
+bool showsTheRecordedFacts (const juce::Array<juce::AudioProcessorParameter*>& host, const ProvenBinding& record)
+{
+    if ((size_t) host.size() != record.facts.size())
+        return false;
+
+    const char* recordedId = record.ids.data();
+    ParameterFacts facts;
+
+    for (int i = 0; i < host.size(); ++i)
+    {
+        const auto& recorded = record.facts[(size_t) i];
+        auto* parameter = host.getUnchecked (i);
+
+        // The same class as a ranged parameter recorded here is a ranged parameter.
+        if (parameter == nullptr || typeid (*parameter) != *recorded.type)
+            return false;
+
+        const auto& ranged = static_cast<const juce::RangedAudioParameter&> (*parameter);
+        const auto* id = ranged.paramID.toRawUTF8();
+        const auto idBytes = std::strlen (id);
+        if (std::memcmp (id, recordedId, idBytes + 1) != 0)
+            return false;
+        recordedId += idBytes + 1;
+
+        readFacts (ranged, facts);
+        if (!sameFacts (facts, recorded))
+            return false;
+
+        if (recorded.choices >= 0 && static_cast<const juce::AudioParameterChoice&> (ranged).choices !=
+                                         record.choices[(size_t) recorded.choices])
+            return false;
+    }
+
+    return true;
+}
+
+/** The last host list that passed the built-in tables in full, shared by every
+    processor of the process. Constructing threads; the lock is held only to
+    read or replace the pointer. */
+struct ProvenBindings
+{
+    std::mutex lock;
+    std::shared_ptr<const ProvenBinding> latest;
+
+    std::shared_ptr<const ProvenBinding> get()
+    {
+        const std::scoped_lock held (lock);
+        return latest;
+    }
+
+    void keep (std::shared_ptr<const ProvenBinding> record)
+    {
+        const std::scoped_lock held (lock);
+        latest = std::move (record);
+    }
+};
+
+ProvenBindings& provenBindings()
+{
+    static ProvenBindings bindings;
+    return bindings;
+}
+
 /** The built-in tables' table-only checks, reused (see builtInTablesPassTheirOwnChecks);
     other tables (a test's altered copy) are checked in full each time. */
 bool checkTablesAloneOnce (const CompiledBankTables& tables, juce::String& message)
@@ -248,6 +414,19 @@ bool checkTablesAloneOnce (const CompiledBankTables& tables, juce::String& messa
         return checkTablesAlone (tables, message);
 
     return builtInTablesPassTheirOwnChecks (message);
+}
+
+/** The state finds all eight macro controller assignments by id; otherwise false with the sentence. */
+bool everyMacroControllerAssignmentIsFound (juce::AudioProcessorValueTreeState& parameterState, juce::String& message)
+{
+    for (int n = 1; n <= kMacroControllerAssignments; ++n)
+        if (parameterState.getParameter ("macro" + juce::String (n) + "CC") == nullptr)
+        {
+            message = "Compiled bank hardware-mapping schema mismatch";
+            return false;
+        }
+
+    return true;
 }
 
 /** Sets a parameter to `target` unless it already holds exactly these bits or is locked. */
@@ -390,6 +569,32 @@ bool CompiledFactoryBank::validate (juce::AudioProcessorValueTreeState& paramete
         return false;
     }
 
+    // The host list checked against the built-in tables before shows this
+    // list's facts: its schema and appended positions hold here too. The
+    // lookups by id that follow the schema and the table-only verdict still
+    // run, as in a full validation.
+    const bool builtIn = isBuiltInTables (tables) && tables.schemaHostCount == getCompiledBankTables()->schemaHostCount;
+    if (builtIn)
+        if (const auto proven = provenBindings().get(); proven != nullptr && showsTheRecordedFacts (host, *proven))
+        {
+            // Filled and checked in the full validation's order, so a failure
+            // leaves the lists as that validation would.
+            schemaParameters.reserve (proven->schemaPositions.size());
+            for (const auto position : proven->schemaPositions)
+                schemaParameters.push_back (static_cast<juce::RangedAudioParameter*> (host.getUnchecked (position)));
+            if (!everyMacroControllerAssignmentIsFound (parameterState, message))
+                return false;
+
+            appendedParameters.reserve (proven->appendedPositions.size());
+            for (const auto position : proven->appendedPositions)
+                appendedParameters.push_back (host.getUnchecked (position));
+            if (!checkTablesAloneOnce (tables, message))
+                return false;
+
+            bound = true;
+            return true;
+        }
+
     Validation v;
     v.parameterState = &parameterState;
     v.hostParameters = &host;
@@ -401,18 +606,18 @@ bool CompiledFactoryBank::validate (juce::AudioProcessorValueTreeState& paramete
     if (!checkSchema (*this, v))
         return false;
 
-    for (int n = 1; n <= kMacroControllerAssignments; ++n)
-        if (parameterState.getParameter ("macro" + juce::String (n) + "CC") == nullptr)
-        {
-            message = "Compiled bank hardware-mapping schema mismatch";
-            return false;
-        }
+    if (!everyMacroControllerAssignmentIsFound (parameterState, message))
+        return false;
 
     if (hostCount != tables.schemaHostCount && !runLayoutHistory (*this, v, (int) hostCount))
         return false;
 
     if (!checkTablesAloneOnce (tables, message))
         return false;
+
+    if (builtIn && v.everyRowInHostOrder)
+        if (auto record = recordBinding (host, *this))
+            provenBindings().keep (std::move (record));
 
     bound = true;
     return true;

@@ -32,7 +32,12 @@ struct CompiledFactoryBank
     using DependencyTest = std::function<bool (const juce::String& wavetableId)>;
 
     /** Proves the tables against the parameter state and its processor's host
-        list; true once bound. On failure one sentence in `message`, unbound. */
+        list; true once bound. On failure one sentence in `message`, unbound.
+        The built-in tables' verdict is a function of what each host parameter
+        shows the checks (its class, id, default, range and choice names), so a
+        host list that shows exactly what an earlier passing list showed takes
+        that binding's positions instead of being proven again; any other list
+        is proven in full. */
     bool validate (juce::AudioProcessorValueTreeState& parameterState, juce::String& message);
 
     /** Replaces the sound with program `programIndex` as one undo transaction
@@ -66,6 +71,8 @@ struct CompiledFactoryBank
             by id finds host parameter i exactly when this is false for i. */
         std::vector<bool> repeatsEarlierId;
         juce::String* message = nullptr;
+        /** Every schema row found its parameter by host position, none by a lookup by id. */
+        bool everyRowInHostOrder = true;
     };
 
 private:

@@ -24,9 +24,10 @@ class BoundRawValues : public testing::TestWithParam<int>
 {
 };
 
-// Sizes on both sides of the count that splits the lookups between two
-// threads, odd and even, so that both halves and their seam are checked.
-INSTANTIATE_TEST_SUITE_P (ParameterIndexMap, BoundRawValues, testing::Values (1, 7, 511, 512, 513, 4001));
+// Sizes on both sides of the count that splits the lookups into four runs on
+// their own threads, odd, even and not a multiple of four, so that every run
+// and every seam is checked.
+INSTANTIATE_TEST_SUITE_P (ParameterIndexMap, BoundRawValues, testing::Values (1, 7, 511, 512, 513, 4001, 4002));
 
 TEST_P (BoundRawValues, EveryPositionHoldsTheTreesOwnValueOfItsParameter)
 {

@@ -1,7 +1,16 @@
 #include "fx/rack/FxTypeCatalogue.h"
+#include "parameters/ParameterLayout.h"
+#include "processor/ParameterIndexMap.h"
+#include "processor/ParameterValuePositions.h"
 #include "processor/VelmoraAudioProcessor.h"
+#include "tests/support/AllocationGuard.h"
+#include "tests/support/LayoutHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -192,5 +201,86 @@ TEST_F (ParameterValueCacheTest, AHostWriteIsSeenThroughTheCachedPointer)
 
     parameter->setValueNotifyingHost (before);
 }
+
+//==============================================================================
+// Through layout positions the cache gets the entries, missing ids and count
+// of a resolve by id, byte for byte, whether the layout's positions are found
+// anew or taken from the layout resolved before.
+
+struct PositionCase
+{
+    const char* name;
+    /** Changes the list the index map is built from (the tree keeps the whole layout). */
+    std::function<void (juce::Array<juce::AudioProcessorParameter*>&)> alterList;
+    /** An id whose position gets no live value, or null. */
+    const char* unboundId = nullptr;
+};
+
+class ResolveByLayoutPosition : public testing::TestWithParam<PositionCase>
+{
+protected:
+    /** The whole layout in a tree of its own, shared by the cases (read only). */
+    static LayoutHarness& tree()
+    {
+        static LayoutHarness harness (velmor::buildParameterLayout());
+        return harness;
+    }
+};
+
+/** Whether two caches hold the same bytes up to their missing ids, and the same missing ids and count. */
+void expectSameCache (const ParameterValueCache& a, const ParameterValueCache& b, const char* label)
+{
+    const auto entryBytes =
+        static_cast<size_t> (reinterpret_cast<const char*> (&a.missingIds) - reinterpret_cast<const char*> (&a));
+    EXPECT_EQ (std::memcmp (&a, &b, entryBytes), 0) << label << ": the entries differ";
+    EXPECT_EQ (a.missingIds, b.missingIds) << label;
+    EXPECT_EQ (a.resolvedCount, b.resolvedCount) << label;
+}
+
+TEST_P (ResolveByLayoutPosition, GivesTheCacheOfAResolveById)
+{
+    const auto& c = GetParam();
+    auto list = tree().getParameters();
+    if (c.alterList)
+        c.alterList (list);
+
+    ParameterIndexMap map;
+    map.build (list);
+    map.bindRawValues (tree().parameters);
+    if (c.unboundId != nullptr)
+    {
+        const int position = map.find (c.unboundId);
+        ASSERT_GE (position, 0);
+        map.rawValues[(size_t) position] = nullptr;
+    }
+
+    auto byId = std::make_unique<ParameterValueCache>();
+    const int missingById = byId->resolve ([&map] (const juce::String& id) { return map.findRawValue (id); });
+
+    // The first resolve of a layout finds its positions, the second takes them.
+    for (const char* round : { "first", "second" })
+    {
+        auto byPosition = std::make_unique<ParameterValueCache>();
+        velmor::test::ScopedAllocationCounter counter;
+        const int missing = velmor::resolveByLayoutPosition (*byPosition, map);
+        const auto allocations = counter.allocations();
+
+        EXPECT_EQ (missing, missingById) << round;
+        expectSameCache (*byPosition, *byId, round);
+        if (missingById == 0 && std::strcmp (round, "second") == 0)
+            EXPECT_LT (allocations, 100u) << "the second resolve took the positions found by the first";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Layouts,
+    ResolveByLayoutPosition,
+    testing::Values (PositionCase{ "theWholeLayout" },
+                     PositionCase{ "twoParametersExchanged",
+                                   [] (juce::Array<juce::AudioProcessorParameter*>& list) { list.swap (10, 20000); } },
+                     PositionCase{ "theFirst8270Only",
+                                   [] (juce::Array<juce::AudioProcessorParameter*>& list) { list.resize (8270); } },
+                     PositionCase{ "anEntryWithoutALiveValue", {}, "osc2Enabled" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace

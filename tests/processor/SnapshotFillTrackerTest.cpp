@@ -211,6 +211,13 @@ TEST (SnapshotFillTrackerTest, EachSlotParameterNamesItsOwnSlot)
     };
     for (const auto& [id, slot] : cases)
         EXPECT_EQ (velmor::SnapshotFillTracker::fxSlotOfParameter (id), slot) << id;
+
+    // Shorter than the prefix, empty, or the prefix in another case: no FX rack id at all.
+    for (const char* id : { "fxSlo", "", "FxSlot1Mix" })
+    {
+        EXPECT_FALSE (velmor::SnapshotFillTracker::isFxRackParameter (id)) << id;
+        EXPECT_EQ (velmor::SnapshotFillTracker::fxSlotOfParameter (id), -1) << id;
+    }
 }
 
 TEST (SnapshotFillTrackerTest, ARackInputMovesOnlyTheSlotsThatReadIt)

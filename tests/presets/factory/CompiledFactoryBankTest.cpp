@@ -265,6 +265,161 @@ TEST (CompiledBankDigests, ALayoutOneByteFromAProvenOneIsRefused)
     }
 }
 
+//==============================================================================
+// A host list that shows the built-in tables exactly what a list proven
+// before showed takes that binding's positions, in its own parameters; a list
+// that differs in any fact the checks read is proven in full and gets the
+// verdict, sentence and lists of a full proof.
+
+/** The parameter with `id` again as a float of the same range and default (a choice no longer). */
+void replaceChoiceByFloat (LayoutParameters& parameters, const juce::String& id)
+{
+    for (auto& parameter : parameters)
+        if (parameter->getParameterID() == id)
+        {
+            const auto& original = *parameter;
+            parameter =
+                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id, 1 },
+                                                             original.getName (64),
+                                                             original.getNormalisableRange(),
+                                                             original.convertFrom0to1 (original.getDefaultValue()));
+            return;
+        }
+
+    FAIL() << "no parameter " << id;
+}
+
+/** The first float of the schema whose range is whole numbers from 0 again as a
+    choice of as many names, with the same range and default (a float no longer). */
+void replaceWholeNumberFloatByChoice (LayoutParameters& parameters)
+{
+    constexpr size_t schemaHostCount = 8270;
+    for (size_t i = 0; i < schemaHostCount; ++i)
+        if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameters[i].get()))
+        {
+            const auto& range = number->getNormalisableRange();
+            if (range.start != 0.0f || range.interval != 1.0f || range.skew != 1.0f || range.symmetricSkew ||
+                range.end < 1.0f)
+                continue;
+
+            juce::StringArray names;
+            for (int n = 0; n <= (int) range.end; ++n)
+                names.add (juce::String (n));
+            parameters[i] = std::make_unique<juce::AudioParameterChoice> (
+                juce::ParameterID{ number->getParameterID(), 1 }, number->getName (64), names, (int) number->get());
+            return;
+        }
+
+    FAIL() << "no whole-number float in the schema";
+}
+
+struct ProvenListCase
+{
+    const char* name;
+    std::function<void (LayoutParameters&)> alter; ///< none: the proven layout again
+    const char* message;                           ///< empty: bound
+};
+
+class CompiledBankProvenList : public ::testing::TestWithParam<ProvenListCase>
+{
+};
+
+std::vector<int> positionsIn (const juce::Array<juce::AudioProcessorParameter*>& host,
+                              const std::vector<juce::RangedAudioParameter*>& schema,
+                              const std::vector<juce::AudioProcessorParameter*>& appended)
+{
+    std::vector<int> positions;
+    for (auto* parameter : schema)
+        positions.push_back (host.indexOf (parameter));
+    for (auto* parameter : appended)
+        positions.push_back (host.indexOf (parameter));
+    return positions;
+}
+
+TEST_P (CompiledBankProvenList, ASameListTakesTheProvenPositionsAndAnyOtherIsProvenInFull)
+{
+    constexpr size_t hostCount = 22264;
+    const auto& c = GetParam();
+    const auto builtInBank = []
+    {
+        CompiledFactoryBank bank;
+        bank.tables = *velmor::getCompiledBankTables();
+        return bank;
+    };
+
+    juce::String message;
+    LayoutHarness proven (truncatedLayout (hostCount));
+    auto provenBank = builtInBank();
+    ASSERT_TRUE (provenBank.validate (proven.parameters, message)) << message;
+    const auto provenPositions =
+        positionsIn (proven.getParameters(), provenBank.schemaParameters, provenBank.appendedParameters);
+
+    LayoutHarness other (truncatedLayout (hostCount, -1, -1, -1, -1, c.alter));
+
+    // The reference: copies of the tables are always proven in full.
+    MutableTables copies;
+    auto fullBank = copies.bank();
+    juce::String fullMessage;
+    const bool fullBound = fullBank.validate (other.parameters, fullMessage);
+    ASSERT_EQ (fullMessage, juce::String (c.message));
+
+    auto bank = builtInBank();
+    message.clear();
+    velmor::test::ScopedAllocationCounter counter;
+    const bool bound = bank.validate (other.parameters, message);
+    const auto allocations = counter.allocations();
+
+    EXPECT_EQ (bound, fullBound);
+    EXPECT_EQ (bank.bound, fullBound);
+    EXPECT_EQ (message, fullMessage);
+    EXPECT_EQ (bank.schemaParameters, fullBank.schemaParameters);
+    EXPECT_EQ (bank.appendedParameters, fullBank.appendedParameters);
+
+    if (!c.alter)
+    {
+        EXPECT_EQ (positionsIn (other.getParameters(), bank.schemaParameters, bank.appendedParameters),
+                   provenPositions);
+        // Nothing per parameter: the proof of a new list makes some 50,000
+        // allocations, the proven positions a few dozen.
+        EXPECT_LT (allocations, 200u) << "the proven list's positions were taken";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lists,
+    CompiledBankProvenList,
+    ::testing::Values (ProvenListCase{ "theSameLayout", {}, "" },
+                       ProvenListCase{ "aSchemaDefault",
+                                       [] (LayoutParameters& p) { nudgeDefault (p, 3); },
+                                       "Compiled bank default/ID mismatch: unisonPhaseSpread" },
+                       ProvenListCase{ "anAppendedDefault",
+                                       [] (LayoutParameters& p) { nudgeDefault (p, 21300); },
+                                       "Compiled bank appended descriptor mismatch" },
+                       ProvenListCase{ "choiceNamesInAnotherOrder",
+                                       [] (LayoutParameters& p) { exchangeFirstChoices (p, "filterMode"); },
+                                       "Compiled bank range/choice mismatch: filterMode" },
+                       ProvenListCase{ "aChoiceMadeAFloatOfTheSameRange",
+                                       [] (LayoutParameters& p) { replaceChoiceByFloat (p, "filterMode"); },
+                                       "Compiled bank range/choice mismatch: filterMode" },
+                       ProvenListCase{ "aWholeNumberFloatMadeAChoiceOfTheSameRange",
+                                       [] (LayoutParameters& p) { replaceWholeNumberFloatByChoice (p); },
+                                       "Compiled bank range/choice mismatch: fxSlot1TypeCode" },
+                       ProvenListCase{ "twoAppendedParametersExchanged",
+                                       [] (LayoutParameters& p) { std::swap (p[9000], p[9001]); },
+                                       "Compiled bank extension order mismatch" },
+                       ProvenListCase{ "anAppendedIdRepeatingAnEarlierOne",
+                                       [] (LayoutParameters& p)
+                                       {
+                                           const auto& original = *p[9000];
+                                           p[9000] = std::make_unique<juce::AudioParameterFloat> (
+                                               juce::ParameterID{ p[100]->getParameterID(), 1 },
+                                               original.getName (64),
+                                               original.getNormalisableRange(),
+                                               original.convertFrom0to1 (original.getDefaultValue()));
+                                       },
+                                       "Compiled bank extension ID mismatch" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
 struct DigestCase
 {
     const char* label;
