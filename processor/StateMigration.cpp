@@ -4,9 +4,9 @@
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/ClampedNumber.h"
 #include "processor/LayoutIdTable.h"
+#include "processor/StateParameterValues.h"
 #include "processor/StateTreeNames.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -511,34 +511,6 @@ void addVoiceAndMotionDefaults (ChildAdder& adder)
                                  "vectorMotionPausesV87" });
 }
 
-/** The number of text in the plain decimal form that saved states hold (an
-    optional minus, digits with at most one point, an optional exponent, no
-    spaces, at most kPlainSignificantDigits digits), read with the standard
-    library's exact conversion; nothing for any other text, which the general
-    reader takes instead. Both readers round such text to the same double. */
-std::optional<double> plainDecimalNumberOf (const juce::String& text)
-{
-    // Up to 17 significant digits, both readers round correctly.
-    constexpr int kPlainSignificantDigits = 17;
-
-    const auto* begin = text.toRawUTF8();
-    const auto* end = begin + std::strlen (begin);
-    int digits = 0;
-
-    for (const auto* c = begin; c != end && *c != 'e' && *c != 'E'; ++c)
-        if (*c >= '0' && *c <= '9')
-            ++digits;
-
-    if (digits == 0 || digits > kPlainSignificantDigits || *begin == '+')
-        return std::nullopt;
-
-    double number = 0.0;
-    const auto [stop, error] = std::from_chars (begin, end, number, std::chars_format::general);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
-    return number;
-}
-
 /** The number a value holds when it is a finite number, or text that is one
     (after trimming, nothing but digits, signs, points and exponent letters,
     with at least one digit); nothing otherwise. Reads the text in place. */
@@ -553,10 +525,11 @@ std::optional<double> finiteNumberOf (const juce::var& value)
     if (!value.isString())
         return std::nullopt;
 
-    if (const auto plain = plainDecimalNumberOf (value.toString()); plain.has_value())
+    const auto text = value.toString();
+    const auto* bytes = text.toRawUTF8();
+    if (const auto plain = plainDecimalNumberOf (std::string_view (bytes, std::strlen (bytes))); plain.has_value())
         return std::isfinite (*plain) ? plain : std::nullopt;
 
-    const auto text = value.toString();
     auto start = text.getCharPointer();
     while (!start.isEmpty() && start.isWhitespace())
         ++start;

@@ -61,6 +61,9 @@ public:
 
     bool contains (const juce::String& id) const;
     void add (const juce::String& id);
+
+    /** add, for the layout parameter at a position (a child read as a record). */
+    void addLayoutPosition (int layoutIndex) { add (juce::String(), layoutIndex); }
     size_t size() const noexcept { return presentLayoutCount + otherIds.size(); }
 
     /** True when every parameter of the layout has an id in the tree (never without a layout). */
