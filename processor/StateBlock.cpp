@@ -116,7 +116,8 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // some parameters is worked on as a whole tree.
     if (!present->holdsEveryLayoutId() && !records.empty())
     {
-        velmor::state::insertRecordsAsChildren (tree, records, parameterIndexMap);
+        velmor::state::insertRecordsAsChildren (
+            tree, records, parameterIndexMap, velmor::state::RecordValue::asWritten);
         findPositions();
     }
 
@@ -134,7 +135,8 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // holding each one's current value.
         if (!velmor::state::installStateInPlace (parameters.state, tree, records, parameterIndexMap, *positions))
         {
-            velmor::state::insertRecordsAsChildren (tree, records, parameterIndexMap);
+            velmor::state::insertRecordsAsChildren (
+                tree, records, parameterIndexMap, velmor::state::RecordValue::asNumber);
             velmor::state::keepCurrentValuesOfAbsentParameters (tree, *present, parameterIndexMap);
             parameters.replaceState (tree);
         }

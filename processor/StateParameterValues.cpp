@@ -44,7 +44,10 @@ void removeChildKeepingRecordsInPlace (juce::ValueTree& tree, ParameterValueReco
             --record.childrenBefore;
 }
 
-void insertRecordsAsChildren (juce::ValueTree& tree, ParameterValueRecords& records, const ParameterIndexMap& layout)
+void insertRecordsAsChildren (juce::ValueTree& tree,
+                              ParameterValueRecords& records,
+                              const ParameterIndexMap& layout,
+                              RecordValue form)
 {
     int inserted = 0;
 
@@ -52,7 +55,10 @@ void insertRecordsAsChildren (juce::ValueTree& tree, ParameterValueRecords& reco
     {
         juce::ValueTree child (kParamType);
         child.setProperty (kIdProperty, layout.parameters.getUnchecked (record.position)->paramID, nullptr);
-        child.setProperty (kValueProperty, record.value, nullptr);
+        if (form == RecordValue::asWritten)
+            child.setProperty (kValueProperty, juce::String (record.text.data(), record.text.size()), nullptr);
+        else
+            child.setProperty (kValueProperty, record.value, nullptr);
         tree.addChild (child, record.childrenBefore + inserted, nullptr);
         ++inserted;
     }

@@ -24,6 +24,10 @@ struct ParameterValueRecord
     int position = -1;
     int childrenBefore = 0;
     double value = 0.0;
+
+    /** The value's text as the block holds it; it points into the block, so
+        it is valid only while the block is. */
+    std::string_view text;
 };
 
 using ParameterValueRecords = std::vector<ParameterValueRecord>;
@@ -39,10 +43,22 @@ std::optional<double> plainDecimalNumberOf (std::string_view text);
     among the children that stay. */
 void removeChildKeepingRecordsInPlace (juce::ValueTree& tree, ParameterValueRecords& records, int childIndex);
 
+/** What a record put back as a child holds as its value. */
+enum class RecordValue
+{
+    /** The block's text, as a tree read from the block holds it. */
+    asWritten,
+    /** The number, as a sanitised tree holds it (see sanitiseRecordValues). */
+    asNumber
+};
+
 /** Turns the records back into PARAM children ("id" then "value", as the
     block had them) at their places in the tree, and empties them: what a load
     that needs the whole tree (a migration, a replacement) works on. */
-void insertRecordsAsChildren (juce::ValueTree& tree, ParameterValueRecords& records, const ParameterIndexMap& layout);
+void insertRecordsAsChildren (juce::ValueTree& tree,
+                              ParameterValueRecords& records,
+                              const ParameterIndexMap& layout,
+                              RecordValue form);
 
 /** Limits every record's value to its parameter's range, as
     sanitiseParameterValues does for a child holding that number. */

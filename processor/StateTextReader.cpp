@@ -204,7 +204,7 @@ private:
         if (layoutPosition < 0)
             return false;
 
-        records.push_back ({ layoutPosition, childrenBefore, *number });
+        records.push_back ({ layoutPosition, childrenBefore, *number, valueText });
         position = valueEnd + kEnd.size();
         return true;
     }

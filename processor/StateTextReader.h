@@ -43,8 +43,8 @@ struct PlainStateText
     in `layoutIds` and whose value is a finite number in the plain decimal
     form (see plainDecimalNumberOf), becomes a record instead of a tree child.
     Every other child is read into the tree as readPlainStateText reads it, so
-    the records put back as children (insertRecordsAsChildren) give that
-    function's tree with those values read as numbers. */
+    the records put back as children as written (insertRecordsAsChildren)
+    give that function's tree. The records' texts point into `text`. */
 PlainStateText readPlainStateText (std::string_view text, int maxDepth, const LayoutIdTable& layoutIds);
 
 } // namespace velmor::state

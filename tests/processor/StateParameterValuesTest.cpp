@@ -93,9 +93,9 @@ class StateParameterRecords : public testing::TestWithParam<RecordCase>
 {
 };
 
-/** Records put back as children give the tree the general form gives, once
-    both are sanitised as a load sanitises them; a block is refused by both
-    forms alike. */
+/** Records put back as children as written give the tree the general form
+    gives; put back as numbers, they give it once both are sanitised as a load
+    sanitises them. A block is refused by both forms alike. */
 TEST_P (StateParameterRecords, GiveTheTreeOfTheChildrenTheyStandFor)
 {
     const auto& c = GetParam();
@@ -120,10 +120,16 @@ TEST_P (StateParameterRecords, GiveTheTreeOfTheChildrenTheyStandFor)
     EXPECT_EQ (static_cast<int> (withRecords.parameterValues.size()), c.records);
     EXPECT_EQ (withRecords.tree.getNumChildren() + c.records, asChildren.tree.getNumChildren());
 
+    auto asWritten = readStateBlock (block.getData(), block.getSize(), *layout.map.idTable);
+    insertRecordsAsChildren (asWritten.tree, asWritten.parameterValues, layout.map, RecordValue::asWritten);
+    EXPECT_TRUE (asWritten.parameterValues.empty());
+    EXPECT_TRUE (asWritten.tree.isEquivalentTo (asChildren.tree)) << asWritten.tree.toXmlString() << "\nversus\n"
+                                                                  << asChildren.tree.toXmlString();
+
     sanitiseParameterValues (asChildren.tree, layout.map);
     sanitiseParameterValues (withRecords.tree, layout.map);
     sanitiseRecordValues (withRecords.parameterValues, layout.map);
-    insertRecordsAsChildren (withRecords.tree, withRecords.parameterValues, layout.map);
+    insertRecordsAsChildren (withRecords.tree, withRecords.parameterValues, layout.map, RecordValue::asNumber);
 
     EXPECT_TRUE (withRecords.parameterValues.empty());
     EXPECT_TRUE (withRecords.tree.isEquivalentTo (asChildren.tree)) << withRecords.tree.toXmlString() << "\nversus\n"
@@ -147,7 +153,7 @@ TEST (StateParameterRecords, KeepTheirPlacesWhenChildrenBeforeThemAreRemoved)
     // B goes (index 1), then A (index 0): the records keep their order among A, C.
     removeChildKeepingRecordsInPlace (read.tree, read.parameterValues, 1);
     removeChildKeepingRecordsInPlace (read.tree, read.parameterValues, 0);
-    insertRecordsAsChildren (read.tree, read.parameterValues, layout.map);
+    insertRecordsAsChildren (read.tree, read.parameterValues, layout.map, RecordValue::asNumber);
 
     juce::StringArray order;
     for (const auto& child : read.tree)
