@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace velmor::state
@@ -92,21 +93,25 @@ enum class Match
     is
 };
 
+/** The tests read an id's UTF-8 bytes: for UTF-8 text a byte-wise prefix,
+    suffix, substring or equality is the character-wise one, and it spares
+    decoding every character of every id against every rule (the rule table
+    is run over each absent parameter of an older block). */
 struct Test
 {
     Match match;
-    const char* text;
+    std::string_view text;
 
-    bool passes (const juce::String& id) const
+    bool passes (std::string_view id) const noexcept
     {
         switch (match)
         {
             case Match::starts:
-                return id.startsWith (text);
+                return id.substr (0, text.size()) == text;
             case Match::ends:
-                return id.endsWith (text);
+                return id.size() >= text.size() && id.substr (id.size() - text.size()) == text;
             case Match::contains:
-                return id.contains (text);
+                return id.find (text) != std::string_view::npos;
             case Match::is:
                 return id == text;
         }
@@ -119,17 +124,18 @@ struct Test
     any are given), contains `required` (when given) and passes one of `anyOf`. */
 struct FamilyRule
 {
-    std::vector<const char*> prefixes;
+    std::vector<std::string_view> prefixes;
     const char* required;
     std::vector<Test> anyOf;
 
-    bool matches (const juce::String& id) const
+    bool matches (std::string_view id) const noexcept
     {
-        if (!prefixes.empty() &&
-            std::none_of (prefixes.begin(), prefixes.end(), [&] (const char* p) { return id.startsWith (p); }))
+        if (!prefixes.empty() && std::none_of (prefixes.begin(),
+                                               prefixes.end(),
+                                               [&] (std::string_view p) { return id.substr (0, p.size()) == p; }))
             return false;
 
-        if (required != nullptr && !id.contains (required))
+        if (required != nullptr && id.find (required) == std::string_view::npos)
             return false;
 
         return std::any_of (anyOf.begin(), anyOf.end(), [&] (const Test& t) { return t.passes (id); });
@@ -688,8 +694,10 @@ float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 
 bool matchesDefaultFamilyRule (const juce::String& id)
 {
+    const auto* bytes = id.toRawUTF8();
+    const std::string_view text (bytes, std::strlen (bytes));
     const auto& rules = familyRules();
-    return std::any_of (rules.begin(), rules.end(), [&] (const FamilyRule& rule) { return rule.matches (id); });
+    return std::any_of (rules.begin(), rules.end(), [&] (const FamilyRule& rule) { return rule.matches (text); });
 }
 
 int fxSlotNumberOfId (const juce::String& id)
