@@ -56,11 +56,17 @@ public:
 
     void add (const juce::String& id, float value)
     {
+        add (id, present.hasLayout() ? findLayoutPosition (layout, id) : -1, value);
+    }
+
+    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
+    void add (const juce::String& id, int position, float value)
+    {
         juce::ValueTree child (kParamType);
         child.setProperty (kIdProperty, id, nullptr);
         child.setProperty (kValueProperty, value, nullptr);
         tree.appendChild (child, nullptr);
-        present.add (id);
+        present.add (id, position);
     }
 
     /** Adds the id with its default when it is absent and the layout has it. */
@@ -93,6 +99,13 @@ enum class Match
     is
 };
 
+/** True when `id` begins with `prefix`, its first byte compared first. */
+bool startsWith (std::string_view id, std::string_view prefix) noexcept
+{
+    return id.size() >= prefix.size() &&
+           (prefix.empty() || (id.front() == prefix.front() && id.compare (0, prefix.size(), prefix) == 0));
+}
+
 /** The tests read an id's UTF-8 bytes: for UTF-8 text a byte-wise prefix,
     suffix, substring or equality is the character-wise one, and it spares
     decoding every character of every id against every rule (the rule table
@@ -107,9 +120,12 @@ struct Test
         switch (match)
         {
             case Match::starts:
-                return id.substr (0, text.size()) == text;
+                return startsWith (id, text);
             case Match::ends:
-                return id.size() >= text.size() && id.substr (id.size() - text.size()) == text;
+                // The last byte first: most ids fail there, without a comparison call.
+                return id.size() >= text.size() &&
+                       (text.empty() ||
+                        (id.back() == text.back() && id.compare (id.size() - text.size(), text.size(), text) == 0));
             case Match::contains:
                 return id.find (text) != std::string_view::npos;
             case Match::is:
@@ -130,9 +146,8 @@ struct FamilyRule
 
     bool matches (std::string_view id) const noexcept
     {
-        if (!prefixes.empty() && std::none_of (prefixes.begin(),
-                                               prefixes.end(),
-                                               [&] (std::string_view p) { return id.substr (0, p.size()) == p; }))
+        if (!prefixes.empty() &&
+            std::none_of (prefixes.begin(), prefixes.end(), [&] (std::string_view p) { return startsWith (id, p); }))
             return false;
 
         if (required != nullptr && id.find (required) == std::string_view::npos)
@@ -383,12 +398,18 @@ void addModulatorAndSceneDefaults (ChildAdder& adder)
 
 void addRuleFamilyDefaults (ChildAdder& adder)
 {
-    for (auto* parameter : adder.layout.parameters)
-    {
-        const auto id = parameter->getParameterID();
+    // Where no id repeats, a parameter's own position is the one a lookup by its id gives.
+    const auto& layout = adder.layout;
+    const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
 
-        if (adder.isAbsent (id) && matchesDefaultFamilyRule (id))
-            adder.add (id, defaultPlainValue (*parameter));
+    for (int position = 0; position < layout.parameters.size(); ++position)
+    {
+        auto* parameter = layout.parameters.getUnchecked (position);
+        const auto id = parameter->getParameterID();
+        const int found = idsUnique ? position : findLayoutPosition (layout, id);
+
+        if (!adder.present.contains (id, found) && matchesDefaultFamilyRule (id))
+            adder.add (id, found, defaultPlainValue (*parameter));
     }
 }
 
@@ -667,9 +688,18 @@ void PresentIds::add (const juce::String& id)
     add (id, layout != nullptr ? findLayoutPosition (*layout, id) : -1);
 }
 
+bool PresentIds::contains (const juce::String& id, int layoutIndex) const
+{
+    if (layout == nullptr)
+        return otherIds.count (id) != 0;
+
+    return layoutIndex >= 0 ? static_cast<bool> (layoutIdPresent[static_cast<size_t> (layoutIndex)])
+                            : otherIds.count (id) != 0;
+}
+
 void PresentIds::add (const juce::String& id, int layoutIndex)
 {
-    if (layoutIndex >= 0)
+    if (layout != nullptr && layoutIndex >= 0)
     {
         if (!layoutIdPresent[static_cast<size_t> (layoutIndex)])
         {

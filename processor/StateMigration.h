@@ -64,15 +64,18 @@ public:
 
     /** add, for the layout parameter at a position (a child read as a record). */
     void addLayoutPosition (int layoutIndex) { add (juce::String(), layoutIndex); }
+
+    /** add and contains, with the id's layout position (-1 when the layout
+        lacks it) already found; without a layout the position is not used. */
+    void add (const juce::String& id, int layoutIndex);
+    bool contains (const juce::String& id, int layoutIndex) const;
+    bool hasLayout() const noexcept { return layout != nullptr; }
     size_t size() const noexcept { return presentLayoutCount + otherIds.size(); }
 
     /** True when every parameter of the layout has an id in the tree (never without a layout). */
     bool holdsEveryLayoutId() const noexcept;
 
 private:
-    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
-    void add (const juce::String& id, int layoutIndex);
-
     const ParameterIndexMap* layout = nullptr;
     std::vector<bool> layoutIdPresent;
     size_t presentLayoutCount = 0;
