@@ -23,6 +23,16 @@ constexpr bool isPlainAttributeByte (unsigned char c) noexcept
     return c >= 0x20 && c < 0x7f && c != '"' && c != '&' && c != '<' && c != '>' && c != '^' && c != '`';
 }
 
+/** isPlainAttributeByte of every byte, looked up: one load a byte in the scan
+    of every id and text a state holds. */
+constexpr std::array<bool, 256> kPlainAttributeBytes = []
+{
+    std::array<bool, 256> plain{};
+    for (size_t c = 0; c < plain.size(); ++c)
+        plain[c] = isPlainAttributeByte (static_cast<unsigned char> (c));
+    return plain;
+}();
+
 /** Magnitudes from this one up are written in scientific form. */
 constexpr double kScientificFrom = 1.0e6;
 
@@ -204,7 +214,7 @@ void StateTextWriter::writeEscaped (const juce::String& text)
 
     while (*p != 0)
     {
-        if (isPlainAttributeByte (*p))
+        if (kPlainAttributeBytes[*p])
         {
             ++p;
             continue;
