@@ -7,6 +7,8 @@
 #include "processor/StateParameterValues.h"
 #include "processor/StateTreeNames.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -156,6 +158,69 @@ struct FamilyRule
         return std::any_of (anyOf.begin(), anyOf.end(), [&] (const Test& t) { return t.passes (id); });
     }
 };
+
+/** A rule of the table with the first and last bytes that an id it accepts
+    can have: one of its prefixes' first bytes (when it has prefixes), one of
+    its texts' first bytes (when it has only prefix and equality tests), one
+    of its texts' last bytes (when it has only suffix and equality tests).
+    Two bit tests then pass over most rules for most ids; a rule that cannot
+    be narrowed (an empty text, a substring test) allows every byte, so the
+    narrowing never turns a match away. */
+struct NarrowedRule
+{
+    const FamilyRule* rule = nullptr;
+    std::bitset<256> firstBytes;
+    std::bitset<256> lastBytes;
+
+    bool mayMatch (std::string_view id) const noexcept
+    {
+        return id.empty() || (firstBytes[static_cast<unsigned char> (id.front())] &&
+                              lastBytes[static_cast<unsigned char> (id.back())]);
+    }
+};
+
+NarrowedRule narrowed (const FamilyRule& rule)
+{
+    NarrowedRule result;
+    result.rule = &rule;
+    result.firstBytes.set();
+    result.lastBytes.set();
+
+    const auto onlyTestsOf = [&] (Match kind)
+    {
+        return !rule.anyOf.empty() &&
+               std::all_of (rule.anyOf.begin(),
+                            rule.anyOf.end(),
+                            [&] (const Test& test)
+                            { return !test.text.empty() && (test.match == kind || test.match == Match::is); });
+    };
+
+    const bool prefixesNarrow =
+        !rule.prefixes.empty() &&
+        std::none_of (rule.prefixes.begin(), rule.prefixes.end(), [] (std::string_view p) { return p.empty(); });
+
+    if (prefixesNarrow)
+    {
+        result.firstBytes.reset();
+        for (const auto prefix : rule.prefixes)
+            result.firstBytes.set (static_cast<unsigned char> (prefix.front()));
+    }
+    else if (onlyTestsOf (Match::starts))
+    {
+        result.firstBytes.reset();
+        for (const auto& test : rule.anyOf)
+            result.firstBytes.set (static_cast<unsigned char> (test.text.front()));
+    }
+
+    if (onlyTestsOf (Match::ends))
+    {
+        result.lastBytes.reset();
+        for (const auto& test : rule.anyOf)
+            result.lastBytes.set (static_cast<unsigned char> (test.text.back()));
+    }
+
+    return result;
+}
 
 std::vector<Test> tests (Match match, std::initializer_list<const char*> texts)
 {
@@ -723,6 +788,23 @@ float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 }
 
 bool matchesDefaultFamilyRule (const juce::String& id)
+{
+    static const auto rules = []
+    {
+        std::vector<NarrowedRule> all;
+        for (const auto& rule : familyRules())
+            all.push_back (narrowed (rule));
+        return all;
+    }();
+
+    const auto* bytes = id.toRawUTF8();
+    const std::string_view text (bytes, std::strlen (bytes));
+    return std::any_of (rules.begin(),
+                        rules.end(),
+                        [&] (const NarrowedRule& rule) { return rule.mayMatch (text) && rule.rule->matches (text); });
+}
+
+bool matchesDefaultFamilyRuleTryingEveryRule (const juce::String& id)
 {
     const auto* bytes = id.toRawUTF8();
     const std::string_view text (bytes, std::strlen (bytes));

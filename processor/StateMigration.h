@@ -99,6 +99,11 @@ void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const Parame
     fills with defaults. */
 bool matchesDefaultFamilyRule (const juce::String& id);
 
+/** matchesDefaultFamilyRule by trying every rule of the table in turn, without
+    passing over the rules that an id's first or last byte rules out: the
+    plain definition that the quicker lookup must agree with. */
+bool matchesDefaultFamilyRuleTryingEveryRule (const juce::String& id);
+
 /** The slot number of an "fxSlot" id (the digits after the six letters), or 0. */
 int fxSlotNumberOfId (const juce::String& id);
 

@@ -276,4 +276,29 @@ TEST (StateParameterRecords, SavedOnlyChildrenAheadOfTheParametersLeaveTheRestor
     EXPECT_TRUE (statetest::save (target) == original);
 }
 
+/** A live tree that lacks a parameter's child cannot be updated in place:
+    the loaded tree replaces it, with the records back among its children. */
+TEST (StateParameterRecords, ALiveTreeReplacedByTheLoadedOneGetsEveryValueInTheBlocksOrder)
+{
+    VelmoraAudioProcessor source;
+    statetest::moveEveryParameter (source, 0.7f);
+    const auto block = statetest::save (source);
+
+    VelmoraAudioProcessor target;
+    statetest::moveEveryParameter (target, 0.6f);
+    auto& live = target.getParameterTree().state;
+    const auto firstParameter = live.getChildWithName ("PARAM");
+    ASSERT_TRUE (firstParameter.isValid());
+    live.removeChild (firstParameter, nullptr);
+
+    statetest::load (target, block);
+    for (auto* parameter : source.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+            ASSERT_EQ (statetest::plainValue (target, id), ranged->convertFrom0to1 (ranged->getValue())) << id;
+        }
+    EXPECT_TRUE (statetest::save (target) == block);
+}
+
 } // namespace
