@@ -3,6 +3,7 @@
 #include "presets/factory/OutsideNumbers.h"
 #include "processor/LayoutIdTable.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -41,6 +42,16 @@ constexpr bool isPlainValueChar (char c) noexcept
 {
     return c >= 0x20 && c < 0x7f && c != '"' && c != '<' && c != '&';
 }
+
+/** isPlainValueChar of every byte, looked up: one load a byte in the scan of
+    the ids and values of a state's many PARAM children. */
+constexpr std::array<bool, 256> kPlainValueBytes = []
+{
+    std::array<bool, 256> plain{};
+    for (size_t c = 0; c < plain.size(); ++c)
+        plain[c] = isPlainValueChar (static_cast<char> (static_cast<unsigned char> (c)));
+    return plain;
+}();
 
 constexpr bool isSurrogate (juce::juce_wchar c) noexcept
 {
@@ -177,7 +188,7 @@ private:
 
         const auto plainRunFrom = [this] (size_t from)
         {
-            while (from < text.size() && isPlainValueChar (text[from]))
+            while (from < text.size() && kPlainValueBytes[static_cast<unsigned char> (text[from])])
                 ++from;
             return from;
         };
