@@ -49,10 +49,28 @@ void VelmoraAudioProcessor::onPresetLoaded()
     syncMacroState();
     loadFxRackLayout();
 
-    wavetableLibrary.rescan();
+    // A source whose state names the table it already plays keeps its bank;
+    // the library is read from disk again only when a source asks for
+    // another table (or names none), not on every load.
+    bool rescanned = false;
 
     for (int source = 0; source < kSourceCount; ++source)
+    {
+        const auto* requested = parameters.state.getPropertyPointer (juce::Identifier (kSourceWavetableKeys[source]));
+        const bool playsRequested = requested != nullptr && requested->isString() &&
+                                    requested->toString() == sourceWavetableIds[(size_t) source] &&
+                                    sourceBanks[(size_t) source].load (std::memory_order_acquire) != nullptr;
+        if (playsRequested)
+            continue;
+
+        if (!rescanned)
+        {
+            wavetableLibrary.rescan();
+            rescanned = true;
+        }
+
         resolveSourceWavetable (source, kSourceWavetableKeys[source]);
+    }
 }
 
 void VelmoraAudioProcessor::resolveSourceWavetable (int source, const juce::String& propertyName)

@@ -8,8 +8,11 @@
 #include "processor/StateBlockCodec.h"
 #include "processor/StateInstall.h"
 #include "processor/StateMigration.h"
+#include "processor/StateParameterValues.h"
 #include "processor/VelmoraKeyboardLatch.h"
 #include "services/diagnostics/DiagnosticService.h"
+
+#include <optional>
 
 namespace
 {
@@ -24,11 +27,11 @@ constexpr double kSaveFailedMarker = 1.0;
 
 /** Children that only the saved copy carries: their runtime homes are the MIDI
     mapping table and the hardware XY settings, never the live tree. */
-void removeSavedOnlyChildren (juce::ValueTree& tree)
+void removeSavedOnlyChildren (juce::ValueTree& tree, velmor::state::ParameterValueRecords& records)
 {
     for (const auto& type : { kMidiMappingsChild, kHardwareXyChild })
         for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
-            tree.removeChild (child, nullptr);
+            velmor::state::removeChildKeepingRecordsInPlace (tree, records, tree.indexOf (child));
 }
 
 } // namespace
@@ -61,8 +64,11 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // parameter values must not write it at the same time.
     const velmor::MessageThreadExclusion::Scope exclusive (hostThreadExclusion);
 
-    // Everything that can refuse the block runs before anything changes.
-    auto read = velmor::state::readStateBlock (data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0);
+    // Everything that can refuse the block runs before anything changes. The
+    // parameters' values mostly come back as records, not tree children.
+    parameterIndexMap.makeIdTable();
+    auto read = velmor::state::readStateBlock (
+        data, sizeInBytes > 0 ? static_cast<size_t> (sizeInBytes) : 0, *parameterIndexMap.idTable);
 
     if (!read.tree.isValid())
     {
@@ -76,6 +82,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto tree = std::move (read.tree);
+    auto& records = read.parameterValues;
 
     silenceForStateLoad();
 
@@ -91,14 +98,32 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (const auto hardwareXySettings = tree.getChildWithName (kHardwareXyChild); hardwareXySettings.isValid())
         readHardwareXyState (hardwareXySettings);
 
-    removeSavedOnlyChildren (tree);
+    removeSavedOnlyChildren (tree, records);
 
     // Every child's layout position is found once, for all the steps below.
-    parameterIndexMap.makeIdTable();
-    const velmor::state::ChildPositions positions (tree, parameterIndexMap);
-    velmor::state::PresentIds present (tree, parameterIndexMap, positions);
-    velmor::state::migrateOlderState (tree, present, parameterIndexMap);
-    velmor::state::sanitiseParameterValues (tree, parameterIndexMap, positions);
+    std::optional<velmor::state::ChildPositions> positions;
+    std::optional<velmor::state::PresentIds> present;
+    const auto findPositions = [&]
+    {
+        positions.emplace (tree, parameterIndexMap);
+        present.emplace (tree, parameterIndexMap, *positions);
+        for (const auto& record : records)
+            present->addLayoutPosition (record.position);
+    };
+    findPositions();
+
+    // The migration finds and adds children by id: an older block that lacks
+    // some parameters is worked on as a whole tree.
+    if (!present->holdsEveryLayoutId() && !records.empty())
+    {
+        velmor::state::insertRecordsAsChildren (
+            tree, records, parameterIndexMap, velmor::state::RecordValue::asWritten);
+        findPositions();
+    }
+
+    velmor::state::migrateOlderState (tree, *present, parameterIndexMap);
+    velmor::state::sanitiseParameterValues (tree, parameterIndexMap, *positions);
+    velmor::state::sanitiseRecordValues (records, parameterIndexMap);
 
     {
         // The parameters change one by one; the audio thread keeps its
@@ -108,9 +133,11 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // Parameters the block does not mention keep their values either way:
         // in place they are simply left alone; a replacement needs a child
         // holding each one's current value.
-        if (!velmor::state::installStateInPlace (parameters.state, tree, parameterIndexMap, positions))
+        if (!velmor::state::installStateInPlace (parameters.state, tree, records, parameterIndexMap, *positions))
         {
-            velmor::state::keepCurrentValuesOfAbsentParameters (tree, present, parameterIndexMap);
+            velmor::state::insertRecordsAsChildren (
+                tree, records, parameterIndexMap, velmor::state::RecordValue::asNumber);
+            velmor::state::keepCurrentValuesOfAbsentParameters (tree, *present, parameterIndexMap);
             parameters.replaceState (tree);
         }
         else

@@ -73,7 +73,7 @@ uint32_t readLittleEndian32 (const void* bytes) noexcept
 
 StateBlockReadResult refuse (const char* sentence)
 {
-    return { juce::ValueTree(), sentence };
+    return { juce::ValueTree(), sentence, {} };
 }
 
 } // namespace
@@ -141,7 +141,10 @@ ElementNesting measureElementNesting (std::string_view text, int limit) noexcept
     return nesting;
 }
 
-StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
+namespace
+{
+
+StateBlockReadResult readBlock (const void* data, size_t sizeInBytes, const LayoutIdTable* layoutIds)
 {
     if (data == nullptr || sizeInBytes <= kStateBlockHeaderBytes)
         return refuse ("The state block is too short to hold saved settings.");
@@ -163,14 +166,22 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
 
     // Plain text never holds a declaration, nests no deeper than the limit and
     // is complete, so it passes every check below unchanged.
-    if (auto plain = readPlainStateText (text, kMaxStateElementDepth); plain.isValid())
-        return { std::move (plain), {} };
+    if (layoutIds != nullptr)
+    {
+        if (auto plain = readPlainStateText (text, kMaxStateElementDepth, *layoutIds); plain.tree.isValid())
+            return { std::move (plain.tree), {}, std::move (plain.parameterValues) };
+    }
+    else if (auto plain = readPlainStateText (text, kMaxStateElementDepth); plain.isValid())
+    {
+        return { std::move (plain), {}, {} };
+    }
 
     if (containsMarkupDeclaration (text))
         return refuse ("The state block declares a document type or entities, which saved states never contain.");
 
     if (velmor::holdsInstructionPastRootStart (text))
-        return refuse ("The state block holds a processing instruction among its elements, which saved states never contain.");
+        return refuse (
+            "The state block holds a processing instruction among its elements, which saved states never contain.");
 
     const auto nesting = measureElementNesting (text, kMaxStateElementDepth);
 
@@ -187,7 +198,19 @@ StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
         return refuse ("The state block's XML text is damaged or incomplete.");
 
     velmor::tameOverlongExponents (*element);
-    return { juce::ValueTree::fromXml (*element), {} };
+    return { juce::ValueTree::fromXml (*element), {}, {} };
+}
+
+} // namespace
+
+StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes)
+{
+    return readBlock (data, sizeInBytes, nullptr);
+}
+
+StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes, const LayoutIdTable& layoutIds)
+{
+    return readBlock (data, sizeInBytes, &layoutIds);
 }
 
 bool writeStateBlock (const juce::XmlElement& element, juce::MemoryBlock& destination)

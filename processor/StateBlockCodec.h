@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateParameterValues.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -8,6 +10,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+
+namespace velmor
+{
+class LayoutIdTable;
+}
 
 namespace velmor::state
 {
@@ -35,6 +42,10 @@ struct StateBlockReadResult
 
     /** One sentence saying why the block was refused; empty on success. */
     juce::String error;
+
+    /** The root's PARAM children that were read as records instead of tree
+        children (only where the reader was given the layout's ids). */
+    ParameterValueRecords parameterValues;
 };
 
 /** Reads a block into a tree; on refusal the result holds an invalid tree and
@@ -42,6 +53,12 @@ struct StateBlockReadResult
     StateTextReader); anything else goes through the checks above and the
     general XML parser. */
 StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes);
+
+/** The same, except that plain text's PARAM children of the root that the
+    layout knows are read as records where their form allows it (see
+    readPlainStateText). What a state load reads; it accepts and refuses
+    exactly the blocks the other form does, with the same messages. */
+StateBlockReadResult readStateBlock (const void* data, size_t sizeInBytes, const LayoutIdTable& layoutIds);
 
 /** Writes the element in the block layout; returns false (leaving the
     destination as it was) when the text would exceed the block limit. */

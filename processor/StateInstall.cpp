@@ -3,6 +3,7 @@
 #include "processor/StateMigration.h"
 #include "processor/StateTreeNames.h"
 
+#include <limits>
 #include <vector>
 
 namespace velmor::state
@@ -77,7 +78,7 @@ float currentPlainValue (const ParameterIndexMap& layout, int index)
 /** Gives one parameter its loaded value. The live child's value is what the
     parameter tree listens to: writing it makes the tree set the parameter
     (and tell the host), as installing a whole new tree would. */
-void applyLoadedValue (const juce::ValueTree& loadedChild,
+void applyLoadedValue (const juce::var* loadedValue,
                        juce::ValueTree& liveChild,
                        const ParameterIndexMap& layout,
                        int index)
@@ -85,7 +86,6 @@ void applyLoadedValue (const juce::ValueTree& loadedChild,
     auto* parameter = layout.parameters[index];
 
     // A child without a value gives its parameter the default, as a replacement does.
-    const auto* loadedValue = loadedChild.getPropertyPointer (kValueProperty);
     const float loaded = loadedValue != nullptr ? static_cast<float> (*loadedValue) : defaultPlainValue (*parameter);
 
     const auto* liveValue = liveChild.getPropertyPointer (kValueProperty);
@@ -104,6 +104,15 @@ bool installStateInPlace (juce::ValueTree& live,
                           const ParameterIndexMap& layout,
                           const ChildPositions& positions)
 {
+    return installStateInPlace (live, incoming, {}, layout, positions);
+}
+
+bool installStateInPlace (juce::ValueTree& live,
+                          juce::ValueTree& incoming,
+                          const ParameterValueRecords& records,
+                          const ParameterIndexMap& layout,
+                          const ChildPositions& positions)
+{
     auto liveChildren = sortLiveChildren (live, layout);
     if (!liveChildren.complete)
         return false;
@@ -113,20 +122,41 @@ bool installStateInPlace (juce::ValueTree& live,
     for (auto& other : liveChildren.others)
         live.removeChild (other, nullptr);
 
+    // Values are given in block order: where a parameter appears twice, the
+    // later value stays, whichever form each appearance was read in.
+    size_t nextRecord = 0;
+    const auto applyRecordsUpTo = [&] (int childIndex)
+    {
+        for (; nextRecord < records.size() && records[nextRecord].childrenBefore <= childIndex; ++nextRecord)
+        {
+            const auto& record = records[nextRecord];
+            const juce::var value (record.value);
+            applyLoadedValue (
+                &value, liveChildren.byIndex[static_cast<size_t> (record.position)], layout, record.position);
+        }
+    };
+
     std::vector<juce::ValueTree> moved;
     int childIndex = -1;
 
     for (const auto& child : incoming)
     {
         ++childIndex;
+        applyRecordsUpTo (childIndex);
+
         const auto* id = child.getPropertyPointer (kIdProperty);
         const bool isParameter = child.hasType (kParamType) && id != nullptr && id->isString();
 
         if (const int index = isParameter ? positions.of (childIndex) : -1; index >= 0)
-            applyLoadedValue (child, liveChildren.byIndex[static_cast<size_t> (index)], layout, index);
+            applyLoadedValue (child.getPropertyPointer (kValueProperty),
+                              liveChildren.byIndex[static_cast<size_t> (index)],
+                              layout,
+                              index);
         else
             moved.push_back (child);
     }
+
+    applyRecordsUpTo (std::numeric_limits<int>::max());
 
     for (auto& child : moved)
     {

@@ -2,6 +2,7 @@
 
 #include "processor/ParameterIndexMap.h"
 #include "processor/StateMigration.h"
+#include "processor/StateParameterValues.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -33,6 +34,14 @@ bool installStateInPlace (juce::ValueTree& live, juce::ValueTree& incoming, cons
     found. */
 bool installStateInPlace (juce::ValueTree& live,
                           juce::ValueTree& incoming,
+                          const ParameterIndexMap& layout,
+                          const ChildPositions& positions);
+
+/** The same, with the incoming tree's PARAM children that were read as
+    records; each record's value is given at its place among the children. */
+bool installStateInPlace (juce::ValueTree& live,
+                          juce::ValueTree& incoming,
+                          const ParameterValueRecords& records,
                           const ParameterIndexMap& layout,
                           const ChildPositions& positions);
 

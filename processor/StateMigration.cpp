@@ -4,12 +4,15 @@
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/ClampedNumber.h"
 #include "processor/LayoutIdTable.h"
+#include "processor/StateParameterValues.h"
 #include "processor/StateTreeNames.h"
 
-#include <charconv>
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace velmor::state
@@ -55,11 +58,17 @@ public:
 
     void add (const juce::String& id, float value)
     {
+        add (id, present.hasLayout() ? findLayoutPosition (layout, id) : -1, value);
+    }
+
+    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
+    void add (const juce::String& id, int position, float value)
+    {
         juce::ValueTree child (kParamType);
         child.setProperty (kIdProperty, id, nullptr);
         child.setProperty (kValueProperty, value, nullptr);
         tree.appendChild (child, nullptr);
-        present.add (id);
+        present.add (id, position);
     }
 
     /** Adds the id with its default when it is absent and the layout has it. */
@@ -92,21 +101,35 @@ enum class Match
     is
 };
 
+/** True when `id` begins with `prefix`, its first byte compared first. */
+bool startsWith (std::string_view id, std::string_view prefix) noexcept
+{
+    return id.size() >= prefix.size() &&
+           (prefix.empty() || (id.front() == prefix.front() && id.compare (0, prefix.size(), prefix) == 0));
+}
+
+/** The tests read an id's UTF-8 bytes: for UTF-8 text a byte-wise prefix,
+    suffix, substring or equality is the character-wise one, and it spares
+    decoding every character of every id against every rule (the rule table
+    is run over each absent parameter of an older block). */
 struct Test
 {
     Match match;
-    const char* text;
+    std::string_view text;
 
-    bool passes (const juce::String& id) const
+    bool passes (std::string_view id) const noexcept
     {
         switch (match)
         {
             case Match::starts:
-                return id.startsWith (text);
+                return startsWith (id, text);
             case Match::ends:
-                return id.endsWith (text);
+                // The last byte first: most ids fail there, without a comparison call.
+                return id.size() >= text.size() &&
+                       (text.empty() ||
+                        (id.back() == text.back() && id.compare (id.size() - text.size(), text.size(), text) == 0));
             case Match::contains:
-                return id.contains (text);
+                return id.find (text) != std::string_view::npos;
             case Match::is:
                 return id == text;
         }
@@ -119,22 +142,85 @@ struct Test
     any are given), contains `required` (when given) and passes one of `anyOf`. */
 struct FamilyRule
 {
-    std::vector<const char*> prefixes;
+    std::vector<std::string_view> prefixes;
     const char* required;
     std::vector<Test> anyOf;
 
-    bool matches (const juce::String& id) const
+    bool matches (std::string_view id) const noexcept
     {
         if (!prefixes.empty() &&
-            std::none_of (prefixes.begin(), prefixes.end(), [&] (const char* p) { return id.startsWith (p); }))
+            std::none_of (prefixes.begin(), prefixes.end(), [&] (std::string_view p) { return startsWith (id, p); }))
             return false;
 
-        if (required != nullptr && !id.contains (required))
+        if (required != nullptr && id.find (required) == std::string_view::npos)
             return false;
 
         return std::any_of (anyOf.begin(), anyOf.end(), [&] (const Test& t) { return t.passes (id); });
     }
 };
+
+/** A rule of the table with the first and last bytes that an id it accepts
+    can have: one of its prefixes' first bytes (when it has prefixes), one of
+    its texts' first bytes (when it has only prefix and equality tests), one
+    of its texts' last bytes (when it has only suffix and equality tests).
+    Two bit tests then pass over most rules for most ids; a rule that cannot
+    be narrowed (an empty text, a substring test) allows every byte, so the
+    narrowing never turns a match away. */
+struct NarrowedRule
+{
+    const FamilyRule* rule = nullptr;
+    std::bitset<256> firstBytes;
+    std::bitset<256> lastBytes;
+
+    bool mayMatch (std::string_view id) const noexcept
+    {
+        return id.empty() || (firstBytes[static_cast<unsigned char> (id.front())] &&
+                              lastBytes[static_cast<unsigned char> (id.back())]);
+    }
+};
+
+NarrowedRule narrowed (const FamilyRule& rule)
+{
+    NarrowedRule result;
+    result.rule = &rule;
+    result.firstBytes.set();
+    result.lastBytes.set();
+
+    const auto onlyTestsOf = [&] (Match kind)
+    {
+        return !rule.anyOf.empty() &&
+               std::all_of (rule.anyOf.begin(),
+                            rule.anyOf.end(),
+                            [&] (const Test& test)
+                            { return !test.text.empty() && (test.match == kind || test.match == Match::is); });
+    };
+
+    const bool prefixesNarrow =
+        !rule.prefixes.empty() &&
+        std::none_of (rule.prefixes.begin(), rule.prefixes.end(), [] (std::string_view p) { return p.empty(); });
+
+    if (prefixesNarrow)
+    {
+        result.firstBytes.reset();
+        for (const auto prefix : rule.prefixes)
+            result.firstBytes.set (static_cast<unsigned char> (prefix.front()));
+    }
+    else if (onlyTestsOf (Match::starts))
+    {
+        result.firstBytes.reset();
+        for (const auto& test : rule.anyOf)
+            result.firstBytes.set (static_cast<unsigned char> (test.text.front()));
+    }
+
+    if (onlyTestsOf (Match::ends))
+    {
+        result.lastBytes.reset();
+        for (const auto& test : rule.anyOf)
+            result.lastBytes.set (static_cast<unsigned char> (test.text.back()));
+    }
+
+    return result;
+}
 
 std::vector<Test> tests (Match match, std::initializer_list<const char*> texts)
 {
@@ -377,12 +463,18 @@ void addModulatorAndSceneDefaults (ChildAdder& adder)
 
 void addRuleFamilyDefaults (ChildAdder& adder)
 {
-    for (auto* parameter : adder.layout.parameters)
-    {
-        const auto id = parameter->getParameterID();
+    // Where no id repeats, a parameter's own position is the one a lookup by its id gives.
+    const auto& layout = adder.layout;
+    const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
 
-        if (adder.isAbsent (id) && matchesDefaultFamilyRule (id))
-            adder.add (id, defaultPlainValue (*parameter));
+    for (int position = 0; position < layout.parameters.size(); ++position)
+    {
+        auto* parameter = layout.parameters.getUnchecked (position);
+        const auto id = parameter->getParameterID();
+        const int found = idsUnique ? position : findLayoutPosition (layout, id);
+
+        if (!adder.present.contains (id, found) && matchesDefaultFamilyRule (id))
+            adder.add (id, found, defaultPlainValue (*parameter));
     }
 }
 
@@ -511,34 +603,6 @@ void addVoiceAndMotionDefaults (ChildAdder& adder)
                                  "vectorMotionPausesV87" });
 }
 
-/** The number of text in the plain decimal form that saved states hold (an
-    optional minus, digits with at most one point, an optional exponent, no
-    spaces, at most kPlainSignificantDigits digits), read with the standard
-    library's exact conversion; nothing for any other text, which the general
-    reader takes instead. Both readers round such text to the same double. */
-std::optional<double> plainDecimalNumberOf (const juce::String& text)
-{
-    // Up to 17 significant digits, both readers round correctly.
-    constexpr int kPlainSignificantDigits = 17;
-
-    const auto* begin = text.toRawUTF8();
-    const auto* end = begin + std::strlen (begin);
-    int digits = 0;
-
-    for (const auto* c = begin; c != end && *c != 'e' && *c != 'E'; ++c)
-        if (*c >= '0' && *c <= '9')
-            ++digits;
-
-    if (digits == 0 || digits > kPlainSignificantDigits || *begin == '+')
-        return std::nullopt;
-
-    double number = 0.0;
-    const auto [stop, error] = std::from_chars (begin, end, number, std::chars_format::general);
-    if (error != std::errc() || stop != end)
-        return std::nullopt;
-    return number;
-}
-
 /** The number a value holds when it is a finite number, or text that is one
     (after trimming, nothing but digits, signs, points and exponent letters,
     with at least one digit); nothing otherwise. Reads the text in place. */
@@ -553,10 +617,11 @@ std::optional<double> finiteNumberOf (const juce::var& value)
     if (!value.isString())
         return std::nullopt;
 
-    if (const auto plain = plainDecimalNumberOf (value.toString()); plain.has_value())
+    const auto text = value.toString();
+    const auto* bytes = text.toRawUTF8();
+    if (const auto plain = plainDecimalNumberOf (std::string_view (bytes, std::strlen (bytes))); plain.has_value())
         return std::isfinite (*plain) ? plain : std::nullopt;
 
-    const auto text = value.toString();
     auto start = text.getCharPointer();
     while (!start.isEmpty() && start.isWhitespace())
         ++start;
@@ -688,9 +753,18 @@ void PresentIds::add (const juce::String& id)
     add (id, layout != nullptr ? findLayoutPosition (*layout, id) : -1);
 }
 
+bool PresentIds::contains (const juce::String& id, int layoutIndex) const
+{
+    if (layout == nullptr)
+        return otherIds.count (id) != 0;
+
+    return layoutIndex >= 0 ? static_cast<bool> (layoutIdPresent[static_cast<size_t> (layoutIndex)])
+                            : otherIds.count (id) != 0;
+}
+
 void PresentIds::add (const juce::String& id, int layoutIndex)
 {
-    if (layoutIndex >= 0)
+    if (layout != nullptr && layoutIndex >= 0)
     {
         if (!layoutIdPresent[static_cast<size_t> (layoutIndex)])
         {
@@ -715,8 +789,27 @@ float defaultPlainValue (const juce::RangedAudioParameter& parameter)
 
 bool matchesDefaultFamilyRule (const juce::String& id)
 {
+    static const auto rules = []
+    {
+        std::vector<NarrowedRule> all;
+        for (const auto& rule : familyRules())
+            all.push_back (narrowed (rule));
+        return all;
+    }();
+
+    const auto* bytes = id.toRawUTF8();
+    const std::string_view text (bytes, std::strlen (bytes));
+    return std::any_of (rules.begin(),
+                        rules.end(),
+                        [&] (const NarrowedRule& rule) { return rule.mayMatch (text) && rule.rule->matches (text); });
+}
+
+bool matchesDefaultFamilyRuleTryingEveryRule (const juce::String& id)
+{
+    const auto* bytes = id.toRawUTF8();
+    const std::string_view text (bytes, std::strlen (bytes));
     const auto& rules = familyRules();
-    return std::any_of (rules.begin(), rules.end(), [&] (const FamilyRule& rule) { return rule.matches (id); });
+    return std::any_of (rules.begin(), rules.end(), [&] (const FamilyRule& rule) { return rule.matches (text); });
 }
 
 int fxSlotNumberOfId (const juce::String& id)

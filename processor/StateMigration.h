@@ -61,15 +61,21 @@ public:
 
     bool contains (const juce::String& id) const;
     void add (const juce::String& id);
+
+    /** add, for the layout parameter at a position (a child read as a record). */
+    void addLayoutPosition (int layoutIndex) { add (juce::String(), layoutIndex); }
+
+    /** add and contains, with the id's layout position (-1 when the layout
+        lacks it) already found; without a layout the position is not used. */
+    void add (const juce::String& id, int layoutIndex);
+    bool contains (const juce::String& id, int layoutIndex) const;
+    bool hasLayout() const noexcept { return layout != nullptr; }
     size_t size() const noexcept { return presentLayoutCount + otherIds.size(); }
 
     /** True when every parameter of the layout has an id in the tree (never without a layout). */
     bool holdsEveryLayoutId() const noexcept;
 
 private:
-    /** add, with the id's layout position (-1 when the layout lacks it) already found. */
-    void add (const juce::String& id, int layoutIndex);
-
     const ParameterIndexMap* layout = nullptr;
     std::vector<bool> layoutIdPresent;
     size_t presentLayoutCount = 0;
@@ -92,6 +98,11 @@ void migrateOlderState (juce::ValueTree& tree, PresentIds& present, const Parame
 /** True when an id belongs to a family that the rule table of the migration
     fills with defaults. */
 bool matchesDefaultFamilyRule (const juce::String& id);
+
+/** matchesDefaultFamilyRule by trying every rule of the table in turn, without
+    passing over the rules that an id's first or last byte rules out: the
+    plain definition that the quicker lookup must agree with. */
+bool matchesDefaultFamilyRuleTryingEveryRule (const juce::String& id);
 
 /** The slot number of an "fxSlot" id (the digits after the six letters), or 0. */
 int fxSlotNumberOfId (const juce::String& id);

@@ -1,7 +1,10 @@
 #include "processor/StateTextReader.h"
 
 #include "presets/factory/OutsideNumbers.h"
+#include "processor/LayoutIdTable.h"
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -40,6 +43,16 @@ constexpr bool isPlainValueChar (char c) noexcept
     return c >= 0x20 && c < 0x7f && c != '"' && c != '<' && c != '&';
 }
 
+/** isPlainValueChar of every byte, looked up: one load a byte in the scan of
+    the ids and values of a state's many PARAM children. */
+constexpr std::array<bool, 256> kPlainValueBytes = []
+{
+    std::array<bool, 256> plain{};
+    for (size_t c = 0; c < plain.size(); ++c)
+        plain[c] = isPlainValueChar (static_cast<char> (static_cast<unsigned char> (c)));
+    return plain;
+}();
+
 constexpr bool isSurrogate (juce::juce_wchar c) noexcept
 {
     return c >= 0xd800 && c <= 0xdfff;
@@ -48,11 +61,15 @@ constexpr bool isSurrogate (juce::juce_wchar c) noexcept
 class PlainReader
 {
 public:
-    PlainReader (std::string_view textToRead, int depthLimit)
+    PlainReader (std::string_view textToRead, int depthLimit, const LayoutIdTable* idsOfRecords = nullptr)
         : text (textToRead)
         , maxDepth (depthLimit)
+        , recordIds (idsOfRecords)
     {
     }
+
+    /** The root's PARAM children read as records (only with layout ids). */
+    ParameterValueRecords records;
 
     juce::ValueTree readDocument()
     {
@@ -137,6 +154,9 @@ private:
             if (startsWith ("</"))
                 break;
 
+            if (depth == 1 && depth + 1 <= maxDepth && readParameterRecord (tree.getNumChildren()))
+                continue;
+
             auto child = readElement (depth + 1);
             if (!child.isValid())
                 return {};
@@ -151,6 +171,69 @@ private:
             return {};
         ++position;
         return tree;
+    }
+
+    /** A PARAM child of the root in exactly the form the instrument writes,
+        with a layout id and a plain finite number, as a record; false, having
+        read nothing, for any other element. Every element taken here is one
+        that readElement accepts. */
+    bool readParameterRecord (int childrenBefore)
+    {
+        static constexpr std::string_view kIdStart = "<PARAM id=\"";
+        static constexpr std::string_view kValueStart = "\" value=\"";
+        static constexpr std::string_view kEnd = "\"/>";
+
+        if (recordIds == nullptr || !startsWith (kIdStart))
+            return false;
+
+        const auto plainRunFrom = [this] (size_t from)
+        {
+            while (from < text.size() && kPlainValueBytes[static_cast<unsigned char> (text[from])])
+                ++from;
+            return from;
+        };
+
+        const auto idStart = position + kIdStart.size();
+        const auto idEnd = plainRunFrom (idStart);
+        if (text.compare (idEnd, kValueStart.size(), kValueStart) != 0)
+            return false;
+
+        const auto valueStart = idEnd + kValueStart.size();
+        const auto valueEnd = plainRunFrom (valueStart);
+        if (text.compare (valueEnd, kEnd.size(), kEnd) != 0)
+            return false;
+
+        const auto valueText = text.substr (valueStart, valueEnd - valueStart);
+        if (!keepsItsExponent (valueText))
+            return false;
+
+        const auto number = plainDecimalNumberOf (valueText);
+        if (!number.has_value() || !std::isfinite (*number))
+            return false;
+
+        const int layoutPosition = recordIds->find (text.substr (idStart, idEnd - idStart));
+        if (layoutPosition < 0)
+            return false;
+
+        records.push_back ({ layoutPosition, childrenBefore, *number, valueText });
+        position = valueEnd + kEnd.size();
+        return true;
+    }
+
+    /** True when tameOverlongExponent leaves the text as it is: its exponent,
+        if any, has no more digits than that keeps. */
+    static bool keepsItsExponent (std::string_view number) noexcept
+    {
+        size_t marker = 0;
+        while (marker < number.size() && number[marker] != 'e' && number[marker] != 'E')
+            ++marker;
+        if (marker == number.size())
+            return true;
+
+        auto exponent = number.substr (marker + 1);
+        if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+'))
+            exponent.remove_prefix (1);
+        return exponent.size() <= static_cast<size_t> (kMaximumOutsideExponentDigits);
     }
 
     bool readAttributes (juce::ValueTree& tree)
@@ -285,6 +368,7 @@ private:
 
     std::string_view text;
     int maxDepth = 0;
+    const LayoutIdTable* recordIds = nullptr;
     size_t position = 0;
     std::vector<RememberedName> names;
 };
@@ -294,6 +378,17 @@ private:
 juce::ValueTree readPlainStateText (std::string_view text, int maxDepth)
 {
     return PlainReader (text, maxDepth).readDocument();
+}
+
+PlainStateText readPlainStateText (std::string_view text, int maxDepth, const LayoutIdTable& layoutIds)
+{
+    PlainReader reader (text, maxDepth, &layoutIds);
+    auto tree = reader.readDocument();
+
+    if (!tree.isValid())
+        return {};
+
+    return { std::move (tree), std::move (reader.records) };
 }
 
 } // namespace velmor::state

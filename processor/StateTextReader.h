@@ -1,8 +1,15 @@
 #pragma once
 
+#include "processor/StateParameterValues.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <string_view>
+
+namespace velmor
+{
+class LayoutIdTable;
+}
 
 namespace velmor::state
 {
@@ -22,5 +29,22 @@ namespace velmor::state
     the general parser followed by ValueTree::fromXml would give. Any thread;
     no shared state. */
 juce::ValueTree readPlainStateText (std::string_view text, int maxDepth);
+
+struct PlainStateText
+{
+    /** The tree, without the root's PARAM children that went to the records;
+        invalid where readPlainStateText gives an invalid tree. */
+    juce::ValueTree tree;
+    ParameterValueRecords parameterValues;
+};
+
+/** readPlainStateText, except that a PARAM child of the root written exactly
+    as the instrument writes it (`<PARAM id="..." value="..."/>`), whose id is
+    in `layoutIds` and whose value is a finite number in the plain decimal
+    form (see plainDecimalNumberOf), becomes a record instead of a tree child.
+    Every other child is read into the tree as readPlainStateText reads it, so
+    the records put back as children as written (insertRecordsAsChildren)
+    give that function's tree. The records' texts point into `text`. */
+PlainStateText readPlainStateText (std::string_view text, int maxDepth, const LayoutIdTable& layoutIds);
 
 } // namespace velmor::state

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -22,9 +23,15 @@ constexpr bool isPlainAttributeByte (unsigned char c) noexcept
     return c >= 0x20 && c < 0x7f && c != '"' && c != '&' && c != '<' && c != '>' && c != '^' && c != '`';
 }
 
-/** Room for the longest number text: a fixed form of a magnitude below a
-    million with 20 decimals, or the 15-decimal scientific form. */
-constexpr size_t kNumberCharacters = 48;
+/** isPlainAttributeByte of every byte, looked up: one load a byte in the scan
+    of every id and text a state holds. */
+constexpr std::array<bool, 256> kPlainAttributeBytes = []
+{
+    std::array<bool, 256> plain{};
+    for (size_t c = 0; c < plain.size(); ++c)
+        plain[c] = isPlainAttributeByte (static_cast<unsigned char> (c));
+    return plain;
+}();
 
 /** Magnitudes from this one up are written in scientific form. */
 constexpr double kScientificFrom = 1.0e6;
@@ -207,7 +214,7 @@ void StateTextWriter::writeEscaped (const juce::String& text)
 
     while (*p != 0)
     {
-        if (isPlainAttributeByte (*p))
+        if (kPlainAttributeBytes[*p])
         {
             ++p;
             continue;
@@ -254,7 +261,25 @@ void StateTextWriter::writeEscaped (const juce::String& text)
 
 void StateTextWriter::writeNumber (double value)
 {
-    std::array<char, kNumberCharacters> text{};
+    // Fibonacci hashing of the bits; the top bits name the slot.
+    constexpr int kSlotBits = 11;
+    static_assert ((size_t (1) << kSlotBits) == kRememberedNumbers);
+
+    uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof (bits));
+
+    if (numberTexts == nullptr)
+        numberTexts = std::make_unique<std::array<NumberText, kRememberedNumbers>>();
+
+    auto& remembered = (*numberTexts)[static_cast<size_t> ((bits * 0x9e3779b97f4a7c15ull) >> (64 - kSlotBits))];
+
+    if (remembered.length != 0 && remembered.bits == bits)
+    {
+        out.append (remembered.text.data(), remembered.length);
+        return;
+    }
+
+    auto& text = remembered.text;
     auto* begin = text.data();
     auto* limit = begin + text.size();
     const double magnitude = std::abs (value);
@@ -271,6 +296,8 @@ void StateTextWriter::writeNumber (double value)
         end = trimDecimalZeros (
             begin, std::to_chars (begin, limit, value, std::chars_format::fixed, fixedDecimalsFor (magnitude)).ptr);
 
+    remembered.bits = bits;
+    remembered.length = static_cast<uint8_t> (end - begin);
     out.append (begin, static_cast<size_t> (end - begin));
 }
 

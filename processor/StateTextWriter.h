@@ -2,7 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,7 +60,26 @@ private:
     void write (std::string_view text) { out.append (text); }
     void writeName (const juce::Identifier& name);
 
+    /** Room for the longest number text: a fixed form of a magnitude below a
+        million with 20 decimals, or the 15-decimal scientific form. */
+    static constexpr size_t kNumberCharacters = 48;
+
+    /** The text of a number written before. A state repeats few distinct
+        values among its parameters (the defaults, the ends of shared ranges),
+        and formatting a double exactly costs several hundred instructions. */
+    struct NumberText
+    {
+        uint64_t bits = 0;
+        uint8_t length = 0; // 0: empty
+        std::array<char, kNumberCharacters> text{};
+    };
+
+    static constexpr size_t kRememberedNumbers = 2048; // a power of two
+
     std::string& out;
+
+    /** Indexed by a hash of the number's bits; made on the first number. */
+    std::unique_ptr<std::array<NumberText, kRememberedNumbers>> numberTexts;
 };
 
 } // namespace velmor::state

@@ -1,5 +1,6 @@
 #include "ProcessorStateSupport.h"
 
+#include "library/LibraryTestSupport.h"
 #include "processor/WavetableRandomiser.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,45 @@ TEST (SourceWavetableHook, SyncFromStateDoesNothingWhileTheIdIsUnchanged)
     EXPECT_TRUE (rescanned);
     EXPECT_EQ (processor.getSourceWavetableId (1), "factory:core");
     EXPECT_NE (processor.getSourceBank (1), nullptr);
+}
+
+TEST (SourceWavetableHook, ARestoreFindsANewTableItAsksForAndWritesTheIdsItLacks)
+{
+    velmor::test::ScopedLibraryRoot root;
+    ASSERT_TRUE (root.wavetables().createDirectory());
+    VelmoraAudioProcessor processor;
+    const auto plain = statetest::save (processor);
+
+    // A table that arrives after the library was read.
+    const std::vector<float> ramp (2048, 0.25f);
+    ASSERT_TRUE (velmor::test::writeMonoWav (root.wavetables().getChildFile ("Late.wav"), ramp));
+
+    // Every source asks for the table it plays: nothing changes.
+    statetest::load (processor, plain);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (processor.getSourceWavetableId (s), "factory:core") << "source " << s;
+
+    // A block that names the new table finds it; one without the ids (an
+    // older block) gets the core bank's id written back.
+    const auto asking = statetest::editedSave (processor,
+                                               [] (juce::XmlElement& root)
+                                               {
+                                                   root.setAttribute ("oscBWavetableId", "user:Late.wav");
+                                                   root.removeAttribute ("oscDWavetableId");
+                                               });
+    statetest::load (processor, asking);
+    EXPECT_EQ (processor.getSourceWavetableId (1), "user:Late.wav");
+    EXPECT_NE (processor.getSourceBank (1), nullptr);
+
+    const auto& state = processor.getParameterTree().state;
+    EXPECT_EQ (state.getProperty ("oscBWavetableId").toString(), "user:Late.wav");
+    EXPECT_EQ (state.getProperty ("oscDWavetableId").toString(), "factory:core");
+    EXPECT_EQ (processor.getSourceWavetableId (3), "factory:core");
+
+    // Back to the first block: the source that played the new table returns to the core bank.
+    statetest::load (processor, plain);
+    EXPECT_EQ (processor.getSourceWavetableId (1), "factory:core");
+    EXPECT_EQ (state.getProperty ("oscBWavetableId").toString(), "factory:core");
 }
 
 TEST (SourceWavetableHook, SettingAnUnloadableTableChangesNothing)

@@ -190,6 +190,30 @@ TEST (StateMigrationRules, FillTheFamiliesAddedLaterAndNothingElse)
         EXPECT_EQ (matchesDefaultFamilyRule (c.id), c.filled) << c.id;
 }
 
+/** The quick lookup against the rule table tried rule by rule: every id of
+    the real layout, each cut short by a byte, lengthened by a version
+    suffix, and ids of no byte or one. */
+TEST (StateMigrationRules, TheQuickLookupAgreesWithEveryRuleTriedInTurn)
+{
+    VelmoraAudioProcessor processor;
+    juce::StringArray ids{ "", "V", "2", "f", "fxSlot", "V17" };
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+            ids.addArray ({ id, id.dropLastCharacters (1), id + "V2", id.substring (1) });
+        }
+
+    int matched = 0;
+    for (const auto& id : ids)
+    {
+        const bool expected = matchesDefaultFamilyRuleTryingEveryRule (id);
+        ASSERT_EQ (matchesDefaultFamilyRule (id), expected) << id;
+        matched += expected ? 1 : 0;
+    }
+    EXPECT_GT (matched, 1000) << "the layout holds many ids of the later families";
+}
+
 TEST (StateMigrationRules, ReadsTheSlotNumberOfFxSlotIds)
 {
     EXPECT_EQ (fxSlotNumberOfId ("fxSlot9SpaceD1"), 9);

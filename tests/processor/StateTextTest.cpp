@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -191,6 +192,19 @@ TEST (StateText, WritesNumbersAsTheTreesOwnXmlFormDoes)
         tree.setProperty ("value", number, nullptr);
         ASSERT_EQ (written (tree), juceWritten (tree)) << number;
     }
+
+    // All of them in one document, then again in the other order: numbers
+    // written before, and many that share the writer's memory of one.
+    juce::ValueTree document ("S");
+    const auto addChild = [&] (double number)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("value", number, nullptr);
+        document.appendChild (child, nullptr);
+    };
+    std::for_each (numbers.begin(), numbers.end(), addChild);
+    std::for_each (numbers.rbegin(), numbers.rend(), addChild);
+    EXPECT_EQ (written (document), juceWritten (document));
 
     juce::ValueTree others ("S");
     others.setProperty ("int", 42, nullptr);
