@@ -24,6 +24,9 @@ constexpr double minimumBaseRate = 8000.0;
 constexpr double singleRateFloor = 88200.0; // from this base rate on the circuits run without oversampling
 constexpr double preStageHz = 115.0;
 
+/** CircuitFilterModel::solveSection with its shape (the damping, blend, scale and shares) given. */
+double solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept;
+
 /** sat (d v) / d and its slope sat' (d v). */
 double scaledSaturation (double v, double d) noexcept
 {
@@ -299,17 +302,20 @@ double CircuitFilterModel::step (double x) noexcept
     {
         case 4:
         {
-            constexpr double blend = stateVariableBlend, scale = stateVariableScale;
-            const double y = solveSection (x, 0, blend, scale, sectionDampingFloor);
-            return steep24Db ? solveSecondSection (y, blend, scale) : y;
+            // The fixed blend and scale make the shares constants.
+            const SectionShape shape = sectionShape (resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor);
+            const double y = solveShapedSection (*this, x, 0, shape);
+            return steep24Db
+                       ? solveShapedSection (*this, y, 1, withDampingFloor (shape, resonance, secondSectionDampingFloor))
+                       : y;
         }
         case 11:
         {
-            constexpr double blend = prismBlend;
-            const double scale = 2.4 * p1 + 0.9;
-            double y = solveSection (inputClipper.process (x, p1), 0, blend, scale, sectionDampingFloor);
+            // The two sections share their shares: one pair of divisions a sample.
+            const SectionShape shape = sectionShape (resonance, prismBlend, prismScale (*this), sectionDampingFloor);
+            double y = solveShapedSection (*this, inputClipper.process (x, p1), 0, shape);
             if (steep24Db)
-                y = solveSecondSection (y, blend, scale);
+                y = solveShapedSection (*this, y, 1, withDampingFloor (shape, resonance, secondSectionDampingFloor));
             return outputClipper.process (y, p2);
         }
         case 7:
@@ -558,8 +564,18 @@ double CircuitFilterModel::stepCompassLadder (double u) noexcept
 
 double CircuitFilterModel::solveSection (double input, int section, double blend, double scale, double dampingFloor) noexcept
 {
-    auto& s = sections[static_cast<std::size_t> (section)];
-    const SectionShape shape = sectionShape (resonance, blend, scale, dampingFloor);
+    return solveShapedSection (*this, input, static_cast<std::size_t> (section), sectionShape (resonance, blend, scale, dampingFloor));
+}
+
+namespace
+{
+
+double solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept
+{
+    auto& s = m.sections[section];
+    const double g = m.g;
+    const double blend = shape.blend;
+    const double scale = shape.scale;
     const double q = shape.q;
     const double lowScale = shape.lowScale;
     const double bandShare = shape.bandShare;
@@ -567,10 +583,10 @@ double CircuitFilterModel::solveSection (double input, int section, double blend
 
     double band = 2.0 * s.band - s.previousBand;
     double low = 2.0 * s.low - s.previousLow;
-    lastNewtonPasses = 0;
+    m.lastNewtonPasses = 0;
     for (int pass = 0; pass < sectionPasses; ++pass)
     {
-        ++lastNewtonPasses;
+        ++m.lastNewtonPasses;
         const auto bandPoint = rationalSaturationWithSlope (scale * band);
         const auto lowPoint = rationalSaturationWithSlope (lowScale * low);
         const double b = bandShare * bandPoint.value + (1.0 - blend) * band;
@@ -589,8 +605,10 @@ double CircuitFilterModel::solveSection (double input, int section, double blend
         if (std::abs (dBand) < newtonTolerance && std::abs (dLow) < newtonTolerance)
             break;
     }
-    return finishSection (s, response, input, band, low, shape);
+    return finishSection (s, m.response, input, band, low, shape);
 }
+
+} // namespace
 
 double CircuitFilterModel::solveSecondSection (double input, double blend, double scale) noexcept
 {

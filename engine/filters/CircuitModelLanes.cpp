@@ -1,8 +1,7 @@
 #include "engine/filters/CircuitModelLanes.h"
 
 #include "engine/filters/CircuitSolverTerms.h"
-
-#include <cfloat>
+#include "engine/filters/SolverLanes.h"
 
 namespace velmor
 {
@@ -10,12 +9,9 @@ namespace
 {
 
 using namespace circuitTerms;
-
-/** Prism's section scale, which its first control widens. */
-double prismScale (const CircuitFilterModel& m) noexcept
-{
-    return 2.4 * m.p1 + 0.9;
-}
+#if defined(__SSE2__)
+using namespace solverLanes;
+#endif
 
 /** True when the lanes take this record's solve. */
 bool lanesTake (const CircuitFilterModel& m) noexcept
@@ -35,50 +31,6 @@ bool lanesTake (const CircuitFilterModel& m) noexcept
 }
 
 #if defined(__SSE2__)
-
-// Lane 0 holds the first record's value, lane 1 the second's.
-
-__m128d lanes (double first, double second) noexcept
-{
-    return _mm_set_pd (second, first);
-}
-
-std::array<double, 2> split (__m128d v) noexcept
-{
-    std::array<double, 2> r{};
-    _mm_storeu_pd (r.data(), v);
-    return r;
-}
-
-__m128d magnitude (__m128d v) noexcept
-{
-    return _mm_andnot_pd (_mm_set1_pd (-0.0), v);
-}
-
-/** finiteOrZero in each lane: |v| <= the largest double fails for infinities and NaN. */
-__m128d finiteLanes (__m128d v) noexcept
-{
-    return _mm_and_pd (_mm_cmple_pd (magnitude (v), _mm_set1_pd (DBL_MAX)), v);
-}
-
-/** std::clamp (v, -limit, limit) in each lane of finite values (the limit is not 0, so a signed zero stays). */
-__m128d clampLanes (__m128d v, double limit) noexcept
-{
-    return _mm_max_pd (_mm_min_pd (v, _mm_set1_pd (limit)), _mm_set1_pd (-limit));
-}
-
-/** Where keep is set, then; elsewhere otherwise. */
-__m128d choose (__m128d keep, __m128d then, __m128d otherwise) noexcept
-{
-    return _mm_or_pd (_mm_and_pd (keep, then), _mm_andnot_pd (keep, otherwise));
-}
-
-/** Counts a Newton pass for each lane still solving (bit 0: the first record). */
-void countPass (int active, std::array<int, 2>& passes) noexcept
-{
-    passes[0] += active & 1;
-    passes[1] += (active >> 1) & 1;
-}
 
 /** CircuitFilterModel::solveSection on section `section` of a and b, one record a lane. */
 std::array<double, 2> sectionPair (CircuitFilterModel& a,
@@ -171,9 +123,9 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
     const __m128d inverseScale = lanes (ta.inverseScale, tb.inverseScale);
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d tolerance = _mm_set1_pd (newtonTolerance);
-    std::array<__m128d, 4> gains;
-    std::array<__m128d, 4> states;
-    std::array<__m128d, 4> y;
+    __m128d gains[4];
+    __m128d states[4];
+    __m128d y[4];
     for (std::size_t i = 0; i < 4; ++i)
     {
         gains[i] = lanes (ta.gains[i], tb.gains[i]);
@@ -188,9 +140,9 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
     {
         countPass (active, passes);
         // Each stage's residual and its slopes against its own output and its input.
-        std::array<__m128d, 4> residual;
-        std::array<__m128d, 4> inverse;
-        std::array<__m128d, 4> inputSlope;
+        __m128d residual[4];
+        __m128d inverse[4];
+        __m128d inputSlope[4];
         __m128d before = _mm_sub_pd (input, _mm_mul_pd (feedback, y[3]));
         for (std::size_t i = 0; i < 4; ++i)
         {
@@ -206,8 +158,8 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
         }
 
         // Each change as p_i + q_i times the fourth change, then the loop closes.
-        std::array<__m128d, 4> p;
-        std::array<__m128d, 4> q;
+        __m128d p[4];
+        __m128d q[4];
         p[0] = _mm_mul_pd (residual[0], inverse[0]);
         q[0] = _mm_mul_pd (_mm_mul_pd (negativeFeedback, inputSlope[0]), inverse[0]);
         for (std::size_t i = 1; i < 4; ++i)
@@ -242,6 +194,24 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
     b.commitLadder (yb);
     return { (solveA.feedback * ladderFeedbackMakeUp + 1.0) * a.outputs[3],
              (solveB.feedback * ladderFeedbackMakeUp + 1.0) * b.outputs[3] };
+}
+
+/** The first section of a and b, then their second where the slope is 24 dB. */
+std::array<double, 2> sectionsPair (CircuitFilterModel& a,
+                                    CircuitFilterModel& b,
+                                    std::array<double, 2> x,
+                                    const SectionShape& shapeA,
+                                    const SectionShape& shapeB) noexcept
+{
+    const auto y = sectionPair (a, b, x, 0, shapeA, shapeB);
+    if (!a.steep24Db)
+        return y;
+    return sectionPair (a,
+                        b,
+                        y,
+                        1,
+                        withDampingFloor (shapeA, a.resonance, secondSectionDampingFloor),
+                        withDampingFloor (shapeB, b.resonance, secondSectionDampingFloor));
 }
 
 #endif
@@ -299,30 +269,20 @@ std::array<double, 2> CircuitModelLanes::stepPair (CircuitFilterModel& a, Circui
     switch (a.circuitKind)
     {
         case 4:
+            return sectionsPair (a,
+                                 b,
+                                 x,
+                                 sectionShape (a.resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor),
+                                 sectionShape (b.resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor));
         case 11:
         {
-            const bool prism = a.circuitKind == 11;
-            const double blend = prism ? prismBlend : stateVariableBlend;
-            const double scaleA = prism ? prismScale (a) : stateVariableScale;
-            const double scaleB = prism ? prismScale (b) : stateVariableScale;
-            if (prism)
-                x = { a.inputClipper.process (x[0], a.p1), b.inputClipper.process (x[1], b.p1) };
-            auto y = sectionPair (a,
-                                  b,
-                                  x,
-                                  0,
-                                  sectionShape (a.resonance, blend, scaleA, sectionDampingFloor),
-                                  sectionShape (b.resonance, blend, scaleB, sectionDampingFloor));
-            if (a.steep24Db)
-                y = sectionPair (a,
-                                 b,
-                                 y,
-                                 1,
-                                 sectionShape (a.resonance, blend, scaleA, secondSectionDampingFloor),
-                                 sectionShape (b.resonance, blend, scaleB, secondSectionDampingFloor));
-            if (prism)
-                y = { a.outputClipper.process (y[0], a.p2), b.outputClipper.process (y[1], b.p2) };
-            return y;
+            x = { a.inputClipper.process (x[0], a.p1), b.inputClipper.process (x[1], b.p1) };
+            const auto y = sectionsPair (a,
+                                         b,
+                                         x,
+                                         sectionShape (a.resonance, prismBlend, prismScale (a), sectionDampingFloor),
+                                         sectionShape (b.resonance, prismBlend, prismScale (b), sectionDampingFloor));
+            return { a.outputClipper.process (y[0], a.p2), b.outputClipper.process (y[1], b.p2) };
         }
         case 7:
             return ladderPair (a, b, palisadeLadder (a, x[0]), palisadeLadder (b, x[1]));

@@ -65,6 +65,12 @@ inline double conditionedInput (float input) noexcept
     return std::isfinite (input) ? std::clamp (static_cast<double> (input), -inputLimit, inputLimit) : 0.0;
 }
 
+/** Prism's section scale, which its first control widens. */
+inline double prismScale (const CircuitFilterModel& m) noexcept
+{
+    return 2.4 * m.p1 + 0.9;
+}
+
 /** The constants of a two-state section's solve over one sample. */
 struct SectionShape
 {
@@ -76,11 +82,25 @@ struct SectionShape
     double lowShare;  ///< blend / lowScale
 };
 
+/** The section's damping at a resonance, not below the floor. */
+inline double sectionDamping (float resonance, double dampingFloor) noexcept
+{
+    return std::max (2.0 - 1.955 * resonance * resonance, dampingFloor);
+}
+
+/** Inline, so that a fixed blend and scale (the State Variable circuit's)
+    give their two shares as constants. */
 inline SectionShape sectionShape (float resonance, double blend, double scale, double dampingFloor) noexcept
 {
     const double lowScale = lowIntegratorScale * scale;
-    return { std::max (2.0 - 1.955 * resonance * resonance, dampingFloor), blend, scale, lowScale, blend / scale,
-             blend / lowScale };
+    return { sectionDamping (resonance, dampingFloor), blend, scale, lowScale, blend / scale, blend / lowScale };
+}
+
+/** The same shape with another damping floor (the second section of the 24 dB slope): the shares are kept. */
+inline SectionShape withDampingFloor (SectionShape shape, float resonance, double dampingFloor) noexcept
+{
+    shape.q = sectionDamping (resonance, dampingFloor);
+    return shape;
 }
 
 /** The end of a section's sample once its Newton passes have settled band

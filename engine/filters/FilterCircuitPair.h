@@ -6,17 +6,19 @@ namespace velmor
 {
 
 struct FilterUnit;
+enum class FilterRecordPath : int;
 
-/** Both channels of a filter on the same solved circuit in one step: the
-    two circuit records' solves run side by side (CircuitModelLanes), each
-    channel's other steps as its own processSample takes them. */
+/** Both channels of a filter on the same solved circuit or both on the
+    Voltage LP in one step: the two records' solves run side by side
+    (CircuitModelLanes, VoltageLadderLanes), each channel's other steps as
+    its own processSample takes them. */
 struct FilterCircuitPair
 {
     /** When neither channel is suspended, both take processSample's record
-        path for a solved circuit (no network, no hand-on under a settled
-        bypass, no passed-on response), the two records pair (see
-        CircuitModelLanes::pairs) and neither input is 0 (where a channel
-        may rest): writes what left.processSample (a, drive, driveStyle) and
+        path for the Voltage LP, or both for a solved circuit (no network, no
+        hand-on under a settled bypass, no passed-on response) whose records
+        pair (see CircuitModelLanes::pairs), and neither input is 0 (where a
+        channel may rest): writes what left.processSample (a, drive, driveStyle) and
         right.processSample (b, drive, driveStyle) would give into `output`,
         leaves every state as they would and returns true. Otherwise returns
         false and changes nothing. Audio thread; allocates nothing. */
@@ -24,7 +26,7 @@ struct FilterCircuitPair
         FilterUnit& left, FilterUnit& right, float a, float b, float drive, int driveStyle, std::array<float, 2>& output) noexcept;
 
 private:
-    static bool takesCircuitPath (const FilterUnit& channel, float input) noexcept;
+    static bool takesCircuitPath (const FilterUnit& channel, float input, FilterRecordPath path) noexcept;
 };
 
 } // namespace velmor

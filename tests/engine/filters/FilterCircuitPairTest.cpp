@@ -96,8 +96,14 @@ const CircuitCase circuitCases[] = {
     { "PrismWithBothClippers", 11, 0, 0, 1, false },   { "PrismHighPass24", 11, 1, 0, 1, true },
     { "PalisadeDcHighPass0", 7, 0, 0, 0, false },      { "PalisadeDcHighPass1", 7, 0, 0, 1, false },
     { "PalisadeDcHighPass3", 7, 0, 0, 3, false },      { "ContourEnvelope", 8, 0, 0, 1, false },
-    { "CompassWeightedLadder", 10, 0, 2, 1, false },
+    { "CompassWeightedLadder", 10, 0, 2, 1, false },  { "VoltageLowPass", 6, 0, 0, 1, false },
 };
+
+/** The Newton passes the channel's last solve took. */
+int lastPasses (const FilterUnit& unit)
+{
+    return unit.model == 6 ? unit.voltageLadder.lastNewtonPasses : unit.circuitModel.lastNewtonPasses;
+}
 
 /** A channel of the case at a render rate; the right channel (side 1) gets
     other controls, cutoff and resonance than the left one. */
@@ -188,7 +194,7 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
             const float right = apart[1]->processSample (b, drive, driveStyle);
             ASSERT_TRUE (sameBits (y[0], left) && sameBits (y[1], right))
                 << where << ", frame " << n << ": " << y[0] << " / " << left << ", " << y[1] << " / " << right;
-            passesDiffered |= paired[0]->circuitModel.lastNewtonPasses != paired[1]->circuitModel.lastNewtonPasses;
+            passesDiffered |= lastPasses (*paired[0]) != lastPasses (*paired[1]);
             if (n % 100 == 99)
                 for (size_t i = 0; i < 2; ++i)
                 {
@@ -202,7 +208,7 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
         for (size_t i = 0; i < 2; ++i)
         {
             EXPECT_TRUE (paired[i]->isRecordTwinOf (*apart[i])) << where << ", channel " << i;
-            EXPECT_EQ (paired[i]->circuitModel.lastNewtonPasses, apart[i]->circuitModel.lastNewtonPasses) << where;
+            EXPECT_EQ (lastPasses (*paired[i]), lastPasses (*apart[i])) << where;
         }
         // Most frames take the pair step, and the lanes' Newton passes part
         // ways at some of them (one lane settled, the other still solving).
@@ -278,6 +284,7 @@ const RefusedCase refusedCases[] = {
     { "a_zero_input_may_rest", 0.0f, -0.5f, {} },
     { "a_subnormal_input_flushes_to_zero", 0.5f, std::numeric_limits<float>::denorm_min(), {} },
     { "two_circuits", 0.5f, -0.5f, [] (FilterUnit&, FilterUnit& r) { toModel (r, 7, 0); } },
+    { "the_voltage_ladder_beside_a_circuit", 0.5f, -0.5f, [] (FilterUnit&, FilterUnit& r) { toModel (r, 6, 0); } },
     { "slopes_differ",
       0.5f,
       -0.5f,
