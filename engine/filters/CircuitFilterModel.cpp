@@ -302,20 +302,17 @@ double CircuitFilterModel::step (double x) noexcept
     {
         case 4:
         {
-            // The fixed blend and scale make the shares constants.
-            const SectionShape shape = sectionShape (resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor);
-            const double y = solveShapedSection (*this, x, 0, shape);
-            return steep24Db
-                       ? solveShapedSection (*this, y, 1, withDampingFloor (shape, resonance, secondSectionDampingFloor))
-                       : y;
+            constexpr double blend = stateVariableBlend, scale = stateVariableScale;
+            const double y = solveSection (x, 0, blend, scale, sectionDampingFloor);
+            return steep24Db ? solveSecondSection (y, blend, scale) : y;
         }
         case 11:
         {
-            // The two sections share their shares: one pair of divisions a sample.
-            const SectionShape shape = sectionShape (resonance, prismBlend, prismScale (*this), sectionDampingFloor);
-            double y = solveShapedSection (*this, inputClipper.process (x, p1), 0, shape);
+            constexpr double blend = prismBlend;
+            const double scale = prismScale (*this);
+            double y = solveSection (inputClipper.process (x, p1), 0, blend, scale, sectionDampingFloor);
             if (steep24Db)
-                y = solveShapedSection (*this, y, 1, withDampingFloor (shape, resonance, secondSectionDampingFloor));
+                y = solveSecondSection (y, blend, scale);
             return outputClipper.process (y, p2);
         }
         case 7:
