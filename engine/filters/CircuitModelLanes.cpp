@@ -60,12 +60,9 @@ std::array<double, 2> sectionPair (CircuitFilterModel& a,
 
     __m128d band = lanes (2.0 * sa.band - sa.previousBand, 2.0 * sb.band - sb.previousBand);
     __m128d low = lanes (2.0 * sa.low - sa.previousLow, 2.0 * sb.low - sb.previousLow);
-    __m128d solving = _mm_castsi128_pd (_mm_set1_epi32 (-1));
-    int active = 3;
-    std::array<int, 2> passes{};
-    for (int pass = 0; pass < sectionPasses && active != 0; ++pass)
+    LanePasses newton;
+    while (newton.next (sectionPasses))
     {
-        countPass (active, passes);
         __m128d bandValue;
         __m128d bandSlope;
         __m128d lowValue;
@@ -89,15 +86,13 @@ std::array<double, 2> sectionPair (CircuitFilterModel& a,
             finiteLanes (_mm_mul_pd (
                 _mm_add_pd (_mm_mul_pd (bandTerm, f2), _mm_mul_pd (_mm_mul_pd (g, bSlope), f1)), inverseDet)),
             sectionStepLimit);
-        band = choose (solving, finiteLanes (_mm_add_pd (band, dBand)), band);
-        low = choose (solving, finiteLanes (_mm_add_pd (low, dLow)), low);
-        const __m128d settled =
-            _mm_and_pd (_mm_cmplt_pd (magnitude (dBand), tolerance), _mm_cmplt_pd (magnitude (dLow), tolerance));
-        solving = _mm_andnot_pd (settled, solving);
-        active = _mm_movemask_pd (solving);
+        band = newton.keep (finiteLanes (_mm_add_pd (band, dBand)), band);
+        low = newton.keep (finiteLanes (_mm_add_pd (low, dLow)), low);
+        newton.settle (
+            _mm_and_pd (_mm_cmplt_pd (magnitude (dBand), tolerance), _mm_cmplt_pd (magnitude (dLow), tolerance)));
     }
-    a.lastNewtonPasses = passes[0];
-    b.lastNewtonPasses = passes[1];
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
 
     const auto bands = split (band);
     const auto lows = split (low);
@@ -133,12 +128,9 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
         y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
     }
 
-    __m128d solving = _mm_castsi128_pd (_mm_set1_epi32 (-1));
-    int active = 3;
-    std::array<int, 2> passes{};
-    for (int pass = 0; pass < ladderPasses && active != 0; ++pass)
+    LanePasses newton;
+    while (newton.next (ladderPasses))
     {
-        countPass (active, passes);
         // Each stage's residual and its slopes against its own output and its input.
         __m128d residual[4];
         __m128d inverse[4];
@@ -173,14 +165,13 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
         {
             const __m128d change =
                 clampLanes (finiteLanes (_mm_add_pd (p[i], _mm_mul_pd (q[i], last))), ladderStepLimit);
-            y[i] = choose (solving, finiteLanes (_mm_add_pd (y[i], change)), y[i]);
+            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], change)), y[i]);
             largest = _mm_max_pd (largest, magnitude (change));
         }
-        solving = _mm_andnot_pd (_mm_cmplt_pd (largest, tolerance), solving);
-        active = _mm_movemask_pd (solving);
+        newton.settle (_mm_cmplt_pd (largest, tolerance));
     }
-    a.lastNewtonPasses = passes[0];
-    b.lastNewtonPasses = passes[1];
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
 
     std::array<double, 4> ya{};
     std::array<double, 4> yb{};

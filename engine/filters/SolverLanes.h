@@ -57,12 +57,38 @@ inline __m128d choose (__m128d keep, __m128d then, __m128d otherwise) noexcept
     return _mm_or_pd (_mm_and_pd (keep, then), _mm_andnot_pd (keep, otherwise));
 }
 
-/** Counts a Newton pass for each lane still solving (bit 0: the first record). */
-inline void countPass (int active, std::array<int, 2>& passes) noexcept
+/** The Newton passes of two lanes: which lanes still solve and how many
+    passes each has taken. A lane that has settled keeps its values (keep)
+    while the other one takes further passes. */
+struct LanePasses
 {
-    passes[0] += active & 1;
-    passes[1] += (active >> 1) & 1;
-}
+    __m128d solving = _mm_castsi128_pd (_mm_set1_epi32 (-1));
+    std::array<int, 2> passes{};
+    int active = 3; ///< bit 0: the first record's lane still solves
+    int taken = 0;
+
+    /** Starts a pass while a lane still solves and fewer than `limit` passes
+        have run, counting it for each solving lane. */
+    bool next (int limit) noexcept
+    {
+        if (active == 0 || taken >= limit)
+            return false;
+        ++taken;
+        passes[0] += active & 1;
+        passes[1] += (active >> 1) & 1;
+        return true;
+    }
+
+    /** The new value in the lanes still solving, the old one in the others. */
+    __m128d keep (__m128d updated, __m128d old) const noexcept { return choose (solving, updated, old); }
+
+    /** Ends the pass: the lanes where settled is set stop solving. */
+    void settle (__m128d settled) noexcept
+    {
+        solving = _mm_andnot_pd (settled, solving);
+        active = _mm_movemask_pd (solving);
+    }
+};
 
 #endif
 

@@ -37,12 +37,9 @@ std::array<double, 2> solvePair (VoltageLadderModel& a, VoltageLadderModel& b, d
     }
     __m128d u = lanes (2.0 * a.loopInput - a.previousLoopInput, 2.0 * b.loopInput - b.previousLoopInput);
 
-    __m128d solving = _mm_castsi128_pd (_mm_set1_epi32 (-1));
-    int active = 3;
-    std::array<int, 2> passes{};
-    for (int pass = 0; pass < maximumNewtonPasses && active != 0; ++pass)
+    LanePasses newton;
+    while (newton.next (maximumNewtonPasses))
     {
-        countPass (active, passes);
         // The chain with u held: each stage's own Newton step and its
         // sensitivity to the stage before (to u for the first).
         __m128d step[4];
@@ -78,18 +75,17 @@ std::array<double, 2> solvePair (VoltageLadderModel& a, VoltageLadderModel& b, d
                                     _mm_add_pd (_mm_mul_pd (kc, chainSlope), one))),
             loopInputLimit);
         const __m128d du = finiteLanes (_mm_sub_pd (newU, u));
-        u = choose (solving, finiteLanes (newU), u);
+        u = newton.keep (finiteLanes (newU), u);
 
         __m128d largest = magnitude (du);
         __m128d change = du;
         for (std::size_t i = 0; i < 4; ++i)
         {
             change = finiteLanes (_mm_add_pd (_mm_mul_pd (sensitivity[i], change), step[i]));
-            y[i] = choose (solving, finiteLanes (_mm_add_pd (y[i], change)), y[i]);
+            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], change)), y[i]);
             largest = _mm_max_pd (largest, magnitude (change));
         }
-        solving = _mm_andnot_pd (_mm_cmplt_pd (largest, tolerance), solving);
-        active = _mm_movemask_pd (solving);
+        newton.settle (_mm_cmplt_pd (largest, tolerance));
     }
 
     const auto us = split (u);
@@ -97,7 +93,7 @@ std::array<double, 2> solvePair (VoltageLadderModel& a, VoltageLadderModel& b, d
     for (std::size_t lane = 0; lane < 2; ++lane)
     {
         auto& m = *records[lane];
-        m.lastNewtonPasses = passes[lane];
+        m.lastNewtonPasses = newton.passes[lane];
         m.previousLoopInput = m.loopInput;
         m.loopInput = us[lane];
         m.previousOutputs = m.outputs;
