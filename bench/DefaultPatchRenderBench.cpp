@@ -328,6 +328,31 @@ void benchSolvedFilterModels64()
         renderDefaultStateNotes (notes, runs, false, row.change, row.name.c_str());
 }
 
+/** Two unison voices spread in stereo (the default spread), so that the two
+    channels of each filter get different inputs and run apart. */
+void withStereoUnison (VelmoraAudioProcessor& processor)
+{
+    setPlain (processor, "unisonVoices", 2.0f);
+}
+
+/** A solved model row with the stereo unison on. */
+StateChange stereoUnisonRow (const FilterRunRow& row)
+{
+    return [&row] (VelmoraAudioProcessor& processor)
+    {
+        withStereoUnison (processor);
+        row.change (processor);
+    };
+}
+
+void benchSolvedFilterModelsStereo64()
+{
+    constexpr int notes = filterRunNotes;
+    renderDefaultStateNotes (notes, runs, false, withStereoUnison, "two unison voices in stereo");
+    for (const auto& row : solvedModelRows())
+        renderDefaultStateNotes (notes, runs, false, stereoUnisonRow (row), (row.name + ", stereo unison").c_str());
+}
+
 /** Each stage and solved model row on its own, as the quick run does it
     (8 notes, one measured run): for counting instructions with callgrind,
     one process per row. */
@@ -340,6 +365,17 @@ const bool quickFilterRowsRegistered = []
             bench::Registration ("voice/quickFilter8 " + shortName,
                                  [&row] { renderDefaultStateNotes (8, 1, false, row.change, row.name.c_str()); });
         }
+    // The solved models with the two channels apart.
+    for (const auto& row : solvedModelRows())
+    {
+        const std::string shortName = row.name.substr (std::string ("filter 1 on ").size());
+        bench::Registration ("voice/quickFilter8 stereo " + shortName,
+                             [&row]
+                             {
+                                 renderDefaultStateNotes (
+                                     8, 1, false, stereoUnisonRow (row), (row.name + ", stereo unison").c_str());
+                             });
+    }
     // The solved models at quality 1x, where every frame is an output sample.
     for (const auto& row : solvedModelRows())
     {
@@ -558,6 +594,8 @@ const bench::Registration filterKernels64 ("voice/filterModels64 kernels", bench
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
 const bench::Registration filterNetworks64 ("voice/filterModels64 networks", benchFilterNetworks64);
 const bench::Registration solvedFilterModels64 ("voice/filterModels64 solved", benchSolvedFilterModels64);
+const bench::Registration solvedFilterModelsStereo64 ("voice/filterModels64 stereo solved",
+                                                      benchSolvedFilterModelsStereo64);
 const bench::Registration quickDefaultState ("voice/quickDefault8", benchQuickDefaultState);
 const bench::Registration sustainedDefaultState ("voice/sustainedDefault8", benchSustainedDefaultState);
 const bench::Registration displayPublishing ("voice/displayPublishingDefault8", benchDisplayPublishingDefaultState);

@@ -1,5 +1,6 @@
 #include "engine/filters/CircuitFilterModel.h"
 
+#include "engine/filters/CircuitSolverTerms.h"
 #include "engine/filters/RationalSaturation.h"
 
 #include <algorithm>
@@ -16,46 +17,15 @@ namespace velmor
 namespace
 {
 
+using namespace circuitTerms;
+
 constexpr double pi = std::numbers::pi;
 constexpr double minimumBaseRate = 8000.0;
 constexpr double singleRateFloor = 88200.0; // from this base rate on the circuits run without oversampling
 constexpr double preStageHz = 115.0;
-constexpr double inputLimit = 32.0;
-constexpr double outputLimit = 16.0;
-constexpr double stateFloor = 1.0e-25;
 
-// Newton limits of the solvers.
-constexpr int ladderPasses = 3;
-constexpr int cinderPasses = 4;
-constexpr double ladderStepLimit = 4.0;
-constexpr double sectionStepLimit = 8.0;
-constexpr int sectionPasses = 3;
-constexpr double newtonTolerance = 0.001;
-constexpr double sectionLimit = 32.0;
-constexpr double sectionOutputScale = 4.0; // sections are soft-limited to +-4
-constexpr double sectionDampingFloor = 0.045;
-constexpr double secondSectionDampingFloor = 0.24;
-constexpr double lowIntegratorScale = 0.8; // the low integrator saturates later than the band one
-constexpr double ladderFeedbackMakeUp = 0.11;
-
-constexpr std::array<double, 4> unitWeights{ 1.0, 1.0, 1.0, 1.0 };
-constexpr std::array<double, 4> compassWeights{ 1.31, 0.81, 1.17, 0.81 };
-constexpr std::array<double, 4> circuitWeights{ 1.045, 0.96, 1.025, 0.975 };
-
-double finiteOrZero (double v) noexcept
-{
-    return std::isfinite (v) ? v : 0.0;
-}
-
-double clampedOutput (double v, double limit) noexcept
-{
-    return std::isfinite (v) ? std::clamp (v, -limit, limit) : 0.0;
-}
-
-double flushState (double v) noexcept
-{
-    return std::isfinite (v) && std::abs (v) >= stateFloor ? v : 0.0;
-}
+/** CircuitFilterModel::solveSection with its shape (the damping, blend, scale and shares) given. */
+double solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept;
 
 /** sat (d v) / d and its slope sat' (d v). */
 double scaledSaturation (double v, double d) noexcept
@@ -127,16 +97,6 @@ auto stageByStage (Stage stage) noexcept
     };
 }
 
-/** The constants of solveLadder's stages over a solve. */
-struct LadderStageTerms
-{
-    double inputScale;
-    double bias;
-    std::array<double, 4> gains; ///< the stage gain times each stage's weight
-    double biasLevel;            ///< sat (bias)
-    double inverseScale;
-};
-
 /** One stage of solveLadder: sat (c (input - own) + bias) against its bias
     level through the stage's gain, on the stage's integrator state. */
 [[gnu::always_inline]] inline void ladderStage (const LadderStageTerms& t,
@@ -156,28 +116,6 @@ struct LadderStageTerms
 }
 
 #if defined(__SSE2__)
-/** rationalSaturationWithSlope on both lanes of x, in the same operations
-    and order (so the same bits): the rational form inside |x| < 3, the held
-    values outside (|x| < 3 is false for a NaN, whose held value is 0). */
-[[gnu::always_inline]] inline void saturationPair (__m128d x, __m128d& value, __m128d& slope) noexcept
-{
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d three = _mm_set1_pd (3.0);
-    const __m128d nine = _mm_set1_pd (9.0);
-    const __m128d x2 = _mm_mul_pd (x, x);
-    const __m128d inverse = _mm_div_pd (one, _mm_add_pd (_mm_mul_pd (nine, x2), _mm_set1_pd (27.0)));
-    const __m128d numerator = _mm_sub_pd (x2, nine);
-    const __m128d insideValue = _mm_mul_pd (_mm_mul_pd (x, _mm_add_pd (x2, _mm_set1_pd (27.0))), inverse);
-    const __m128d insideSlope =
-        _mm_mul_pd (_mm_mul_pd (_mm_mul_pd (_mm_mul_pd (nine, numerator), numerator), inverse), inverse);
-
-    const __m128d inside = _mm_cmplt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), x), three);
-    const __m128d held = _mm_or_pd (_mm_and_pd (_mm_cmpge_pd (x, three), one),
-                                    _mm_and_pd (_mm_cmple_pd (x, _mm_set1_pd (-3.0)), _mm_set1_pd (-1.0)));
-    value = _mm_or_pd (_mm_and_pd (inside, insideValue), _mm_andnot_pd (inside, held));
-    slope = _mm_and_pd (inside, insideSlope);
-}
-
 /** ladderStage on stages h and h + 1 in the two lanes of a register, in the
     same operations and order (so the same bits). */
 [[gnu::always_inline]] inline void ladderStagePair (const LadderStageTerms& t,
@@ -332,7 +270,7 @@ void CircuitFilterModel::design() noexcept
 
 double CircuitFilterModel::process (float input) noexcept
 {
-    const double x = std::isfinite (input) ? std::clamp (static_cast<double> (input), -inputLimit, inputLimit) : 0.0;
+    const double x = conditionedInput (input);
     lastInput = x;
 
     double y;
@@ -350,32 +288,28 @@ double CircuitFilterModel::process (float input) noexcept
         y = step (x);
     }
 
-    dcTracker = finiteOrZero (dcTracker + (y - dcTracker) * dcCoefficient);
-    return clampedOutput (y - dcTracker, outputLimit);
+    return trackedOutput (*this, y);
 }
 
 double CircuitFilterModel::onePole (double x, double coefficient, double& state) noexcept
 {
-    const double lp = state + (x - state) * coefficient / (coefficient + 1.0);
-    state = finiteOrZero (2.0 * lp - state);
-    return lp;
+    return onePoleStep (x, coefficient, state);
 }
 
 double CircuitFilterModel::step (double x) noexcept
 {
-    const double r = resonance;
     switch (circuitKind)
     {
         case 4:
         {
-            constexpr double blend = 0.62, scale = 1.65;
+            constexpr double blend = stateVariableBlend, scale = stateVariableScale;
             const double y = solveSection (x, 0, blend, scale, sectionDampingFloor);
             return steep24Db ? solveSecondSection (y, blend, scale) : y;
         }
         case 11:
         {
-            constexpr double blend = 0.72;
-            const double scale = 2.4 * p1 + 0.9;
+            constexpr double blend = prismBlend;
+            const double scale = prismScale (*this);
             double y = solveSection (inputClipper.process (x, p1), 0, blend, scale, sectionDampingFloor);
             if (steep24Db)
                 y = solveSecondSection (y, blend, scale);
@@ -383,23 +317,13 @@ double CircuitFilterModel::step (double x) noexcept
         }
         case 7:
         {
-            const double lp1 = onePole (x, preStageCoefficient, preStates[0]);
-            const double v = x + 0.9 * p1 * lp1;
-            const double lp2 = onePole (v, highPassCoefficient, preStates[1]);
-            double ladderInput = v; // DC high-pass setting 1 feeds the ladder unchanged
-            if (dcHighPass == 0)
-                ladderInput = v + 0.75 * lp2;
-            else if (dcHighPass >= 2)
-                ladderInput = v - lp2;
-            return solveLadder (ladderInput, 4.06 * r, 12.0 * p2 + 0.55, 0.0, g, false);
+            const LadderSolve l = palisadeLadder (*this, x);
+            return solveLadder (l.input, l.feedback, l.inputScale, l.bias, l.stageGain, l.weighted);
         }
         case 8:
         {
-            const double level = std::abs (x);
-            envelope += (level - envelope) * (envelope < level ? attackCoefficient : releaseCoefficient);
-            envelope = finiteOrZero (envelope);
-            const double stageGain = g / (3.0 * p2 * std::min (envelope, 2.0) + 1.0);
-            return solveLadder (x, 4.12 * r, 1.45, (p1 - 0.5) * 0.8, stageGain, true);
+            const LadderSolve l = contourLadder (*this, x);
+            return solveLadder (l.input, l.feedback, l.inputScale, l.bias, l.stageGain, l.weighted);
         }
         case 9:
             return stepCinder (x);
@@ -462,12 +386,7 @@ double CircuitFilterModel::solveLadder (double input,
                                         double stageGain,
                                         bool weighted) noexcept
 {
-    const auto& w = !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
-    const LadderStageTerms terms{ inputScale,
-                                  bias,
-                                  { stageGain * w[0], stageGain * w[1], stageGain * w[2], stageGain * w[3] },
-                                  rationalSaturation (bias),
-                                  1.0 / inputScale };
+    const LadderStageTerms terms = ladderStageTerms ({ input, feedback, inputScale, bias, stageGain, weighted }, circuitKind);
     solveClosedChain (input,
                       feedback,
                       [this, &terms] (const std::array<double, 4>& y,
@@ -565,7 +484,7 @@ double CircuitFilterModel::stepCinder (double x) noexcept
 
 double CircuitFilterModel::stepCompass (double x) noexcept
 {
-    const double u = x - onePole (x, highPassCoefficient, preStates[0]);
+    const double u = compassInput (*this, x);
     switch (duoRevision)
     {
         case 0:
@@ -573,7 +492,10 @@ double CircuitFilterModel::stepCompass (double x) noexcept
         case 1:
             return stepCompassLadder (u);
         default:
-            return solveLadder (u, 4.35 * resonance, 2.0 * p2 + 1.3, 0.09, 0.87 * g, true);
+        {
+            const LadderSolve l = compassLadder (*this, u);
+            return solveLadder (l.input, l.feedback, l.inputScale, l.bias, l.stageGain, l.weighted);
+        }
     }
 }
 
@@ -639,22 +561,29 @@ double CircuitFilterModel::stepCompassLadder (double u) noexcept
 
 double CircuitFilterModel::solveSection (double input, int section, double blend, double scale, double dampingFloor) noexcept
 {
-    auto& s = sections[static_cast<std::size_t> (section)];
-    const double q = std::max (2.0 - 1.955 * resonance * resonance, dampingFloor);
-    const double lowScale = lowIntegratorScale * scale;
-    const double bandShare = blend / scale;
-    const double lowShare = blend / lowScale;
-    const auto bandStage = [bandShare, blend, scale] (double v)
-    { return bandShare * rationalSaturation (scale * v) + (1.0 - blend) * v; };
-    const auto lowStage = [lowShare, blend, lowScale] (double v)
-    { return lowShare * rationalSaturation (lowScale * v) + (1.0 - blend) * v; };
+    return solveShapedSection (*this, input, static_cast<std::size_t> (section), sectionShape (resonance, blend, scale, dampingFloor));
+}
+
+namespace
+{
+
+double solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept
+{
+    auto& s = m.sections[section];
+    const double g = m.g;
+    const double blend = shape.blend;
+    const double scale = shape.scale;
+    const double q = shape.q;
+    const double lowScale = shape.lowScale;
+    const double bandShare = shape.bandShare;
+    const double lowShare = shape.lowShare;
 
     double band = 2.0 * s.band - s.previousBand;
     double low = 2.0 * s.low - s.previousLow;
-    lastNewtonPasses = 0;
+    m.lastNewtonPasses = 0;
     for (int pass = 0; pass < sectionPasses; ++pass)
     {
-        ++lastNewtonPasses;
+        ++m.lastNewtonPasses;
         const auto bandPoint = rationalSaturationWithSlope (scale * band);
         const auto lowPoint = rationalSaturationWithSlope (lowScale * low);
         const double b = bandShare * bandPoint.value + (1.0 - blend) * band;
@@ -673,39 +602,10 @@ double CircuitFilterModel::solveSection (double input, int section, double blend
         if (std::abs (dBand) < newtonTolerance && std::abs (dLow) < newtonTolerance)
             break;
     }
-
-    band = clampedOutput (band, sectionLimit);
-    low = clampedOutput (low, sectionLimit);
-    s.bandState = flushState (2.0 * band - s.bandState);
-    s.lowState = flushState (2.0 * low - s.lowState);
-    s.previousBand = s.band;
-    s.band = band;
-    s.previousLow = s.low;
-    s.low = low;
-
-    // Only the stage responses the output reads: the low-pass takes the low
-    // integrator's alone, the band-pass the band integrator's alone.
-    double y = 0.0;
-    switch (response)
-    {
-        case 1:
-        case 4:
-        {
-            const double b = bandStage (band);
-            const double l = lowStage (low);
-            const double highPass = input - q * b - l;
-            y = response == 1 ? highPass : l + highPass;
-            break;
-        }
-        case 2:
-            y = bandStage (band);
-            break;
-        default:
-            y = lowStage (low);
-            break;
-    }
-    return sectionOutputScale * rationalSaturation (y / sectionOutputScale);
+    return finishSection (s, m.response, input, band, low, shape);
 }
+
+} // namespace
 
 double CircuitFilterModel::solveSecondSection (double input, double blend, double scale) noexcept
 {

@@ -122,6 +122,9 @@ struct CircuitFilterModel
     void commitLadder (const std::array<double, 4>& stageOutputs) noexcept;
 
 private:
+    /** Two records' samples in the two lanes of a register (CircuitModelLanes.cpp). */
+    friend struct CircuitModelLanes;
+
     /** One stage's terms of a Newton pass over a closed chain. */
     struct ChainTerms
     {

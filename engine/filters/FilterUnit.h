@@ -511,6 +511,9 @@ public:
     static bool
     processNetworkPair (FilterUnit& left, FilterUnit& right, float a, float b, std::array<float, 2>& output) noexcept;
 
+    /** The pair step of two channels on the same solved circuit (FilterCircuitPair.h). */
+    friend struct FilterCircuitPair;
+
     /** True when this channel runs the clean model's post filters (see
         runsCleanPostFilters) in exactly the settings and states of `other`,
         so that the same input gives both the same output and the same next

@@ -1,5 +1,7 @@
 #include "engine/filters/VoltageLadderModel.h"
 
+#include "engine/filters/VoltageLadderSteps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -28,7 +30,6 @@ constexpr double lawBlendSpanHz = 12500.0;   // ... to 14 kHz
 constexpr float fallbackCutoffHz = 1000.0f;
 constexpr float minimumCutoffHz = 10.0f;
 constexpr double maximumCutoffShare = 0.4;
-constexpr double oscillationGain = 4.0;      // the loop gain where the ladder starts to ring on its own
 constexpr double highLoopSpan = 1.05;        // 4 .. 5.05
 constexpr double lowLoopSpan = 1.4;          // 2.6 .. 4
 constexpr double lowCutoffReferenceHz = 14000.0;
@@ -38,18 +39,7 @@ constexpr double highResonanceKnee = 96.0;         // resonance x 127 above whic
 constexpr double highResonancePull = 0.0015;
 constexpr double oscillationCornerLift = 0.03;
 
-// Solve.
-constexpr int maximumNewtonPasses = 2;
-constexpr double newtonTolerance = 0.02;
-constexpr double loopInputLimit = 1.0;
-constexpr double stateFloor = 1.0e-20;
-
-// Channel path.
-constexpr float inputLimit = 16.0f;
-constexpr float minimumDrive = 1.0f;
-constexpr float maximumDrive = 32.0f;
-constexpr double seedLevel = 0.001;
-constexpr double dcFloor = 1.0e-20;
+using namespace voltageLadderSteps;
 
 // Output stage over the drive position p = 127 log2 (drive) / 3.9863 (drive 16 and above: p = 127).
 constexpr double drivePositionOctaves = 3.9863137139;
@@ -59,16 +49,6 @@ constexpr std::array<double, 5> driveBias{ 0, 0.06903063, 0.27285795, 0.16754056
 constexpr std::array<double, 5> driveOutputGain{ 0.74463136, 0.45713796, 0.64707902, 0.79555058, 0.83659323 };
 constexpr double outputTrim = 0.8821730914942011;
 constexpr double decibelsPerOctave = 6.0205999133; // a gain in dB over this is its power of two
-
-double finiteOrZero (double v) noexcept
-{
-    return std::isfinite (v) ? v : 0.0;
-}
-
-double flushBelow (double v, double floor) noexcept
-{
-    return std::isfinite (v) && std::abs (v) >= floor ? v : 0.0;
-}
 
 } // namespace
 
@@ -246,29 +226,11 @@ void VoltageLadderModel::updateOutputStage (double drive) noexcept
 
 float VoltageLadderModel::process (float input, float drive) noexcept
 {
-    const double u = std::isfinite (input) ? std::clamp (input, -inputLimit, inputLimit) : 0.0f;
-    const float d = std::isfinite (drive) ? std::clamp (drive, minimumDrive, maximumDrive) : minimumDrive;
-
-    if (d != cachedDrive || recompute)
-    {
-        cachedDrive = d;
-        recompute = false;
-        updateOutputStage (d);
-    }
-
-    // Above the oscillation point a silent loop gets a tiny seed so that it starts ringing.
-    if (k > oscillationGain && std::abs (states[0]) + std::abs (states[3]) < 1.0e-20)
-        states[0] = seedLevel;
-
+    const double u = enterSample (*this, input, drive);
     solve (0.5 * (u + previousInput)); // the half-way sample of the doubled rate
-    double n = solve (u);
+    const double n = solve (u);
     previousInput = u;
-
-    n = n * postGain + bias;
-    const double a = (rationalSaturation (n) - saturatedBias) * outputGain;
-    dcTracker = flushBelow (dcTracker + (a - dcTracker) * dcCoefficient, dcFloor);
-    const double y = a - dcTracker;
-    return std::isfinite (y) ? static_cast<float> (y) : 0.0f;
+    return leaveSample (*this, n);
 }
 
 } // namespace velmor

@@ -1,3 +1,4 @@
+#include "engine/filters/FilterCircuitPair.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
@@ -45,6 +46,20 @@ constexpr int filter2DriveDestination = 41;
 constexpr int filter2MixDestination = 42;
 constexpr int filterBalanceDestination = 44;
 constexpr int filterStereoSpreadDestination = 45;
+
+/** The two channels of a filter in one step, where they run the same
+    network or the same solved circuit: the filtered outputs into y (before
+    the mix), or false with nothing changed. */
+bool pairStep (FilterUnit& left,
+               FilterUnit& right,
+               float a,
+               float b,
+               const FilterRouteChannelSettings& filter,
+               std::array<float, 2>& y) noexcept
+{
+    return FilterUnit::processNetworkPair (left, right, a, b, y) ||
+           FilterCircuitPair::process (left, right, a, b, filter.drive, filter.driveStyle, y);
+}
 
 /** One main-pair channel: filtered, mixed with its dry input and captured.
     At mix 0 the result is the dry input alone, so the channel is not run. */
@@ -117,7 +132,7 @@ std::array<float, 2> mixedPair (FilterUnit& left,
             *captureRight = r;
         return { r, r };
     }
-    if (std::array<float, 2> network; FilterUnit::processNetworkPair (left, right, a, b, network))
+    if (std::array<float, 2> network; pairStep (left, right, a, b, filter, network))
     {
         const std::array<float, 2> r{ (network[0] - a) * filter.mix + a, (network[1] - b) * filter.mix + b };
         if (captureLeft != nullptr)
@@ -150,7 +165,7 @@ gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterR
                            std::isnormal (u) && right.followsTwin (left, u, filter.drive, filter.driveStyle, y[0]);
         if (twins)
             y[1] = y[0];
-        else if (!FilterUnit::processNetworkPair (left, right, u, v, y))
+        else if (!pairStep (left, right, u, v, filter, y))
             y = { left.processSample (u, filter.drive, filter.driveStyle),
                   right.processSample (v, filter.drive, filter.driveStyle) };
     }
@@ -345,7 +360,7 @@ runPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterRout
         const float r = (y - a) * filter.mix + a;
         return { r, r };
     }
-    if (std::array<float, 2> network; FilterUnit::processNetworkPair (left, right, a, b, network))
+    if (std::array<float, 2> network; pairStep (left, right, a, b, filter, network))
         return { (network[0] - a) * filter.mix + a, (network[1] - b) * filter.mix + b };
     return { runChannel (left, a, filter), runChannel (right, b, filter) };
 }

@@ -1,0 +1,290 @@
+#include "engine/filters/CircuitModelLanes.h"
+
+#include "engine/filters/CircuitSolverTerms.h"
+#include "engine/filters/SolverLanes.h"
+
+namespace velmor
+{
+namespace
+{
+
+using namespace circuitTerms;
+#if defined(__SSE2__)
+using namespace solverLanes;
+#endif
+
+/** True when the lanes take this record's solve. */
+bool lanesTake (const CircuitFilterModel& m) noexcept
+{
+    switch (m.circuitKind)
+    {
+        case 4:
+        case 7:
+        case 8:
+        case 11:
+            return true;
+        case 10:
+            return m.duoRevision != 0 && m.duoRevision != 1; // revision 2's ladder
+        default:
+            return false;
+    }
+}
+
+#if defined(__SSE2__)
+
+/** CircuitFilterModel::solveSection on section `section` of a and b, one record a lane. */
+std::array<double, 2> sectionPair (CircuitFilterModel& a,
+                                   CircuitFilterModel& b,
+                                   std::array<double, 2> input,
+                                   std::size_t section,
+                                   const SectionShape& shapeA,
+                                   const SectionShape& shapeB) noexcept
+{
+    auto& sa = a.sections[section];
+    auto& sb = b.sections[section];
+    const __m128d x = lanes (input[0], input[1]);
+    const __m128d g = lanes (a.g, b.g);
+    const __m128d q = lanes (shapeA.q, shapeB.q);
+    const __m128d scale = lanes (shapeA.scale, shapeB.scale);
+    const __m128d lowScale = lanes (shapeA.lowScale, shapeB.lowScale);
+    const __m128d bandShare = lanes (shapeA.bandShare, shapeB.bandShare);
+    const __m128d lowShare = lanes (shapeA.lowShare, shapeB.lowShare);
+    const __m128d blend = lanes (shapeA.blend, shapeB.blend);
+    const __m128d linear = lanes (1.0 - shapeA.blend, 1.0 - shapeB.blend);
+    const __m128d bandState = lanes (sa.bandState, sb.bandState);
+    const __m128d lowState = lanes (sa.lowState, sb.lowState);
+    const __m128d gq = _mm_mul_pd (g, q);
+    const __m128d gg = _mm_mul_pd (g, g);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
+
+    __m128d band = lanes (2.0 * sa.band - sa.previousBand, 2.0 * sb.band - sb.previousBand);
+    __m128d low = lanes (2.0 * sa.low - sa.previousLow, 2.0 * sb.low - sb.previousLow);
+    LanePasses newton;
+    while (newton.next (sectionPasses))
+    {
+        __m128d bandValue;
+        __m128d bandSlope;
+        __m128d lowValue;
+        __m128d lowSlope;
+        saturationPair (_mm_mul_pd (scale, band), bandValue, bandSlope);
+        saturationPair (_mm_mul_pd (lowScale, low), lowValue, lowSlope);
+        const __m128d bb = _mm_add_pd (_mm_mul_pd (bandShare, bandValue), _mm_mul_pd (linear, band));
+        const __m128d l = _mm_add_pd (_mm_mul_pd (lowShare, lowValue), _mm_mul_pd (linear, low));
+        const __m128d bSlope = _mm_add_pd (_mm_mul_pd (blend, bandSlope), linear);
+        const __m128d lSlope = _mm_add_pd (_mm_mul_pd (blend, lowSlope), linear);
+        const __m128d f1 =
+            _mm_sub_pd (_mm_add_pd (bandState, _mm_mul_pd (g, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (q, bb)), l))), band);
+        const __m128d f2 = _mm_sub_pd (_mm_add_pd (lowState, _mm_mul_pd (g, bb)), low);
+        const __m128d bandTerm = _mm_add_pd (_mm_mul_pd (gq, bSlope), one);
+        const __m128d inverseDet =
+            _mm_div_pd (one, _mm_add_pd (bandTerm, _mm_mul_pd (_mm_mul_pd (gg, lSlope), bSlope)));
+        const __m128d dBand = clampLanes (
+            finiteLanes (_mm_mul_pd (_mm_sub_pd (f1, _mm_mul_pd (_mm_mul_pd (g, lSlope), f2)), inverseDet)),
+            sectionStepLimit);
+        const __m128d dLow = clampLanes (
+            finiteLanes (_mm_mul_pd (
+                _mm_add_pd (_mm_mul_pd (bandTerm, f2), _mm_mul_pd (_mm_mul_pd (g, bSlope), f1)), inverseDet)),
+            sectionStepLimit);
+        band = newton.keep (finiteLanes (_mm_add_pd (band, dBand)), band);
+        low = newton.keep (finiteLanes (_mm_add_pd (low, dLow)), low);
+        newton.settle (
+            _mm_and_pd (_mm_cmplt_pd (magnitude (dBand), tolerance), _mm_cmplt_pd (magnitude (dLow), tolerance)));
+    }
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
+
+    const auto bands = split (band);
+    const auto lows = split (low);
+    return { finishSection (sa, a.response, input[0], bands[0], lows[0], shapeA),
+             finishSection (sb, b.response, input[1], bands[1], lows[1], shapeB) };
+}
+
+/** CircuitFilterModel::solveLadder of a and b, one record a lane: the four
+    stages' terms, the closed chain's exact Newton step and the commit. */
+std::array<double, 2> ladderPair (CircuitFilterModel& a,
+                                  CircuitFilterModel& b,
+                                  const LadderSolve& solveA,
+                                  const LadderSolve& solveB) noexcept
+{
+    const LadderStageTerms ta = ladderStageTerms (solveA, a.circuitKind);
+    const LadderStageTerms tb = ladderStageTerms (solveB, b.circuitKind);
+    const __m128d input = lanes (solveA.input, solveB.input);
+    const __m128d feedback = lanes (solveA.feedback, solveB.feedback);
+    const __m128d negativeFeedback = lanes (-solveA.feedback, -solveB.feedback);
+    const __m128d inputScale = lanes (ta.inputScale, tb.inputScale);
+    const __m128d bias = lanes (ta.bias, tb.bias);
+    const __m128d biasLevel = lanes (ta.biasLevel, tb.biasLevel);
+    const __m128d inverseScale = lanes (ta.inverseScale, tb.inverseScale);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
+    __m128d gains[4];
+    __m128d states[4];
+    __m128d y[4];
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        gains[i] = lanes (ta.gains[i], tb.gains[i]);
+        states[i] = lanes (a.states[i], b.states[i]);
+        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+    }
+
+    LanePasses newton;
+    while (newton.next (ladderPasses))
+    {
+        // Each stage's residual and its slopes against its own output and its input.
+        __m128d residual[4];
+        __m128d inverse[4];
+        __m128d inputSlope[4];
+        __m128d before = _mm_sub_pd (input, _mm_mul_pd (feedback, y[3]));
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            __m128d level;
+            __m128d levelSlope;
+            saturationPair (_mm_add_pd (_mm_mul_pd (inputScale, _mm_sub_pd (before, y[i])), bias), level, levelSlope);
+            const __m128d slope = _mm_mul_pd (gains[i], levelSlope);
+            const __m128d lift = _mm_mul_pd (_mm_mul_pd (gains[i], _mm_sub_pd (level, biasLevel)), inverseScale);
+            residual[i] = _mm_sub_pd (_mm_add_pd (states[i], lift), y[i]);
+            inverse[i] = _mm_div_pd (one, _mm_add_pd (slope, one));
+            inputSlope[i] = slope;
+            before = y[i];
+        }
+
+        // Each change as p_i + q_i times the fourth change, then the loop closes.
+        __m128d p[4];
+        __m128d q[4];
+        p[0] = _mm_mul_pd (residual[0], inverse[0]);
+        q[0] = _mm_mul_pd (_mm_mul_pd (negativeFeedback, inputSlope[0]), inverse[0]);
+        for (std::size_t i = 1; i < 4; ++i)
+        {
+            p[i] = _mm_mul_pd (_mm_add_pd (residual[i], _mm_mul_pd (inputSlope[i], p[i - 1])), inverse[i]);
+            q[i] = _mm_mul_pd (_mm_mul_pd (inputSlope[i], q[i - 1]), inverse[i]);
+        }
+        const __m128d last = _mm_div_pd (p[3], _mm_sub_pd (one, q[3]));
+        __m128d largest = _mm_setzero_pd();
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            const __m128d change =
+                clampLanes (finiteLanes (_mm_add_pd (p[i], _mm_mul_pd (q[i], last))), ladderStepLimit);
+            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], change)), y[i]);
+            largest = _mm_max_pd (largest, magnitude (change));
+        }
+        newton.settle (_mm_cmplt_pd (largest, tolerance));
+    }
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
+
+    std::array<double, 4> ya{};
+    std::array<double, 4> yb{};
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const auto v = split (y[i]);
+        ya[i] = v[0];
+        yb[i] = v[1];
+    }
+    a.commitLadder (ya);
+    b.commitLadder (yb);
+    return { (solveA.feedback * ladderFeedbackMakeUp + 1.0) * a.outputs[3],
+             (solveB.feedback * ladderFeedbackMakeUp + 1.0) * b.outputs[3] };
+}
+
+/** The first section of a and b, then their second where the slope is 24 dB. */
+std::array<double, 2> sectionsPair (CircuitFilterModel& a,
+                                    CircuitFilterModel& b,
+                                    std::array<double, 2> x,
+                                    const SectionShape& shapeA,
+                                    const SectionShape& shapeB) noexcept
+{
+    const auto y = sectionPair (a, b, x, 0, shapeA, shapeB);
+    if (!a.steep24Db)
+        return y;
+    return sectionPair (a,
+                        b,
+                        y,
+                        1,
+                        withDampingFloor (shapeA, a.resonance, secondSectionDampingFloor),
+                        withDampingFloor (shapeB, b.resonance, secondSectionDampingFloor));
+}
+
+#endif
+
+} // namespace
+
+bool CircuitModelLanes::pairs (const CircuitFilterModel& a, const CircuitFilterModel& b) noexcept
+{
+#if defined(__SSE2__)
+    // The slope switch is the sections' alone: the ladders do not read it.
+    const bool sections = a.circuitKind == 4 || a.circuitKind == 11;
+    return a.circuitKind == b.circuitKind && a.oversamplingFactor == b.oversamplingFactor &&
+           (a.steep24Db == b.steep24Db || !sections) && lanesTake (a) && lanesTake (b);
+#else
+    (void) a;
+    (void) b;
+    return false;
+#endif
+}
+
+std::array<double, 2>
+CircuitModelLanes::processPair (CircuitFilterModel& a, CircuitFilterModel& b, float inputA, float inputB) noexcept
+{
+    if (!pairs (a, b))
+    {
+        const double first = a.process (inputA);
+        return { first, b.process (inputB) };
+    }
+    const std::array<double, 2> x{ conditionedInput (inputA), conditionedInput (inputB) };
+    a.lastInput = x[0];
+    b.lastInput = x[1];
+
+    std::array<double, 2> y{};
+    if (a.oversamplingFactor == 2)
+    {
+        std::array<double, 2> first{};
+        std::array<double, 2> second{};
+        a.oversampler.upsample (x[0], first[0], second[0]);
+        b.oversampler.upsample (x[1], first[1], second[1]);
+        const auto u = stepPair (a, b, first);
+        const auto v = stepPair (a, b, second);
+        y = { a.oversampler.downsample (u[0], v[0]), b.oversampler.downsample (u[1], v[1]) };
+    }
+    else
+    {
+        y = stepPair (a, b, x);
+    }
+    return { trackedOutput (a, y[0]), trackedOutput (b, y[1]) };
+}
+
+std::array<double, 2> CircuitModelLanes::stepPair (CircuitFilterModel& a, CircuitFilterModel& b, std::array<double, 2> x) noexcept
+{
+#if defined(__SSE2__)
+    // The same steps as CircuitFilterModel::step, each record's in its lane.
+    switch (a.circuitKind)
+    {
+        case 4:
+            return sectionsPair (a,
+                                 b,
+                                 x,
+                                 sectionShape (a.resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor),
+                                 sectionShape (b.resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor));
+        case 11:
+        {
+            x = { a.inputClipper.process (x[0], a.p1), b.inputClipper.process (x[1], b.p1) };
+            const auto y = sectionsPair (a,
+                                         b,
+                                         x,
+                                         sectionShape (a.resonance, prismBlend, prismScale (a), sectionDampingFloor),
+                                         sectionShape (b.resonance, prismBlend, prismScale (b), sectionDampingFloor));
+            return { a.outputClipper.process (y[0], a.p2), b.outputClipper.process (y[1], b.p2) };
+        }
+        case 7:
+            return ladderPair (a, b, palisadeLadder (a, x[0]), palisadeLadder (b, x[1]));
+        case 8:
+            return ladderPair (a, b, contourLadder (a, x[0]), contourLadder (b, x[1]));
+        default:
+            return ladderPair (a, b, compassLadder (a, compassInput (a, x[0])), compassLadder (b, compassInput (b, x[1])));
+    }
+#else
+    return { a.step (x[0]), b.step (x[1]) };
+#endif
+}
+
+} // namespace velmor
