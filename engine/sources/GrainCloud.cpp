@@ -320,17 +320,9 @@ constexpr int runChunkFrames = 64;
     const __m128d over = _mm_cmplt_pd (one, x);
     x = _mm_or_pd (_mm_and_pd (over, one), _mm_andnot_pd (over, x)); // above 1: 1
     constexpr double quarterCycle = 0.25;
-    constexpr double sineSteps = 2048.0;
     const __m128d phase = _mm_add_pd (x, _mm_set1_pd (quarterCycle));
     const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
-    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (sineSteps));
-    const __m128i steps = _mm_cvttpd_epi32 (s);
-    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
-    const int i = _mm_cvtsi128_si32 (steps);
-    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
-    const __m128 a = _mm_setr_ps (grainSineRow[i], grainSineRow[j], 0.0f, 0.0f);
-    const __m128 b = _mm_setr_ps (grainSineRow[i + 1], grainSineRow[j + 1], 0.0f, 0.0f);
-    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128 read = grainlanes::sineRowPair (grainSineRow, wrapped);
     const __m128d half = _mm_set1_pd (0.5);
     return _mm_sub_pd (half, _mm_mul_pd (half, _mm_cvtps_pd (read)));
 }

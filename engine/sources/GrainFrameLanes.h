@@ -35,6 +35,22 @@ namespace velmor::grainlanes
 }
 
 #if defined(__SSE2__)
+/** The 2048-step sine row read at the two cycle phases in wrapped (each in
+    [0, 1)), linearly interpolated, in float lanes 0 and 1 (2 and 3 zero):
+    the scalar table read's operations in each lane. */
+[[gnu::always_inline]] inline __m128 sineRowPair (const float* sineRow, __m128d wrapped) noexcept
+{
+    constexpr double sineSteps = 2048.0;
+    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (sineSteps));
+    const __m128i steps = _mm_cvttpd_epi32 (s);
+    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
+    const int i = _mm_cvtsi128_si32 (steps);
+    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
+    const __m128 a = _mm_setr_ps (sineRow[i], sineRow[j], 0.0f, 0.0f);
+    const __m128 b = _mm_setr_ps (sineRow[i + 1], sineRow[j + 1], 0.0f, 0.0f);
+    return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+}
+
 /** The Hann weight (as hannWeightQuad) at remaining and at remaining - 1
     (a grain's next two frames) into first and second, the two frames in
     the lanes of one register: false, writing nothing, when a phase falls
@@ -52,15 +68,7 @@ hannWeightPair (const float* sineRow, int32_t remaining, int32_t length, float& 
     if (_mm_movemask_pd (inside) != 3)
         return false;
     const __m128d wrapped = _mm_sub_pd (phase, _mm_and_pd (_mm_cmpge_pd (phase, one), one));
-    constexpr int sineSteps = 2048;
-    const __m128d s = _mm_mul_pd (wrapped, _mm_set1_pd (static_cast<double> (sineSteps)));
-    const __m128i steps = _mm_cvttpd_epi32 (s);
-    const __m128 along = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (steps)));
-    const int i = _mm_cvtsi128_si32 (steps);
-    const int j = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (steps, _MM_SHUFFLE (1, 1, 1, 1)));
-    const __m128 a = _mm_setr_ps (sineRow[i], sineRow[j], 0.0f, 0.0f);
-    const __m128 b = _mm_setr_ps (sineRow[i + 1], sineRow[j + 1], 0.0f, 0.0f);
-    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m128 read = sineRowPair (sineRow, wrapped);
     const __m128 half = _mm_set1_ps (0.5f);
     const __m128 w = _mm_sub_ps (half, _mm_mul_ps (half, read));
     first = _mm_cvtss_f32 (w);
