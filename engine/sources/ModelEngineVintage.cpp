@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -98,16 +102,61 @@ struct VintageEngine
         const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
         double drive = memory.drive, root = memory.root;
         float c1 = finish.c1, c2 = finish.c2, z = finish.z;
-        for (int m = 1; m < n; ++m)
+        // One sample's filter step: its input and the darkened value.
+        const auto darken = [&] (float v) noexcept
         {
-            const auto v = static_cast<float> (x[m]);
             const float d = v - c2;
             const float band = a1 * c1 + a2 * d;
             const float low = c2 + a2 * c1 + a3 * d;
             c1 = 2.0f * band - c1;
             c2 = 2.0f * low - c2;
-            const double darkened = dry * v + wet * low;
-
+            return dry * v + wet * low;
+        };
+        int m = 1;
+#if defined(__SSE2__)
+        // Two samples at a time: the filter and the DC blocker step each one
+        // in turn, and the saturator takes both in the two lanes of one
+        // square root and one division. Those are the loop's slowest
+        // operations, and neither feeds the filter, so the pair costs one of
+        // each. Each lane does the one-sample form's operations in its order.
+        {
+            const __m128d gainLanes = _mm_set1_pd (e);
+            const __m128d biasLanes = _mm_set1_pd (bias);
+            const __m128d oneLanes = _mm_set1_pd (1.0);
+            const __m128d offsetLanes = _mm_set1_pd (offset);
+            const __m128d makeUpLanes = _mm_set1_pd (makeUp);
+            const __m128d amountLanes = _mm_set1_pd (amount);
+            // The last drive and root sit in the high lane.
+            __m128d lastDrive = _mm_set1_pd (drive);
+            __m128d lastRoot = _mm_set1_pd (root);
+            for (; m + 1 < n; m += 2)
+            {
+                const double darkened0 = darken (static_cast<float> (x[m]));
+                const double darkened1 = darken (static_cast<float> (x[m + 1]));
+                const __m128d darkened = _mm_set_pd (darkened1, darkened0);
+                const __m128d u = _mm_add_pd (_mm_mul_pd (gainLanes, darkened), biasLanes);
+                const __m128d uRoot = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (u, u), oneLanes));
+                // Each sample's last drive and root: the pair before's second, then this pair's first.
+                const __m128d q = _mm_div_pd (_mm_add_pd (u, _mm_shuffle_pd (lastDrive, u, 1)),
+                                              _mm_add_pd (uRoot, _mm_shuffle_pd (lastRoot, uRoot, 1)));
+                lastDrive = u;
+                lastRoot = uRoot;
+                const __m128d wetDry = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (q, offsetLanes), makeUpLanes), darkened);
+                const __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (wetDry, amountLanes), darkened));
+                const float y0 = _mm_cvtss_f32 (y);
+                const float y1 = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
+                z += (y0 - z) * dc;
+                out[m] = y0 - z;
+                z += (y1 - z) * dc;
+                out[m + 1] = y1 - z;
+            }
+            drive = _mm_cvtsd_f64 (_mm_unpackhi_pd (lastDrive, lastDrive));
+            root = _mm_cvtsd_f64 (_mm_unpackhi_pd (lastRoot, lastRoot));
+        }
+#endif
+        for (; m < n; ++m)
+        {
+            const double darkened = darken (static_cast<float> (x[m]));
             const double u = e * darkened + bias;
             const double uRoot = std::sqrt (u * u + 1.0);
             const double q = (u + drive) / (uRoot + root);
@@ -125,7 +174,10 @@ struct VintageEngine
     }
 
     /** The sub square runs on the sub phase at half the increment. */
-    static double& secondPhase (OscillatorUnit& unit) noexcept { return unit.subPhase; }
+    static double& secondPhase (OscillatorUnit& unit) noexcept
+    {
+        return unit.subPhase;
+    }
     static constexpr double secondPhaseRatio = 0.5;
 };
 
