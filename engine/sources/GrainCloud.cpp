@@ -756,8 +756,8 @@ void GrainCloud::renderRun (GrainCloudState& st,
     CloudCall c;
     if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
     {
-        std::fill (mid, mid + frames, silent (st));
-        std::fill (side, side + frames, 0.0f);
+        silent (st);
+        samplescan::fillSilence (mid, side, frames);
         return;
     }
     for (int k = 0; k < frames; k += runChunkFrames)

@@ -289,8 +289,8 @@ void SampleTransport::renderRun (SampleTransportState& st,
     TransportCall c;
     if (!prepareCall (data, s, frequency, renderRate, phaseOffset, c))
     {
-        std::fill (mid, mid + frames, silent (st));
-        std::fill (side, side + frames, 0.0f);
+        silent (st);
+        samplescan::fillSilence (mid, side, frames);
         return;
     }
 
