@@ -213,15 +213,20 @@ int renderStretch (SampleTransportState& st,
                                       static_cast<long long> (c.n),
                                       static_cast<long long> (c.n - 1) };
     constexpr float unity = 1.0f; // x * 1 is x, and the flush takes any NaN to 0 as the frame's own flush does
+    // Both rows read at count points; equal rows are read once.
+    const auto readRows = [&] (const double* points, float* l, float* r) noexcept
+    {
+        if (mono)
+        {
+            readlanes::writeScaledReads<true> (rows, points, count, unity, l, nullptr);
+            std::copy_n (l, count, r);
+        }
+        else
+            readlanes::writeScaledReads<false> (rows, points, count, unity, l, r);
+    };
     std::array<float, runChunkFrames> left;
     std::array<float, runChunkFrames> right;
-    if (mono)
-    {
-        readlanes::writeScaledReads<true> (rows, heads.data(), count, unity, left.data(), nullptr);
-        std::copy_n (left.begin(), count, right.begin());
-    }
-    else
-        readlanes::writeScaledReads<false> (rows, heads.data(), count, unity, left.data(), right.data());
+    readRows (heads.data(), left.data(), right.data());
 
     if (fade)
     {
@@ -237,13 +242,7 @@ int renderStretch (SampleTransportState& st,
         }
         std::array<float, runChunkFrames> fromLeft;
         std::array<float, runChunkFrames> fromRight;
-        if (mono)
-        {
-            readlanes::writeScaledReads<true> (rows, from.data(), count, unity, fromLeft.data(), nullptr);
-            std::copy_n (fromLeft.begin(), count, fromRight.begin());
-        }
-        else
-            readlanes::writeScaledReads<false> (rows, from.data(), count, unity, fromLeft.data(), fromRight.data());
+        readRows (from.data(), fromLeft.data(), fromRight.data());
         for (int f = 0; f < count; ++f)
         {
             const auto i = static_cast<size_t> (f);
