@@ -1,6 +1,7 @@
 #include "engine/sources/GrainCloud.h"
 
 #include "engine/sources/FloatFlush.h"
+#include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/GrainFrameLanes.h"
 #include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/SampleRowReader.h"
@@ -256,31 +257,64 @@ bool prepareCall (GrainCloudState& st,
 }
 
 /** A call's clock: a birth at the scan origin when the countdown has run
-    out (handed to bear), then the countdown and the scan's steps. */
-template <typename Bear>
-void stepCloudClock (GrainCloudState& st,
-                     const SampleSourceSettings& s,
-                     const CloudCall& c,
-                     double renderRate,
-                     float position,
-                     Bear bear) noexcept
+    out (handed to bear), then the countdown and the scan's steps. The
+    countdown and the scan live here, in registers across a run's frames,
+    and go back to the cloud before a birth reads them and at the end;
+    each step's operations are those of a call, on the same values. */
+struct CloudClock
 {
-    if (st.countdown <= 0.0)
-    {
-        bear (scanOrigin (st, s, c.last));
-        st.countdown += renderRate / std::min (c.births, renderRate);
-    }
-    st.countdown -= 1.0;
+    double countdown;
+    double scan;
+    double interval; ///< samples between births
+    double frozen;   ///< the origin a frozen scan holds
+    double drift;    ///< the scan's step a sample
+    double last;
+    bool freeze;
+    bool pinned; ///< One Shot: the scan stays inside the sample
 
-    if (s.freeze)
-        st.scanPosition = c.last * clamp01 (position, 0.0);
-    else
+    CloudClock (const GrainCloudState& st,
+                const SampleSourceSettings& s,
+                const CloudCall& c,
+                double renderRate,
+                float position) noexcept
+        : countdown (st.countdown)
+        , scan (st.scanPosition)
+        , interval (renderRate / std::min (c.births, renderRate))
+        , frozen (c.last * clamp01 (position, 0.0))
+        , drift (c.increment * scanRate (s))
+        , last (c.last)
+        , freeze (s.freeze)
+        , pinned (s.loopMode == 0)
     {
-        st.scanPosition += c.increment * scanRate (s);
-        if (s.loopMode == 0)
-            st.scanPosition = std::clamp (st.scanPosition, 0.0, c.last);
     }
-}
+
+    template <typename Bear>
+    [[gnu::always_inline]] void step (GrainCloudState& st, const SampleSourceSettings& s, Bear bear) noexcept
+    {
+        if (countdown <= 0.0)
+        {
+            st.scanPosition = scan;
+            bear (scanOrigin (st, s, last));
+            countdown += interval;
+        }
+        countdown -= 1.0;
+
+        if (freeze)
+            scan = frozen;
+        else
+        {
+            scan += drift;
+            if (pinned)
+                scan = std::clamp (scan, 0.0, last);
+        }
+    }
+
+    void store (GrainCloudState& st) const noexcept
+    {
+        st.countdown = countdown;
+        st.scanPosition = scan;
+    }
+};
 
 /** One sounding grain's term added to left and right, then its count and head stepped. */
 [[gnu::always_inline]] inline void addGrainTerm (CloudGrain& grain,
@@ -334,6 +368,109 @@ constexpr int runChunkFrames = 64;
 }
 #endif
 
+#if VELMOR_SPECTRAL_LANES
+/** The frames' AVX forms below: hannWindowPair's and addTermPair's
+    operations four frames wide in 256-bit double lanes, and the finish's.
+    No fused multiply-add, so every lane is the scalar frame's value. */
+bool detectCloudLanes() noexcept
+{
+    // Asked here rather than of another file's start-up constant, whose
+    // initialisation may come after this one's.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool cloudLanesAvailable = detectCloudLanes();
+
+/** windowOf<false> at grainPoint for a grain's next four frames (counts
+    remaining down to remaining - 3), hannWindowPair's steps in each lane. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d hannWindowQuad (int32_t remaining, __m256d length) noexcept
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd (1.0);
+    const __m256d counts = _mm256_cvtepi32_pd (_mm_sub_epi32 (_mm_set1_epi32 (remaining), _mm_setr_epi32 (0, 1, 2, 3)));
+    __m256d x = _mm256_sub_pd (one, _mm256_div_pd (counts, length));
+    x = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ)); // not finite: 0
+    x = _mm256_andnot_pd (_mm256_cmp_pd (x, zero, _CMP_LT_OQ), x);                 // below 0: 0
+    const __m256d over = _mm256_cmp_pd (one, x, _CMP_LT_OQ);
+    x = _mm256_or_pd (_mm256_and_pd (over, one), _mm256_andnot_pd (over, x)); // above 1: 1
+    constexpr double quarterCycle = 0.25;
+    const __m256d phase = _mm256_add_pd (x, _mm256_set1_pd (quarterCycle));
+    const __m256d wrapped = _mm256_sub_pd (phase, _mm256_and_pd (_mm256_cmp_pd (phase, one, _CMP_GE_OQ), one));
+    constexpr double sineSteps = 2048.0;
+    const __m256d steps = _mm256_mul_pd (wrapped, _mm256_set1_pd (sineSteps));
+    const __m128i whole = _mm256_cvttpd_epi32 (steps);
+    const __m128 along = _mm256_cvtpd_ps (_mm256_sub_pd (steps, _mm256_cvtepi32_pd (whole)));
+    alignas (16) int32_t at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), whole);
+    __m128 a;
+    __m128 b;
+    grainlanes::loadPairs (grainSineRow, at, a, b);
+    const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
+    const __m256d half = _mm256_set1_pd (0.5);
+    return _mm256_sub_pd (half, _mm256_mul_pd (half, _mm256_cvtps_pd (read)));
+}
+
+/** A Hann grain's frames at heads ats[0 .. count - 1] (count a multiple of
+    four, remaining its count at the first) added to the sums: the SSE2
+    pass's reads, windows and sums, four frames a step. */
+[[gnu::target ("avx")]] void hannTermsAvx (const SampleRowReader& leftRow,
+                                           const SampleRowReader& rightRow,
+                                           bool oneRow,
+                                           const double* ats,
+                                           int32_t remaining,
+                                           double length,
+                                           double leftGain,
+                                           double rightGain,
+                                           double* lefts,
+                                           double* rights,
+                                           int count) noexcept
+{
+    // Copies nothing else reaches, so that the rows' fields stay in registers.
+    const SampleRowReader leftRows = leftRow;
+    const SampleRowReader rightRows = rightRow;
+    const __m256d lengths = _mm256_set1_pd (length);
+    const __m256d leftGains = _mm256_set1_pd (leftGain);
+    const __m256d rightGains = _mm256_set1_pd (rightGain);
+    for (int f = 0; f < count; f += 4)
+    {
+        __m128 l;
+        __m128 r;
+        grainlanes::readRowLanes (leftRows, rightRows, oneRow, ats + f, l, r);
+        const __m256d w = hannWindowQuad (remaining - f, lengths);
+        _mm256_storeu_pd (lefts + f,
+                          _mm256_add_pd (_mm256_loadu_pd (lefts + f),
+                                         _mm256_mul_pd (_mm256_mul_pd (leftGains, w), _mm256_cvtps_pd (l))));
+        _mm256_storeu_pd (rights + f,
+                          _mm256_add_pd (_mm256_loadu_pd (rights + f),
+                                         _mm256_mul_pd (_mm256_mul_pd (rightGains, w), _mm256_cvtps_pd (r))));
+    }
+}
+
+/** finishCloud's scaling, flush, mid and side for the first frames - frames
+    % 4 frames, four a step; returns how many it finished. With divide each
+    sum is divided by scale (the normaliser), else multiplied by it. */
+[[gnu::target ("avx")]] int finishFramesAvx (
+    const double* lefts, const double* rights, bool divide, double scale, float* mid, float* side, int frames) noexcept
+{
+    const __m256d scales = _mm256_set1_pd (scale);
+    const __m128 half = _mm_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 4 <= frames; k += 4)
+    {
+        const __m256d left = _mm256_loadu_pd (lefts + k);
+        const __m256d right = _mm256_loadu_pd (rights + k);
+        const __m128 l =
+            flushFloats4 (_mm256_cvtpd_ps (divide ? _mm256_div_pd (left, scales) : _mm256_mul_pd (left, scales)));
+        const __m128 r =
+            flushFloats4 (_mm256_cvtpd_ps (divide ? _mm256_div_pd (right, scales) : _mm256_mul_pd (right, scales)));
+        _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (l, r), half));
+        _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (l, r), half));
+    }
+    return k;
+}
+#endif
+
 /** addGrainTerm over frames from .. sounding - 1 of one grain, its window's
     form, pan gains and step taken once. Each frame's operations are
     addGrainTerm's; with oneRow (rows of the same samples and length) the
@@ -373,10 +510,28 @@ template <bool triangle>
                 ats[static_cast<size_t> (f)] = h.position + c.offset;
                 h.position += advance;
             }
+            const auto length = static_cast<double> (h.length);
+#if VELMOR_SPECTRAL_LANES
+            if (cloudLanesAvailable)
+            {
+                hannTermsAvx (leftRow,
+                              rightRow,
+                              oneRow,
+                              ats.data(),
+                              h.remaining,
+                              length,
+                              leftGain,
+                              rightGain,
+                              lefts + k,
+                              rights + k,
+                              count);
+                h.remaining -= count;
+                k += count;
+            }
+#endif
             const __m128d leftGains = _mm_set1_pd (leftGain);
             const __m128d rightGains = _mm_set1_pd (rightGain);
-            const auto length = static_cast<double> (h.length);
-            for (int f = 0; f < count; f += lanes, k += lanes)
+            for (int f = k - from; f < count; f += lanes, k += lanes)
             {
                 __m128 l;
                 __m128 r;
@@ -460,30 +615,29 @@ void renderCloudChunk (GrainCloudState& st,
     std::array<CloudBirth, runChunkFrames> births;
     int birthCount = 0;
     int reach = st.liveLimit;
+    CloudClock clock (st, s, c, renderRate, position);
     for (int k = 0; k < frames; ++k)
-        stepCloudClock (st,
-                        s,
-                        c,
-                        renderRate,
-                        position,
-                        [&] (double origin) noexcept
-                        {
-                            const int free = firstFreeGrain (
-                                [&] (int i) noexcept
-                                {
-                                    const auto slot = static_cast<size_t> (i);
-                                    return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
-                                });
-                            if (free == grainCount)
-                                return;
-                            auto& birth = births[static_cast<size_t> (birthCount++)];
-                            birth.frame = k;
-                            birth.slot = free;
-                            drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
-                            remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
-                            countedFrom[static_cast<size_t> (free)] = k;
-                            reach = std::max (reach, free + 1);
-                        });
+        clock.step (st,
+                    s,
+                    [&] (double origin) noexcept
+                    {
+                        const int free = firstFreeGrain (
+                            [&] (int i) noexcept
+                            {
+                                const auto slot = static_cast<size_t> (i);
+                                return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
+                            });
+                        if (free == grainCount)
+                            return;
+                        auto& birth = births[static_cast<size_t> (birthCount++)];
+                        birth.frame = k;
+                        birth.slot = free;
+                        drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
+                        remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
+                        countedFrom[static_cast<size_t> (free)] = k;
+                        reach = std::max (reach, free + 1);
+                    });
+    clock.store (st);
 
     // Grains at or past the live limit have ended, so only those below it
     // and the newborn sound.
@@ -517,7 +671,20 @@ void renderCloudChunk (GrainCloudState& st,
     }
     st.liveLimit = live;
 
-    for (int k = 0; k < frames; ++k)
+    int k = 0;
+#if VELMOR_SPECTRAL_LANES
+    if (cloudLanesAvailable)
+    {
+        // finishCloud's two forms: the normaliser alone divides, any other gain multiplies by gain / k.
+        const bool unity = g.gain == 1.0f;
+        const double scale =
+            unity ? c.normaliser : std::clamp (finiteOr (g.gain, 1.0), 0.0, GrainCloud::maximumGain) / c.normaliser;
+        k = finishFramesAvx (lefts.data(), rights.data(), unity, scale, mid, side, frames);
+        if (k > 0)
+            st.sideOutput = side[k - 1];
+    }
+#endif
+    for (; k < frames; ++k)
     {
         const auto f = static_cast<size_t> (k);
         mid[k] = finishCloud (st, g, c, lefts[f], rights[f]);
@@ -551,12 +718,9 @@ float GrainCloud::render (GrainCloudState& st,
     if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
         return silent (st);
 
-    stepCloudClock (st,
-                    s,
-                    c,
-                    renderRate,
-                    position,
-                    [&] (double origin) noexcept { birthGrain (st, data, g, origin, c.last, renderRate); });
+    CloudClock clock (st, s, c, renderRate, position);
+    clock.step (st, s, [&] (double origin) noexcept { birthGrain (st, data, g, origin, c.last, renderRate); });
+    clock.store (st);
 
     double left = 0.0;
     double right = 0.0;
@@ -592,8 +756,8 @@ void GrainCloud::renderRun (GrainCloudState& st,
     CloudCall c;
     if (!prepareCall (st, data, g, s, frequency, renderRate, position, phaseOffset, c))
     {
-        std::fill (mid, mid + frames, silent (st));
-        std::fill (side, side + frames, 0.0f);
+        silent (st);
+        samplescan::fillSilence (mid, side, frames);
         return;
     }
     for (int k = 0; k < frames; k += runChunkFrames)

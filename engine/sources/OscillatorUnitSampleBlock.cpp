@@ -4,6 +4,7 @@
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialEngineRuns.h"
 #include "engine/sources/SamplePlayer.h"
+#include "engine/sources/SampleTransport.h"
 #include "engine/sources/SpectralBlockRow.h"
 #include "engine/sources/SpectralPlayback.h"
 
@@ -246,6 +247,24 @@ void OscillatorUnit::renderBlockWithSide (float* out,
             std::fill (out, out + frames, 0.0f);
             std::fill (side, side + frames, 0.0f);
         }
+        return;
+    }
+    if (data != nullptr && head.engineId == 0 && head.sourceKind == 0 && tail.sampleSourceSettings.transportOn &&
+        !data->isZoneInstrument() && !grainClock)
+    {
+        // Time playback: every sample of the block hands the transport the
+        // same controls and pitch, so it renders the block in one run.
+        cycleWrapped = false;
+        SampleTransport::renderRun (scanState,
+                                    *data,
+                                    tail.sampleSourceSettings,
+                                    frequency,
+                                    sampleRate,
+                                    tablePosition,
+                                    phaseOffset,
+                                    out,
+                                    side,
+                                    frames);
         return;
     }
     const bool runs = data != nullptr && head.engineId == 0 && head.sourceKind == 0 &&

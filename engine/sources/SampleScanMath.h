@@ -12,6 +12,13 @@ namespace velmor::samplescan
 /** Small shared steps of the sample transport and the grain cloud. Inline,
     real-time safe. */
 
+/** A refused run: every mid and side sample 0. */
+inline void fillSilence (float* mid, float* side, int frames) noexcept
+{
+    std::fill (mid, mid + frames, 0.0f);
+    std::fill (side, side + frames, 0.0f);
+}
+
 /** xorshift32 (x ^= x << 13; x ^= x >> 17; x ^= x << 5). */
 inline uint32_t nextRandom (uint32_t& x) noexcept
 {

@@ -28,6 +28,20 @@ struct SampleTransport
                          double renderRate,
                          float startPosition,
                          double phaseOffset) noexcept;
+
+    /** frames calls of render with the same arguments: each mid into mid
+        and each call's side into side, the same state left behind. Audio
+        thread; never allocates. */
+    static void renderRun (SampleTransportState& state,
+                           const SamplePlaybackData& data,
+                           const SampleSourceSettings& settings,
+                           double frequency,
+                           double renderRate,
+                           float startPosition,
+                           double phaseOffset,
+                           float* mid,
+                           float* side,
+                           int frames) noexcept;
 };
 
 } // namespace velmor
