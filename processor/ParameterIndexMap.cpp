@@ -1,10 +1,10 @@
 #include "processor/ParameterIndexMap.h"
 
+#include "processor/KeptLatest.h"
 #include "processor/LayoutIdTable.h"
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <typeinfo>
@@ -40,16 +40,10 @@ struct KeptIdIndex
     std::shared_ptr<const ParameterIndexMap::IdIndex> index;
 };
 
-struct KeptIdIndexRecord
+velmor::KeptLatest<KeptIdIndex>& keptIdIndex()
 {
-    std::mutex mutex;
-    std::shared_ptr<const KeptIdIndex> latest;
-};
-
-KeptIdIndexRecord& keptIdIndex()
-{
-    static KeptIdIndexRecord record;
-    return record;
+    static velmor::KeptLatest<KeptIdIndex> kept;
+    return kept;
 }
 
 /** True when the list shows, position by position, the kept list's classes
@@ -86,12 +80,7 @@ void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>
     for (auto& slot : controllerMappings)
         slot.store (0);
 
-    std::shared_ptr<const KeptIdIndex> kept;
-    {
-        auto& record = keptIdIndex();
-        const std::lock_guard<std::mutex> scope (record.mutex);
-        kept = record.latest;
-    }
+    const auto kept = keptIdIndex().get();
 
     // A list seen before: its ranged parameters are the positions whose kept
     // id is set (a list with a ranged parameter of an empty id is never
@@ -136,9 +125,7 @@ void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>
         return;
 
     seen->index = std::move (index);
-    auto& record = keptIdIndex();
-    const std::lock_guard<std::mutex> scope (record.mutex);
-    record.latest = std::move (seen);
+    keptIdIndex().set (std::move (seen));
 }
 
 int ParameterIndexMap::find (const juce::String& id) const
