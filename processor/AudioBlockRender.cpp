@@ -96,7 +96,7 @@ void VelmoraAudioProcessor::resolveParameterValueCache()
         throw std::logic_error (
             ("parameters missing from the layout: " + valueCache->missingIds.joinIntoString (", ")).toStdString());
 
-    blockState->fillTracker.watch (*this, parameterIndexMap.rawValues, *valueCache);
+    blockState->fillTracker.watch (*this, parameterIndexMap.parameters, parameterIndexMap.rawValues, *valueCache);
 }
 
 double VelmoraAudioProcessor::readHostTransport()

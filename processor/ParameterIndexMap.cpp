@@ -1,11 +1,13 @@
 #include "processor/ParameterIndexMap.h"
 
+#include "processor/KeptLatest.h"
 #include "processor/LayoutIdTable.h"
 
 #include <array>
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <typeinfo>
 
 size_t ParameterIndexMap::IdHash::operator() (const juce::String& id) const noexcept
 {
@@ -26,31 +28,112 @@ bool ParameterIndexMap::IdEqual::operator() (const juce::String& a, const juce::
     return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
 }
 
+namespace
+{
+
+/** The parameter list that the last build of the process bound, and its map:
+    per position the parameter's class and, for a ranged one, its id. */
+struct KeptIdIndex
+{
+    std::vector<const std::type_info*> classes;
+    std::vector<juce::String> ids; ///< empty for a parameter that is not ranged
+    std::shared_ptr<const ParameterIndexMap::IdIndex> index;
+};
+
+velmor::KeptLatest<KeptIdIndex>& keptIdIndex()
+{
+    static velmor::KeptLatest<KeptIdIndex> kept;
+    return kept;
+}
+
+/** True when the list shows, position by position, the kept list's classes
+    and ids. Then every position the kept list found ranged holds a
+    parameter of the same class, so it is ranged as well. */
+bool showsKeptList (const juce::Array<juce::AudioProcessorParameter*>& list, const KeptIdIndex& kept)
+{
+    if (static_cast<size_t> (list.size()) != kept.classes.size())
+        return false;
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        const auto position = static_cast<size_t> (i);
+        auto* parameter = list.getUnchecked (i);
+        if (parameter == nullptr || typeid (*parameter) != *kept.classes[position])
+            return false;
+
+        const auto& id = kept.ids[position];
+        if (id.isNotEmpty() && std::strcmp (static_cast<juce::RangedAudioParameter*> (parameter)->paramID.toRawUTF8(),
+                                            id.toRawUTF8()) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void ParameterIndexMap::build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters)
 {
     parameters.clearQuick();
-    indexById.clear();
     idTable.reset();
     parameters.ensureStorageAllocated (processorParameters.size());
-    indexById.reserve (static_cast<size_t> (processorParameters.size()));
-
-    for (auto* parameter : processorParameters)
-    {
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-        {
-            indexById.insert_or_assign (ranged->getParameterID(), parameters.size());
-            parameters.add (ranged);
-        }
-    }
 
     for (auto& slot : controllerMappings)
         slot.store (0);
+
+    const auto kept = keptIdIndex().get();
+
+    // A list seen before: its ranged parameters are the positions whose kept
+    // id is set (a list with a ranged parameter of an empty id is never
+    // kept), and the map is the kept one.
+    if (kept != nullptr && showsKeptList (processorParameters, *kept))
+    {
+        for (int i = 0; i < processorParameters.size(); ++i)
+            if (kept->ids[static_cast<size_t> (i)].isNotEmpty())
+                parameters.add (static_cast<juce::RangedAudioParameter*> (processorParameters.getUnchecked (i)));
+        indexById = kept->index;
+        return;
+    }
+
+    auto index = std::make_shared<IdIndex>();
+    index->reserve (static_cast<size_t> (processorParameters.size()));
+    auto seen = std::make_shared<KeptIdIndex>();
+    seen->classes.reserve (static_cast<size_t> (processorParameters.size()));
+    seen->ids.resize (static_cast<size_t> (processorParameters.size()));
+    bool keepable = true;
+
+    for (int i = 0; i < processorParameters.size(); ++i)
+    {
+        auto* parameter = processorParameters.getUnchecked (i);
+        if (parameter == nullptr)
+        {
+            keepable = false;
+            continue;
+        }
+
+        seen->classes.push_back (&typeid (*parameter));
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            index->insert_or_assign (ranged->paramID, parameters.size());
+            parameters.add (ranged);
+            seen->ids[static_cast<size_t> (i)] = ranged->paramID;
+            keepable = keepable && ranged->paramID.isNotEmpty();
+        }
+    }
+
+    indexById = index;
+    if (!keepable)
+        return;
+
+    seen->index = std::move (index);
+    keptIdIndex().set (std::move (seen));
 }
 
 int ParameterIndexMap::find (const juce::String& id) const
 {
-    const auto found = indexById.find (id);
-    return found != indexById.end() ? found->second : -1;
+    if (indexById == nullptr)
+        return -1;
+    const auto found = indexById->find (id);
+    return found != indexById->end() ? found->second : -1;
 }
 
 void ParameterIndexMap::makeIdTable()

@@ -36,8 +36,13 @@ struct ParameterIndexMap
         bool operator() (const juce::String& a, const juce::String& b) const noexcept;
     };
 
+    using IdIndex = std::unordered_map<juce::String, int, IdHash, IdEqual>;
+
     juce::Array<juce::RangedAudioParameter*> parameters;
-    std::unordered_map<juce::String, int, IdHash, IdEqual> indexById;
+    /** Id to layout position; never null after build. Read only: maps of
+        parameter lists with the same ids in the same order are one map, kept
+        for the process (see build). */
+    std::shared_ptr<const IdIndex> indexById;
     /** Per layout position: the tree's live (plain) value, null until bindRawValues. */
     std::vector<std::atomic<float>*> rawValues;
     /** Per controller 0..127: bound position + 1 in the upper 32 bits, newest
@@ -47,7 +52,9 @@ struct ParameterIndexMap
     /** Layout position of the parameter that a pending learn waits for, -1 when none. */
     std::atomic<int32_t> learnTarget{ -1 };
 
-    /** Walks the processor's parameters in order; a repeated id keeps its last index. */
+    /** Walks the processor's parameters in order; a repeated id keeps its
+        last index. A list whose classes and ids are, position by position,
+        those of the list built last in this process takes that list's map. */
     void build (const juce::Array<juce::AudioProcessorParameter*>& processorParameters);
 
     /** The layout position of an id, or -1. */

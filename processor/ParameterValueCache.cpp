@@ -3,12 +3,12 @@
 #include "engine/sources/OvertoneParameterIds.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "processor/FxSlotFixedControls.h"
+#include "processor/KeptLatest.h"
 #include "processor/ParameterIndexMap.h"
 #include "processor/ParameterValuePositions.h"
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -1028,15 +1028,9 @@ std::shared_ptr<const LayoutPositions> findPositions (const ParameterIndexMap& l
 }
 
 /** The positions of the layout resolved last, shared by every processor of the process. */
-struct KeptPositions
+KeptLatest<LayoutPositions>& keptPositions()
 {
-    std::mutex lock;
-    std::shared_ptr<const LayoutPositions> latest;
-};
-
-KeptPositions& keptPositions()
-{
-    static KeptPositions kept;
+    static KeptLatest<LayoutPositions> kept;
     return kept;
 }
 
@@ -1045,20 +1039,13 @@ KeptPositions& keptPositions()
 int resolveByLayoutPosition (ParameterValueCache& cache, const ParameterIndexMap& layout)
 {
     auto& kept = keptPositions();
-    std::shared_ptr<const LayoutPositions> positions;
-    {
-        const std::scoped_lock held (kept.lock);
-        positions = kept.latest;
-    }
+    auto positions = kept.get();
 
     if (positions == nullptr || !hasTheIds (layout.parameters, positions->ids))
     {
         positions = findPositions (layout);
         if (positions != nullptr)
-        {
-            const std::scoped_lock held (kept.lock);
-            kept.latest = positions;
-        }
+            kept.set (positions);
     }
 
     if (positions != nullptr)

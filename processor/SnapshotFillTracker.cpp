@@ -162,14 +162,40 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
                                  const std::vector<std::atomic<float>*>& rawValues,
                                  const ParameterValueCache& values)
 {
+    watch (processor, {}, rawValues, values);
+}
+
+void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
+                                 const juce::Array<juce::RangedAudioParameter*>& ranged,
+                                 const std::vector<std::atomic<float>*>& rawValues,
+                                 const ParameterValueCache& values)
+{
     if (watched != nullptr)
         watched->removeListener (this);
+
+    const auto& parameters = processor.getParameters();
+
+    // The given list is used when it is the processor's own, position by
+    // position; otherwise each parameter is tested here (null when it is
+    // not ranged).
+    bool given = ranged.size() == parameters.size();
+    for (int index = 0; given && index < parameters.size(); ++index)
+        given = static_cast<juce::AudioProcessorParameter*> (ranged.getUnchecked (index)) ==
+                parameters.getUnchecked (index);
+
+    juce::Array<juce::RangedAudioParameter*> tested;
+    if (!given)
+    {
+        tested.ensureStorageAllocated (parameters.size());
+        for (auto* parameter : parameters)
+            tested.add (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+    }
+    const auto& rangedAt = given ? ranged : tested;
 
     auto shared = rackSharedValues (values);
     std::sort (shared.begin(), shared.end(), std::less<>{});
     auto modulation = modulationValuesOf (values);
     std::sort (modulation.begin(), modulation.end(), std::less<>{});
-    const auto& parameters = processor.getParameters();
     parts.assign (static_cast<size_t> (parameters.size()), Part::synth);
     slotOf.assign (parts.size(), -1);
     readByModulation.assign (parts.size(), 0);
@@ -178,18 +204,18 @@ void SnapshotFillTracker::watch (juce::AudioProcessor& processor,
 
     for (int index = 0; index < parameters.size(); ++index)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
-        if (ranged == nullptr)
+        auto* parameter = rangedAt.getUnchecked (index);
+        if (parameter == nullptr)
             continue;
 
         const auto* value =
             static_cast<size_t> (index) < rawValues.size() ? rawValues[static_cast<size_t> (index)] : nullptr;
-        countedValues[static_cast<size_t> (index)].store (std::bit_cast<uint32_t> (ranged->getValue()));
+        countedValues[static_cast<size_t> (index)].store (std::bit_cast<uint32_t> (parameter->getValue()));
         auto& part = parts[static_cast<size_t> (index)];
-        if (isFxRackParameter (ranged->paramID))
+        if (isFxRackParameter (parameter->paramID))
         {
             part = Part::rack;
-            slotOf[static_cast<size_t> (index)] = static_cast<int8_t> (fxSlotOfParameter (ranged->paramID));
+            slotOf[static_cast<size_t> (index)] = static_cast<int8_t> (fxSlotOfParameter (parameter->paramID));
         }
         else if (value != nullptr && std::binary_search (shared.begin(), shared.end(), value, std::less<>{}))
             part = Part::shared;

@@ -54,6 +54,14 @@ public:
                 const std::vector<std::atomic<float>*>& rawValues,
                 const ParameterValueCache& values);
 
+    /** The same, where ranged[i] is parameter i of the processor taken as a
+        ranged parameter (the layout's list of the index map); a list that is
+        not the processor's, position by position, is not used. Message thread. */
+    void watch (juce::AudioProcessor& processor,
+                const juce::Array<juce::RangedAudioParameter*>& ranged,
+                const std::vector<std::atomic<float>*>& rawValues,
+                const ParameterValueCache& values);
+
     /** watch() with the live values looked up in the tree one by one. Message thread. */
     void watch (juce::AudioProcessorValueTreeState& tree, const ParameterValueCache& values);
 

@@ -465,7 +465,7 @@ void addRuleFamilyDefaults (ChildAdder& adder)
 {
     // Where no id repeats, a parameter's own position is the one a lookup by its id gives.
     const auto& layout = adder.layout;
-    const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
+    const bool idsUnique = layout.indexById->size() == static_cast<size_t> (layout.parameters.size());
 
     for (int position = 0; position < layout.parameters.size(); ++position)
     {
@@ -658,7 +658,7 @@ int findInLayoutOrder (const ParameterIndexMap& layout, const juce::String& id, 
 {
     // Every parameter has its own entry in the map exactly when no id repeats;
     // then the parameter at `expected` with this id is the one find names.
-    const bool idsUnique = layout.indexById.size() == static_cast<size_t> (layout.parameters.size());
+    const bool idsUnique = layout.indexById->size() == static_cast<size_t> (layout.parameters.size());
 
     if (idsUnique && expected >= 0 && expected < layout.parameters.size())
     {

@@ -8,6 +8,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor::state
 {
 
@@ -32,6 +36,34 @@ constexpr std::array<bool, 256> kPlainAttributeBytes = []
         plain[c] = isPlainAttributeByte (static_cast<unsigned char> (c));
     return plain;
 }();
+
+/** How many of the first `length` bytes are plain attribute bytes before
+    the first that is not: sixteen at a time where SSE2 is there, the rest
+    through the table. Ids and texts are mostly plain from end to end. */
+size_t plainAttributeRun (const unsigned char* bytes, size_t length) noexcept
+{
+    size_t done = 0;
+#if defined(__SSE2__)
+    // A byte is plain when it is at least 0x20 as a signed byte (this also
+    // refuses everything from 0x80 up) and none of 0x7f and the six markup
+    // and reference bytes.
+    const auto below = _mm_set1_epi8 (0x20);
+    const auto refused = [] (__m128i v, char c) { return _mm_cmpeq_epi8 (v, _mm_set1_epi8 (c)); };
+    for (; done + 16 <= length; done += 16)
+    {
+        const auto v = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + done));
+        auto bad = _mm_or_si128 (_mm_cmplt_epi8 (v, below), refused (v, 0x7f));
+        bad = _mm_or_si128 (bad, _mm_or_si128 (refused (v, '"'), refused (v, '&')));
+        bad = _mm_or_si128 (bad, _mm_or_si128 (refused (v, '<'), refused (v, '>')));
+        bad = _mm_or_si128 (bad, _mm_or_si128 (refused (v, '^'), refused (v, '`')));
+        if (const auto mask = static_cast<unsigned> (_mm_movemask_epi8 (bad)); mask != 0)
+            return done + static_cast<size_t> (__builtin_ctz (mask));
+    }
+#endif
+    while (done < length && kPlainAttributeBytes[bytes[done]])
+        ++done;
+    return done;
+}
 
 /** Magnitudes from this one up are written in scientific form. */
 constexpr double kScientificFrom = 1.0e6;
@@ -210,7 +242,9 @@ void StateTextWriter::writeEscaped (const juce::String& text)
             out.append (reinterpret_cast<const char*> (runStart), static_cast<size_t> (runEnd - runStart));
     };
 
-    const auto* p = bytes;
+    // The plain run that starts the text is found at once; the loop below
+    // takes it from its first byte that is not plain (or the end).
+    const auto* p = bytes + plainAttributeRun (bytes, std::strlen (reinterpret_cast<const char*> (bytes)));
 
     while (*p != 0)
     {

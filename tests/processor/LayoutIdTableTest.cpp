@@ -109,7 +109,7 @@ TEST (LayoutIdTable, GivesTheProcessorsLayoutMapPositions)
     const auto& table = *map.idTable;
 
     ASSERT_EQ (table.size(), map.parameters.size());
-    EXPECT_EQ (table.idsAreUnique(), map.indexById.size() == (size_t) map.parameters.size());
+    EXPECT_EQ (table.idsAreUnique(), map.indexById->size() == (size_t) map.parameters.size());
 
     int differing = 0;
     for (int i = 0; i < map.parameters.size(); ++i)

@@ -1,5 +1,6 @@
 #include "ProcessorTestRig.h"
 
+#include "processor/ParameterIndexMap.h"
 #include "processor/SnapshotFillTracker.h"
 
 #include <algorithm>
@@ -442,6 +443,79 @@ TEST (SnapshotFillTrackerTest, RefillingTheSynthBlockGivesTheWholeFill)
         ASSERT_TRUE (velmor::SynthParameterBlock::sameBytes (*partial, *whole)) << "step " << step;
     }
     EXPECT_GT (keptSteps, 100) << "the run must refill with the modulation blocks kept often";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (SnapshotFillTrackerTest, TheLayoutsListGivesTheVerdictsOfParametersTestedOneByOne)
+{
+    // Three trackers on one processor: one given the index map's list, one
+    // given no list (each parameter tested), one given a list that is not
+    // the processor's (two entries exchanged), which it must not use. Every
+    // parameter moved alone must give all three the same verdict.
+    ProcessorTestRig rig;
+    auto& processor = rig.processor;
+    const auto& values = processor.getParameterValueCache();
+
+    ParameterIndexMap map;
+    map.build (processor.getParameters());
+    map.bindRawValues (processor.getParameterTree());
+    ASSERT_EQ (map.parameters.size(), processor.getParameters().size());
+    // The list exchanged between a synth parameter and an effect slot's, so
+    // that a tracker using it would count both for the wrong parts.
+    int firstSlotParameter = 0;
+    while (!velmor::SnapshotFillTracker::isFxRackParameter (map.parameters[firstSlotParameter]->paramID))
+        ++firstSlotParameter;
+    ASSERT_FALSE (velmor::SnapshotFillTracker::isFxRackParameter (map.parameters[0]->paramID));
+    auto exchanged = map.parameters;
+    exchanged.swap (0, firstSlotParameter);
+
+    velmor::SnapshotFillTracker given, tested, refused;
+    given.watch (processor, map.parameters, map.rawValues, values);
+    tested.watch (processor, {}, map.rawValues, values);
+    refused.watch (processor, exchanged, map.rawValues, values);
+    EXPECT_EQ (given.watchedValueCount(), processor.getParameters().size());
+    EXPECT_EQ (tested.watchedValueCount(), processor.getParameters().size());
+
+    velmor::SnapshotFillContext context;
+    const auto verdicts = [&]
+    {
+        std::vector<velmor::SnapshotFillTracker::Changes> all;
+        for (auto* tracker : { &given, &tested, &refused })
+            all.push_back (tracker->inputsChanged (context));
+        return all;
+    };
+    verdicts();
+
+    int moved = 0, rackOnly = 0;
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
+        const float before = parameter->getValue();
+        parameter->setValueNotifyingHost (before > 0.5f ? 0.0f : 1.0f);
+        if (parameter->getValue() == before)
+            continue;
+
+        const auto all = verdicts();
+        for (size_t k = 1; k < all.size(); ++k)
+        {
+            EXPECT_EQ (all[k].synth, all[0].synth) << i << " tracker " << k;
+            EXPECT_EQ (all[k].rack, all[0].rack) << i << " tracker " << k;
+            EXPECT_EQ (all[k].slots, all[0].slots) << i << " tracker " << k;
+            EXPECT_EQ (all[k].modulation, all[0].modulation) << i << " tracker " << k;
+        }
+        ++moved;
+        rackOnly += all[0].rack && !all[0].synth ? 1 : 0;
+
+        parameter->setValueNotifyingHost (before);
+        verdicts();
+    }
+    EXPECT_GT (moved, 20000);
+    EXPECT_GT (rackOnly, 16 * 10);
 }
 
 } // namespace

@@ -141,6 +141,36 @@ TEST (StateText, WritesStringsAsTheTreesOwnXmlFormDoes)
     }
 }
 
+/** One byte that is not plain (or a whole multi-byte sequence) at every
+    place of plain texts of lengths around the sixteen-byte steps the scan
+    takes, so that every lane and every tail meets each kind. */
+TEST (StateText, EveryKindOfByteAnywhereInATextIsWrittenAsTheTreesOwnFormDoes)
+{
+    std::vector<juce::String> kinds;
+    for (juce::juce_wchar c = 1; c < 128; ++c)
+        kinds.push_back (juce::String::charToString (c));
+    kinds.push_back (juce::String::fromUTF8 ("\xc3\xa9"));
+    kinds.push_back (juce::String::fromUTF8 ("\xf0\x9d\x84\x9e"));
+
+    int checked = 0;
+    for (const int length : { 1, 15, 16, 17, 31, 32, 33, 41 })
+    {
+        for (int at = 0; at < length; ++at)
+        {
+            for (const auto& kind : kinds)
+            {
+                const auto text = juce::String::repeatedString ("k", at) + kind +
+                                  juce::String::repeatedString ("q", length - at - 1);
+                juce::ValueTree tree ("S");
+                tree.setProperty ("a", text, nullptr);
+                ASSERT_EQ (written (tree), juceWritten (tree)) << "length " << length << " at " << at;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ (checked, 186 * 129);
+}
+
 /** Every kind of number a tree holds, against the text the tree's own form
     gives it: boundaries of the scientific range, integers, each step of the
     fixed form's decimals, float values, and a seeded spread over magnitudes. */
