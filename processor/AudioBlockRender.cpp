@@ -188,7 +188,8 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             {
                 const auto move = velmor::hardwarexy::match (
                     hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
-                writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+                if (move.learned || move.axisMask != 0)
+                    writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
             }
 
             // Learns and hold controllers take only what the input filter lets
