@@ -167,69 +167,70 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
-    velmor::forEachMidiMessage (
-        midi,
-        [&] (const uint8_t* bytes, int numBytes, int samplePosition)
+    for (velmor::MidiMessageReader reader (midi); reader.next();)
+    {
+        const uint8_t* const bytes = reader.bytes;
+        const int numBytes = reader.numBytes;
+
+        // A dense controller stream keeps only its newest values, so the
+        // notes after it still find room.
+        if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
+            state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
         {
-            // A dense controller stream keeps only its newest values, so the
-            // notes after it still find room.
-            if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
-                state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
-            {
-                dropSupersededEvents (state.events);
-                thinnedCount = state.events.count;
-            }
+            dropSupersededEvents (state.events);
+            thinnedCount = state.events.count;
+        }
 
-            const int offset = juce::jlimit (0, lastOffset, samplePosition);
+        const int offset = juce::jlimit (0, lastOffset, reader.samplePosition);
 
-            velmor::hardwarexy::MessageReading reading;
-            if ((hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load()) &&
-                velmor::hardwarexy::readMessage (bytes, numBytes, reading))
-            {
-                const auto move = velmor::hardwarexy::match (
-                    hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
-                if (move.learned || move.axisMask != 0)
-                    writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
-            }
+        velmor::hardwarexy::MessageReading reading;
+        if ((hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load()) &&
+            velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+        {
+            const auto move = velmor::hardwarexy::match (
+                hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
+            if (move.learned || move.axisMask != 0)
+                writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+        }
 
-            // Learns and hold controllers take only what the input filter lets
-            // through. A channel message's low four bits are its channel less
-            // one; a controller's number and value are its second and third bytes.
-            const int status = bytes[0] & statusMask;
-            const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
-            const bool controller =
-                status == controllerStatus && numBytes >= 3 && ((acceptedChannels >> (channel - 1)) & 1u) != 0;
-            const int number = controller ? bytes[1] : 0;
-            const int value = controller ? bytes[2] : 0;
-            if (controller)
-            {
-                // Only a slot's own hold controller needs the per-slot hold work.
-                if (holdControllers.holds (number))
-                    handleLearnAndSlotHolds (number, value);
-                else if (assignLearnedController (number, value))
-                    requestMessageThreadWork();
-            }
+        // Learns and hold controllers take only what the input filter lets
+        // through. A channel message's low four bits are its channel less
+        // one; a controller's number and value are its second and third bytes.
+        const int status = bytes[0] & statusMask;
+        const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
+        const bool controller =
+            status == controllerStatus && numBytes >= 3 && ((acceptedChannels >> (channel - 1)) & 1u) != 0;
+        const int number = controller ? bytes[1] : 0;
+        const int value = controller ? bytes[2] : 0;
+        if (controller)
+        {
+            // Only a slot's own hold controller needs the per-slot hold work.
+            if (holdControllers.holds (number))
+                handleLearnAndSlotHolds (number, value);
+            else if (assignLearnedController (number, value))
+                requestMessageThreadWork();
+        }
 
-            // A plain controller the filter let through makes no note event: it
-            // goes straight to the controller conversion. The all-off controllers
-            // and every other message take the whole conversion.
-            if (controller && number != allSoundOffController && number != allNotesOffController)
-                velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
-            else
-                velmor::convertMidiBytes (bytes,
-                                          numBytes,
-                                          offset,
-                                          context,
-                                          state.midi,
-                                          state.events,
-                                          [this] (velmor::EngineEvent& event)
-                                          { return keyboardLatch->filterEvent (event); });
+        // A plain controller the filter let through makes no note event: it
+        // goes straight to the controller conversion. The all-off controllers
+        // and every other message take the whole conversion.
+        if (controller && number != allSoundOffController && number != allNotesOffController)
+            velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
+        else
+            velmor::convertMidiBytes (bytes,
+                                      numBytes,
+                                      offset,
+                                      context,
+                                      state.midi,
+                                      state.events,
+                                      [this] (velmor::EngineEvent& event)
+                                      { return keyboardLatch->filterEvent (event); });
 
-            // Most controllers find neither learn waiting.
-            if (controller && (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
-                               midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none))
-                completeControllerLearns (number, value, channel, offset);
-        });
+        // Most controllers find neither learn waiting.
+        if (controller && (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                           midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none))
+            completeControllerLearns (number, value, channel, offset);
+    }
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
     publishMidiDrivenMacros();

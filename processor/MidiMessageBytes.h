@@ -24,15 +24,66 @@ constexpr int channelMessageLength (int statusByte) noexcept
     return kind == 0xc0 || kind == 0xd0 ? 2 : 3;
 }
 
+/** Reads a juce::MidiBuffer's messages in order, in place, without building
+    a juce::MidiMessage:
+
+        for (MidiMessageReader reader (midi); reader.next();)
+            use (reader.bytes, reader.numBytes, reader.samplePosition);
+
+    `bytes` always has at least three readable bytes: a shorter message is
+    given as a zero-padded copy held by the reader. The buffer must not
+    change while it is read. */
+class MidiMessageReader
+{
+public:
+    explicit MidiMessageReader (const juce::MidiBuffer& midi) noexcept
+        : at (midi.data.begin())
+        , end (midi.data.end())
+    {
+    }
+
+    /** Moves to the next message; false when there is none. */
+    bool next() noexcept
+    {
+        // A juce::MidiBuffer event: a 32-bit sample position, a 16-bit size, then the bytes.
+        if (at >= end)
+            return false;
+
+        int32_t position;
+        uint16_t size;
+        std::memcpy (&position, at, sizeof (position));
+        std::memcpy (&size, at + sizeof (int32_t), sizeof (size));
+        bytes = at + sizeof (int32_t) + sizeof (uint16_t);
+        at = bytes + size;
+        numBytes = size;
+        samplePosition = position;
+
+        if (size < 3)
+        {
+            padded[0] = padded[1] = padded[2] = 0;
+            std::memcpy (padded, bytes, size);
+            bytes = padded;
+        }
+        return true;
+    }
+
+    const uint8_t* bytes = nullptr;
+    int numBytes = 0;
+    int samplePosition = 0;
+
+private:
+    const uint8_t* at;
+    const uint8_t* end;
+    uint8_t padded[3] = {};
+};
+
 /** Calls `visit (bytes, numBytes, samplePosition)` for each message of the
-    buffer, in order, without building a juce::MidiMessage. `bytes` always
-    has at least three readable bytes: a shorter message is passed as a
-    zero-padded copy. */
+    buffer, read as MidiMessageReader reads them. Kept apart from the reader:
+    with everything in locals the compiler keeps a short walk (the pre-scan,
+    the display queue) in registers, which a reader object in memory spoils. */
 template <typename Visit>
 void forEachMidiMessage (const juce::MidiBuffer& midi, Visit&& visit) noexcept
 {
-    // A juce::MidiBuffer event: a 32-bit sample position, a 16-bit size, then the bytes.
-    constexpr int headerBytes = (int) (sizeof (int32_t) + sizeof (uint16_t));
     const uint8_t* at = midi.data.begin();
     const uint8_t* const end = midi.data.end();
     while (at < end)
@@ -41,7 +92,7 @@ void forEachMidiMessage (const juce::MidiBuffer& midi, Visit&& visit) noexcept
         uint16_t numBytes;
         std::memcpy (&samplePosition, at, sizeof (samplePosition));
         std::memcpy (&numBytes, at + sizeof (int32_t), sizeof (numBytes));
-        const uint8_t* bytes = at + headerBytes;
+        const uint8_t* bytes = at + sizeof (int32_t) + sizeof (uint16_t);
         at = bytes + numBytes;
 
         if (numBytes >= 3)

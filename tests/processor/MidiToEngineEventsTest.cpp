@@ -320,7 +320,9 @@ TEST (MidiConversion, AChannelMessageShorterThanItsKindMakesNoEvent)
             c.bytes.data(), c.numBytes, 0, context, state, events, [] (const velmor::EngineEvent&) { return true; });
         EXPECT_EQ (events.count, c.events);
         if (events.count > 0)
+        {
             EXPECT_EQ (events.events[0].channel, 3);
+        }
     }
 }
 
@@ -363,6 +365,17 @@ TEST (MidiBufferWalk, ReadsEveryMessageInPlaceAsTheBuffersIteratorDoes)
     ASSERT_EQ (expected.size(), 8u);
     EXPECT_TRUE (walked == expected);
     EXPECT_EQ (walked[6].bytes.size(), 2u) << "the cut controller keeps its own length";
+
+    // The reader the block's conversion uses reads alike.
+    std::vector<Seen> read;
+    for (velmor::MidiMessageReader reader (midi); reader.next();)
+    {
+        read.push_back ({ { reader.bytes, reader.bytes + reader.numBytes }, reader.samplePosition });
+        for (int k = reader.numBytes; k < 3; ++k)
+            EXPECT_EQ (reader.bytes[k], 0) << "byte " << k << " of message " << read.size();
+    }
+    EXPECT_TRUE (read == expected);
+    EXPECT_FALSE (velmor::MidiMessageReader (juce::MidiBuffer{}).next());
 
     int calls = 0;
     velmor::forEachMidiMessage (juce::MidiBuffer{}, [&calls] (const uint8_t*, int, int) { ++calls; });
