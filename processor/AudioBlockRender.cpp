@@ -3,6 +3,8 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/HardwareXyMessage.h"
+#include "processor/MidiMessageBytes.h"
 #include "processor/ParameterValuePositions.h"
 #include "processor/SupersededEvents.h"
 #include "processor/VelmoraKeyboardLatch.h"
@@ -28,8 +30,9 @@ constexpr float minimumTailGainDivisor = 1.0e-12f;
     master channel is replicated to 15 members and may move all eight macros. */
 constexpr int eventsPerMessageRoom = 64;
 constexpr int midiControllerCount = 128; ///< controller numbers 0..127
-constexpr int statusMask = 0xf0;         ///< a MIDI status byte's kind
-constexpr int channelMask = 0x0f;        ///< a channel message's channel less one
+constexpr int midiChannelCount = 16;
+constexpr int statusMask = 0xf0;  ///< a MIDI status byte's kind
+constexpr int channelMask = 0x0f; ///< a channel message's channel less one
 constexpr int controllerStatus = 0xb0;
 constexpr int systemStatus = 0xf0; ///< system messages carry no channel
 constexpr int allSoundOffController = 120;
@@ -154,11 +157,21 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     const int lastOffset = std::max (numSamples - 1, 0);
     const auto holdControllers = gatherFxHoldControllers (*valueCache);
 
+    // The input filter's verdict per channel, bit c - 1 for channel c: asked
+    // once a block instead of once a message.
+    uint32_t acceptedChannels = 0;
+    for (int channel = 1; channel <= midiChannelCount; ++channel)
+        if (context.accepts (channel))
+            acceptedChannels |= 1u << (channel - 1);
+
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
-    for (const auto metadata : midi)
+    for (velmor::MidiMessageReader reader (midi); reader.next();)
     {
+        const uint8_t* const bytes = reader.bytes;
+        const int numBytes = reader.numBytes;
+
         // A dense controller stream keeps only its newest values, so the
         // notes after it still find room.
         if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
@@ -168,17 +181,25 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             thinnedCount = state.events.count;
         }
 
-        const auto message = metadata.getMessage();
-        const int offset = juce::jlimit (0, lastOffset, metadata.samplePosition);
-        handleHardwareXyMidi (message);
+        const int offset = juce::jlimit (0, lastOffset, reader.samplePosition);
+
+        velmor::hardwarexy::MessageReading reading;
+        if ((hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load()) &&
+            velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+        {
+            const auto move = velmor::hardwarexy::match (
+                hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
+            if (move.learned || move.axisMask != 0)
+                writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+        }
 
         // Learns and hold controllers take only what the input filter lets
         // through. A channel message's low four bits are its channel less
         // one; a controller's number and value are its second and third bytes.
-        const auto* bytes = message.getRawData();
         const int status = bytes[0] & statusMask;
         const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
-        const bool controller = status == controllerStatus && context.accepts (channel);
+        const bool controller =
+            status == controllerStatus && numBytes >= 3 && ((acceptedChannels >> (channel - 1)) & 1u) != 0;
         const int number = controller ? bytes[1] : 0;
         const int value = controller ? bytes[2] : 0;
         if (controller)
@@ -194,17 +215,20 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         // goes straight to the controller conversion. The all-off controllers
         // and every other message take the whole conversion.
         if (controller && number != allSoundOffController && number != allNotesOffController)
-            velmor::midievents::convertNonNote (message, offset, channel, context, state.midi, state.events);
+            velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
         else
-            velmor::convertMidiMessage (message,
-                                        offset,
-                                        context,
-                                        state.midi,
-                                        state.events,
-                                        [this] (velmor::EngineEvent& event)
-                                        { return keyboardLatch->filterEvent (event); });
+            velmor::convertMidiBytes (bytes,
+                                      numBytes,
+                                      offset,
+                                      context,
+                                      state.midi,
+                                      state.events,
+                                      [this] (velmor::EngineEvent& event)
+                                      { return keyboardLatch->filterEvent (event); });
 
-        if (controller)
+        // Most controllers find neither learn waiting.
+        if (controller && (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                           midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none))
             completeControllerLearns (number, value, channel, offset);
     }
 

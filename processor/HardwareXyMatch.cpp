@@ -50,28 +50,35 @@ bool pairSeen (const HardwareXyLearnTables& tables, int channelIndex, int pair) 
     return (tables.mostSeen[(size_t) channelIndex] & bit) != 0 && (tables.leastSeen[(size_t) channelIndex] & bit) != 0;
 }
 
+/** Remembers a controller that is one half of a pair (0..63); true when
+    the pair's other half has arrived on the channel as well. */
+bool rememberPairHalf (HardwareXyLearnTables& tables, int channelIndex, int controller, int clamped) noexcept
+{
+    const auto ch = (size_t) channelIndex;
+    if (controller < kFirstLeastSignificant)
+    {
+        tables.mostSignificant[ch][(size_t) controller] = clamped;
+        tables.mostSeen[ch] |= 1u << controller;
+        return (tables.leastSeen[ch] & (1u << controller)) != 0;
+    }
+
+    const int pair = controller - kFirstLeastSignificant;
+    tables.leastSignificant[ch][(size_t) pair] = clamped;
+    tables.leastSeen[ch] |= 1u << pair;
+    return (tables.mostSeen[ch] & (1u << pair)) != 0;
+}
+
 /** The candidates of a controller; each half of a pair is remembered, and a
     pair whose other half has arrived on the channel is offered first. */
 void addControllerCandidates (
     HardwareXyLearnTables& tables, int channelIndex, int controller, int value, Candidates& out) noexcept
 {
     const int clamped = std::clamp (value, 0, kSevenBitSteps);
-    const auto ch = (size_t) channelIndex;
 
-    if (controller < kFirstLeastSignificant)
+    if (controller < kFirstUnpairedController && rememberPairHalf (tables, channelIndex, controller, clamped))
     {
-        tables.mostSignificant[ch][(size_t) controller] = clamped;
-        tables.mostSeen[ch] |= 1u << controller;
-        if ((tables.leastSeen[ch] & (1u << controller)) != 0)
-            out.add (HardwareXyAxis::sourceControllerPair, controller, pairValue (tables, channelIndex, controller));
-    }
-    else if (controller < kFirstUnpairedController)
-    {
-        const int pair = controller - kFirstLeastSignificant;
-        tables.leastSignificant[ch][(size_t) pair] = clamped;
-        tables.leastSeen[ch] |= 1u << pair;
-        if ((tables.mostSeen[ch] & (1u << pair)) != 0)
-            out.add (HardwareXyAxis::sourceControllerPair, pair, pairValue (tables, channelIndex, pair));
+        const int pair = controller % kFirstLeastSignificant;
+        out.add (HardwareXyAxis::sourceControllerPair, pair, pairValue (tables, channelIndex, pair));
     }
 
     out.add (HardwareXyAxis::sourceController, controller, (float) clamped / (float) kSevenBitSteps);
@@ -96,6 +103,30 @@ AxisRouting routingOf (uint64_t word) noexcept
     return { static_cast<int> ((word >> kSourceShift) & kSourceMask),
              static_cast<int> (word & kControllerMask),
              static_cast<int> ((word >> kChannelShift) & kChannelMask) };
+}
+
+/** Whether an axis may listen to a message of this kind, channel and
+    controller: false only when no candidate of the message can match it. */
+bool mayListen (uint64_t word, int kind, int channel, int controller) noexcept
+{
+    const auto axis = routingOf (word);
+    if (axis.source == HardwareXyAxis::sourceNone || (axis.channel != 0 && axis.channel != channel))
+        return false;
+
+    switch (kind)
+    {
+        case kMessageController:
+            if (axis.source == HardwareXyAxis::sourceController)
+                return axis.controller == controller;
+            return axis.source == HardwareXyAxis::sourceControllerPair && controller < kFirstUnpairedController &&
+                   controller % kFirstLeastSignificant == axis.controller;
+        case kMessagePitchBend:
+            return axis.source == HardwareXyAxis::sourcePitchBend;
+        case kMessagePressure:
+            return axis.source == HardwareXyAxis::sourceChannelPressure;
+        default:
+            return false;
+    }
 }
 
 /** Whether `axis` listens to the candidate's control on `channel`. */
@@ -226,12 +257,15 @@ bool isNeverLearned (int controller) noexcept
            (controller >= firstParameterNumber && controller <= lastParameterNumber) || controller >= firstModeMessage;
 }
 
-MatchResult
-match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int channel, int controller, int value) noexcept
+namespace
+{
+
+/** The whole match of a message that an axis may hear or a learn waits for;
+    kept out of line so that the short way in match stays short. */
+[[gnu::noinline]] MatchResult matchInFull (
+    HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int channel, int controller, int value) noexcept
 {
     MatchResult result;
-    if (channel < 1 || channel > HardwareXyLearnTables::channels)
-        return result;
 
     Candidates candidates;
     switch (kind)
@@ -292,6 +326,28 @@ match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int chan
     }
 
     return result;
+}
+
+} // namespace
+
+MatchResult
+match (HardwareXyState& state, HardwareXyLearnTables& tables, int kind, int channel, int controller, int value) noexcept
+{
+    if (channel < 1 || channel > HardwareXyLearnTables::channels)
+        return {};
+
+    // Most messages of a dense stream move no axis and find no learn armed:
+    // they only leave their half of a pair behind.
+    const int armedAxis = static_cast<int> (state.learnRequest.load() & kLearnAxisMask);
+    if (armedAxis != 1 && armedAxis != 2 && !mayListen (state.axisWords[0].load(), kind, channel, controller) &&
+        !mayListen (state.axisWords[1].load(), kind, channel, controller))
+    {
+        if (kind == kMessageController && controller >= 0 && controller < kFirstUnpairedController)
+            rememberPairHalf (tables, channel - 1, controller, std::clamp (value, 0, kSevenBitSteps));
+        return {};
+    }
+
+    return matchInFull (state, tables, kind, channel, controller, value);
 }
 
 } // namespace velmor::hardwarexy

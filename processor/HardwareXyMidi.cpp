@@ -6,10 +6,12 @@
 #include "processor/VelmoraAudioProcessor.h"
 
 #include "processor/HardwareXyMatch.h"
+#include "processor/HardwareXyMessage.h"
 #include "processor/SceneTargetWords.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -22,11 +24,6 @@ constexpr int kLastPlainBank = 2;
 constexpr float kSwitchOn = 0.5f;
 constexpr float kPercent = 100.0f;
 constexpr float kFullDepth = 1.0f;
-constexpr int kStatusMask = 0xf0;
-constexpr int kChannelMask = 0x0f;
-constexpr int kControllerStatus = 0xb0;
-constexpr int kChannelPressureStatus = 0xd0;
-constexpr int kPitchWheelStatus = 0xe0;
 
 int truncatedIn (float value, int low, int high) noexcept
 {
@@ -52,32 +49,26 @@ void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage& messa
     if (!hardwareXy.enabled.load() && hardwareXy.learnRequest.load() == 0 && !hardwareXy.calibrating.load())
         return;
 
-    // The kind, channel, number and value straight from the message's bytes:
-    // every message of a dense stream comes through here.
-    const auto* bytes = message.getRawData();
-    int kind = 0, controller = 0, value = 0;
-    switch (bytes[0] & kStatusMask)
-    {
-        case kControllerStatus:
-            kind = velmor::hardwarexy::kMessageController;
-            controller = bytes[1];
-            value = bytes[2];
-            break;
-        case kPitchWheelStatus:
-            kind = velmor::hardwarexy::kMessagePitchBend;
-            value = message.getPitchWheelValue();
-            break;
-        case kChannelPressureStatus:
-            kind = velmor::hardwarexy::kMessagePressure;
-            value = message.getChannelPressureValue();
-            break;
-        default:
-            return;
-    }
+    // The message's bytes as a block's walk passes them: at least three.
+    uint8_t padded[3] = {};
+    const int numBytes = message.getRawDataSize();
+    const uint8_t* bytes = message.getRawData();
+    if (numBytes < 3)
+        bytes = static_cast<const uint8_t*> (std::memcpy (padded, bytes, (size_t) std::max (numBytes, 0)));
 
-    // A channel message's low four bits are its channel less one.
-    const int channel = (bytes[0] & kChannelMask) + 1;
-    const auto move = matchHardwareXyMidi (kind, channel, controller, value);
+    velmor::hardwarexy::MessageReading reading;
+    if (!velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+        return;
+
+    const auto move = matchHardwareXyMidi (reading.kind, reading.channel, reading.controller, reading.value);
+    writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+}
+
+void VelmoraAudioProcessor::writeHardwareXyMove (const velmor::hardwarexy::MatchResult& move,
+                                                 uint64_t batchGeneration) noexcept
+{
+    // What one matched message did: a completed learn saves the settings
+    // file on the message thread, a move goes into the scene's words.
     if (move.learned)
     {
         midiLearn.saveHardwareXy.store (true);
@@ -85,16 +76,9 @@ void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage& messa
     }
 
     // While a parameter batch is open the move is dropped; the next one counts.
-    const uint64_t generation = editGeneration.load (std::memory_order_acquire);
-    if (move.axisMask == 0 || (generation & 1) != 0)
+    if (move.axisMask == 0 || (batchGeneration & 1) != 0)
         return;
 
-    writeHardwareXyMove (move, generation);
-}
-
-void VelmoraAudioProcessor::writeHardwareXyMove (const velmor::hardwarexy::MatchResult& move,
-                                                 uint64_t batchGeneration) noexcept
-{
     const auto& g = valueCache->global;
     const auto& scene = valueCache->scene;
 

@@ -1,6 +1,10 @@
 #include "processor/MidiToEngineEvents.h"
 
+#include "processor/MidiMessageBytes.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmor
 {
@@ -17,9 +21,8 @@ constexpr int sustainThreshold = 64;
 constexpr uint32_t allChannelsMask = 0xffffu;
 
 // Status bytes without their channel. A message's kind is read once from its
-// first byte: asking juce::MidiMessage about each kind in turn costs an
-// out-of-line call per question, which a dense controller stream pays on
-// every message.
+// first byte, and every field straight from the bytes: a dense controller
+// stream pays for whatever is done per message a thousand times a block.
 constexpr int statusMask = 0xf0;
 constexpr int noteOffStatus = 0x80;
 constexpr int noteOnStatus = 0x90;
@@ -28,9 +31,9 @@ constexpr int controllerStatus = 0xb0;
 constexpr int channelPressureStatus = 0xd0;
 constexpr int pitchWheelStatus = 0xe0;
 
-int statusOf (const juce::MidiMessage& message) noexcept
+int statusOf (const uint8_t* bytes) noexcept
 {
-    return message.getRawData()[0] & statusMask;
+    return bytes[0] & statusMask;
 }
 
 int truncatedIndex (float value, int low, int high) noexcept
@@ -66,14 +69,13 @@ void appendReplicated (EngineEvent event, const MidiInputContext& context, Engin
     }
 }
 
-void convertController (const juce::MidiMessage& message,
+void convertController (const uint8_t* data,
                         int offset,
                         int channel,
                         const MidiInputContext& context,
                         MidiConversionState& state,
                         EngineEventList& events) noexcept
 {
-    const auto* data = message.getRawData();
     const int cc = data[1];
     const int value = data[2];
     const float value01 = controllerValueFromMidi (value);
@@ -174,17 +176,14 @@ bool MidiInputContext::accepts (int ch) const noexcept
 namespace midievents
 {
 
-bool makeNoteEvent (const juce::MidiMessage& message,
-                    int offset,
-                    int channel,
-                    const MidiInputContext& context,
-                    EngineEvent& event) noexcept
+bool makeNoteEvent (
+    const uint8_t* bytes, int offset, int channel, const MidiInputContext& context, EngineEvent& event) noexcept
 {
-    const int status = statusOf (message);
+    const int status = statusOf (bytes);
     if (status == controllerStatus)
     {
         // Only the two all-off controllers make a note event.
-        const int cc = message.getRawData()[1];
+        const int cc = bytes[1];
         if (cc != allNotesOffController && cc != allSoundOffController)
             return false;
     }
@@ -204,19 +203,20 @@ bool makeNoteEvent (const juce::MidiMessage& message,
             return true;
         }
 
-        const bool on = message.isNoteOn(); // a note-on with velocity 0 counts as a note-off
+        // A note-on with velocity 0 counts as a note-off.
+        const bool on = status == noteOnStatus && bytes[2] != 0;
         event = makeEvent (on ? EngineEventType::noteOn : EngineEventType::noteOff, channel, offset);
-        event.note = message.getNoteNumber();
-        event.velocity = message.getFloatVelocity();
+        event.note = bytes[1];
+        event.velocity = bytes[2] * (1.0f / 127.0f);
         return true;
     }
 
     event = makeEvent (EngineEventType::allNotes, onMaster ? 0 : channel, offset);
-    event.controller = message.getRawData()[1];
+    event.controller = bytes[1];
     return true;
 }
 
-void convertNonNote (const juce::MidiMessage& message,
+void convertNonNote (const uint8_t* bytes,
                      int offset,
                      int channel,
                      const MidiInputContext& context,
@@ -225,13 +225,13 @@ void convertNonNote (const juce::MidiMessage& message,
 {
     const bool onMaster = context.isMaster (channel);
 
-    switch (statusOf (message))
+    switch (statusOf (bytes))
     {
         case pitchWheelStatus:
         {
             auto bend =
                 makeEvent (onMaster ? EngineEventType::zonePitchBend : EngineEventType::pitchBend, channel, offset);
-            bend.value = pitchBendValueFromMidi (message.getPitchWheelValue());
+            bend.value = pitchBendValueFromMidi (bytes[1] | (bytes[2] << 7));
             events.append (bend);
             break;
         }
@@ -240,7 +240,7 @@ void convertNonNote (const juce::MidiMessage& message,
             const bool member = context.isZone() && context.isMember (channel);
             auto pressure = makeEvent (
                 member ? EngineEventType::memberPressure : EngineEventType::channelPressure, channel, offset);
-            pressure.value = controllerValueFromMidi (message.getChannelPressureValue());
+            pressure.value = controllerValueFromMidi (bytes[1]);
             appendReplicated (pressure, context, events);
             break;
         }
@@ -250,17 +250,46 @@ void convertNonNote (const juce::MidiMessage& message,
                 return;
 
             auto pressure = makeEvent (EngineEventType::polyPressure, channel, offset);
-            pressure.note = message.getNoteNumber();
-            pressure.value = controllerValueFromMidi (message.getAfterTouchValue());
+            pressure.note = bytes[1];
+            pressure.value = controllerValueFromMidi (bytes[2]);
             events.append (pressure);
             break;
         }
         case controllerStatus:
-            convertController (message, offset, channel, context, state, events);
+            convertController (bytes, offset, channel, context, state, events);
             break;
         default:
             break;
     }
+}
+
+// A juce::MidiMessage holds only its own bytes: one shorter than its kind
+// makes no event (makeNoteEvent hands back a note that is not played).
+bool makeNoteEvent (const juce::MidiMessage& message,
+                    int offset,
+                    int channel,
+                    const MidiInputContext& context,
+                    EngineEvent& event) noexcept
+{
+    const auto* bytes = message.getRawData();
+    if (message.getRawDataSize() < channelMessageLength (bytes[0]))
+    {
+        event.type = -1;
+        return true;
+    }
+    return makeNoteEvent (bytes, offset, channel, context, event);
+}
+
+void convertNonNote (const juce::MidiMessage& message,
+                     int offset,
+                     int channel,
+                     const MidiInputContext& context,
+                     MidiConversionState& state,
+                     EngineEventList& events) noexcept
+{
+    const auto* bytes = message.getRawData();
+    if (message.getRawDataSize() >= channelMessageLength (bytes[0]))
+        convertNonNote (bytes, offset, channel, context, state, events);
 }
 
 } // namespace midievents
@@ -271,33 +300,44 @@ void convertMidiMessage (const juce::MidiMessage& message,
                          MidiConversionState& state,
                          EngineEventList& events) noexcept
 {
-    convertMidiMessage (message, sampleOffset, context, state, events, [] (const EngineEvent&) { return true; });
+    // A message made of fewer than three bytes is read zero-padded, as the buffer walk passes it.
+    uint8_t padded[3] = {};
+    const auto* bytes = message.getRawData();
+    const int numBytes = message.getRawDataSize();
+    if (numBytes < 3)
+        std::memcpy (padded, bytes, (size_t) std::max (numBytes, 0));
+    convertMidiBytes (numBytes < 3 ? padded : bytes,
+                      numBytes,
+                      sampleOffset,
+                      context,
+                      state,
+                      events,
+                      [] (const EngineEvent&) { return true; });
+}
+
+void addToPreScan (MidiPreScan& scan, const uint8_t* bytes, int numBytes) noexcept
+{
+    if (numBytes < 3)
+        return;
+
+    const int status = bytes[0] & statusMask;
+    if (status == noteOnStatus && bytes[2] != 0)
+        scan.playIntent = true;
+    else if (status == controllerStatus)
+    {
+        const int cc = bytes[1];
+        if (cc == sustainController && bytes[2] >= sustainThreshold)
+            scan.playIntent = true;
+        if (cc == allNotesOffController || cc == allSoundOffController)
+            scan.allOffSeen = true;
+    }
 }
 
 MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept
 {
     MidiPreScan scan;
-
-    for (const auto metadata : midi)
-    {
-        if (metadata.numBytes < 3)
-            continue;
-
-        // Read from the buffer's own bytes: no message is built for the look.
-        const auto* data = metadata.data;
-        const int status = data[0] & statusMask;
-        if (status == noteOnStatus && data[2] != 0)
-            scan.playIntent = true;
-        else if (status == controllerStatus)
-        {
-            const int cc = data[1];
-            if (cc == sustainController && data[2] >= sustainThreshold)
-                scan.playIntent = true;
-            if (cc == allNotesOffController || cc == allSoundOffController)
-                scan.allOffSeen = true;
-        }
-    }
-
+    forEachMidiMessage (midi,
+                        [&scan] (const uint8_t* bytes, int numBytes, int) { addToPreScan (scan, bytes, numBytes); });
     return scan;
 }
 

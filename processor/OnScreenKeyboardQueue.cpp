@@ -1,5 +1,7 @@
 #include "processor/OnScreenKeyboardQueue.h"
 
+#include "processor/MidiMessageBytes.h"
+
 namespace
 {
 
@@ -13,7 +15,9 @@ uint32_t packMessage (int status, int data1, int data2) noexcept
 
 void addPacked (juce::MidiBuffer& midi, uint32_t word) noexcept
 {
-    const juce::uint8 bytes[3]{ (juce::uint8) (word & 0xff), (juce::uint8) ((word >> 8) & 0xff), (juce::uint8) ((word >> 16) & 0xff) };
+    const juce::uint8 bytes[3]{ (juce::uint8) (word & 0xff),
+                                (juce::uint8) ((word >> 8) & 0xff),
+                                (juce::uint8) ((word >> 16) & 0xff) };
     midi.addEvent (bytes, 3, 0);
 }
 
@@ -111,19 +115,21 @@ void OnScreenKeyboardQueue::drainInto (juce::MidiBuffer& midi) noexcept
 
 bool OnScreenKeyboardQueue::queueForDisplay (const juce::MidiBuffer& midi) noexcept
 {
+    // Read in place: a dense controller stream passes every message through here.
     bool queued = false;
-    for (const auto metadata : midi)
-    {
-        if (metadata.numBytes < 3)
-            continue;
+    velmor::forEachMidiMessage (midi,
+                                [this, &queued] (const uint8_t* data, int numBytes, int)
+                                {
+                                    if (numBytes < 3)
+                                        return;
 
-        const auto* data = metadata.data;
-        const int kind = data[0] & 0xf0;
-        const bool note = kind == 0x90 || kind == 0x80;
-        const bool allNotesOff = kind == 0xb0 && data[1] == 123;
-        if ((note || allNotesOff) && incoming.push (packMessage (data[0], data[1], data[2])))
-            queued = true;
-    }
+                                    const int kind = data[0] & 0xf0;
+                                    const bool note = kind == 0x90 || kind == 0x80;
+                                    const bool allNotesOff = kind == 0xb0 && data[1] == 123;
+                                    if ((note || allNotesOff) &&
+                                        incoming.push (packMessage (data[0], data[1], data[2])))
+                                        queued = true;
+                                });
     return queued;
 }
 

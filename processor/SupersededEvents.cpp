@@ -43,10 +43,8 @@ constexpr std::array<int, 13> kKindOfType{
 };
 static_assert (kKindOfType.size() == static_cast<size_t> (EngineEventType::zonePitchBend) + 1);
 
-/** The value an event sets, as an index below kKeyCount; kNoKey for events
-    that are never dropped (notes, the pedal, all-notes and anything outside
-    the ranges the engine reads alike). */
-int valueKey (const EngineEvent& event) noexcept
+/** valueKey for every event but a plain controller on a channel slot. */
+int otherValueKey (const EngineEvent& event) noexcept
 {
     if (event.channel < 0 || event.channel >= kChannelSlots || event.type < 0 ||
         event.type >= static_cast<int32_t> (kKindOfType.size()))
@@ -70,13 +68,25 @@ int valueKey (const EngineEvent& event) noexcept
     }
 }
 
-} // namespace
-
-int dropSupersededEvents (EngineEvent* events, int count) noexcept
+/** The value an event sets, as an index below kKeyCount; kNoKey for events
+    that are never dropped (notes, the pedal, all-notes and anything outside
+    the ranges the engine reads alike). Plain controllers are worked out
+    here, in line: a dense stream is made of little else. */
+inline int valueKey (const EngineEvent& event) noexcept
 {
-    if (events == nullptr || count <= 1)
-        return std::max (count, 0);
+    if (event.type == static_cast<int32_t> (EngineEventType::controller) &&
+        static_cast<uint32_t> (event.channel) < static_cast<uint32_t> (kChannelSlots))
+        return kControllerKeys + event.channel * kNumbers + std::clamp (event.controller, 0, kNumbers - 1);
+    return otherValueKey (event);
+}
 
+/** Lists up to this long are thinned in place with one mark per event. */
+constexpr int kMarkedCount = 1024;
+
+/** Gathers the kept events at the back, then copies them to the front:
+    for lists longer than the marks reach. */
+int thinGatheringAtTheBack (EngineEvent* events, int count) noexcept
+{
     // From the back: the first event of a key met since the last boundary is
     // the newest of its stretch and stays; kept events gather at the back.
     // A boundary clears only the keys its stretch set (the stretch's kept
@@ -104,6 +114,52 @@ int dropSupersededEvents (EngineEvent* events, int count) noexcept
 
     std::copy (events + kept, events + count, events);
     return count - kept;
+}
+
+/** The same choice for a list of at most kMarkedCount events: from the back
+    the superseded events are marked, then the kept ones close up towards
+    the front. Nothing moves that stays where it is. */
+int thinWithMarks (EngineEvent* events, int count) noexcept
+{
+    std::bitset<kKeyCount> seen;
+    std::bitset<kMarkedCount> dropped;
+    int stretchEnd = count; ///< one past the current stretch
+    for (int i = count - 1; i >= 0; --i)
+    {
+        const int key = valueKey (events[i]);
+        if (key == kNoKey)
+        {
+            for (int k = i + 1; k < stretchEnd; ++k)
+                if (!dropped[(size_t) k])
+                    seen[(size_t) valueKey (events[k])] = false;
+            stretchEnd = i;
+            continue;
+        }
+
+        // Keys and indices are below the sets' sizes: no checked access.
+        if (seen[(size_t) key])
+            dropped[(size_t) i] = true;
+        else
+            seen[(size_t) key] = true;
+    }
+
+    int kept = 0;
+    while (kept < count && !dropped[(size_t) kept])
+        ++kept;
+    for (int i = kept + 1; i < count; ++i)
+        if (!dropped[(size_t) i])
+            events[kept++] = events[i];
+    return kept;
+}
+
+} // namespace
+
+int dropSupersededEvents (EngineEvent* events, int count) noexcept
+{
+    if (events == nullptr || count <= 1)
+        return std::max (count, 0);
+
+    return count <= kMarkedCount ? thinWithMarks (events, count) : thinGatheringAtTheBack (events, count);
 }
 
 } // namespace velmor

@@ -20,8 +20,9 @@ namespace velmor
     through a dense controller stream and keeps that stream from filling the
     list and crowding out the notes after it.
 
-    Audio thread: allocates nothing (a 600-byte table on the stack); each
-    event is looked at at most twice.
+    Audio thread: allocates nothing (a 560-byte table of keys and, for lists
+    of up to 1,024 events, a 128-byte one of marks on the stack); each event's
+    key is worked out at most twice, and a kept event moves at most once.
     Returns the new count. */
 int dropSupersededEvents (EngineEvent* events, int count) noexcept;
 

@@ -159,6 +159,27 @@ TEST (HardwareXyMatch, RangeAndInversionMapAsTheAxisSays)
     EXPECT_NEAR (m.feed (cc (1, 16, 100)).x, expected, 1.0e-6f);
 }
 
+TEST (HardwareXyMatch, PairHalvesArriveWhileNothingListensAndCountLater)
+{
+    // A half that comes while no axis hears it and no learn waits is still
+    // remembered: the axis set afterwards, or the learn armed afterwards,
+    // finds the pair whole.
+    Matcher m;
+    m.state.enabled.store (true);
+    EXPECT_EQ (m.feed (cc (1, 39, 50)).axisMask, 0u);
+    m.setAxis (0, { pairSource, 7, 0 });
+    const auto moved = m.feed (cc (1, 7, 100));
+    EXPECT_EQ (moved.axisMask, 1u);
+    EXPECT_NEAR (moved.x, (100.0f * 128.0f + 50.0f) / 16383.0f, 1.0e-6f);
+
+    Matcher learning;
+    learning.feed (cc (2, 39, 0));
+    learning.armLearn (1, 1);
+    ASSERT_TRUE (learning.feed ({ cc (2, 7, 0), cc (2, 7, 10) }).learned);
+    EXPECT_EQ (learning.axis (1).source, pairSource) << "the half seen before the learn makes it a pair";
+    EXPECT_EQ (learning.axis (1).controller, 7);
+}
+
 TEST (HardwareXyMatch, BothAxesMoveFromOneControl)
 {
     Matcher m;

@@ -158,6 +158,12 @@ TEST_F (HardwareXyMidi, OtherMessagesMoveNothing)
     rig->midi.addEvent (juce::MidiMessage (wideController, (int) sizeof (wideController)), 0);
     rig->midi.addEvent (juce::MidiMessage::noteOn (1, 16, (juce::uint8) 127), 0);
     rig->midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+    // Messages cut short of their kind's length: X's controller without its
+    // value, a pitch bend without its high byte.
+    const juce::uint8 cutController[] = { 0xb0, 16, 0x7f };
+    const juce::uint8 cutBend[] = { 0xe0, 0x7f, 0x7f };
+    rig->midi.addEvent (cutController, 2, 0);
+    rig->midi.addEvent (cutBend, 2, 0);
     rig->render();
 
     for (int scene = 0; scene < velmor::kSceneTargetScenes; ++scene)

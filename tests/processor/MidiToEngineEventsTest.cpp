@@ -1,8 +1,11 @@
 #include "processor/MidiToEngineEvents.h"
+#include "processor/MidiMessageBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -283,6 +286,100 @@ TEST (MidiConversion, AFullListDropsFurtherEvents)
             juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), 0, context, state, events);
 
     EXPECT_EQ (events.count, velmor::EngineEventList::capacity);
+}
+
+TEST (MidiConversion, AChannelMessageShorterThanItsKindMakesNoEvent)
+{
+    struct Case
+    {
+        const char* label;
+        std::array<uint8_t, 3> bytes;
+        int numBytes;
+        int events;
+    };
+    const Case cases[] = {
+        { "controller without its value", { 0xb2, 7, 0 }, 2, 0 },
+        { "whole controller", { 0xb2, 7, 0 }, 3, 1 },
+        { "all notes off without its value", { 0xb2, 123, 0 }, 2, 0 },
+        { "note-on without its velocity", { 0x92, 60, 0 }, 2, 0 },
+        { "whole note-on", { 0x92, 60, 90 }, 3, 1 },
+        { "pitch bend without its high byte", { 0xe2, 0, 0 }, 2, 0 },
+        { "whole pitch bend", { 0xe2, 0, 64 }, 3, 1 },
+        { "poly pressure without its value", { 0xa2, 60, 0 }, 2, 0 },
+        { "channel pressure status alone", { 0xd2, 0, 0 }, 1, 0 },
+        { "whole channel pressure", { 0xd2, 50, 0 }, 2, 1 },
+    };
+
+    const auto context = MidiInputContext::fromParameters (0.0f, 0.0f, 14.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        velmor::MidiConversionState state;
+        velmor::EngineEventList events;
+        velmor::convertMidiBytes (
+            c.bytes.data(), c.numBytes, 0, context, state, events, [] (const velmor::EngineEvent&) { return true; });
+        EXPECT_EQ (events.count, c.events);
+        if (events.count > 0)
+        {
+            EXPECT_EQ (events.events[0].channel, 3);
+        }
+    }
+}
+
+TEST (MidiBufferWalk, ReadsEveryMessageInPlaceAsTheBuffersIteratorDoes)
+{
+    using M = juce::MidiMessage;
+    juce::MidiBuffer midi;
+    midi.addEvent (M::controllerEvent (2, 7, 100), 5);
+    midi.addEvent (M::noteOn (1, 60, (juce::uint8) 90), 0);
+    midi.addEvent (M::createSysExMessage ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10), 5);
+    midi.addEvent (M::programChange (3, 20), 7);
+    midi.addEvent (M::midiClock(), 7);
+    const juce::uint8 controller[] = { 0xb4, 74, 99 };
+    midi.addEvent (controller, 2, 9); // two bytes of a controller
+    midi.addEvent (M::pitchWheel (16, 12345), 511);
+    midi.addEvent (M::controllerEvent (1, 1, 1), 5); // after the others at sample 5
+
+    struct Seen
+    {
+        std::vector<uint8_t> bytes;
+        int samplePosition;
+        bool operator== (const Seen& other) const
+        {
+            return bytes == other.bytes && samplePosition == other.samplePosition;
+        }
+    };
+    std::vector<Seen> expected, walked;
+    for (const auto metadata : midi)
+        expected.push_back ({ { metadata.data, metadata.data + metadata.numBytes }, metadata.samplePosition });
+
+    velmor::forEachMidiMessage (midi,
+                                [&] (const uint8_t* bytes, int numBytes, int samplePosition)
+                                {
+                                    walked.push_back ({ { bytes, bytes + numBytes }, samplePosition });
+                                    // A short message reads as zeros up to three bytes.
+                                    for (int k = numBytes; k < 3; ++k)
+                                        EXPECT_EQ (bytes[k], 0) << "byte " << k << " of message " << walked.size();
+                                });
+
+    ASSERT_EQ (expected.size(), 8u);
+    EXPECT_TRUE (walked == expected);
+    EXPECT_EQ (walked[6].bytes.size(), 2u) << "the cut controller keeps its own length";
+
+    // The reader the block's conversion uses reads alike.
+    std::vector<Seen> read;
+    for (velmor::MidiMessageReader reader (midi); reader.next();)
+    {
+        read.push_back ({ { reader.bytes, reader.bytes + reader.numBytes }, reader.samplePosition });
+        for (int k = reader.numBytes; k < 3; ++k)
+            EXPECT_EQ (reader.bytes[k], 0) << "byte " << k << " of message " << read.size();
+    }
+    EXPECT_TRUE (read == expected);
+    EXPECT_FALSE (velmor::MidiMessageReader (juce::MidiBuffer{}).next());
+
+    int calls = 0;
+    velmor::forEachMidiMessage (juce::MidiBuffer{}, [&calls] (const uint8_t*, int, int) { ++calls; });
+    EXPECT_EQ (calls, 0);
 }
 
 TEST (MidiPreScan, FindsPlayIntentAndAllOff)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,55 @@ TEST (SupersededEvents, ADenseStreamThinsToOneEventPerControllerAndKeepsItsNotes
     EXPECT_EQ (events[16 * 128].eventType(), EngineEventType::noteOn);
     for (int i = 1; i < count; ++i)
         EXPECT_LE (events[(size_t) i - 1].sampleOffset, events[(size_t) i].sampleOffset) << "order kept at " << i;
+}
+
+TEST (SupersededEvents, LongAndShortListsKeepTheSameEvents)
+{
+    // A boundary parts the stretches on either side of it, so a list thinned
+    // alone keeps what it keeps as the head of a longer list. Lists of up to
+    // 1,024 events and longer ones are thinned by different code; seeded
+    // lists of every kind, channel and number (boundaries, out-of-range
+    // channels and unknown kinds included) must come out alike.
+    std::mt19937 random (1151);
+    std::uniform_int_distribution<int> kind (0, 13), channel (-1, 17), number (0, 9), length (2, 1024);
+    const auto draw = [&]
+    {
+        auto event = of (static_cast<EngineEventType> (kind (random)), channel (random), number (random));
+        event.controller = number (random);
+        event.value = static_cast<float> (random() % 1000);
+        return event;
+    };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<EngineEvent> head ((size_t) (round == 0 ? 1024 : length (random)));
+        for (auto& event : head)
+            event = draw();
+        // Mostly controllers in the last rounds: long stretches.
+        if (round >= 30)
+            for (auto& event : head)
+                if (random() % 8 != 0)
+                    event = cc (1 + (int) (random() % 3), (int) (random() % 5), static_cast<float> (random() % 100));
+
+        auto alone = head;
+        alone.resize ((size_t) velmor::dropSupersededEvents (alone.data(), (int) alone.size()));
+
+        auto longer = head;
+        longer.push_back (of (EngineEventType::noteOn, 1, 60));
+        for (int i = 0; i < 1100; ++i)
+            longer.push_back (draw());
+        const int longCount = velmor::dropSupersededEvents (longer.data(), (int) longer.size());
+        ASSERT_GT (longCount, (int) alone.size());
+
+        for (size_t i = 0; i < alone.size(); ++i)
+        {
+            EXPECT_EQ (std::memcmp (&alone[i], &longer[i], sizeof (EngineEvent)), 0) << "event " << i;
+            if (std::memcmp (&alone[i], &longer[i], sizeof (EngineEvent)) != 0)
+                break;
+        }
+        EXPECT_EQ (longer[alone.size()].eventType(), EngineEventType::noteOn) << "the boundary follows the head";
+    }
 }
 
 } // namespace
