@@ -1,3 +1,4 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FilterCircuitPair.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
@@ -172,6 +173,14 @@ gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterR
     return { ((y[0] - a) * filter.mix + a) * filter.outputGain, ((y[1] - b) * filter.mix + b) * filter.outputGain };
 }
 
+/** gainedPair's mix and output gain of a pair's filter output y for the
+    inputs a (left) and b (right), when both channels gave y. */
+[[gnu::always_inline]] inline std::array<float, 2>
+gainedTwinOutputs (float a, float b, float y, const FilterRouteChannelSettings& filter) noexcept
+{
+    return { ((y - a) * filter.mix + a) * filter.outputGain, ((y - b) * filter.mix + b) * filter.outputGain };
+}
+
 /** gainedPair over a lane of frames: in[i] = { left input, right input },
     out[i] the gained outputs. A clean-model pair settled as twins at unity
     tanh drive takes its frames in one loop while each frame's two filter
@@ -205,9 +214,7 @@ void runGainedPairFrames (FilterUnit& left,
                 if (!takesTwinInputs (u, b * filter.inputGain))
                     break;
                 static_cast<void> (advanceSettledTwins (settings, states, u, fastTanh (u)));
-                const float y = states.lastOutput;
-                out[k] = { ((y - a) * filter.mix + a) * filter.outputGain,
-                           ((y - b) * filter.mix + b) * filter.outputGain };
+                out[k] = gainedTwinOutputs (a, b, states.lastOutput, filter);
             }
             if (k > i)
             {
@@ -236,13 +243,7 @@ void runGainedPairFrames (FilterUnit& left,
             }
             const size_t run = FilterUnit::runChainedCleanTwins (left, right, gained.data(), filtered.data(), n);
             for (size_t k = 0; k < run; ++k)
-            {
-                const float a = in[i + k][0];
-                const float b = in[i + k][1];
-                const float y = filtered[k];
-                out[i + k] = { ((y - a) * filter.mix + a) * filter.outputGain,
-                               ((y - b) * filter.mix + b) * filter.outputGain };
-            }
+                out[i + k] = gainedTwinOutputs (in[i + k][0], in[i + k][1], filtered[k], filter);
             if (run > 0)
             {
                 i += run;
@@ -252,6 +253,65 @@ void runGainedPairFrames (FilterUnit& left,
         out[i] = gainedPair (left, right, in[i][0], in[i][1], filter);
         ++i;
     }
+}
+
+/** runGainedPairFrames on two pairs at once (filters 3 and 4 in parallel,
+    each in place on its own lane) for the leading frames where both pairs
+    are chained clean twins on the same normal input of each pair: their
+    post filters run side by side in vector lanes. Returns the frames taken,
+    which the caller's runGainedPairFrames calls then skip; every other
+    frame is theirs, so each pair's outputs and states are what its own
+    runGainedPairFrames gives. */
+size_t runChainedTwinPairFrames (const FilterPairChannels& channels,
+                                 std::array<std::array<float, 2>*, 2> lanes,
+                                 size_t frames,
+                                 std::array<const FilterRouteChannelSettings*, 2> filters) noexcept
+{
+    using namespace settledTwinSteps;
+    for (size_t p = 0; p < 2; ++p)
+    {
+        const auto& left = *channels[2 * p];
+        const auto& right = *channels[2 * p + 1];
+        if (!(filters[p]->inUse && takesSettledDrive (*filters[p]) && left.model == cleanModel &&
+              FilterUnit::settledCleanTwinsOf (left, right) == filterSampleSteps::noSettledState))
+            return 0;
+    }
+    constexpr size_t laneFrames = 256;
+    std::array<std::array<float, laneFrames>, 2> gained;
+    std::array<std::array<float, laneFrames>, 2> filtered;
+    size_t done = 0;
+    while (done < frames)
+    {
+        size_t n = 0;
+        for (; n < laneFrames && done + n < frames; ++n)
+        {
+            bool taken = true;
+            for (size_t p = 0; p < 2; ++p)
+            {
+                const auto& in = lanes[p][done + n];
+                const float u = in[0] * filters[p]->inputGain;
+                taken = taken && takesTwinInputs (u, in[1] * filters[p]->inputGain);
+                gained[p][n] = u;
+            }
+            if (!taken)
+                break;
+        }
+        const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
+            ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
+            ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
+        };
+        const size_t run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        for (size_t p = 0; p < 2; ++p)
+            for (size_t k = 0; k < run; ++k)
+            {
+                auto& frame = lanes[p][done + k];
+                frame = gainedTwinOutputs (frame[0], frame[1], filtered[p][k], *filters[p]);
+            }
+        done += run;
+        if (run < laneFrames)
+            break;
+    }
+    return done;
 }
 
 float finiteOrZero (float x) noexcept
@@ -664,11 +724,15 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
         case FilterRouting::split:
         {
             for (size_t i = 0; i < frames; ++i)
+            {
                 first[i] = { inputs[i][0], inputs[i][1] };
-            runGainedPairFrames (*channels[0], *channels[1], first.data(), first.data(), frames, f3);
-            for (size_t i = 0; i < frames; ++i)
                 second[i] = { inputs[i][2], inputs[i][3] };
-            runGainedPairFrames (*channels[2], *channels[3], second.data(), second.data(), frames, f4);
+            }
+            // The two filters read no state of each other, so the frames both
+            // take as chained twins run side by side first.
+            const size_t side = runChainedTwinPairFrames (channels, { first.data(), second.data() }, frames, { &f3, &f4 });
+            runGainedPairFrames (*channels[0], *channels[1], first.data() + side, first.data() + side, frames - side, f3);
+            runGainedPairFrames (*channels[2], *channels[3], second.data() + side, second.data() + side, frames - side, f4);
             const auto gains = balanceGains (settings.balance);
             for (size_t i = 0; i < frames; ++i)
                 outputs[i] = sumParallel (first[i], second[i], gains, settings.pan);

@@ -1,0 +1,243 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
+
+#include "engine/filters/FastTanh.h"
+#include "engine/filters/FilterUnit.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
+
+namespace velmor
+{
+namespace
+{
+
+/** True for a normal float: neither zero, subnormal, infinite nor NaN (what
+    flushFloat keeps and is not 0). */
+[[gnu::always_inline]] inline bool isNormalInput (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    const uint32_t exponent = std::bit_cast<uint32_t> (x) & exponentMask;
+    return exponent != 0u && exponent != exponentMask;
+}
+
+/** flushFloat in every lane: +0 where the exponent bits are all zero or all one. */
+[[gnu::always_inline]] inline __m128 flushLanes (__m128 v) noexcept
+{
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (v), exponentMask);
+    const __m128i dropped =
+        _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+    return _mm_andnot_ps (_mm_castsi128_ps (dropped), v);
+}
+
+[[gnu::always_inline]] inline __m128 selectLanes (__m128 mask, __m128 chosen, __m128 other) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, chosen), _mm_andnot_ps (mask, other));
+}
+
+/** Post filters in the four lanes: A of pair 0, A of pair 1, B of pair 0,
+    B of pair 1. A lane no pair fills has zero coefficients and states, so it
+    stays at zero. */
+struct PostFilterLanes
+{
+    __m128 a1, a2, a3, k, highPass, ic1, ic2;
+};
+
+/** StateVariableFilter::processSample in every lane for an input that its
+    flush keeps (A takes a normal tanh, B takes A's flushed output), on the
+    low-pass or the high-pass: the same operations in the same order. With
+    `masked`, only the lanes `advancing` selects keep their new states. */
+template <bool masked>
+[[gnu::always_inline]] inline __m128 stepLanes (PostFilterLanes& f, __m128 x, __m128 advancing = __m128{}) noexcept
+{
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 diff = _mm_sub_ps (x, f.ic2);
+    const __m128 band = _mm_add_ps (_mm_mul_ps (f.a1, f.ic1), _mm_mul_ps (f.a2, diff));
+    const __m128 low = _mm_add_ps (_mm_add_ps (f.ic2, _mm_mul_ps (f.a2, f.ic1)), _mm_mul_ps (f.a3, diff));
+    const __m128 ic1 = flushLanes (_mm_sub_ps (_mm_mul_ps (two, band), f.ic1));
+    const __m128 ic2 = flushLanes (_mm_sub_ps (_mm_mul_ps (two, low), f.ic2));
+    const __m128 high = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (f.k, band)), low);
+    if constexpr (masked)
+    {
+        f.ic1 = selectLanes (advancing, ic1, f.ic1);
+        f.ic2 = selectLanes (advancing, ic2, f.ic2);
+    }
+    else
+    {
+        f.ic1 = ic1;
+        f.ic2 = ic2;
+    }
+    return flushLanes (selectLanes (f.highPass, high, low));
+}
+
+bool takesLanes (const StateVariableFilter& f) noexcept
+{
+    return f.mode == StateVariableFilter::lowPass || f.mode == StateVariableFilter::highPass;
+}
+
+/** Both post filters of `count` pairs over `run` frames: outputs[p][i]
+    holds pair p's post filter A input (its tanh) on entry and its post
+    filter B output on return. filters[p] and filters[2 + p] are pair p's A
+    and B, advanced in place. Filter B runs one frame behind A, so a step
+    reads A's output of the step before; the first step leaves B and the
+    last one leaves A where they are. */
+template <size_t count>
+void runPostFilterLanes (std::array<StateVariableFilter*, 4> filters, std::array<float*, 2> outputs, size_t run) noexcept
+{
+    alignas (16) std::array<float, 4> a1{}, a2{}, a3{}, k{}, ic1{}, ic2{};
+    alignas (16) std::array<uint32_t, 4> highPass{};
+    for (size_t p = 0; p < count; ++p)
+        for (const size_t lane : { p, 2 + p })
+        {
+            const auto& f = *filters[lane];
+            a1[lane] = f.a1;
+            a2[lane] = f.a2;
+            a3[lane] = f.a3;
+            k[lane] = f.k;
+            ic1[lane] = f.ic1eq;
+            ic2[lane] = f.ic2eq;
+            highPass[lane] = f.mode == StateVariableFilter::highPass ? ~0u : 0u;
+        }
+    PostFilterLanes f{ _mm_load_ps (a1.data()),
+                       _mm_load_ps (a2.data()),
+                       _mm_load_ps (a3.data()),
+                       _mm_load_ps (k.data()),
+                       _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (highPass.data()))),
+                       _mm_load_ps (ic1.data()),
+                       _mm_load_ps (ic2.data()) };
+
+    float* const out0 = outputs[0];
+    float* const out1 = outputs[count - 1];
+    const auto inputsAt = [out0, out1] (size_t i) noexcept
+    {
+        const __m128 first = _mm_load_ss (out0 + i);
+        return count == 2 ? _mm_unpacklo_ps (first, _mm_load_ss (out1 + i)) : first;
+    };
+    const auto store = [out0, out1] (size_t i, __m128 y) noexcept
+    {
+        const __m128 b = _mm_movehl_ps (y, y);
+        _mm_store_ss (out0 + i, b);
+        if constexpr (count == 2)
+            _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
+    };
+
+    const __m128 firstHalf = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    __m128 y = stepLanes<true> (f, inputsAt (0), firstHalf);
+    for (size_t i = 1; i < run; ++i)
+    {
+        y = stepLanes<false> (f, _mm_movelh_ps (inputsAt (i), y));
+        store (i - 1, y);
+    }
+    y = stepLanes<true> (f, _mm_movelh_ps (_mm_setzero_ps(), y), _mm_castsi128_ps (_mm_set_epi32 (-1, -1, 0, 0)));
+    store (run - 1, y);
+
+    _mm_store_ps (ic1.data(), f.ic1);
+    _mm_store_ps (ic2.data(), f.ic2);
+    for (size_t p = 0; p < count; ++p)
+        for (const size_t lane : { p, 2 + p })
+        {
+            filters[lane]->ic1eq = ic1[lane];
+            filters[lane]->ic2eq = ic2[lane];
+        }
+}
+
+} // namespace
+
+size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+{
+    if (count == 0 || count > maxPairs)
+        return 0;
+    bool inLanes = true;
+    size_t run = frames;
+    for (size_t p = 0; p < count; ++p)
+    {
+        const auto& pair = pairs[p];
+        if (!FilterUnit::runsChainedCleanTwins (*pair.left, *pair.right))
+            return 0;
+        inLanes = inLanes && takesLanes (pair.left->postFilterA) && takesLanes (pair.left->postFilterB);
+        // cleanSampleSteps for these frames: no rest check (x is normal, so
+        // its flush keeps it and it is not 0) and the tanh at unity drive.
+        size_t n = 0;
+        while (n < run && isNormalInput (pair.inputs[n]))
+            ++n;
+        run = n;
+    }
+    // Two pairs only in lanes; one pair on another post filter mode takes
+    // the filters' own steps.
+    if (run == 0 || (count > 1 && !inLanes))
+        return 0;
+
+    std::array<StateVariableFilter, 4> filters;
+    for (size_t p = 0; p < count; ++p)
+    {
+        filters[p] = pairs[p].left->postFilterA;
+        filters[2 + p] = pairs[p].left->postFilterB;
+    }
+    if (count == 2)
+    {
+        for (size_t i = 0; i < run; ++i)
+        {
+            const auto e = fastTanhPair (pairs[0].inputs[i], pairs[1].inputs[i]);
+            pairs[0].outputs[i] = e[0];
+            pairs[1].outputs[i] = e[1];
+        }
+        runPostFilterLanes<2> ({ &filters[0], &filters[1], &filters[2], &filters[3] },
+                               { pairs[0].outputs, pairs[1].outputs }, run);
+    }
+    else
+    {
+        float* const outputs = pairs[0].outputs;
+        for (size_t i = 0; i < run; ++i)
+            outputs[i] = fastTanh (pairs[0].inputs[i]);
+        if (inLanes)
+            runPostFilterLanes<1> ({ &filters[0], &filters[1], &filters[2], &filters[3] }, { outputs, outputs }, run);
+        else
+        {
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = filters[0].processSample (outputs[i]);
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = filters[2].processSample (outputs[i]);
+        }
+    }
+
+    for (size_t p = 0; p < count; ++p)
+    {
+        FilterUnit& left = *pairs[p].left;
+        FilterUnit& right = *pairs[p].right;
+        const float* const inputs = pairs[p].inputs;
+        float* const outputs = pairs[p].outputs;
+
+        // The compensation gain and the settled dry mix (exactly 0 or 1).
+        const bool dry = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
+        if (left.resonanceCompensation)
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] *= left.compensationGain;
+        for (size_t i = 0; i < run; ++i)
+            outputs[i] = dry ? inputs[i] : flushFloat (outputs[i]);
+
+        // What the frames leave: one write a frame on either channel, the
+        // left channel's states and output, the right channel's copies of
+        // them and the twin verdict its shared samples remember.
+        const auto frameCount = static_cast<uint64_t> (run);
+        left.postFilterA.ic1eq = filters[p].ic1eq;
+        left.postFilterA.ic2eq = filters[p].ic2eq;
+        left.postFilterB.ic1eq = filters[2 + p].ic1eq;
+        left.postFilterB.ic2eq = filters[2 + p].ic2eq;
+        left.changeCount += frameCount;
+        left.lastOutput = outputs[run - 1];
+        left.hasOutput = true;
+        right.changeCount += frameCount - 1u;
+        right.copyCleanStatesFrom (left);
+        right.twinLeader = &left;
+        right.twinLeaderCount = left.changeCount;
+        right.twinOwnCount = right.changeCount;
+        left.cleanPairConfirmedAt = left.changeCount;
+        right.cleanPairConfirmedAt = right.changeCount;
+    }
+    return run;
+}
+
+} // namespace velmor
