@@ -319,28 +319,35 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                                const VoiceOutputState::PostUnisonPanGains& pan,
                                const ExtraFeed& feed) noexcept
 {
+    // A signal at a time over the frames: each frame's sum still takes its
+    // signals in their order, so its bits are those of the frame by frame sum.
     std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
     constexpr Pair silentLayer{ 0.0f, 0.0f };
     for (size_t i = 0; i < span.frames; ++i)
+        inputs[i] = {};
+    for (size_t s = 0; s < feed.routes.size(); ++s)
     {
-        const size_t k = span.first + i;
-        auto& frameInputs = inputs[i];
-        frameInputs = {};
-        for (size_t s = 0; s < feed.routes.size(); ++s)
+        const int route = feed.routes[s];
+        if (route == 0)
+            continue;
+        if (s >= static_cast<size_t> (Voice::sourceCount))
         {
-            if (feed.routes[s] == 0)
-                continue;
-            Pair x = silentLayer;
-            if (s < static_cast<size_t> (Voice::sourceCount))
-            {
-                x = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
-                if (pan.panned[s])
-                {
-                    x[0] *= pan.gains[s][0];
-                    x[1] *= pan.gains[s][1];
-                }
-            }
-            mainInputs::addExtraInput (frameInputs, x, feed.routes[s], feed.extraSplit);
+            for (size_t i = 0; i < span.frames; ++i)
+                mainInputs::addExtraInput (inputs[i], silentLayer, route, feed.extraSplit);
+            continue;
+        }
+        const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
+        const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
+        if (pan.panned[s])
+        {
+            const auto gains = pan.gains[s];
+            for (size_t i = 0; i < span.frames; ++i)
+                mainInputs::addExtraInput (inputs[i], { left[i] * gains[0], right[i] * gains[1] }, route, feed.extraSplit);
+        }
+        else
+        {
+            for (size_t i = 0; i < span.frames; ++i)
+                mainInputs::addExtraInput (inputs[i], { left[i], right[i] }, route, feed.extraSplit);
         }
     }
     auto& extra = filters.channels;
