@@ -120,32 +120,60 @@ void clearPairs (Pair* pairs, size_t n) noexcept
     std::memset (pairs, 0, n * sizeof (Pair));
 }
 
-/** mixSourcePairs for every frame of the chunk, each source's pair scaled by its pan first. */
+/** mixSourcePairs for every frame of the chunk, each source's pair scaled
+    by its pan first. A source at a time over the frames: each frame's inputs
+    start at +0 and still take the sources in their order, each by its route
+    and gain, so their bits are those of the frame by frame sum. */
 void mixSourcesFrameByFrame (ChunkLanes& lanes,
                              const ChunkSpan& span,
                              const VoiceOutputState::PostUnisonPanGains& pan,
                              const std::array<int32_t, 4>& routes,
                              bool split) noexcept
 {
-    std::array<Pair, Voice::sourceCount> pairs;
-    for (size_t i = 0; i < span.frames; ++i)
+    const size_t frames = span.frames;
+    clearPairs (lanes.filter1.data(), frames);
+    clearPairs (lanes.filter2.data(), frames);
+    clearPairs (lanes.direct.data(), frames);
+    for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
     {
-        const size_t k = span.first + i;
-        for (size_t s = 0; s < pairs.size(); ++s)
+        const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
+        const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
+        const bool panned = pan.panned[s];
+        const auto panGains = pan.gains[s];
+        const auto addTo = [&] (Pair* lane, float gain) noexcept
         {
-            pairs[s] = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
-            if (pan.panned[s])
-            {
-                pairs[s][0] *= pan.gains[s][0];
-                pairs[s][1] *= pan.gains[s][1];
-            }
+            if (panned)
+                for (size_t i = 0; i < frames; ++i)
+                    MainInputs::accumulate (lane[i], { left[i] * panGains[0], right[i] * panGains[1] }, gain);
+            else
+                for (size_t i = 0; i < frames; ++i)
+                    MainInputs::accumulate (lane[i], { left[i], right[i] }, gain);
+        };
+        switch (routes[s])
+        {
+            case mainInputs::routeFilter1:
+                addTo (lanes.filter1.data(), 1.0f);
+                break;
+            case mainInputs::routeFilter2:
+                addTo (lanes.filter2.data(), 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    addTo (lanes.filter1.data(), 1.0f);
+                }
+                else
+                {
+                    addTo (lanes.filter1.data(), 0.5f);
+                    addTo (lanes.filter2.data(), 0.5f);
+                }
+                break;
+            case mainInputs::routeDirect:
+                addTo (lanes.direct.data(), 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
         }
-
-        MainInputs inputs;
-        mainInputs::mixSourcePairs (inputs, pairs, routes, split);
-        lanes.filter1[i] = inputs.filter1;
-        lanes.filter2[i] = inputs.filter2;
-        lanes.direct[i] = inputs.direct;
     }
 }
 
