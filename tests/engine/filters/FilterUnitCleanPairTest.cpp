@@ -382,10 +382,17 @@ namespace
 {
 
 /** Mono stretches (the twins' shared sample) broken by a frame the run
-    cannot take: silence, a flushed value, a stereo stretch. */
+    cannot take: silence, a flushed value, a stereo stretch; and a stretch
+    of normal inputs so small that the post filters' values fall below the
+    smallest normal float, which their flushes must clear. */
 std::array<float, 2> chainedInputsAt (int n)
 {
     const float tone = 0.7f * std::sin (0.037f * static_cast<float> (n));
+    if (n >= 1200 && n < 2200)
+    {
+        const float tiny = 1.0e-37f * (1.5f + std::sin (0.05f * static_cast<float> (n)));
+        return { tiny, tiny };
+    }
     if (n % 97 == 41)
         return { 0.0f, 0.0f };
     if (n % 131 == 77)
