@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -255,27 +259,32 @@ void runGainedPairFrames (FilterUnit& left,
     }
 }
 
-/** runGainedPairFrames on two pairs at once (filters 3 and 4 in parallel,
-    each in place on its own lane) for the leading frames where both pairs
-    are chained clean twins on the same normal input of each pair: their
-    post filters run side by side in vector lanes. Returns the frames taken,
-    which the caller's runGainedPairFrames calls then skip; every other
-    frame is theirs, so each pair's outputs and states are what its own
-    runGainedPairFrames gives. */
-size_t runChainedTwinPairFrames (const FilterPairChannels& channels,
-                                 std::array<std::array<float, 2>*, 2> lanes,
-                                 size_t frames,
-                                 std::array<const FilterRouteChannelSettings*, 2> filters) noexcept
+/** routeExtraFilterLanes' parallel and split frames (each filter on its
+    own inputs, the two summed) for the leading frames where both pairs are
+    chained clean twins on the same normal input of each pair: their post
+    filters run side by side in vector lanes, and each frame is mixed, gained
+    and summed as the frames one by one give it. Writes outputs[i] for the
+    frames it takes and returns their number; the caller runs the rest, as
+    no filter reads the other's states. */
+size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
+                                 const FilterPairChannels& channels,
+                                 const std::array<float, 4>* inputs,
+                                 std::array<float, 2>* outputs,
+                                 size_t frames) noexcept
 {
     using namespace settledTwinSteps;
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
     for (size_t p = 0; p < 2; ++p)
     {
+        const auto& filter = settings.filters[p];
         const auto& left = *channels[2 * p];
         const auto& right = *channels[2 * p + 1];
-        if (!(filters[p]->inUse && takesSettledDrive (*filters[p]) && left.model == cleanModel &&
+        if (!(filter.inUse && takesSettledDrive (filter) && left.model == cleanModel &&
               FilterUnit::settledCleanTwinsOf (left, right) == filterSampleSteps::noSettledState))
             return 0;
     }
+    const auto gains = balanceGains (settings.balance);
     constexpr size_t laneFrames = 256;
     std::array<std::array<float, laneFrames>, 2> gained;
     std::array<std::array<float, laneFrames>, 2> filtered;
@@ -283,30 +292,68 @@ size_t runChainedTwinPairFrames (const FilterPairChannels& channels,
     while (done < frames)
     {
         size_t n = 0;
+#if defined(__SSE2__)
+        // Four channels' gained inputs in one step: both pairs' left and
+        // right the same bits, and every one a normal float.
+        const __m128 inputGains = _mm_setr_ps (f3.inputGain, f3.inputGain, f4.inputGain, f4.inputGain);
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
         for (; n < laneFrames && done + n < frames; ++n)
         {
-            bool taken = true;
-            for (size_t p = 0; p < 2; ++p)
-            {
-                const auto& in = lanes[p][done + n];
-                const float u = in[0] * filters[p]->inputGain;
-                taken = taken && takesTwinInputs (u, in[1] * filters[p]->inputGain);
-                gained[p][n] = u;
-            }
-            if (!taken)
+            const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[done + n].data()), inputGains);
+            const __m128i bits = _mm_castps_si128 (u);
+            const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+            const __m128i dropped =
+                _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+            const __m128i parted = _mm_xor_si128 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+            if (_mm_movemask_epi8 (_mm_or_si128 (dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()),
+                                                                         _mm_set1_epi32 (-1)))) != 0)
                 break;
+            gained[0][n] = _mm_cvtss_f32 (u);
+            gained[1][n] = _mm_cvtss_f32 (_mm_movehl_ps (u, u));
         }
+#else
+        for (; n < laneFrames && done + n < frames; ++n)
+        {
+            const auto& in = inputs[done + n];
+            const float u = in[0] * f3.inputGain;
+            const float v = in[2] * f4.inputGain;
+            if (!(takesTwinInputs (u, in[1] * f3.inputGain) && takesTwinInputs (v, in[3] * f4.inputGain)))
+                break;
+            gained[0][n] = u;
+            gained[1][n] = v;
+        }
+#endif
         const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
             ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
             ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
         };
         const size_t run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
-        for (size_t p = 0; p < 2; ++p)
-            for (size_t k = 0; k < run; ++k)
+        size_t k = 0;
+#if defined(__SSE2__)
+        if (settings.pan == 0.0f)
+        {
+            // gainedTwinOutputs for the four channels in one step, then
+            // sumParallel without a pan: second x its gain + first x its gain.
+            const __m128 mixes = _mm_setr_ps (f3.mix, f3.mix, f4.mix, f4.mix);
+            const __m128 outputGains = _mm_setr_ps (f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain);
+            const __m128 balance = _mm_setr_ps (gains.first, gains.first, gains.second, gains.second);
+            for (; k < run; ++k)
             {
-                auto& frame = lanes[p][done + k];
-                frame = gainedTwinOutputs (frame[0], frame[1], filtered[p][k], *filters[p]);
+                const __m128 x = _mm_loadu_ps (inputs[done + k].data());
+                const __m128 y = _mm_setr_ps (filtered[0][k], filtered[0][k], filtered[1][k], filtered[1][k]);
+                const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
+                const __m128 weighted = _mm_mul_ps (r, balance);
+                _mm_storel_pi (reinterpret_cast<__m64*> (outputs[done + k].data()),
+                               _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
             }
+        }
+#endif
+        for (; k < run; ++k)
+        {
+            const auto& in = inputs[done + k];
+            outputs[done + k] = sumParallel (gainedTwinOutputs (in[0], in[1], filtered[0][k], f3),
+                                             gainedTwinOutputs (in[2], in[3], filtered[1][k], f4), gains, settings.pan);
+        }
         done += run;
         if (run < laneFrames)
             break;
@@ -723,18 +770,18 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            for (size_t i = 0; i < frames; ++i)
+            // The two filters read no state of each other, so the frames both
+            // take as chained twins run side by side first.
+            const size_t side = runChainedTwinPairFrames (settings, channels, inputs, outputs, frames);
+            for (size_t i = side; i < frames; ++i)
             {
                 first[i] = { inputs[i][0], inputs[i][1] };
                 second[i] = { inputs[i][2], inputs[i][3] };
             }
-            // The two filters read no state of each other, so the frames both
-            // take as chained twins run side by side first.
-            const size_t side = runChainedTwinPairFrames (channels, { first.data(), second.data() }, frames, { &f3, &f4 });
             runGainedPairFrames (*channels[0], *channels[1], first.data() + side, first.data() + side, frames - side, f3);
             runGainedPairFrames (*channels[2], *channels[3], second.data() + side, second.data() + side, frames - side, f4);
             const auto gains = balanceGains (settings.balance);
-            for (size_t i = 0; i < frames; ++i)
+            for (size_t i = side; i < frames; ++i)
                 outputs[i] = sumParallel (first[i], second[i], gains, settings.pan);
             return;
         }

@@ -521,6 +521,7 @@ const std::vector<LockstepCase>& lockstepCases()
               s.synth.filterRouting.filter34Setups[1].inputGain = 1.4f;
               s.synth.filterRouting.filter34Setups[0].mix = 0.75f;
               s.synth.filterRouting.filter34Setups[1].outputGain = 0.6f;
+              s.synth.filterRouting.filter34Balance = 0.35f;
           },
           withChange ([] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 1; }),
           mostly },
