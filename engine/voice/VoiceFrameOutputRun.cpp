@@ -120,6 +120,27 @@ void clearPairs (Pair* pairs, size_t n) noexcept
     std::memset (pairs, 0, n * sizeof (Pair));
 }
 
+/** One source's frames onto an input lane by a route's gain, each pair
+    scaled by its pan first when `panned`. The first source onto a lane
+    writes +0 plus its share, which is what adding it to a cleared lane gives. */
+template <bool first, bool panned>
+void addSourceLane (Pair* lane,
+                    const float* left,
+                    const float* right,
+                    std::array<float, 2> panGains,
+                    float gain,
+                    size_t frames) noexcept
+{
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const Pair x = panned ? Pair{ left[i] * panGains[0], right[i] * panGains[1] } : Pair{ left[i], right[i] };
+        if constexpr (first)
+            lane[i] = { 0.0f + x[0] * gain, 0.0f + x[1] * gain };
+        else
+            MainInputs::accumulate (lane[i], x, gain);
+    }
+}
+
 /** mixSourcePairs for every frame of the chunk, each source's pair scaled
     by its pan first. A source at a time over the frames: each frame's inputs
     start at +0 and still take the sources in their order, each by its route
@@ -131,50 +152,57 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
                              bool split) noexcept
 {
     const size_t frames = span.frames;
-    clearPairs (lanes.filter1.data(), frames);
-    clearPairs (lanes.filter2.data(), frames);
-    clearPairs (lanes.direct.data(), frames);
+    const std::array<Pair*, 3> inputLanes{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<bool, 3> written{};
     for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
     {
         const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
         const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
         const bool panned = pan.panned[s];
         const auto panGains = pan.gains[s];
-        const auto addTo = [&] (Pair* lane, float gain) noexcept
+        const auto addTo = [&] (size_t input, float gain) noexcept
         {
-            if (panned)
-                for (size_t i = 0; i < frames; ++i)
-                    MainInputs::accumulate (lane[i], { left[i] * panGains[0], right[i] * panGains[1] }, gain);
+            Pair* const lane = inputLanes[input];
+            const bool first = !written[input];
+            written[input] = true;
+            if (first && panned)
+                addSourceLane<true, true> (lane, left, right, panGains, gain, frames);
+            else if (first)
+                addSourceLane<true, false> (lane, left, right, panGains, gain, frames);
+            else if (panned)
+                addSourceLane<false, true> (lane, left, right, panGains, gain, frames);
             else
-                for (size_t i = 0; i < frames; ++i)
-                    MainInputs::accumulate (lane[i], { left[i], right[i] }, gain);
+                addSourceLane<false, false> (lane, left, right, panGains, gain, frames);
         };
         switch (routes[s])
         {
             case mainInputs::routeFilter1:
-                addTo (lanes.filter1.data(), 1.0f);
+                addTo (0, 1.0f);
                 break;
             case mainInputs::routeFilter2:
-                addTo (lanes.filter2.data(), 1.0f);
+                addTo (1, 1.0f);
                 break;
             case routeBoth:
                 if (split)
                 {
-                    addTo (lanes.filter1.data(), 1.0f);
+                    addTo (0, 1.0f);
                 }
                 else
                 {
-                    addTo (lanes.filter1.data(), 0.5f);
-                    addTo (lanes.filter2.data(), 0.5f);
+                    addTo (0, 0.5f);
+                    addTo (1, 0.5f);
                 }
                 break;
             case mainInputs::routeDirect:
-                addTo (lanes.direct.data(), 1.0f);
+                addTo (2, 1.0f);
                 break;
             default:
                 break; // any other route drops the signal
         }
     }
+    for (size_t input = 0; input < inputLanes.size(); ++input)
+        if (!written[input])
+            clearPairs (inputLanes[input], frames);
 }
 
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
@@ -349,10 +377,24 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
 {
     // A signal at a time over the frames: each frame's sum still takes its
     // signals in their order, so its bits are those of the frame by frame sum.
+    // The first signal writes what adding it to a cleared frame gives.
     std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
     constexpr Pair silentLayer{ 0.0f, 0.0f };
-    for (size_t i = 0; i < span.frames; ++i)
-        inputs[i] = {};
+    bool written = false;
+    const auto addSignal = [&inputs, &written, &feed, &span] (int route, auto pairAt) noexcept
+    {
+        if (written)
+            for (size_t i = 0; i < span.frames; ++i)
+                mainInputs::addExtraInput (inputs[i], pairAt (i), route, feed.extraSplit);
+        else
+            for (size_t i = 0; i < span.frames; ++i)
+            {
+                mainInputs::ExtraInputs sum{};
+                mainInputs::addExtraInput (sum, pairAt (i), route, feed.extraSplit);
+                inputs[i] = sum;
+            }
+        written = true;
+    };
     for (size_t s = 0; s < feed.routes.size(); ++s)
     {
         const int route = feed.routes[s];
@@ -360,8 +402,7 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
             continue;
         if (s >= static_cast<size_t> (Voice::sourceCount))
         {
-            for (size_t i = 0; i < span.frames; ++i)
-                mainInputs::addExtraInput (inputs[i], silentLayer, route, feed.extraSplit);
+            addSignal (route, [] (size_t) noexcept { return silentLayer; });
             continue;
         }
         const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
@@ -369,15 +410,16 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
         if (pan.panned[s])
         {
             const auto gains = pan.gains[s];
-            for (size_t i = 0; i < span.frames; ++i)
-                mainInputs::addExtraInput (inputs[i], { left[i] * gains[0], right[i] * gains[1] }, route, feed.extraSplit);
+            addSignal (route, [left, right, gains] (size_t i) noexcept { return Pair{ left[i] * gains[0], right[i] * gains[1] }; });
         }
         else
         {
-            for (size_t i = 0; i < span.frames; ++i)
-                mainInputs::addExtraInput (inputs[i], { left[i], right[i] }, route, feed.extraSplit);
+            addSignal (route, [left, right] (size_t i) noexcept { return Pair{ left[i], right[i] }; });
         }
     }
+    if (!written)
+        for (size_t i = 0; i < span.frames; ++i)
+            inputs[i] = {};
     auto& extra = filters.channels;
     const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
