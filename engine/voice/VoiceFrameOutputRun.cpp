@@ -144,8 +144,10 @@ void addSourceLane (Pair* lane,
 /** mixSourcePairs for every frame of the chunk, each source's pair scaled
     by its pan first. A source at a time over the frames: each frame's inputs
     start at +0 and still take the sources in their order, each by its route
-    and gain, so their bits are those of the frame by frame sum. */
-void mixSourcesFrameByFrame (ChunkLanes& lanes,
+    and gain, so their bits are those of the frame by frame sum. Returns
+    which of the lanes filter 1, filter 2 and direct a source wrote; the
+    others are left as they are (inputsBeside gives them +0). */
+std::array<bool, 3> mixSourcesFrameByFrame (ChunkLanes& lanes,
                              const ChunkSpan& span,
                              const VoiceOutputState::PostUnisonPanGains& pan,
                              const std::array<int32_t, 4>& routes,
@@ -200,9 +202,28 @@ void mixSourcesFrameByFrame (ChunkLanes& lanes,
                 break; // any other route drops the signal
         }
     }
+    return written;
+}
+
+/** The main filters' inputs after mixSourcesFrameByFrame: the lanes it
+    wrote, and for the others the shared silent lane when nothing more joins
+    the chunk's inputs (a silent ring, no heard noise, no excitation stage),
+    else cleared lanes of the chunk. */
+ChunkInputs inputsBeside (ChunkLanes& lanes, std::array<bool, 3> written, size_t frames, bool nothingJoins) noexcept
+{
+    const std::array<Pair*, 3> inputLanes{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<const Pair*, 3> read{};
     for (size_t input = 0; input < inputLanes.size(); ++input)
-        if (!written[input])
+    {
+        read[input] = inputLanes[input];
+        if (written[input])
+            continue;
+        if (nothingJoins)
+            read[input] = silentPairs.data();
+        else
             clearPairs (inputLanes[input], frames);
+    }
+    return { read[0], read[1], read[2] };
 }
 
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
@@ -757,8 +778,9 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     }
     else
     {
-        mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
+        const auto written = mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
         ringSilent = ringLanesSilent (span);
+        inputs = inputsBeside (lanes, written, span.frames, ringSilent && !noiseHeard && !staged);
     }
     if (!graphOn)
     {
