@@ -62,6 +62,16 @@ size_t normalLead (const float* x, size_t frames) noexcept
     return n;
 }
 
+/** What follows post filter B in each pair's sample: its compensation gain
+    (1 without compensation: a finite output times 1 is itself), the flush,
+    and the settled dry mix, which hands on the pair's input where it is 1. */
+struct PairFinish
+{
+    std::array<float, 2> gains{ 1.0f, 1.0f };
+    std::array<bool, 2> dry{};
+    std::array<const float*, 2> inputs{};
+};
+
 #if defined(__SSE2__)
 /** flushFloat in every lane: +0 where the exponent bits are all zero or all one. */
 [[gnu::always_inline]] inline __m128 flushLanes (__m128 v) noexcept
@@ -196,7 +206,10 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
     no flush; then false means a value would have been flushed, and the
     outputs and filters hold no result. */
 template <size_t count, bool watched, bool anyHighPass>
-bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters, std::array<float*, 2> outputs, size_t run) noexcept
+bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
+                         std::array<float*, 2> outputs,
+                         const PairFinish& finish,
+                         size_t run) noexcept
 {
     PostFilterLanes f = lanesOf<count> (filters);
     LaneFlushWatch watch;
@@ -208,9 +221,14 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters, std::array
         const __m128 first = _mm_load_ss (out0 + i);
         return _mm_unpacklo_ps (first, count == 2 ? _mm_load_ss (out1 + i) : first);
     };
-    const auto store = [out0, out1] (size_t i, __m128 y) noexcept
+    const float* const in0 = finish.inputs[0];
+    const float* const in1 = finish.inputs[count - 1];
+    const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
+    const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
+    const auto store = [out0, out1, in0, in1, gains, dry] (size_t i, __m128 y) noexcept
     {
-        const __m128 b = _mm_movehl_ps (y, y);
+        const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+        const __m128 b = selectLanes (dry, input, flushLanes (_mm_mul_ps (_mm_movehl_ps (y, y), gains)));
         _mm_store_ss (out0 + i, b);
         if constexpr (count == 2)
             _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
@@ -247,16 +265,17 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters, std::array
 template <size_t count, bool anyHighPass>
 void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
                                 std::array<StateVariableFilter, 4>& filters,
+                                const PairFinish& finish,
                                 size_t run) noexcept
 {
     const std::array<StateVariableFilter, 4> start = filters;
     const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
-    if (runPostFilterLanes<count, true, anyHighPass> (filters, outputs, run))
+    if (runPostFilterLanes<count, true, anyHighPass> (filters, outputs, finish, run))
         return;
     filters = start;
     for (size_t p = 0; p < count; ++p)
         tanhOf (pairs[p].inputs, pairs[p].outputs, run);
-    runPostFilterLanes<count, false, anyHighPass> (filters, outputs, run);
+    runPostFilterLanes<count, false, anyHighPass> (filters, outputs, finish, run);
 }
 
 #endif
@@ -296,6 +315,15 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         anyHighPass = anyHighPass || filters[p].mode == StateVariableFilter::highPass ||
                       filters[2 + p].mode == StateVariableFilter::highPass;
     }
+    // The compensation gain and the settled dry mix (exactly 0 or 1).
+    PairFinish finish;
+    for (size_t p = 0; p < count; ++p)
+    {
+        const FilterUnit& left = *pairs[p].left;
+        finish.gains[p] = left.resonanceCompensation ? left.compensationGain : 1.0f;
+        finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
+        finish.inputs[p] = pairs[p].inputs;
+    }
     for (size_t p = 0; p < count; ++p)
         tanhOf (pairs[p].inputs, pairs[p].outputs, run);
     if (!inLanes)
@@ -308,22 +336,28 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
                 outputs[i] = filters[p].processSample (outputs[i]);
             for (size_t i = 0; i < run; ++i)
                 outputs[i] = filters[2 + p].processSample (outputs[i]);
+            const float* const inputs = pairs[p].inputs;
+            if (pairs[p].left->resonanceCompensation)
+                for (size_t i = 0; i < run; ++i)
+                    outputs[i] *= finish.gains[p];
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = finish.dry[p] ? inputs[i] : flushFloat (outputs[i]);
         }
     }
 #if defined(__SSE2__)
     else if (count == 2)
     {
         if (anyHighPass)
-            runWatchedPostFilterLanes<2, true> (pairs, filters, run);
+            runWatchedPostFilterLanes<2, true> (pairs, filters, finish, run);
         else
-            runWatchedPostFilterLanes<2, false> (pairs, filters, run);
+            runWatchedPostFilterLanes<2, false> (pairs, filters, finish, run);
     }
     else
     {
         if (anyHighPass)
-            runWatchedPostFilterLanes<1, true> (pairs, filters, run);
+            runWatchedPostFilterLanes<1, true> (pairs, filters, finish, run);
         else
-            runWatchedPostFilterLanes<1, false> (pairs, filters, run);
+            runWatchedPostFilterLanes<1, false> (pairs, filters, finish, run);
     }
 #endif
 
@@ -331,16 +365,7 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
     {
         FilterUnit& left = *pairs[p].left;
         FilterUnit& right = *pairs[p].right;
-        const float* const inputs = pairs[p].inputs;
-        float* const outputs = pairs[p].outputs;
-
-        // The compensation gain and the settled dry mix (exactly 0 or 1).
-        const bool dry = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
-        if (left.resonanceCompensation)
-            for (size_t i = 0; i < run; ++i)
-                outputs[i] *= left.compensationGain;
-        for (size_t i = 0; i < run; ++i)
-            outputs[i] = dry ? inputs[i] : flushFloat (outputs[i]);
+        const float* const outputs = pairs[p].outputs;
 
         // What the frames leave: one write a frame on either channel, the
         // left channel's states and output, the right channel's copies of
