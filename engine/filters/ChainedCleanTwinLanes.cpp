@@ -10,7 +10,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velmor
@@ -50,7 +50,8 @@ size_t normalLead (const float* x, size_t frames) noexcept
     const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
     for (; n + 4 <= frames; n += 4)
     {
-        const __m128i exponent = _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + n)), exponentMask);
+        const __m128i exponent =
+            _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + n)), exponentMask);
         const __m128i dropped =
             _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
         if (_mm_movemask_epi8 (dropped) != 0)
@@ -244,7 +245,8 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
     if constexpr (watched)
         if (!watch.allKept (f))
             return false;
-    y = stepLanes<true, false, anyHighPass> (f, _mm_movelh_ps (_mm_setzero_ps(), y), _mm_xor_ps (aLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))));
+    y = stepLanes<true, false, anyHighPass> (
+        f, _mm_movelh_ps (_mm_setzero_ps(), y), _mm_xor_ps (aLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))));
     store (run - 1, y);
 
     alignas (16) std::array<float, 4> ic1{}, ic2{};

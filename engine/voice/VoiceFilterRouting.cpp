@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velmor
@@ -302,11 +302,11 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
             const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[done + n].data()), inputGains);
             const __m128i bits = _mm_castps_si128 (u);
             const __m128i exponent = _mm_and_si128 (bits, exponentMask);
-            const __m128i dropped =
-                _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+            const __m128i dropped = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
+                                                  _mm_cmpeq_epi32 (exponent, exponentMask));
             const __m128i parted = _mm_xor_si128 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
-            if (_mm_movemask_epi8 (_mm_or_si128 (dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()),
-                                                                         _mm_set1_epi32 (-1)))) != 0)
+            if (_mm_movemask_epi8 (_mm_or_si128 (
+                    dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()), _mm_set1_epi32 (-1)))) != 0)
                 break;
             gained[0][n] = _mm_cvtss_f32 (u);
             gained[1][n] = _mm_cvtss_f32 (_mm_movehl_ps (u, u));
@@ -352,7 +352,9 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
         {
             const auto& in = inputs[done + k];
             outputs[done + k] = sumParallel (gainedTwinOutputs (in[0], in[1], filtered[0][k], f3),
-                                             gainedTwinOutputs (in[2], in[3], filtered[1][k], f4), gains, settings.pan);
+                                             gainedTwinOutputs (in[2], in[3], filtered[1][k], f4),
+                                             gains,
+                                             settings.pan);
         }
         done += run;
         if (run < laneFrames)
@@ -778,8 +780,10 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
                 first[i] = { inputs[i][0], inputs[i][1] };
                 second[i] = { inputs[i][2], inputs[i][3] };
             }
-            runGainedPairFrames (*channels[0], *channels[1], first.data() + side, first.data() + side, frames - side, f3);
-            runGainedPairFrames (*channels[2], *channels[3], second.data() + side, second.data() + side, frames - side, f4);
+            runGainedPairFrames (
+                *channels[0], *channels[1], first.data() + side, first.data() + side, frames - side, f3);
+            runGainedPairFrames (
+                *channels[2], *channels[3], second.data() + side, second.data() + side, frames - side, f4);
             const auto gains = balanceGains (settings.balance);
             for (size_t i = side; i < frames; ++i)
                 outputs[i] = sumParallel (first[i], second[i], gains, settings.pan);

@@ -148,10 +148,10 @@ void addSourceLane (Pair* lane,
     which of the lanes filter 1, filter 2 and direct a source wrote; the
     others are left as they are (inputsBeside gives them +0). */
 std::array<bool, 3> mixSourcesFrameByFrame (ChunkLanes& lanes,
-                             const ChunkSpan& span,
-                             const VoiceOutputState::PostUnisonPanGains& pan,
-                             const std::array<int32_t, 4>& routes,
-                             bool split) noexcept
+                                            const ChunkSpan& span,
+                                            const VoiceOutputState::PostUnisonPanGains& pan,
+                                            const std::array<int32_t, 4>& routes,
+                                            bool split) noexcept
 {
     const size_t frames = span.frames;
     const std::array<Pair*, 3> inputLanes{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
@@ -431,7 +431,10 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
         if (pan.panned[s])
         {
             const auto gains = pan.gains[s];
-            addSignal (route, [left, right, gains] (size_t i) noexcept { return Pair{ left[i] * gains[0], right[i] * gains[1] }; });
+            addSignal (route,
+                       [left, right, gains] (size_t i) noexcept {
+                           return Pair{ left[i] * gains[0], right[i] * gains[1] };
+                       });
         }
         else
         {

@@ -618,8 +618,12 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
                 {
                     in[p].push_back (inputsOf (p, n + i));
                     expected[p].emplace_back();
-                    ASSERT_TRUE (FilterUnit::processCleanPair (*references[2 * p], *references[2 * p + 1], in[p].back()[0],
-                                                               in[p].back()[1], pc.drive, pc.driveStyle,
+                    ASSERT_TRUE (FilterUnit::processCleanPair (*references[2 * p],
+                                                               *references[2 * p + 1],
+                                                               in[p].back()[0],
+                                                               in[p].back()[1],
+                                                               pc.drive,
+                                                               pc.driveStyle,
                                                                expected[p].back()));
                 }
             }
@@ -651,9 +655,13 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
                     for (size_t p = 0; p < 2; ++p)
                     {
                         std::array<float, 2> y{};
-                        ASSERT_TRUE (FilterUnit::processCleanPair (*units[2 * p], *units[2 * p + 1], in[p][i][0],
-                                                                   in[p][i][1], c.pairs[p].drive,
-                                                                   c.pairs[p].driveStyle, y));
+                        ASSERT_TRUE (FilterUnit::processCleanPair (*units[2 * p],
+                                                                   *units[2 * p + 1],
+                                                                   in[p][i][0],
+                                                                   in[p][i][1],
+                                                                   c.pairs[p].drive,
+                                                                   c.pairs[p].driveStyle,
+                                                                   y));
                         const std::string at = label + ", pair " + std::to_string (p) + " frame " +
                                                std::to_string (n + static_cast<int> (i));
                         ASSERT_EQ (bitsOf (y[0]), bitsOf (expected[p][i][0])) << at;
