@@ -514,6 +514,10 @@ public:
     /** The pair step of two channels on the same solved circuit (FilterCircuitPair.h). */
     friend struct FilterCircuitPair;
 
+    /** Several chained clean twin pairs run side by side in vector lanes
+        (ChainedCleanTwinLanes.h). */
+    friend struct ChainedCleanTwinLanes;
+
     /** True when this channel runs the clean model's post filters (see
         runsCleanPostFilters) in exactly the settings and states of `other`,
         so that the same input gives both the same output and the same next

@@ -1,3 +1,4 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FastTanh.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
@@ -843,50 +844,8 @@ size_t FilterUnit::runChainedCleanTwins (FilterUnit& left,
                                          float* outputs,
                                          size_t frames) noexcept
 {
-    if (!runsChainedCleanTwins (left, right))
-        return 0;
-
-    // cleanSampleSteps for these frames: no rest check (x is normal, so its
-    // flush keeps it and it is not 0), the tanh at unity drive, post filter A,
-    // then B, the compensation and the settled dry mix.
-    size_t run = 0;
-    while (run < frames && isNormal (inputs[run]))
-        ++run;
-    if (run == 0)
-        return 0;
-
-    const bool dry = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
-    StateVariableFilter a = left.postFilterA;
-    for (size_t i = 0; i < run; ++i)
-        outputs[i] = a.processSample (fastTanh (inputs[i]));
-    StateVariableFilter b = left.postFilterB;
-    for (size_t i = 0; i < run; ++i)
-        outputs[i] = b.processSample (outputs[i]);
-    if (left.resonanceCompensation)
-        for (size_t i = 0; i < run; ++i)
-            outputs[i] *= left.compensationGain;
-    for (size_t i = 0; i < run; ++i)
-        outputs[i] = dry ? inputs[i] : flushFloat (outputs[i]);
-
-    // What the frames leave: one write a frame on either channel, the left
-    // channel's states and output, the right channel's copies of them and
-    // the twin verdict its shared samples remember.
-    const auto count = static_cast<uint64_t> (run);
-    left.postFilterA.ic1eq = a.ic1eq;
-    left.postFilterA.ic2eq = a.ic2eq;
-    left.postFilterB.ic1eq = b.ic1eq;
-    left.postFilterB.ic2eq = b.ic2eq;
-    left.changeCount += count;
-    left.lastOutput = outputs[run - 1];
-    left.hasOutput = true;
-    right.changeCount += count - 1u;
-    right.copyCleanStatesFrom (left);
-    right.twinLeader = &left;
-    right.twinLeaderCount = left.changeCount;
-    right.twinOwnCount = right.changeCount;
-    left.cleanPairConfirmedAt = left.changeCount;
-    right.cleanPairConfirmedAt = right.changeCount;
-    return run;
+    const ChainedCleanTwinLanes::Pair pair{ &left, &right, inputs, outputs };
+    return ChainedCleanTwinLanes::run (&pair, 1, frames);
 }
 
 } // namespace velmor

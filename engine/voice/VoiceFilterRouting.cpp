@@ -1,3 +1,4 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FilterCircuitPair.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/modulation/ModOffsetBlock.h"
@@ -12,6 +13,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmor
 {
@@ -172,6 +177,14 @@ gainedPair (FilterUnit& left, FilterUnit& right, float a, float b, const FilterR
     return { ((y[0] - a) * filter.mix + a) * filter.outputGain, ((y[1] - b) * filter.mix + b) * filter.outputGain };
 }
 
+/** gainedPair's mix and output gain of a pair's filter output y for the
+    inputs a (left) and b (right), when both channels gave y. */
+[[gnu::always_inline]] inline std::array<float, 2>
+gainedTwinOutputs (float a, float b, float y, const FilterRouteChannelSettings& filter) noexcept
+{
+    return { ((y - a) * filter.mix + a) * filter.outputGain, ((y - b) * filter.mix + b) * filter.outputGain };
+}
+
 /** gainedPair over a lane of frames: in[i] = { left input, right input },
     out[i] the gained outputs. A clean-model pair settled as twins at unity
     tanh drive takes its frames in one loop while each frame's two filter
@@ -205,9 +218,7 @@ void runGainedPairFrames (FilterUnit& left,
                 if (!takesTwinInputs (u, b * filter.inputGain))
                     break;
                 static_cast<void> (advanceSettledTwins (settings, states, u, fastTanh (u)));
-                const float y = states.lastOutput;
-                out[k] = { ((y - a) * filter.mix + a) * filter.outputGain,
-                           ((y - b) * filter.mix + b) * filter.outputGain };
+                out[k] = gainedTwinOutputs (a, b, states.lastOutput, filter);
             }
             if (k > i)
             {
@@ -236,13 +247,7 @@ void runGainedPairFrames (FilterUnit& left,
             }
             const size_t run = FilterUnit::runChainedCleanTwins (left, right, gained.data(), filtered.data(), n);
             for (size_t k = 0; k < run; ++k)
-            {
-                const float a = in[i + k][0];
-                const float b = in[i + k][1];
-                const float y = filtered[k];
-                out[i + k] = { ((y - a) * filter.mix + a) * filter.outputGain,
-                               ((y - b) * filter.mix + b) * filter.outputGain };
-            }
+                out[i + k] = gainedTwinOutputs (in[i + k][0], in[i + k][1], filtered[k], filter);
             if (run > 0)
             {
                 i += run;
@@ -252,6 +257,110 @@ void runGainedPairFrames (FilterUnit& left,
         out[i] = gainedPair (left, right, in[i][0], in[i][1], filter);
         ++i;
     }
+}
+
+/** routeExtraFilterLanes' parallel and split frames (each filter on its
+    own inputs, the two summed) for the leading frames where both pairs are
+    chained clean twins on the same normal input of each pair: their post
+    filters run side by side in vector lanes, and each frame is mixed, gained
+    and summed as the frames one by one give it. Writes outputs[i] for the
+    frames it takes and returns their number; the caller runs the rest, as
+    no filter reads the other's states. */
+size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
+                                 const FilterPairChannels& channels,
+                                 const std::array<float, 4>* inputs,
+                                 std::array<float, 2>* outputs,
+                                 size_t frames) noexcept
+{
+    using namespace settledTwinSteps;
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
+    for (size_t p = 0; p < 2; ++p)
+    {
+        const auto& filter = settings.filters[p];
+        const auto& left = *channels[2 * p];
+        const auto& right = *channels[2 * p + 1];
+        if (!(filter.inUse && takesSettledDrive (filter) && left.model == cleanModel &&
+              FilterUnit::settledCleanTwinsOf (left, right) == filterSampleSteps::noSettledState))
+            return 0;
+    }
+    const auto gains = balanceGains (settings.balance);
+    constexpr size_t laneFrames = 256;
+    std::array<std::array<float, laneFrames>, 2> gained;
+    std::array<std::array<float, laneFrames>, 2> filtered;
+    size_t done = 0;
+    while (done < frames)
+    {
+        size_t n = 0;
+#if defined(__SSE2__)
+        // Four channels' gained inputs in one step: both pairs' left and
+        // right the same bits, and every one a normal float.
+        const __m128 inputGains = _mm_setr_ps (f3.inputGain, f3.inputGain, f4.inputGain, f4.inputGain);
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+        for (; n < laneFrames && done + n < frames; ++n)
+        {
+            const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[done + n].data()), inputGains);
+            const __m128i bits = _mm_castps_si128 (u);
+            const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+            const __m128i dropped = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
+                                                  _mm_cmpeq_epi32 (exponent, exponentMask));
+            const __m128i parted = _mm_xor_si128 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+            if (_mm_movemask_epi8 (_mm_or_si128 (
+                    dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()), _mm_set1_epi32 (-1)))) != 0)
+                break;
+            gained[0][n] = _mm_cvtss_f32 (u);
+            gained[1][n] = _mm_cvtss_f32 (_mm_movehl_ps (u, u));
+        }
+#else
+        for (; n < laneFrames && done + n < frames; ++n)
+        {
+            const auto& in = inputs[done + n];
+            const float u = in[0] * f3.inputGain;
+            const float v = in[2] * f4.inputGain;
+            if (!(takesTwinInputs (u, in[1] * f3.inputGain) && takesTwinInputs (v, in[3] * f4.inputGain)))
+                break;
+            gained[0][n] = u;
+            gained[1][n] = v;
+        }
+#endif
+        const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
+            ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
+            ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
+        };
+        const size_t run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        size_t k = 0;
+#if defined(__SSE2__)
+        if (settings.pan == 0.0f)
+        {
+            // gainedTwinOutputs for the four channels in one step, then
+            // sumParallel without a pan: second x its gain + first x its gain.
+            const __m128 mixes = _mm_setr_ps (f3.mix, f3.mix, f4.mix, f4.mix);
+            const __m128 outputGains = _mm_setr_ps (f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain);
+            const __m128 balance = _mm_setr_ps (gains.first, gains.first, gains.second, gains.second);
+            for (; k < run; ++k)
+            {
+                const __m128 x = _mm_loadu_ps (inputs[done + k].data());
+                const __m128 y = _mm_setr_ps (filtered[0][k], filtered[0][k], filtered[1][k], filtered[1][k]);
+                const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
+                const __m128 weighted = _mm_mul_ps (r, balance);
+                _mm_storel_pi (reinterpret_cast<__m64*> (outputs[done + k].data()),
+                               _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
+            }
+        }
+#endif
+        for (; k < run; ++k)
+        {
+            const auto& in = inputs[done + k];
+            outputs[done + k] = sumParallel (gainedTwinOutputs (in[0], in[1], filtered[0][k], f3),
+                                             gainedTwinOutputs (in[2], in[3], filtered[1][k], f4),
+                                             gains,
+                                             settings.pan);
+        }
+        done += run;
+        if (run < laneFrames)
+            break;
+    }
+    return done;
 }
 
 float finiteOrZero (float x) noexcept
@@ -663,14 +772,20 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
         case FilterRouting::parallel:
         case FilterRouting::split:
         {
-            for (size_t i = 0; i < frames; ++i)
+            // The two filters read no state of each other, so the frames both
+            // take as chained twins run side by side first.
+            const size_t side = runChainedTwinPairFrames (settings, channels, inputs, outputs, frames);
+            for (size_t i = side; i < frames; ++i)
+            {
                 first[i] = { inputs[i][0], inputs[i][1] };
-            runGainedPairFrames (*channels[0], *channels[1], first.data(), first.data(), frames, f3);
-            for (size_t i = 0; i < frames; ++i)
                 second[i] = { inputs[i][2], inputs[i][3] };
-            runGainedPairFrames (*channels[2], *channels[3], second.data(), second.data(), frames, f4);
+            }
+            runGainedPairFrames (
+                *channels[0], *channels[1], first.data() + side, first.data() + side, frames - side, f3);
+            runGainedPairFrames (
+                *channels[2], *channels[3], second.data() + side, second.data() + side, frames - side, f4);
             const auto gains = balanceGains (settings.balance);
-            for (size_t i = 0; i < frames; ++i)
+            for (size_t i = side; i < frames; ++i)
                 outputs[i] = sumParallel (first[i], second[i], gains, settings.pan);
             return;
         }

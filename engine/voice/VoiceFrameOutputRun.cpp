@@ -120,33 +120,110 @@ void clearPairs (Pair* pairs, size_t n) noexcept
     std::memset (pairs, 0, n * sizeof (Pair));
 }
 
-/** mixSourcePairs for every frame of the chunk, each source's pair scaled by its pan first. */
-void mixSourcesFrameByFrame (ChunkLanes& lanes,
-                             const ChunkSpan& span,
-                             const VoiceOutputState::PostUnisonPanGains& pan,
-                             const std::array<int32_t, 4>& routes,
-                             bool split) noexcept
+/** One source's frames onto an input lane by a route's gain, each pair
+    scaled by its pan first when `panned`. The first source onto a lane
+    writes +0 plus its share, which is what adding it to a cleared lane gives. */
+template <bool first, bool panned>
+void addSourceLane (Pair* lane,
+                    const float* left,
+                    const float* right,
+                    std::array<float, 2> panGains,
+                    float gain,
+                    size_t frames) noexcept
 {
-    std::array<Pair, Voice::sourceCount> pairs;
-    for (size_t i = 0; i < span.frames; ++i)
+    for (size_t i = 0; i < frames; ++i)
     {
-        const size_t k = span.first + i;
-        for (size_t s = 0; s < pairs.size(); ++s)
-        {
-            pairs[s] = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
-            if (pan.panned[s])
-            {
-                pairs[s][0] *= pan.gains[s][0];
-                pairs[s][1] *= pan.gains[s][1];
-            }
-        }
-
-        MainInputs inputs;
-        mainInputs::mixSourcePairs (inputs, pairs, routes, split);
-        lanes.filter1[i] = inputs.filter1;
-        lanes.filter2[i] = inputs.filter2;
-        lanes.direct[i] = inputs.direct;
+        const Pair x = panned ? Pair{ left[i] * panGains[0], right[i] * panGains[1] } : Pair{ left[i], right[i] };
+        if constexpr (first)
+            lane[i] = { 0.0f + x[0] * gain, 0.0f + x[1] * gain };
+        else
+            MainInputs::accumulate (lane[i], x, gain);
     }
+}
+
+/** mixSourcePairs for every frame of the chunk, each source's pair scaled
+    by its pan first. A source at a time over the frames: each frame's inputs
+    start at +0 and still take the sources in their order, each by its route
+    and gain, so their bits are those of the frame by frame sum. Returns
+    which of the lanes filter 1, filter 2 and direct a source wrote; the
+    others are left as they are (inputsBeside gives them +0). */
+std::array<bool, 3> mixSourcesFrameByFrame (ChunkLanes& lanes,
+                                            const ChunkSpan& span,
+                                            const VoiceOutputState::PostUnisonPanGains& pan,
+                                            const std::array<int32_t, 4>& routes,
+                                            bool split) noexcept
+{
+    const size_t frames = span.frames;
+    const std::array<Pair*, 3> inputLanes{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<bool, 3> written{};
+    for (size_t s = 0; s < static_cast<size_t> (Voice::sourceCount); ++s)
+    {
+        const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
+        const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
+        const bool panned = pan.panned[s];
+        const auto panGains = pan.gains[s];
+        const auto addTo = [&] (size_t input, float gain) noexcept
+        {
+            Pair* const lane = inputLanes[input];
+            const bool first = !written[input];
+            written[input] = true;
+            if (first && panned)
+                addSourceLane<true, true> (lane, left, right, panGains, gain, frames);
+            else if (first)
+                addSourceLane<true, false> (lane, left, right, panGains, gain, frames);
+            else if (panned)
+                addSourceLane<false, true> (lane, left, right, panGains, gain, frames);
+            else
+                addSourceLane<false, false> (lane, left, right, panGains, gain, frames);
+        };
+        switch (routes[s])
+        {
+            case mainInputs::routeFilter1:
+                addTo (0, 1.0f);
+                break;
+            case mainInputs::routeFilter2:
+                addTo (1, 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    addTo (0, 1.0f);
+                }
+                else
+                {
+                    addTo (0, 0.5f);
+                    addTo (1, 0.5f);
+                }
+                break;
+            case mainInputs::routeDirect:
+                addTo (2, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
+        }
+    }
+    return written;
+}
+
+/** The main filters' inputs after mixSourcesFrameByFrame: the lanes it
+    wrote, and for the others the shared silent lane when nothing more joins
+    the chunk's inputs (a silent ring, no heard noise, no excitation stage),
+    else cleared lanes of the chunk. */
+ChunkInputs inputsBeside (ChunkLanes& lanes, std::array<bool, 3> written, size_t frames, bool nothingJoins) noexcept
+{
+    const std::array<Pair*, 3> inputLanes{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<const Pair*, 3> read{};
+    for (size_t input = 0; input < inputLanes.size(); ++input)
+    {
+        read[input] = inputLanes[input];
+        if (written[input])
+            continue;
+        if (nothingJoins)
+            read[input] = silentPairs.data();
+        else
+            clearPairs (inputLanes[input], frames);
+    }
+    return { read[0], read[1], read[2] };
 }
 
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
@@ -319,30 +396,54 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                                const VoiceOutputState::PostUnisonPanGains& pan,
                                const ExtraFeed& feed) noexcept
 {
+    // A signal at a time over the frames: each frame's sum still takes its
+    // signals in their order, so its bits are those of the frame by frame sum.
+    // The first signal writes what adding it to a cleared frame gives.
     std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
     constexpr Pair silentLayer{ 0.0f, 0.0f };
-    for (size_t i = 0; i < span.frames; ++i)
+    bool written = false;
+    const auto addSignal = [&inputs, &written, &feed, &span] (int route, auto pairAt) noexcept
     {
-        const size_t k = span.first + i;
-        auto& frameInputs = inputs[i];
-        frameInputs = {};
-        for (size_t s = 0; s < feed.routes.size(); ++s)
-        {
-            if (feed.routes[s] == 0)
-                continue;
-            Pair x = silentLayer;
-            if (s < static_cast<size_t> (Voice::sourceCount))
+        if (written)
+            for (size_t i = 0; i < span.frames; ++i)
+                mainInputs::addExtraInput (inputs[i], pairAt (i), route, feed.extraSplit);
+        else
+            for (size_t i = 0; i < span.frames; ++i)
             {
-                x = { span.run.runSourceLanes[s][0][k], span.run.runSourceLanes[s][1][k] };
-                if (pan.panned[s])
-                {
-                    x[0] *= pan.gains[s][0];
-                    x[1] *= pan.gains[s][1];
-                }
+                mainInputs::ExtraInputs sum{};
+                mainInputs::addExtraInput (sum, pairAt (i), route, feed.extraSplit);
+                inputs[i] = sum;
             }
-            mainInputs::addExtraInput (frameInputs, x, feed.routes[s], feed.extraSplit);
+        written = true;
+    };
+    for (size_t s = 0; s < feed.routes.size(); ++s)
+    {
+        const int route = feed.routes[s];
+        if (route == 0)
+            continue;
+        if (s >= static_cast<size_t> (Voice::sourceCount))
+        {
+            addSignal (route, [] (size_t) noexcept { return silentLayer; });
+            continue;
+        }
+        const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
+        const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
+        if (pan.panned[s])
+        {
+            const auto gains = pan.gains[s];
+            addSignal (route,
+                       [left, right, gains] (size_t i) noexcept {
+                           return Pair{ left[i] * gains[0], right[i] * gains[1] };
+                       });
+        }
+        else
+        {
+            addSignal (route, [left, right] (size_t i) noexcept { return Pair{ left[i], right[i] }; });
         }
     }
+    if (!written)
+        for (size_t i = 0; i < span.frames; ++i)
+            inputs[i] = {};
     auto& extra = filters.channels;
     const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
@@ -680,8 +781,9 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     }
     else
     {
-        mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
+        const auto written = mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
         ringSilent = ringLanesSilent (span);
+        inputs = inputsBeside (lanes, written, span.frames, ringSilent && !noiseHeard && !staged);
     }
     if (!graphOn)
     {

@@ -1,3 +1,4 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 
@@ -381,10 +382,17 @@ namespace
 {
 
 /** Mono stretches (the twins' shared sample) broken by a frame the run
-    cannot take: silence, a flushed value, a stereo stretch. */
+    cannot take: silence, a flushed value, a stereo stretch; and a stretch
+    of normal inputs so small that the post filters' values fall below the
+    smallest normal float, which their flushes must clear. */
 std::array<float, 2> chainedInputsAt (int n)
 {
     const float tone = 0.7f * std::sin (0.037f * static_cast<float> (n));
+    if (n >= 1200 && n < 2200)
+    {
+        const float tiny = 1.0e-37f * (1.5f + std::sin (0.05f * static_cast<float> (n)));
+        return { tiny, tiny };
+    }
     if (n % 97 == 41)
         return { 0.0f, 0.0f };
     if (n % 131 == 77)
@@ -510,6 +518,180 @@ TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
             EXPECT_GT (runFrames, c.minimumRunFrames) << p.label;
         else
             EXPECT_EQ (runFrames, 0) << p.label;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+using velmor::ChainedCleanTwinLanes;
+
+TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
+{
+    // Two pairs run side by side in lanes against each pair's frame by frame
+    // steps: their own settings and inputs (breaks that fall on different
+    // frames), the same outputs, states and counts; a run both pairs cannot
+    // take changes neither.
+    struct SideBySideCase
+    {
+        std::array<PairCase, 2> pairs;
+        int minimumRunFrames; ///< 0: the run must take none
+    };
+    const auto toMode = [] (int mode) { return [mode] (FilterUnit& u) { u.setMode (mode); }; };
+    const auto chained = [] (FilterUnit& u) { u.setSecondStage (true); };
+    const auto compensated = [] (FilterUnit& u)
+    {
+        u.setSecondStage (true);
+        u.resonanceCompensation = true;
+        u.markChanged();
+    };
+    const auto cutoff = [] (float hz, float resonance)
+    { return [hz, resonance] (FilterUnit& u) { u.setCutoffAndResonance (hz, resonance); }; };
+    const PairCase lowPass{ "low-pass", 0, 1.0f, 2, chained, {} };
+    const std::vector<SideBySideCase> cases{
+        { { lowPass, PairCase{ "high-pass at 300 Hz", 1, 1.0f, 2, chained, { { 0, cutoff (300.0f, 0.9f) } } } },
+          passageSamples / 3 },
+        { { PairCase{ "compensated at 9 kHz", 0, 1.0f, 2, compensated, { { 0, cutoff (9000.0f, 1.0f) } } },
+            PairCase{ "held in bypass", 3, 1.0f, 2, chained, {} } },
+          passageSamples / 3 },
+        { { PairCase{ "a change-over, a dry glide, a reset and a cutoff move",
+                      0,
+                      1.0f,
+                      2,
+                      chained,
+                      { { 400, toMode (2) },
+                        { 700, toMode (0) },
+                        { 1100, toMode (3) },
+                        { 1500, toMode (1) },
+                        { 1800, [] (FilterUnit& u) { u.reset(); } },
+                        { 2000, cutoff (600.0f, 0.8f) } } },
+            PairCase{ "low-pass at 40 Hz", 0, 1.0f, 2, chained, { { 0, cutoff (40.0f, 0.2f) } } } },
+          passageSamples / 6 },
+        { { lowPass, PairCase{ "one stage", 0, 1.0f, 2, {}, {} } }, 0 },
+        { { PairCase{ "a band-pass post filter", 0, 1.0f, 2, chained, { { 0, toMode (2) } } }, lowPass }, 0 },
+    };
+    const int chunkLengths[]{ 1, 2, 7, 64, 3, 256, 33 };
+    // The second pair's input is the first one's, later and quieter, so that
+    // its breaks fall elsewhere.
+    const auto inputsOf = [] (size_t p, int n)
+    {
+        const auto in = chainedInputsAt (p == 0 ? n : n + 59);
+        return p == 0 ? in : std::array<float, 2>{ 0.8f * in[0], 0.8f * in[1] };
+    };
+
+    for (const auto& c : cases)
+    {
+        const std::string label = std::string (c.pairs[0].label) + " beside " + c.pairs[1].label;
+        std::array<std::unique_ptr<FilterUnit>, 4> units, references;
+        for (size_t u = 0; u < 4; ++u)
+        {
+            units[u] = cleanUnit (c.pairs[u / 2]);
+            references[u] = cleanUnit (c.pairs[u / 2]);
+        }
+        const auto recordsOf = [&units]
+        {
+            std::array<std::array<uint32_t, 10>, 4> r;
+            for (size_t u = 0; u < 4; ++u)
+                r[u] = recordOf (*units[u]);
+            return r;
+        };
+        int runFrames = 0;
+        int n = 0;
+        for (int chunk = 0; n < passageSamples; ++chunk)
+        {
+            const int length = std::min (chunkLengths[chunk % 7], passageSamples - n);
+            for (size_t u = 0; u < 4; ++u)
+                for (const auto& event : c.pairs[u / 2].events)
+                    if (event.sample >= n && event.sample < n + length)
+                    {
+                        event.apply (*units[u]);
+                        event.apply (*references[u]);
+                    }
+
+            std::array<std::vector<std::array<float, 2>>, 2> in, expected;
+            for (size_t p = 0; p < 2; ++p)
+            {
+                const PairCase& pc = c.pairs[p];
+                for (int i = 0; i < length; ++i)
+                {
+                    in[p].push_back (inputsOf (p, n + i));
+                    expected[p].emplace_back();
+                    ASSERT_TRUE (FilterUnit::processCleanPair (*references[2 * p],
+                                                               *references[2 * p + 1],
+                                                               in[p].back()[0],
+                                                               in[p].back()[1],
+                                                               pc.drive,
+                                                               pc.driveStyle,
+                                                               expected[p].back()));
+                }
+            }
+
+            // The owner's loop: the frames where both pairs are mono to the
+            // run while it takes them, any other frame to each pair.
+            size_t i = 0;
+            while (i < in[0].size())
+            {
+                std::array<std::vector<float>, 2> mono;
+                for (size_t k = i; k < in[0].size(); ++k)
+                {
+                    if (bitsOf (in[0][k][0]) != bitsOf (in[0][k][1]) || bitsOf (in[1][k][0]) != bitsOf (in[1][k][1]))
+                        break;
+                    mono[0].push_back (in[0][k][0]);
+                    mono[1].push_back (in[1][k][0]);
+                }
+                std::array<std::vector<float>, 2> out{ std::vector<float> (mono[0].size(), -9.0f),
+                                                       std::vector<float> (mono[1].size(), -9.0f) };
+                const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
+                    ChainedCleanTwinLanes::Pair{ units[0].get(), units[1].get(), mono[0].data(), out[0].data() },
+                    ChainedCleanTwinLanes::Pair{ units[2].get(), units[3].get(), mono[1].data(), out[1].data() }
+                };
+                const auto before = recordsOf();
+                const size_t run = mono[0].empty() ? 0 : ChainedCleanTwinLanes::run (pairs.data(), 2, mono[0].size());
+                if (run == 0)
+                {
+                    ASSERT_EQ (before, recordsOf()) << label;
+                    for (size_t p = 0; p < 2; ++p)
+                    {
+                        std::array<float, 2> y{};
+                        ASSERT_TRUE (FilterUnit::processCleanPair (*units[2 * p],
+                                                                   *units[2 * p + 1],
+                                                                   in[p][i][0],
+                                                                   in[p][i][1],
+                                                                   c.pairs[p].drive,
+                                                                   c.pairs[p].driveStyle,
+                                                                   y));
+                        const std::string at = label + ", pair " + std::to_string (p) + " frame " +
+                                               std::to_string (n + static_cast<int> (i));
+                        ASSERT_EQ (bitsOf (y[0]), bitsOf (expected[p][i][0])) << at;
+                        ASSERT_EQ (bitsOf (y[1]), bitsOf (expected[p][i][1])) << at;
+                    }
+                    ++i;
+                    continue;
+                }
+                for (size_t k = 0; k < run; ++k, ++i)
+                    for (size_t p = 0; p < 2; ++p)
+                    {
+                        const std::string at = label + ", pair " + std::to_string (p) + " frame " +
+                                               std::to_string (n + static_cast<int> (i)) + " (run)";
+                        ASSERT_EQ (bitsOf (out[p][k]), bitsOf (expected[p][i][0])) << at;
+                        ASSERT_EQ (bitsOf (out[p][k]), bitsOf (expected[p][i][1])) << at;
+                    }
+                runFrames += static_cast<int> (run);
+            }
+            const std::string at = label + " after frame " + std::to_string (n + length - 1);
+            for (size_t u = 0; u < 4; ++u)
+            {
+                expectSameChannel (*units[u], *references[u], at + " channel " + std::to_string (u));
+                ASSERT_EQ (units[u]->changeCounts(), references[u]->changeCounts()) << at << " channel " << u;
+            }
+            n += length;
+        }
+        if (c.minimumRunFrames > 0)
+            EXPECT_GT (runFrames, c.minimumRunFrames) << label;
+        else
+            EXPECT_EQ (runFrames, 0) << label;
     }
 }
 

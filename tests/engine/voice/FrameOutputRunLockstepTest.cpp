@@ -504,6 +504,27 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           withChange ([] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 1; }),
           mostly },
+        { "sources A and B apart on two-stage filters 3 and 4, in parallel and in series",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+              for (auto& setup : s.synth.filterRouting.filter34Setups)
+              {
+                  setup.legacyModel = false;
+                  setup.steepSlope = true;
+              }
+              s.synth.filterRouting.filter34Setups[0].cutoffHz = 900.0f;
+              s.synth.filterRouting.filter34Setups[1].cutoffHz = 5200.0f;
+              s.synth.filterRouting.filter34Setups[1].resonance = 0.7f;
+              s.synth.filterRouting.filter34Setups[1].inputGain = 1.4f;
+              s.synth.filterRouting.filter34Setups[0].mix = 0.75f;
+              s.synth.filterRouting.filter34Setups[1].outputGain = 0.6f;
+              s.synth.filterRouting.filter34Balance = 0.35f;
+          },
+          withChange ([] (Snapshot& s) { s.synth.filterRouting.filter34Routing = 1; }),
+          mostly },
         { "every source on filters 3 and 4, each by another route, split",
           [] (Snapshot& s)
           {

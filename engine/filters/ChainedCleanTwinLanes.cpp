@@ -1,0 +1,394 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
+
+#include "engine/filters/FastTanh.h"
+#include "engine/filters/FilterUnit.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmor
+{
+namespace
+{
+
+/** True for a normal float: neither zero, subnormal, infinite nor NaN (what
+    flushFloat keeps and is not 0). */
+[[gnu::always_inline]] inline bool isNormalInput (float x) noexcept
+{
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    const uint32_t exponent = std::bit_cast<uint32_t> (x) & exponentMask;
+    return exponent != 0u && exponent != exponentMask;
+}
+
+bool takesLanes (const StateVariableFilter& f) noexcept
+{
+    return f.mode == StateVariableFilter::lowPass || f.mode == StateVariableFilter::highPass;
+}
+
+/** outputs[i] = fastTanh (inputs[i]) for i < frames, four at a time. */
+void tanhOf (const float* inputs, float* outputs, size_t frames) noexcept
+{
+    size_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        fastTanhQuad (inputs + i, outputs + i);
+    for (; i < frames; ++i)
+        outputs[i] = fastTanh (inputs[i]);
+}
+
+/** The number of leading inputs that are normal floats, at most frames. */
+size_t normalLead (const float* x, size_t frames) noexcept
+{
+    size_t n = 0;
+#if defined(__SSE2__)
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    for (; n + 4 <= frames; n += 4)
+    {
+        const __m128i exponent =
+            _mm_and_si128 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + n)), exponentMask);
+        const __m128i dropped =
+            _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+        if (_mm_movemask_epi8 (dropped) != 0)
+            break;
+    }
+#endif
+    while (n < frames && isNormalInput (x[n]))
+        ++n;
+    return n;
+}
+
+/** What follows post filter B in each pair's sample: its compensation gain
+    (1 without compensation: a finite output times 1 is itself), the flush,
+    and the settled dry mix, which hands on the pair's input where it is 1. */
+struct PairFinish
+{
+    std::array<float, 2> gains{ 1.0f, 1.0f };
+    std::array<bool, 2> dry{};
+    std::array<const float*, 2> inputs{};
+};
+
+#if defined(__SSE2__)
+/** flushFloat in every lane: +0 where the exponent bits are all zero or all one. */
+[[gnu::always_inline]] inline __m128 flushLanes (__m128 v) noexcept
+{
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (v), exponentMask);
+    const __m128i dropped =
+        _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+    return _mm_andnot_ps (_mm_castsi128_ps (dropped), v);
+}
+
+[[gnu::always_inline]] inline __m128 selectLanes (__m128 mask, __m128 chosen, __m128 other) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, chosen), _mm_andnot_ps (mask, other));
+}
+
+/** Post filters in the four lanes: A of pair 0, A of pair 1, B of pair 0,
+    B of pair 1. With one pair, lanes 1 and 3 run copies of lanes 0 and 2
+    (their values are never stored), so every lane holds values of a filter
+    that runs. */
+struct PostFilterLanes
+{
+    __m128 a1, a2, a3, k, highPass, ic1, ic2;
+};
+
+/** The smallest magnitude among the values the straight steps leave
+    unflushed (as settledTwinSteps::FlushWatch does for one filter): while it
+    is a normal float and the states end finite, every one of them was a
+    normal float its flush would have kept, so the steps' bits are those of
+    the flushing steps. A NaN stays out of the minimum (minps hands on its
+    second operand) but never leaves a state once in it, so the finite end
+    states cover it. */
+struct LaneFlushWatch
+{
+    __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+    [[gnu::always_inline]] __m128 seen (__m128 v) noexcept
+    {
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), v);
+        smallest = _mm_min_ps (magnitude, smallest);
+        return v;
+    }
+
+    bool allKept (const PostFilterLanes& f) const noexcept
+    {
+        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+        const __m128i nonFinite =
+            _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (f.ic1), exponentMask), exponentMask),
+                          _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (f.ic2), exponentMask), exponentMask));
+        const bool normal =
+            _mm_movemask_ps (_mm_cmpge_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()))) == 0xf;
+        return normal && _mm_movemask_epi8 (nonFinite) == 0;
+    }
+};
+
+/** StateVariableFilter::processSample in every lane for an input that its
+    flush keeps (A takes a normal tanh, B takes A's flushed output), on the
+    low-pass or, where highPass selects it, the high-pass: the same
+    operations in the same order. With `masked`, only the lanes `advancing`
+    selects keep their new states. With `watched`, the flushes are left out
+    and their values go to the watch. */
+template <bool masked, bool watched, bool anyHighPass>
+[[gnu::always_inline]] inline __m128
+stepLanes (PostFilterLanes& f, __m128 x, __m128 advancing = __m128{}, LaneFlushWatch* watch = nullptr) noexcept
+{
+    const auto flushed = [watch] (__m128 v) noexcept
+    {
+        if constexpr (watched)
+            return watch->seen (v);
+        else
+            return flushLanes (v);
+    };
+    const __m128 two = _mm_set1_ps (2.0f);
+    const __m128 diff = _mm_sub_ps (x, f.ic2);
+    const __m128 band = _mm_add_ps (_mm_mul_ps (f.a1, f.ic1), _mm_mul_ps (f.a2, diff));
+    const __m128 low = _mm_add_ps (_mm_add_ps (f.ic2, _mm_mul_ps (f.a2, f.ic1)), _mm_mul_ps (f.a3, diff));
+    const __m128 ic1 = flushed (_mm_sub_ps (_mm_mul_ps (two, band), f.ic1));
+    const __m128 ic2 = flushed (_mm_sub_ps (_mm_mul_ps (two, low), f.ic2));
+    if constexpr (masked)
+    {
+        f.ic1 = selectLanes (advancing, ic1, f.ic1);
+        f.ic2 = selectLanes (advancing, ic2, f.ic2);
+    }
+    else
+    {
+        f.ic1 = ic1;
+        f.ic2 = ic2;
+    }
+    if constexpr (anyHighPass)
+    {
+        const __m128 high = _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (f.k, band)), low);
+        return flushed (selectLanes (f.highPass, high, low));
+    }
+    else
+    {
+        return flushed (low);
+    }
+}
+
+/** The post filters of `count` pairs in their lanes (see PostFilterLanes). */
+template <size_t count>
+PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noexcept
+{
+    alignas (16) std::array<float, 4> a1{}, a2{}, a3{}, k{}, ic1{}, ic2{};
+    alignas (16) std::array<uint32_t, 4> highPass{};
+    for (size_t lane = 0; lane < 4; ++lane)
+    {
+        const auto& f = filters[count == 2 ? lane : lane & 2u];
+        a1[lane] = f.a1;
+        a2[lane] = f.a2;
+        a3[lane] = f.a3;
+        k[lane] = f.k;
+        ic1[lane] = f.ic1eq;
+        ic2[lane] = f.ic2eq;
+        highPass[lane] = f.mode == StateVariableFilter::highPass ? ~0u : 0u;
+    }
+    return { _mm_load_ps (a1.data()),
+             _mm_load_ps (a2.data()),
+             _mm_load_ps (a3.data()),
+             _mm_load_ps (k.data()),
+             _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (highPass.data()))),
+             _mm_load_ps (ic1.data()),
+             _mm_load_ps (ic2.data()) };
+}
+
+/** Both post filters of `count` pairs over `run` frames: outputs[p][i]
+    holds pair p's post filter A input (its tanh) on entry and its post
+    filter B output on return; filters[p] and filters[2 + p] are pair p's A
+    and B, advanced in place. Filter B runs one frame behind A, so a step
+    reads A's output of the step before; the first step leaves B and the
+    last one leaves A where they are. With `watched` the steps between take
+    no flush; then false means a value would have been flushed, and the
+    outputs and filters hold no result. */
+template <size_t count, bool watched, bool anyHighPass>
+bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
+                         std::array<float*, 2> outputs,
+                         const PairFinish& finish,
+                         size_t run) noexcept
+{
+    PostFilterLanes f = lanesOf<count> (filters);
+    LaneFlushWatch watch;
+
+    float* const out0 = outputs[0];
+    float* const out1 = outputs[count - 1];
+    const auto inputsAt = [out0, out1] (size_t i) noexcept
+    {
+        const __m128 first = _mm_load_ss (out0 + i);
+        return _mm_unpacklo_ps (first, count == 2 ? _mm_load_ss (out1 + i) : first);
+    };
+    const float* const in0 = finish.inputs[0];
+    const float* const in1 = finish.inputs[count - 1];
+    const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
+    const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
+    const auto store = [out0, out1, in0, in1, gains, dry] (size_t i, __m128 y) noexcept
+    {
+        const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+        const __m128 b = selectLanes (dry, input, flushLanes (_mm_mul_ps (_mm_movehl_ps (y, y), gains)));
+        _mm_store_ss (out0 + i, b);
+        if constexpr (count == 2)
+            _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
+    };
+
+    const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    __m128 y = stepLanes<true, false, anyHighPass> (f, inputsAt (0), aLanes);
+    for (size_t i = 1; i < run; ++i)
+    {
+        y = stepLanes<false, watched, anyHighPass> (f, _mm_movelh_ps (inputsAt (i), y), __m128{}, &watch);
+        store (i - 1, y);
+    }
+    if constexpr (watched)
+        if (!watch.allKept (f))
+            return false;
+    y = stepLanes<true, false, anyHighPass> (
+        f, _mm_movelh_ps (_mm_setzero_ps(), y), _mm_xor_ps (aLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))));
+    store (run - 1, y);
+
+    alignas (16) std::array<float, 4> ic1{}, ic2{};
+    _mm_store_ps (ic1.data(), f.ic1);
+    _mm_store_ps (ic2.data(), f.ic2);
+    for (size_t p = 0; p < count; ++p)
+        for (const size_t lane : { p, 2 + p })
+        {
+            filters[lane].ic1eq = ic1[lane];
+            filters[lane].ic2eq = ic2[lane];
+        }
+    return true;
+}
+
+/** runPostFilterLanes on the straight steps, and where the watch finds a
+    value they should have flushed, again from the start on the flushing
+    steps. */
+template <size_t count, bool anyHighPass>
+void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
+                                std::array<StateVariableFilter, 4>& filters,
+                                const PairFinish& finish,
+                                size_t run) noexcept
+{
+    const std::array<StateVariableFilter, 4> start = filters;
+    const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
+    if (runPostFilterLanes<count, true, anyHighPass> (filters, outputs, finish, run))
+        return;
+    filters = start;
+    for (size_t p = 0; p < count; ++p)
+        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
+    runPostFilterLanes<count, false, anyHighPass> (filters, outputs, finish, run);
+}
+
+#endif
+
+} // namespace
+
+size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+{
+    if (count == 0 || count > maxPairs)
+        return 0;
+    bool inLanes = true;
+    size_t run = frames;
+    for (size_t p = 0; p < count; ++p)
+    {
+        const auto& pair = pairs[p];
+        if (!FilterUnit::runsChainedCleanTwins (*pair.left, *pair.right))
+            return 0;
+        inLanes = inLanes && takesLanes (pair.left->postFilterA) && takesLanes (pair.left->postFilterB);
+        // cleanSampleSteps for these frames: no rest check (x is normal, so
+        // its flush keeps it and it is not 0) and the tanh at unity drive.
+        run = normalLead (pair.inputs, run);
+    }
+    // Two pairs only in lanes; one pair on another post filter mode takes
+    // the filters' own steps.
+    if (run == 0)
+        return 0;
+#if !defined(__SSE2__)
+    inLanes = false;
+#endif
+
+    std::array<StateVariableFilter, 4> filters;
+    bool anyHighPass = false;
+    for (size_t p = 0; p < count; ++p)
+    {
+        filters[p] = pairs[p].left->postFilterA;
+        filters[2 + p] = pairs[p].left->postFilterB;
+        anyHighPass = anyHighPass || filters[p].mode == StateVariableFilter::highPass ||
+                      filters[2 + p].mode == StateVariableFilter::highPass;
+    }
+    // The compensation gain and the settled dry mix (exactly 0 or 1).
+    PairFinish finish;
+    for (size_t p = 0; p < count; ++p)
+    {
+        const FilterUnit& left = *pairs[p].left;
+        finish.gains[p] = left.resonanceCompensation ? left.compensationGain : 1.0f;
+        finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
+        finish.inputs[p] = pairs[p].inputs;
+    }
+    for (size_t p = 0; p < count; ++p)
+        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
+    if (!inLanes)
+    {
+        // Another post filter mode (or no SSE2): each filter's own steps.
+        for (size_t p = 0; p < count; ++p)
+        {
+            float* const outputs = pairs[p].outputs;
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = filters[p].processSample (outputs[i]);
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = filters[2 + p].processSample (outputs[i]);
+            const float* const inputs = pairs[p].inputs;
+            if (pairs[p].left->resonanceCompensation)
+                for (size_t i = 0; i < run; ++i)
+                    outputs[i] *= finish.gains[p];
+            for (size_t i = 0; i < run; ++i)
+                outputs[i] = finish.dry[p] ? inputs[i] : flushFloat (outputs[i]);
+        }
+    }
+#if defined(__SSE2__)
+    else if (count == 2)
+    {
+        if (anyHighPass)
+            runWatchedPostFilterLanes<2, true> (pairs, filters, finish, run);
+        else
+            runWatchedPostFilterLanes<2, false> (pairs, filters, finish, run);
+    }
+    else
+    {
+        if (anyHighPass)
+            runWatchedPostFilterLanes<1, true> (pairs, filters, finish, run);
+        else
+            runWatchedPostFilterLanes<1, false> (pairs, filters, finish, run);
+    }
+#endif
+
+    for (size_t p = 0; p < count; ++p)
+    {
+        FilterUnit& left = *pairs[p].left;
+        FilterUnit& right = *pairs[p].right;
+        const float* const outputs = pairs[p].outputs;
+
+        // What the frames leave: one write a frame on either channel, the
+        // left channel's states and output, the right channel's copies of
+        // them and the twin verdict its shared samples remember.
+        const auto frameCount = static_cast<uint64_t> (run);
+        left.postFilterA.ic1eq = filters[p].ic1eq;
+        left.postFilterA.ic2eq = filters[p].ic2eq;
+        left.postFilterB.ic1eq = filters[2 + p].ic1eq;
+        left.postFilterB.ic2eq = filters[2 + p].ic2eq;
+        left.changeCount += frameCount;
+        left.lastOutput = outputs[run - 1];
+        left.hasOutput = true;
+        right.changeCount += frameCount - 1u;
+        right.copyCleanStatesFrom (left);
+        right.twinLeader = &left;
+        right.twinLeaderCount = left.changeCount;
+        right.twinOwnCount = right.changeCount;
+        left.cleanPairConfirmedAt = left.changeCount;
+        right.cleanPairConfirmedAt = right.changeCount;
+    }
+    return run;
+}
+
+} // namespace velmor
