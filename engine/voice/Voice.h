@@ -877,6 +877,9 @@ private:
     /** The control updates ahead all take the repeat path and change nothing
         the source run reads: no pitch, pan or layout moves, the drift stays +0. */
     bool controlUpdatesLeaveSourcesAlone() const noexcept;
+    /** Beside live routes that write only the cutoffs, the control updates
+        ahead give the sources what the last one gave: only the filters move. */
+    bool cutoffRouteUpdatesLeaveSourcesAlone() const noexcept;
 
     // Steady frame runs: frames of an open source run whose other inputs stand still.
 public:

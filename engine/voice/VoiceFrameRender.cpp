@@ -321,7 +321,12 @@ bool Voice::updateParameterRoutes() noexcept
 
     // 1. Route evaluation over one control interval.
     routes.evaluateParameterRoutes (control.sources, controlBlock, output);
-    sourceValueCache.markInputsMoved(); // the routes may move source parameters and ramp targets
+    // The routes may move source parameters and ramp targets. With no entry
+    // now and none at the last update (routes on named destinations only; a
+    // note start leaves the last count at -1) they write nothing and refresh
+    // no class: the block stays as the source values' key last saw it.
+    if (output.count != 0 || control.previousRouteOutput.count != 0)
+        sourceValueCache.markInputsMoved();
 
     // 2. The unison count follows its routes only at note start.
     holdUnisonCount();

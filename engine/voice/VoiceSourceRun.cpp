@@ -6,6 +6,7 @@
 #include "engine/sources/SpectralBlockRow.h"
 #include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
+#include "engine/voice/VoiceControlLaws.h"
 
 #include <algorithm>
 #include <array>
@@ -54,6 +55,10 @@ constexpr int sourceA = 0;
 constexpr int sourceB = 1;
 constexpr int hardSyncMode = 1;
 constexpr int32_t runCapacity = SourceRenderState::runCapacity;
+constexpr size_t offsetEntryCount = 100; ///< the frame's destination offsets in the live block
+constexpr size_t filter1CutoffEntry = namedOffsetSlot<3>;
+constexpr size_t filter2CutoffEntry = namedOffsetSlot<11>;
+constexpr float masterTuningLimit = 128.0f; ///< semitones either way, as the control update clamps it
 
 /** The lane sums take their AVX2 forms where the processor has them. */
 const bool wideLaneSums = sourcerun::detectWideLaneSums();
@@ -245,6 +250,48 @@ bool Voice::controlUpdatesLeaveSourcesAlone() const noexcept
            std::bit_cast<uint32_t> (control.driftValue) == 0u;
 }
 
+bool Voice::cutoffRouteUpdatesLeaveSourcesAlone() const noexcept
+{
+    // Live routes that write only the cutoffs (no parameter route: an update
+    // replaces nothing in the block, and none did at the last one) hand each
+    // update offsets that are +0 outside the cutoffs. With the block, the
+    // note, the played pitch and the bend as the last update saw them, the
+    // ramps settled then and now, no drift, and that update's offsets of the
+    // same kind, what the updates ahead give the sources repeats the last
+    // one: only the filters move. The pitch and the layout then stand ready.
+    if (!routesLive() || control.hadRoutes || control.previousRouteOutput.count != 0 || control.noteStartPending ||
+        !pitchCacheReady || !unisonLayoutReady || !voiceRoutesReadOnlyAtControlUpdates (*this))
+        return false;
+    // The last update moved the block's generation once, with the routes'
+    // application (it replaced nothing, so it restored nothing); any other
+    // writer since moved it further.
+    const auto& memo = control.repeatMemo;
+    auto key = controlUpdateKey();
+    --key.parameterGeneration;
+    if (!(key == memo.key) || !memo.rampsSettled || dnaMotionRamp.isSmoothing() || dnaMotionRamp.current > 0.0f ||
+        std::bit_cast<uint32_t> (control.driftValue) != 0u)
+        return false;
+
+    // The last update's live block must be what such an update writes: a
+    // route that wrote elsewhere then (now resting at 0) moved the sources.
+    std::array<float, offsetEntryCount> expected{};
+    const auto& block = params.synth;
+    const float tuning = std::clamp (
+        std::isfinite (block.pitchReference.masterTuningSemitones) ? block.pitchReference.masterTuningSemitones : 0.0f,
+        -masterTuningLimit,
+        masterTuningLimit);
+    if (tuning != 0.0f)
+        expected[static_cast<size_t> (SourceOffsetEntries::allPitch)] += tuning;
+    for (size_t k = 0; k < sourceCount; ++k)
+        expected[static_cast<size_t> (SourceOffsetEntries::pitch[k])] +=
+            octaveContourSemitones (block.contours.discreteOctaveBase[k], block.contours.octaveContour[k]);
+    for (size_t k = 0; k < expected.size(); ++k)
+        if (k != filter1CutoffEntry && k != filter2CutoffEntry &&
+            std::bit_cast<uint32_t> (control.liveOffsets[k]) != std::bit_cast<uint32_t> (expected[k]))
+            return false;
+    return true;
+}
+
 namespace
 {
 
@@ -318,7 +365,7 @@ int32_t Voice::sourceRunFrames() const noexcept
     // The horizon counts output samples from the current one; of the current
     // sample it counts the frames the frame loop says are left (else only this one).
     int32_t frames = std::min ({ horizonFrames(), runCapacity, ampEnvelopeSoundingFrames() });
-    if (frames > controlCountdown && !controlUpdatesLeaveSourcesAlone())
+    if (frames > controlCountdown && !controlUpdatesLeaveSourcesAlone() && !cutoffRouteUpdatesLeaveSourcesAlone())
         frames = controlCountdown;
     if (frames < 2)
         return 1;

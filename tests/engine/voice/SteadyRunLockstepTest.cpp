@@ -1,5 +1,6 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/modulation/ModSources.h"
 #include "engine/sources/SourceModelSettings.h"
 
 #include "SourceGraphPassage.h"
@@ -244,6 +245,34 @@ const std::vector<SteadyPassage>& extraFilterPassages()
     return passages;
 }
 
+/** MSEG 1 looping over 500 ms on filter 1's cutoff; ENV 2 and 3 restarted
+    by the cycles of LFO 1 and MSEG 1 (with gates), ENV 4 by OSC A's, ENV 1..4
+    synced to the tempo. */
+void msegOnTheCutoffBesideTriggers (SteadySnapshot& s)
+{
+    auto& contours = s.synth.contours;
+    contours.triggerSource[0] = 1;
+    contours.cycleGate[0] = 0.25f;
+    contours.triggerSource[1] = 5;
+    contours.cycleGate[1] = 0.5f;
+    contours.grainTrigger[2] = 1;
+    contours.envelopeSync = { true, true, true, true };
+    s.synth.lfoBlock.lfos[0].rateHz = 3.0f;
+    auto& mseg = s.synth.msegs[0];
+    mseg.mode = 1;
+    mseg.durationSeconds = 0.5f;
+    for (auto& route : s.synth.routes)
+        if (!route.enabled || route.source == 0)
+        {
+            route = {};
+            route.enabled = true;
+            route.source = velmor::modSourceMseg1;
+            route.destination = 3; // Filter1 Cutoff
+            route.amount = 0.5f;
+            return;
+        }
+}
+
 /** Long passages whose steady runs cross control updates, or must stop at
     them: the updates repeat and move nothing, or run in full (a route), or
     sample a moving drift (motion above 0). */
@@ -303,6 +332,14 @@ const std::vector<SteadyPassage>& crossingPassages()
           voicetest::steadyOddBlocks,
           0,
           { { 0, steadyNote (43, 1) }, { 40001, steadyNote (47, 2) } },
+          0 },
+        { "the default sound with MSEG 1 looping on filter 1's cutoff beside cycle, grain and synced envelopes",
+          true,
+          msegOnTheCutoffBesideTriggers,
+          72000,
+          voicetest::steadyOddBlocks,
+          5,
+          { { 0, steadyNote (48, 1) }, { 40000, steadyNote (53, 2, 48.0, 0.05f) }, { 60011, steadyRelease() } },
           0 },
     };
     return passages;

@@ -386,6 +386,22 @@ void smoothedOneShotMseg (EngineParameterSnapshot& s)
     plain.amount = -0.4f;
 }
 
+/** Busy per-voice modulation beside MSEG 1 on filter 1's cutoff: ENV 2 and 3
+    restarted by LFO 1's and MSEG 1's cycles with gates, ENV 4 by OSC A's
+    cycles, ENV 1..4 synced to the tempo. The control updates move only the
+    filters: the source runs cross them. */
+void busyModulationOnTheCutoff (EngineParameterSnapshot& s)
+{
+    cycleTriggers (s);
+    s.synth.contours.grainTrigger[2] = 1;
+    s.synth.contours.envelopeSync = { true, true, true, true };
+    auto& route = s.synth.routes[0];
+    route.enabled = true;
+    route.source = velmor::modSourceMseg1;
+    route.destination = 3; // Filter1 Cutoff
+    route.amount = 0.5f;
+}
+
 void moveWheel (Voice& voice, float value)
 {
     voice.expressionInputs[0] = value;
@@ -563,6 +579,25 @@ const std::vector<RunCase>& runCases()
             parameterChange (16, [] (EngineParameterSnapshot& s) { s.synth.routes[1].smoothingSeconds = 0.005f; }),
             voiceAction (21, [] (Voice& v) { v.startNote (50, 0.9f, 1, 8); }),
             voiceAction (30, [] (Voice& v) { v.release(); }) } },
+        { "MSEG 1 on filter 1's cutoff beside cycle, grain and synced envelopes: a glide, the motion, a bend, a tuning "
+          "and a route to OSC 1's pitch come and go",
+          busyModulationOnTheCutoff,
+          { voiceAction (5, [] (Voice& v) { v.startLegatoNote (62, 0.7f, 1, 5, 0.04f, false, false, false, nullptr); }),
+            parameterChange (10, [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.4f; }),
+            parameterChange (14, [] (EngineParameterSnapshot& s) { s.synth.scene.soundDnaMotion = 0.0f; }),
+            voiceAction (17, [] (Voice& v) { v.noteState.pitchBendSemitones = 1.5f; }),
+            parameterChange (20, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.coarseSemitones[0] = 7; }),
+            parameterChange (23,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 auto& route = s.synth.routes[1];
+                                 route.enabled = true;
+                                 route.source = velmor::modSourceMseg1;
+                                 route.destination = 5; // OSC1 Pitch
+                                 route.amount = 0.1f;
+                             }),
+            parameterChange (28, [] (EngineParameterSnapshot& s) { s.synth.routes[1].enabled = false; }),
+            voiceAction (33, [] (Voice& v) { v.release(); }) } },
     };
     return cases;
 }
@@ -591,7 +626,7 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 18));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 19));
 
 // A route that only the control update reads lets the frames between updates
 // count their MSEG steps; where it reads the MSEG again, the MSEG must stand
@@ -645,6 +680,46 @@ SnapshotEdit atQualityZero (SnapshotEdit setup)
         setup (s);
         s.synth.filterRouting.qualityMode = 0;
     };
+}
+
+// Updates beside routes that write only the cutoffs move only the filters:
+// the sources' runs reach past them, as far as the horizon and the run's
+// room allow. A route that reaches the sources (OSC 1's pitch), or the
+// motion above 0 (each update samples a new drift, which the sources read),
+// keeps every source run short of the next update.
+TEST (UnreadModulatorRunRoutes, UpdatesMovingOnlyTheCutoffsLeaveTheSourceRunsAcrossThem)
+{
+    const auto runsPastTheUpdate = [] (const SnapshotEdit& setup)
+    {
+        RunVoice routed (setup);
+        auto& voice = *routed.voice;
+        int samples = 0;
+        for (int j = 0; j < 12000; ++j)
+        {
+            std::array<float, 2> out{};
+            voice.renderHorizonSamples = 256 - j % 256;
+            voice.renderSample (out[0], out[1], false, false, 0);
+            samples += voice.sourceRender.runFramesLeft > voice.controlCountdown ? 1 : 0;
+        }
+        return samples;
+    };
+
+    EXPECT_GT (runsPastTheUpdate (busyModulationOnTheCutoff), 6000)
+        << "of 12000 samples, the source runs should mostly reach past the next update";
+    EXPECT_EQ (runsPastTheUpdate (
+                   [] (EngineParameterSnapshot& s)
+                   {
+                       busyModulationOnTheCutoff (s);
+                       s.synth.routes[0].destination = 5; // OSC1 Pitch
+                   }),
+               0);
+    EXPECT_EQ (runsPastTheUpdate (
+                   [] (EngineParameterSnapshot& s)
+                   {
+                       busyModulationOnTheCutoff (s);
+                       s.synth.scene.soundDnaMotion = 0.4f;
+                   }),
+               0);
 }
 
 // The same routes as a voice hears them when it evaluates every frame: at
