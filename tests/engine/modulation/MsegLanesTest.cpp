@@ -794,6 +794,30 @@ INSTANTIATE_TEST_SUITE_P (
                           loop,
                           linear,
                           [] (const Mseg& r, int k) { return shortOf (r.stepLimit (false), r, 1.0 + 5.0 * k); } },
+        FillPositionCase{ "the loop end and a segment end at a whole fill's last step and just after it",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              const double loopEnd = r.stepLimit (false);
+                              switch (k)
+                              {
+                                  case 0: return shortOf (loopEnd, r, MsegLanes::aheadCapacity - 1);
+                                  case 1: return shortOf (loopEnd, r, MsegLanes::aheadCapacity);
+                                  case 2: return shortOf (r.pointPositions[3], r, MsegLanes::aheadCapacity - 1);
+                                  default: return loopEnd - MsegLanes::aheadCapacity * r.increment; // a few ulps either side
+                              }
+                          } },
+        FillPositionCase{ "the loop end a few ulps from a whole fill's last step",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              double start = r.stepLimit (false) - MsegLanes::aheadCapacity * r.increment;
+                              for (int ulps = 0; ulps < k; ++ulps)
+                                  start = std::nextafter (start, k == 3 ? 0.0 : 1.0);
+                              return start;
+                          } },
         FillPositionCase{ "a segment end inside a fill",
                           loop,
                           linear,
