@@ -759,6 +759,64 @@ TEST_P (MsegLanesFillPositions, AreTheChainedSumsBitForBit)
         }
 }
 
+/** A start from which the step after a whole fill reaches `edge` only
+    through the rounding of the chained sums: start + capacity x increment,
+    rounded once, stays short of it. 0 where no start near the edge does. */
+double startRoundedIntoEdge (double edge, double increment)
+{
+    double start = edge - MsegLanes::aheadCapacity * increment;
+    for (int ulps = 0; ulps < 256; ++ulps)
+        start = std::nextafter (start, 0.0);
+    for (int ulps = 0; ulps < 512; ++ulps, start = std::nextafter (start, 1.0))
+    {
+        double chained = start;
+        for (int n = 0; n < MsegLanes::aheadCapacity; ++n)
+            chained += increment;
+        if (start + MsegLanes::aheadCapacity * increment < edge && !(chained < edge))
+            return start;
+    }
+    return 0.0;
+}
+
+/** Where the chained sums of a fill round up into the loop end, the fill
+    stops before that step and the lanes wrap there as the single record
+    does: a fill may skip its per-step tests only on a bound that covers the
+    rounding of every step. */
+TEST (MsegLanesFillBound, AWholeFillRoundedUpIntoTheLoopEndStopsThere)
+{
+    for (const bool wide : fillForms())
+    {
+        const FillForm form (wide);
+        // The first clip length whose increment leaves such a start.
+        Pair pair;
+        pair.setSampleRate (48000.0);
+        double start = 0.0;
+        for (int j = 0; j < 400 && start == 0.0; ++j)
+        {
+            for (int k = 0; k < lanes; ++k)
+                pair.apply (k, shapeOf (loop, linear, 0.05f + 0.001f * static_cast<float> (j)));
+            start = startRoundedIntoEdge (pair.records[0].stepLimit (false), pair.records[0].increment);
+        }
+        ASSERT_NE (start, 0.0) << "no clip length gives a start that rounds into the loop end";
+        for (int k = 0; k < lanes; ++k)
+            pair.setPosition (k, start);
+
+        for (int i = 0; i < 3 * MsegLanes::aheadCapacity; ++i)
+        {
+            std::array<float, lanes> values{};
+            pair.lanes.nextValues (values.data());
+            for (int k = 0; k < lanes; ++k)
+            {
+                auto& record = pair.records[static_cast<size_t> (k)];
+                ASSERT_EQ (values[static_cast<size_t> (k)], record.nextValue())
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+                ASSERT_EQ (pair.lanes.position (k), record.position)
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+            }
+        }
+    }
+}
+
 /** `steps` and a half increments short of `edge`: the lane crosses it on step `steps` + 1. */
 double shortOf (double edge, const Mseg& record, double steps)
 {
