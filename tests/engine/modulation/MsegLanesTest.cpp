@@ -733,9 +733,9 @@ FillTrace traceFillCase (const FillPositionCase& c, const char* form)
     return trace;
 }
 
-/** A fill computes its positions either by adding the increment step after
-    step or, where the whole fill stays inside one binade of every lane, from
-    the first position directly. Lanes started just short of a binade edge,
+/** A fill adds the increment step after step, testing every step against
+    the lanes' boundaries or, where a bound shows that no lane can reach one
+    within the fill, none of them. Lanes started just short of a binade edge,
     a segment end or the loop end cross it inside a fill (at a different
     step in each lane); every value and position stays that of adding step
     after step, and both fill forms give the same. */
