@@ -17,6 +17,8 @@
 namespace velmor
 {
 
+static_assert (msegFillSteps > 0 && msegFillSteps <= MsegLanes::aheadCapacity);
+
 namespace
 {
 
@@ -475,7 +477,7 @@ bool wideFillInUse = wideFillAvailable;
     computes. */
 struct MsegLanesFill
 {
-    static constexpr int capacity = MsegLanes::aheadCapacity;
+    static constexpr int capacity = msegFillSteps;
 
     /** The slack of the reach test below: far above the rounding of the
         capacity steps (each rounds by at most 2^-53 while positions stay
@@ -646,7 +648,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
                             increments.data(),
                             boundaries.data(),
                             aheadOut,
-                            aheadCapacity,
+                            msegFillSteps,
                             crossingValues,
                             crossing0,
                             crossing1,
@@ -663,7 +665,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
                             increments.data(),
                             boundaries.data(),
                             aheadOut,
-                            aheadCapacity,
+                            msegFillSteps,
                             crossingValues,
                             crossing0,
                             crossing1,

@@ -764,15 +764,15 @@ TEST_P (MsegLanesFillPositions, AreTheChainedSumsBitForBit)
     rounded once, stays short of it. 0 where no start near the edge does. */
 double startRoundedIntoEdge (double edge, double increment)
 {
-    double start = edge - MsegLanes::aheadCapacity * increment;
+    double start = edge - velmor::msegFillSteps * increment;
     for (int ulps = 0; ulps < 256; ++ulps)
         start = std::nextafter (start, 0.0);
     for (int ulps = 0; ulps < 512; ++ulps, start = std::nextafter (start, 1.0))
     {
         double chained = start;
-        for (int n = 0; n < MsegLanes::aheadCapacity; ++n)
+        for (int n = 0; n < velmor::msegFillSteps; ++n)
             chained += increment;
-        if (start + MsegLanes::aheadCapacity * increment < edge && !(chained < edge))
+        if (start + velmor::msegFillSteps * increment < edge && !(chained < edge))
             return start;
     }
     return 0.0;
@@ -801,7 +801,7 @@ TEST (MsegLanesFillBound, AWholeFillRoundedUpIntoTheLoopEndStopsThere)
         for (int k = 0; k < lanes; ++k)
             pair.setPosition (k, start);
 
-        for (int i = 0; i < 3 * MsegLanes::aheadCapacity; ++i)
+        for (int i = 0; i < 3 * velmor::msegFillSteps; ++i)
         {
             std::array<float, lanes> values{};
             pair.lanes.nextValues (values.data());
@@ -846,7 +846,7 @@ INSTANTIATE_TEST_SUITE_P (
                           [] (const Mseg& r, int k)
                           {
                               const double edge = k < 2 ? 0.5 : 0.25;
-                              return shortOf (edge, r, MsegLanes::aheadCapacity - 1 + k % 2);
+                              return shortOf (edge, r, velmor::msegFillSteps - 1 + k % 2);
                           } },
         FillPositionCase{ "the loop end inside a fill",
                           loop,
@@ -860,10 +860,10 @@ INSTANTIATE_TEST_SUITE_P (
                               const double loopEnd = r.stepLimit (false);
                               switch (k)
                               {
-                                  case 0: return shortOf (loopEnd, r, MsegLanes::aheadCapacity - 1);
-                                  case 1: return shortOf (loopEnd, r, MsegLanes::aheadCapacity);
-                                  case 2: return shortOf (r.pointPositions[3], r, MsegLanes::aheadCapacity - 1);
-                                  default: return loopEnd - MsegLanes::aheadCapacity * r.increment; // a few ulps either side
+                                  case 0: return shortOf (loopEnd, r, velmor::msegFillSteps - 1);
+                                  case 1: return shortOf (loopEnd, r, velmor::msegFillSteps);
+                                  case 2: return shortOf (r.pointPositions[3], r, velmor::msegFillSteps - 1);
+                                  default: return loopEnd - velmor::msegFillSteps * r.increment; // a few ulps either side
                               }
                           } },
         FillPositionCase{ "the loop end a few ulps from a whole fill's last step",
@@ -871,7 +871,7 @@ INSTANTIATE_TEST_SUITE_P (
                           linear,
                           [] (const Mseg& r, int k)
                           {
-                              double start = r.stepLimit (false) - MsegLanes::aheadCapacity * r.increment;
+                              double start = r.stepLimit (false) - velmor::msegFillSteps * r.increment;
                               for (int ulps = 0; ulps < k; ++ulps)
                                   start = std::nextafter (start, k == 3 ? 0.0 : 1.0);
                               return start;
