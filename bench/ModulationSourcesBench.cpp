@@ -88,13 +88,17 @@ void runMsegs (MsegShape shape, const char* label, int voiceFrames = framesPerSa
     {
         const double start = threadMillis();
         float* const out = values.data();
+        // The pool in locals: the value stores may alias the vector's own
+        // pointers, which would else be read again at every call.
+        velmor::MsegLanes* const pool = voiceMsegs.data();
+        const size_t poolSize = voiceMsegs.size();
         double total = 0.0;
         for (int i = 0; i < samplesPerRun; ++i)
         {
             engineMsegs.nextValues (out);
             for (int frame = 0; frame < voiceFrames; ++frame)
-                for (size_t v = 0; v < voiceMsegs.size(); ++v)
-                    voiceMsegs[v].nextValues (out + 4 * (v + 1));
+                for (size_t v = 0; v < poolSize; ++v)
+                    pool[v].nextValues (out + 4 * (v + 1));
             total += out[static_cast<size_t> (i) % valueCount];
         }
         sink += total;
@@ -124,6 +128,8 @@ void benchMsegs()
     runMsegs (MsegShape::variedCurves, "msegs: the same, rising and falling curves of 0.1 to 1");
     // The voices stepped once per output sample (a voice frame a sample): 260 MSEG steps a sample, half the above.
     runMsegs (MsegShape::straight, "msegs: 4 per sample + 64 x 4 per sample (one voice frame a sample)", 1);
+    runMsegs (MsegShape::cubicCurves, "msegs: the same 260 a sample, every segment curved +0.4 (t^3)", 1);
+    runMsegs (MsegShape::variedCurves, "msegs: the same 260 a sample, rising and falling curves of 0.1 to 1", 1);
 }
 
 const bench::Registration msegs ("modulation/msegs", benchMsegs);

@@ -13,4 +13,9 @@ bool msegWideFillAvailable() noexcept;
 /** Selects the wide form (where available) or the two-lane form; returns the form now in use. */
 bool setMsegWideFill (bool wide) noexcept;
 
+/** The steps one fill takes ahead (at most MsegLanes::aheadCapacity). A
+    position read inside a fill adds the increments of the steps handed out
+    so far again, so a longer fill makes those reads dearer. */
+inline constexpr int msegFillSteps = 16;
+
 } // namespace velmor

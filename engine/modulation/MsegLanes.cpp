@@ -17,6 +17,8 @@
 namespace velmor
 {
 
+static_assert (msegFillSteps > 0 && msegFillSteps <= MsegLanes::aheadCapacity);
+
 namespace
 {
 
@@ -379,7 +381,8 @@ uint32_t MsegLanes::crossedLanes() const noexcept
 void MsegLanes::dropAhead() noexcept
 {
     if (aheadCursor < aheadCount)
-        positions = aheadPositions[static_cast<size_t> (aheadCursor)];
+        for (int k = 0; k < laneCount; ++k)
+            positions[static_cast<size_t> (k)] = position (k);
     aheadCursor = 0;
     aheadCount = 0;
     aheadUnlocated = 0;
@@ -421,7 +424,6 @@ int fillSteps (__m128d& p0,
                const double* increments,
                const double* boundaries,
                float* aheadValues,
-               double* aheadPositions,
                int capacity,
                __m128& crossingValues,
                __m128d& crossing0,
@@ -445,10 +447,7 @@ int fillSteps (__m128d& p0,
             crossing1 = next1;
             return n;
         }
-        const auto at = static_cast<size_t> (n);
-        _mm_store_ps (aheadValues + 4 * at, v);
-        _mm_store_pd (aheadPositions + 4 * at, p0);
-        _mm_store_pd (aheadPositions + 4 * at + 2, p1);
+        _mm_store_ps (aheadValues + 4 * static_cast<size_t> (n), v);
         p0 = next0;
         p1 = next1;
     }
@@ -456,87 +455,6 @@ int fillSteps (__m128d& p0,
 }
 
 #if VELMOR_MSEG_LANES_WIDE
-
-/** The lane arrays a wide fill reads. */
-struct WideFillInputs
-{
-    const double* positions;
-    const double* increments;
-    const double* boundaries;
-    const double* intercepts;
-    const double* slopes;
-    const double* origins;
-    const double* squares;
-    const double* cubes;
-    const double* lows;
-    const double* highs;
-};
-
-/** fillSteps with the four lanes in one 256-bit register (AVX, no fused
-    multiply-add): every value and position is the one the two-lane form
-    computes. Writes the positions after the filled steps to `after`; where
-    the first step crosses (none filled), that step's positions, and its
-    values to `crossingValues`. */
-[[gnu::target ("avx")]] int fillStepsWide (const WideFillInputs& in,
-                                           bool curved,
-                                           float* aheadValues,
-                                           double* aheadPositions,
-                                           int capacity,
-                                           double* after,
-                                           float* crossingValues) noexcept
-{
-    __m256d p = _mm256_loadu_pd (in.positions);
-    const __m256d increment = _mm256_loadu_pd (in.increments);
-    const __m256d boundary = _mm256_loadu_pd (in.boundaries);
-    const __m256d intercept = _mm256_loadu_pd (in.intercepts);
-    const __m256d slope = _mm256_loadu_pd (in.slopes);
-    int n = 0;
-    if (!curved)
-    {
-        for (; n < capacity; ++n)
-        {
-            const __m128 v = _mm256_cvtpd_ps (_mm256_add_pd (intercept, _mm256_mul_pd (slope, p)));
-            const __m256d next = _mm256_add_pd (p, increment);
-            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
-            {
-                _mm_storeu_ps (crossingValues, v);
-                _mm256_storeu_pd (after, n == 0 ? next : p);
-                return n;
-            }
-            _mm_storeu_ps (aheadValues + 4 * n, v);
-            _mm256_storeu_pd (aheadPositions + 4 * n, p);
-            p = next;
-        }
-    }
-    else
-    {
-        const __m256d origin = _mm256_loadu_pd (in.origins);
-        const __m256d square = _mm256_loadu_pd (in.squares);
-        const __m256d cube = _mm256_loadu_pd (in.cubes);
-        const __m256d low = _mm256_loadu_pd (in.lows);
-        const __m256d high = _mm256_loadu_pd (in.highs);
-        for (; n < capacity; ++n)
-        {
-            const __m256d x = _mm256_sub_pd (p, origin);
-            __m256d c = _mm256_add_pd (square, _mm256_mul_pd (x, cube));
-            c = _mm256_add_pd (slope, _mm256_mul_pd (x, c));
-            c = _mm256_add_pd (intercept, _mm256_mul_pd (x, c));
-            const __m128 v = _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, low), high));
-            const __m256d next = _mm256_add_pd (p, increment);
-            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
-            {
-                _mm_storeu_ps (crossingValues, v);
-                _mm256_storeu_pd (after, n == 0 ? next : p);
-                return n;
-            }
-            _mm_storeu_ps (aheadValues + 4 * n, v);
-            _mm256_storeu_pd (aheadPositions + 4 * n, p);
-            p = next;
-        }
-    }
-    _mm256_storeu_pd (after, p);
-    return capacity;
-}
 
 /** True where the processor and the system support AVX. */
 bool detectWideFill() noexcept
@@ -551,6 +469,116 @@ bool wideFillInUse = wideFillAvailable;
 #endif
 
 } // namespace
+
+#if VELMOR_MSEG_LANES_WIDE
+
+/** The wide fill: the four lanes in one 256-bit register (AVX, no fused
+    multiply-add), so every value and position is the one the two-lane form
+    computes. */
+struct MsegLanesFill
+{
+    static constexpr int capacity = msegFillSteps;
+
+    /** The slack of the reach test below: far above the rounding of the
+        capacity steps (each rounds by at most 2^-53 while positions stay
+        within -2..2) and of the test's own three operations. */
+    static constexpr double reachMargin = 0x1p-40;
+
+    /** laneValue's straight line for the four lanes. */
+    [[gnu::target ("avx"), gnu::always_inline]] static __m128 lineValue (__m256d at, __m256d intercept, __m256d slope) noexcept
+    {
+        return _mm256_cvtpd_ps (_mm256_add_pd (intercept, _mm256_mul_pd (slope, at)));
+    }
+
+    /** laneValue's cubic for the four lanes. */
+    [[gnu::target ("avx"), gnu::always_inline]] static __m128 cubicValue (__m256d at,
+                                                                        __m256d origin,
+                                                                        __m256d intercept,
+                                                                        __m256d slope,
+                                                                        __m256d square,
+                                                                        __m256d cube,
+                                                                        __m256d low,
+                                                                        __m256d high) noexcept
+    {
+        const __m256d x = _mm256_sub_pd (at, origin);
+        __m256d c = _mm256_add_pd (square, _mm256_mul_pd (x, cube));
+        c = _mm256_add_pd (slope, _mm256_mul_pd (x, c));
+        c = _mm256_add_pd (intercept, _mm256_mul_pd (x, c));
+        return _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, low), high));
+    }
+
+    /** Fills the steps ahead from the lanes' positions; returns how many.
+        Where the first step reaches a boundary (none filled) the lanes'
+        positions are that step's and its values are in `crossingValues`;
+        else they stand after the last step filled. */
+    template <bool curved>
+    [[gnu::target ("avx")]] static int fill (MsegLanes& lanes, float* crossingValues) noexcept
+    {
+        __m256d p = _mm256_load_pd (lanes.positions.data());
+        const __m256d increment = _mm256_load_pd (lanes.increments.data());
+        const __m256d boundary = _mm256_load_pd (lanes.boundaries.data());
+        const __m256d intercept = _mm256_load_pd (lanes.intercepts.data());
+        const __m256d slope = _mm256_load_pd (lanes.slopes.data());
+        __m256d origin{}, square{}, cube{}, low{}, high{};
+        if constexpr (curved)
+        {
+            origin = _mm256_load_pd (lanes.origins.data());
+            square = _mm256_load_pd (lanes.squares.data());
+            cube = _mm256_load_pd (lanes.cubes.data());
+            low = _mm256_load_pd (lanes.lows.data());
+            high = _mm256_load_pd (lanes.highs.data());
+        }
+        _mm256_store_pd (lanes.aheadStart.data(), p);
+        float* const out = lanes.aheadValues[0].data();
+
+        // Positions never fall (increments are at least 0), so where the
+        // last of the capacity steps stays short of every boundary, all do:
+        // those steps need no test of their own. The reach test is a
+        // conservative bound on that last position, true only for positions
+        // from -1 that stay below 2.
+        const __m256d reach =
+            _mm256_add_pd (_mm256_add_pd (p, _mm256_mul_pd (increment, _mm256_set1_pd (static_cast<double> (capacity)))),
+                           _mm256_set1_pd (reachMargin));
+        const __m256d clear =
+            _mm256_and_pd (_mm256_and_pd (_mm256_cmp_pd (reach, boundary, _CMP_LT_OQ),
+                                          _mm256_cmp_pd (reach, _mm256_set1_pd (2.0), _CMP_LT_OQ)),
+                           _mm256_and_pd (_mm256_cmp_pd (p, _mm256_set1_pd (-1.0), _CMP_GE_OQ),
+                                          _mm256_cmp_pd (increment, _mm256_setzero_pd(), _CMP_GE_OQ)));
+        if (_mm256_movemask_pd (clear) == 0xf) [[likely]]
+        {
+#pragma GCC unroll 8
+            for (int n = 0; n < capacity; ++n)
+            {
+                _mm_store_ps (out + 4 * n,
+                              curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
+                                     : lineValue (p, intercept, slope));
+                p = _mm256_add_pd (p, increment);
+            }
+            _mm256_store_pd (lanes.positions.data(), p);
+            return capacity;
+        }
+
+#pragma GCC unroll 4
+        for (int n = 0; n < capacity; ++n)
+        {
+            const __m128 v = curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
+                                    : lineValue (p, intercept, slope);
+            const __m256d next = _mm256_add_pd (p, increment);
+            if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
+            {
+                _mm_storeu_ps (crossingValues, v);
+                _mm256_store_pd (lanes.positions.data(), n == 0 ? next : p);
+                return n;
+            }
+            _mm_store_ps (out + 4 * n, v);
+            p = next;
+        }
+        _mm256_store_pd (lanes.positions.data(), p);
+        return capacity;
+    }
+};
+
+#endif
 
 bool msegWideFillAvailable() noexcept
 {
@@ -587,16 +615,8 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 #if VELMOR_MSEG_LANES_WIDE
     if (wideFillInUse) [[likely]]
     {
-        const WideFillInputs in{ positions.data(), increments.data(), boundaries.data(), intercepts.data(),
-                                 slopes.data(),    origins.data(),    squares.data(),    cubes.data(),
-                                 lows.data(),      highs.data() };
-        const int wideFilled = fillStepsWide (in,
-                                              curvedLanes != 0,
-                                              aheadValues[0].data(),
-                                              aheadPositions[0].data(),
-                                              aheadCapacity,
-                                              positions.data(),
-                                              values);
+        const int wideFilled = curvedLanes == 0 ? MsegLanesFill::fill<false> (*this, values)
+                                                : MsegLanesFill::fill<true> (*this, values);
         if (wideFilled == 0)
         {
             // The first step reaches a boundary: it goes alone, as stepOnce takes it.
@@ -612,10 +632,10 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 
     __m128d p0 = _mm_load_pd (&positions[0]);
     __m128d p1 = _mm_load_pd (&positions[2]);
+    aheadStart = positions;
     __m128 crossingValues = _mm_setzero_ps();
     __m128d crossing0 = p0, crossing1 = p1;
     float* const aheadOut = aheadValues[0].data();
-    double* const aheadAt = aheadPositions[0].data();
     int filled = 0;
     if (curvedLanes == 0) [[likely]]
     {
@@ -628,8 +648,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
                             increments.data(),
                             boundaries.data(),
                             aheadOut,
-                            aheadAt,
-                            aheadCapacity,
+                            msegFillSteps,
                             crossingValues,
                             crossing0,
                             crossing1,
@@ -646,8 +665,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
                             increments.data(),
                             boundaries.data(),
                             aheadOut,
-                            aheadAt,
-                            aheadCapacity,
+                            msegFillSteps,
                             crossingValues,
                             crossing0,
                             crossing1,

@@ -63,7 +63,13 @@ public:
     double position (int lane) const noexcept
     {
         const auto k = static_cast<size_t> (lane);
-        return aheadCursor < aheadCount ? aheadPositions[static_cast<size_t> (aheadCursor)][k] : positions[k];
+        if (aheadCursor >= aheadCount) [[likely]]
+            return positions[k];
+        // The steps handed out so far, added again one by one as the fill added them.
+        double at = aheadStart[k];
+        for (int32_t n = 0; n < aheadCursor; ++n)
+            at += increments[k];
+        return at;
     }
     bool released (int lane) const noexcept { return records[static_cast<size_t> (lane)].released; }
 
@@ -120,21 +126,22 @@ public:
     void advanceBy (uint64_t steps) noexcept;
 
     /** The most steps taken ahead by one fill. */
-    static constexpr int aheadCapacity = 16;
+    static constexpr int aheadCapacity = 32;
 
 private:
     static constexpr size_t lanes = static_cast<size_t> (laneCount);
     using LaneDoubles = std::array<double, lanes>;
     using LaneFloats = std::array<float, lanes>;
 
-    // Steps taken ahead: entry n holds the values and the positions of the
-    // n-th call after the fill. While aheadCursor < aheadCount the lanes'
-    // positions[] stand after the last of them and the runs stay as located.
+    // Steps taken ahead: entry n holds the values of the n-th call after the
+    // fill, whose positions are aheadStart stepped n times. While
+    // aheadCursor < aheadCount the lanes' positions[] stand after the last of
+    // them and the runs stay as located.
     int32_t aheadCursor = 0;
     int32_t aheadCount = 0;
     uint32_t aheadUnlocated = 0; ///< lanes not located when the fill ran: their values are not filled
+    alignas (32) LaneDoubles aheadStart{}; ///< the positions the fill started from
     alignas (64) std::array<LaneFloats, static_cast<size_t> (aheadCapacity)> aheadValues{};
-    alignas (32) std::array<LaneDoubles, static_cast<size_t> (aheadCapacity)> aheadPositions{};
 
     // The step's state, one entry per lane. A step adds the increment and
     // compares the position with the lane's boundary: the nearer of the run's
@@ -205,6 +212,8 @@ private:
 #endif
     uint32_t crossedLanes() const noexcept;
     void stepLane (int lane) noexcept;
+
+    friend struct MsegLanesFill; ///< the fills of MsegLanes.cpp
 };
 
 } // namespace velmor

@@ -733,9 +733,9 @@ FillTrace traceFillCase (const FillPositionCase& c, const char* form)
     return trace;
 }
 
-/** A fill computes its positions either by adding the increment step after
-    step or, where the whole fill stays inside one binade of every lane, from
-    the first position directly. Lanes started just short of a binade edge,
+/** A fill adds the increment step after step, testing every step against
+    the lanes' boundaries or, where a bound shows that no lane can reach one
+    within the fill, none of them. Lanes started just short of a binade edge,
     a segment end or the loop end cross it inside a fill (at a different
     step in each lane); every value and position stays that of adding step
     after step, and both fill forms give the same. */
@@ -757,6 +757,64 @@ TEST_P (MsegLanesFillPositions, AreTheChainedSumsBitForBit)
             ASSERT_EQ (wide.values[i][k], twoLane.values[i][k]) << c.label << ", lane " << k << ", step " << i;
             ASSERT_EQ (wide.positions[i][k], twoLane.positions[i][k]) << c.label << ", lane " << k << ", step " << i;
         }
+}
+
+/** A start from which the step after a whole fill reaches `edge` only
+    through the rounding of the chained sums: start + capacity x increment,
+    rounded once, stays short of it. 0 where no start near the edge does. */
+double startRoundedIntoEdge (double edge, double increment)
+{
+    double start = edge - velmor::msegFillSteps * increment;
+    for (int ulps = 0; ulps < 256; ++ulps)
+        start = std::nextafter (start, 0.0);
+    for (int ulps = 0; ulps < 512; ++ulps, start = std::nextafter (start, 1.0))
+    {
+        double chained = start;
+        for (int n = 0; n < velmor::msegFillSteps; ++n)
+            chained += increment;
+        if (start + velmor::msegFillSteps * increment < edge && !(chained < edge))
+            return start;
+    }
+    return 0.0;
+}
+
+/** Where the chained sums of a fill round up into the loop end, the fill
+    stops before that step and the lanes wrap there as the single record
+    does: a fill may skip its per-step tests only on a bound that covers the
+    rounding of every step. */
+TEST (MsegLanesFillBound, AWholeFillRoundedUpIntoTheLoopEndStopsThere)
+{
+    for (const bool wide : fillForms())
+    {
+        const FillForm form (wide);
+        // The first clip length whose increment leaves such a start.
+        Pair pair;
+        pair.setSampleRate (48000.0);
+        double start = 0.0;
+        for (int j = 0; j < 400 && start == 0.0; ++j)
+        {
+            for (int k = 0; k < lanes; ++k)
+                pair.apply (k, shapeOf (loop, linear, 0.05f + 0.001f * static_cast<float> (j)));
+            start = startRoundedIntoEdge (pair.records[0].stepLimit (false), pair.records[0].increment);
+        }
+        ASSERT_NE (start, 0.0) << "no clip length gives a start that rounds into the loop end";
+        for (int k = 0; k < lanes; ++k)
+            pair.setPosition (k, start);
+
+        for (int i = 0; i < 3 * velmor::msegFillSteps; ++i)
+        {
+            std::array<float, lanes> values{};
+            pair.lanes.nextValues (values.data());
+            for (int k = 0; k < lanes; ++k)
+            {
+                auto& record = pair.records[static_cast<size_t> (k)];
+                ASSERT_EQ (values[static_cast<size_t> (k)], record.nextValue())
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+                ASSERT_EQ (pair.lanes.position (k), record.position)
+                    << "lane " << k << ", step " << i << (wide ? ", wide fill" : ", two-lane fill");
+            }
+        }
+    }
 }
 
 /** `steps` and a half increments short of `edge`: the lane crosses it on step `steps` + 1. */
@@ -788,12 +846,36 @@ INSTANTIATE_TEST_SUITE_P (
                           [] (const Mseg& r, int k)
                           {
                               const double edge = k < 2 ? 0.5 : 0.25;
-                              return shortOf (edge, r, MsegLanes::aheadCapacity - 1 + k % 2);
+                              return shortOf (edge, r, velmor::msegFillSteps - 1 + k % 2);
                           } },
         FillPositionCase{ "the loop end inside a fill",
                           loop,
                           linear,
                           [] (const Mseg& r, int k) { return shortOf (r.stepLimit (false), r, 1.0 + 5.0 * k); } },
+        FillPositionCase{ "the loop end and a segment end at a whole fill's last step and just after it",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              const double loopEnd = r.stepLimit (false);
+                              switch (k)
+                              {
+                                  case 0: return shortOf (loopEnd, r, velmor::msegFillSteps - 1);
+                                  case 1: return shortOf (loopEnd, r, velmor::msegFillSteps);
+                                  case 2: return shortOf (r.pointPositions[3], r, velmor::msegFillSteps - 1);
+                                  default: return loopEnd - velmor::msegFillSteps * r.increment; // a few ulps either side
+                              }
+                          } },
+        FillPositionCase{ "the loop end a few ulps from a whole fill's last step",
+                          loop,
+                          linear,
+                          [] (const Mseg& r, int k)
+                          {
+                              double start = r.stepLimit (false) - velmor::msegFillSteps * r.increment;
+                              for (int ulps = 0; ulps < k; ++ulps)
+                                  start = std::nextafter (start, k == 3 ? 0.0 : 1.0);
+                              return start;
+                          } },
         FillPositionCase{ "a segment end inside a fill",
                           loop,
                           linear,
