@@ -282,6 +282,134 @@ void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool
     }
 }
 
+/** How each frame of a chunk adds the layers (the sub at +0, a heard noise
+    and the ring) to one of the main inputs, when every frame adds them the
+    same way: as their sum by "Both" (both layer routes on "Both", no route
+    change fading), or by the route ramps' held gains (a layer route off
+    "Both", no ramp moving). */
+struct HeldLayerTerms
+{
+    bool plainSum = false; ///< the sum by "Both", else the held ramp gains
+    bool ringed = false;   ///< the ring, or in the sum the layers, reach this input
+    float subTerm = 0.0f;  ///< the +0 sub by its ramp gain
+    float noiseGain = 0.0f;
+    float ringGain = 0.0f; ///< "Both"'s share of this input
+};
+
+/** One input over the chunk by its held layer terms, in the float steps of
+    addLayerInputs: +0 + sub + noise + ring by "Both", or the sub, the noise
+    and the ring one after another. A fresh lane has no source sum: it
+    starts at +0, as a cleared lane would. */
+template <bool fresh, bool plainSum, bool ringed>
+void addHeldLayers (Pair* lane,
+                    const Pair* noise,
+                    const float* ringLeft,
+                    const float* ringRight,
+                    size_t frames,
+                    const HeldLayerTerms& t) noexcept
+{
+    const float subTerm = t.subTerm, noiseGain = t.noiseGain, ringGain = t.ringGain;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float v = fresh ? 0.0f : lane[i][c];
+            if constexpr (plainSum)
+            {
+                v += ((0.0f + noise[i][c]) + ring[c]) * ringGain;
+            }
+            else
+            {
+                v = (v + subTerm) + noise[i][c] * noiseGain;
+                if constexpr (ringed)
+                    v += ring[c] * ringGain;
+            }
+            lane[i][c] = v;
+        }
+    }
+}
+
+/** addHeldLayers in the form the terms ask for. */
+template <bool fresh>
+void addHeldLayersTo (Pair* lane,
+                      const Pair* noise,
+                      const float* ringLeft,
+                      const float* ringRight,
+                      size_t frames,
+                      const HeldLayerTerms& t) noexcept
+{
+    if (t.plainSum)
+        addHeldLayers<fresh, true, true> (lane, noise, ringLeft, ringRight, frames, t);
+    else if (t.ringed)
+        addHeldLayers<fresh, false, true> (lane, noise, ringLeft, ringRight, frames, t);
+    else
+        addHeldLayers<fresh, false, false> (lane, noise, ringLeft, ringRight, frames, t);
+}
+
+/** A heard noise and the ring onto the chunk's main inputs, when every frame
+    of the chunk adds them the same way (HeldLayerTerms): each input's frames
+    in one pass, which gives the bits addNoiseLanes gives, as the inputs are
+    apart. summed is the lane the sources were summed into straight (the
+    other two were left unwritten), or null when all three hold the
+    sources. Writes inputs and returns true, or returns false and draws
+    nothing when a frame of the chunk could add them another way. A lane
+    nothing feeds is the shared silent lane unless keepLanes asks for every
+    lane to be written (an excitation stage adds to them later). */
+bool addHeldLayerLanes (Voice& voice,
+                        ChunkLanes& lanes,
+                        const ChunkSpan& span,
+                        bool split,
+                        const Pair* summed,
+                        bool keepLanes,
+                        ChunkInputs& inputs) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    const bool plainSum = bothRoutes && !voice.routeRampsActive;
+    if (!plainSum && (bothRoutes || mainInputs::anyRouteRampMoving (voice.routeRamps)))
+        return false;
+
+    std::array<Pair, maxChunkFrames> noise;
+    renderNoisePairs (voice, noise.data(), static_cast<int> (span.frames));
+    const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
+    const float* ringRight = span.run.runRingLanes[1].data() + span.first;
+    const size_t frames = span.frames;
+
+    std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<const Pair*, 3> read{};
+    for (size_t j = 0; j < targets.size(); ++j)
+    {
+        Pair* lane = targets[j];
+        const bool fresh = summed != nullptr && lane != summed;
+        HeldLayerTerms t;
+        t.plainSum = plainSum;
+        t.ringed = j == 0 || (j == 1 && !split);
+        t.ringGain = split ? 1.0f : 0.5f;
+        if (!plainSum)
+        {
+            t.subTerm = 0.0f * voice.routeRamps[j].current;
+            t.noiseGain = voice.routeRamps[j + 3].current;
+        }
+        read[j] = lane;
+        if (plainSum && !t.ringed)
+        {
+            // Nothing reaches this input.
+            if (fresh && keepLanes)
+                clearPairs (lane, frames);
+            else if (fresh)
+                read[j] = silentPairs.data();
+            continue;
+        }
+        if (fresh)
+            addHeldLayersTo<true> (lane, noise.data(), ringLeft, ringRight, frames, t);
+        else
+            addHeldLayersTo<false> (lane, noise.data(), ringLeft, ringRight, frames, t);
+    }
+    inputs = { read[0], read[1], read[2] };
+    return true;
+}
+
 /** The excitation stages that are on, each frame's pair by the stage's route
     after the layers, stage 1 before stage 2 as in the staged frame output;
     each stage renders the chunk's frames in order from its own state at the
@@ -669,6 +797,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
     bool ringSilent = false;
+    bool layersAdded = false; ///< the noise and the ring already on the inputs
     if (graphOn)
     {
         renderGraphLanes (*this, lanes, span, pan, noiseHeard, sendSlots);
@@ -676,14 +805,17 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     else if (const Pair* straight =
                  anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
-        inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
+        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, inputs);
+        if (!layersAdded)
+            inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
     else
     {
         mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
-        ringSilent = ringLanesSilent (span);
+        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, inputs);
+        ringSilent = layersAdded || ringLanesSilent (span);
     }
-    if (!graphOn)
+    if (!graphOn && !layersAdded)
     {
         if (noiseHeard)
             addNoiseLanes (*this, lanes, span, split);
