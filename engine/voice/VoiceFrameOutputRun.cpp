@@ -48,6 +48,9 @@ namespace
 using mainInputs::MainInputs;
 using mainInputs::Pair;
 using mainInputs::routeBoth;
+using mainInputs::routeDirect;
+using mainInputs::routeFilter1;
+using mainInputs::routeFilter2;
 using mainInputs::splitRouting;
 
 constexpr int maxChunkFrames = SourceRenderState::runCapacity;
@@ -410,28 +413,74 @@ bool addHeldLayerLanes (Voice& voice,
     return true;
 }
 
+/** Adds x times gain to a lane over the chunk; a fresh lane (nothing has
+    written it yet) starts at +0, as a cleared lane would, and is fresh no
+    longer. */
+void addScaledPairs (Pair* lane, bool& fresh, const Pair* x, float gain, size_t frames) noexcept
+{
+    if (fresh)
+    {
+        for (size_t i = 0; i < frames; ++i)
+            lane[i] = { 0.0f + x[i][0] * gain, 0.0f + x[i][1] * gain };
+        fresh = false;
+        return;
+    }
+    for (size_t i = 0; i < frames; ++i)
+    {
+        lane[i][0] += x[i][0] * gain;
+        lane[i][1] += x[i][1] * gain;
+    }
+}
+
 /** The excitation stages that are on, each frame's pair by the stage's route
     after the layers, stage 1 before stage 2 as in the staged frame output;
     each stage renders the chunk's frames in order from its own state at the
-    note that stands over the chunk. */
-void addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split) noexcept
+    note that stands over the chunk. A route stands over the chunk and the
+    inputs are apart, so each lane takes its share of a stage's frames in
+    one pass, with MainInputs::add's float steps. fresh marks the lanes
+    (filter 1, filter 2, direct) nothing has written yet: they start at +0,
+    and those no stage reaches either become the shared silent lane. */
+ChunkInputs
+addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split, std::array<bool, 3> fresh) noexcept
 {
     std::array<Pair, maxChunkFrames> pairs;
+    const std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const double note = excitationStageNote (voice);
     for (auto& stage : voice.excitationStages)
     {
         if (!stage.enabled)
             continue;
         renderExcitationRun (stage, note, pairs.data(), static_cast<int> (frames));
-        const auto route = static_cast<int> (stage.controls[ExcitationStage::route]);
-        for (size_t i = 0; i < frames; ++i)
+        const auto add = [&] (size_t lane, float gain)
+        { addScaledPairs (targets[lane], fresh[lane], pairs.data(), gain, frames); };
+        switch (static_cast<int> (stage.controls[ExcitationStage::route]))
         {
-            const FrameInputs frame{ lanes, i };
-            auto inputs = frame.read();
-            inputs.add (pairs[i], route, split);
-            frame.write (inputs);
+            case routeFilter1:
+                add (0, 1.0f);
+                break;
+            case routeFilter2:
+                add (1, 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    add (0, 1.0f);
+                }
+                else
+                {
+                    add (0, 0.5f);
+                    add (1, 0.5f);
+                }
+                break;
+            case routeDirect:
+                add (2, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
         }
     }
+    const auto read = [&] (size_t lane) -> const Pair* { return fresh[lane] ? silentPairs.data() : targets[lane]; };
+    return { read (0), read (1), read (2) };
 }
 
 /** Filters 3 and 4 fed by the sources over the chunk into lanes.extra:
@@ -797,7 +846,8 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
     bool ringSilent = false;
-    bool layersAdded = false; ///< the noise and the ring already on the inputs
+    bool layersAdded = false;         ///< the noise and the ring already on the inputs
+    std::array<bool, 3> freshLanes{}; ///< inputs no source has written (filter 1, filter 2, direct)
     if (graphOn)
     {
         renderGraphLanes (*this, lanes, span, pan, noiseHeard, sendSlots);
@@ -806,7 +856,15 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
                  anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
         layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, inputs);
-        if (!layersAdded)
+        if (!layersAdded && staged && ringSilent && !noiseHeard)
+        {
+            // Only the stages join the sources' lane: the other two start fresh.
+            freshLanes = { lanes.filter1.data() != straight,
+                           lanes.filter2.data() != straight,
+                           lanes.direct.data() != straight };
+            layersAdded = true;
+        }
+        else if (!layersAdded)
             inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
     else
@@ -825,7 +883,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     if (bothRoutes)
         routeRampsActive = false;
     if (staged && !graphOn)
-        addExcitationLanes (*this, lanes, span.frames, split);
+        inputs = addExcitationLanes (*this, lanes, span.frames, split, freshLanes);
 
     // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
     const size_t last = span.first + span.frames - 1;

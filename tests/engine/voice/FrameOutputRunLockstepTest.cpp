@@ -447,6 +447,20 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           passage(),
           mostly },
+        { "a struck bar by \"Both\" and FM tone on filter 2 over sources sent direct",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
+              auto& bar = stageOn (s, 0, 2.0f).controls;
+              bar[ExcitationStage::decay] = 4000.0f;
+              bar[ExcitationStage::route] = 2.0f;
+              auto& tone = stageOn (s, 1, 4.0f).controls;
+              tone[ExcitationStage::fmIndex] = 1.5f;
+              tone[ExcitationStage::route] = 1.0f;
+          },
+          passage(),
+          mostly },
         { "the held white tap of the noise",
           [] (Snapshot& s)
           {
