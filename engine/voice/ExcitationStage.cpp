@@ -1,6 +1,7 @@
 #include "engine/voice/ExcitationStage.h"
 #include "engine/voice/ExcitationStageRun.h"
 
+#include "engine/sources/NoiseGeneratorSteps.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
 #include "engine/voice/VoiceBiquad.h"
@@ -542,6 +543,12 @@ private:
 #endif
 };
 
+/** nextWhiteNoise's draw, inline in the frame. */
+float whiteOf (NoiseGeneratorState& noise) noexcept
+{
+    return noiseSteps::nextUnit (noise.generatorState) * 2.0f - 1.0f;
+}
+
 /** One frame of the noise modes; bands holds the band-passes' run for
     colour 16 (null for the other colours). */
 std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p, BandPassRun* bands) noexcept
@@ -557,8 +564,8 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
     }
     else
     {
-        y[0] = nextWhiteNoise (s.noise);
-        y[1] = nextWhiteNoise (s.noise);
+        y[0] = whiteOf (s.noise);
+        y[1] = whiteOf (s.noise);
         if (bands != nullptr)
             y = bands->process (y);
     }
