@@ -1,6 +1,7 @@
 #include "engine/voice/ExcitationStage.h"
 #include "engine/voice/ExcitationStageRun.h"
 
+#include "engine/sources/GrainFrameLanes.h"
 #include "engine/sources/NoiseGeneratorSteps.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
@@ -345,14 +346,7 @@ public:
     static __m128 readPair (const float* sine, __m128d phases) noexcept
     {
         const __m128d whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (phases));
-        const __m128d s = _mm_mul_pd (_mm_sub_pd (phases, whole), _mm_set1_pd (2048.0));
-        const __m128i i = _mm_cvttpd_epi32 (s);
-        const __m128 t = _mm_cvtpd_ps (_mm_sub_pd (s, _mm_cvtepi32_pd (i)));
-        const auto i0 = _mm_cvtsi128_si32 (i);
-        const auto i1 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (i, _MM_SHUFFLE (1, 1, 1, 1)));
-        const __m128 a = _mm_setr_ps (sine[i0], sine[i1], 0.0f, 0.0f);
-        const __m128 b = _mm_setr_ps (sine[i0 + 1], sine[i1 + 1], 0.0f, 0.0f);
-        return _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+        return grainlanes::sineRowPair (sine, _mm_sub_pd (phases, whole));
     }
 };
 

@@ -333,22 +333,12 @@ void addHeldLayers (Pair* lane,
     }
 }
 
-/** addHeldLayers in the form the terms ask for. */
-template <bool fresh>
-void addHeldLayersTo (Pair* lane,
-                      const Pair* noise,
-                      const float* ringLeft,
-                      const float* ringRight,
-                      size_t frames,
-                      const HeldLayerTerms& t) noexcept
-{
-    if (t.plainSum)
-        addHeldLayers<fresh, true, true> (lane, noise, ringLeft, ringRight, frames, t);
-    else if (t.ringed)
-        addHeldLayers<fresh, false, true> (lane, noise, ringLeft, ringRight, frames, t);
-    else
-        addHeldLayers<fresh, false, false> (lane, noise, ringLeft, ringRight, frames, t);
-}
+/** addHeldLayers in each form: [fresh][the sum by "Both", the held gains with the ring, without it]. */
+using HeldLayerPass = void (*) (Pair*, const Pair*, const float*, const float*, size_t, const HeldLayerTerms&) noexcept;
+constexpr std::array<std::array<HeldLayerPass, 3>, 2> heldLayerPasses{ {
+    { &addHeldLayers<false, true, true>, &addHeldLayers<false, false, true>, &addHeldLayers<false, false, false> },
+    { &addHeldLayers<true, true, true>, &addHeldLayers<true, false, true>, &addHeldLayers<true, false, false> },
+} };
 
 /** A heard noise and the ring onto the chunk's main inputs, when every frame
     of the chunk adds them the same way (HeldLayerTerms): each input's frames
@@ -404,10 +394,8 @@ bool addHeldLayerLanes (Voice& voice,
                 read[j] = silentPairs.data();
             continue;
         }
-        if (fresh)
-            addHeldLayersTo<true> (lane, noise.data(), ringLeft, ringRight, frames, t);
-        else
-            addHeldLayersTo<false> (lane, noise.data(), ringLeft, ringRight, frames, t);
+        const size_t form = plainSum ? 0 : t.ringed ? 1 : 2;
+        heldLayerPasses[fresh ? 1 : 0][form](lane, noise.data(), ringLeft, ringRight, frames, t);
     }
     inputs = { read[0], read[1], read[2] };
     return true;
