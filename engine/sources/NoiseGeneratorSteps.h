@@ -87,9 +87,39 @@ struct LocalGenerator
         }
         else
         {
-            for (int i = 0; i < frames; ++i)
-                out[i] = pinkSample (white());
+            pinkRun (out, frames);
         }
+    }
+
+    /** frames pink samples into out, pinkSample's steps: once the rows are
+        filled, two draws a step from an even row counter, the first always
+        on row 0 (an odd counter), which is then held on a local, the
+        second on a row above it. */
+    void pinkRun (float* out, int frames) noexcept
+    {
+        int i = 0;
+        for (; i < frames && (!rowsFilled || (rowCounter & 1u) != 0u); ++i)
+            out[i] = pinkSample (white());
+        float row0 = record.rows[0];
+        for (; i + 2 <= frames; i += 2)
+        {
+            const float w0 = white();
+            ++rowCounter;
+            rowSum = rowSum - row0 + w0;
+            row0 = w0;
+            out[i] = std::clamp (pinkGain * (w0 + rowSum), -1.0f, 1.0f);
+
+            const float w1 = white();
+            ++rowCounter;
+            const int r = std::min (std::countr_zero (rowCounter), NoiseGeneratorState::rowCount - 1);
+            auto& row = record.rows[static_cast<size_t> (r)];
+            rowSum = rowSum - row + w1;
+            row = w1;
+            out[i + 1] = std::clamp (pinkGain * (w1 + rowSum), -1.0f, 1.0f);
+        }
+        record.rows[0] = row0;
+        for (; i < frames; ++i)
+            out[i] = pinkSample (white());
     }
 
     void writeBack() const noexcept

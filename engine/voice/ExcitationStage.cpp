@@ -1,6 +1,8 @@
 #include "engine/voice/ExcitationStage.h"
 #include "engine/voice/ExcitationStageRun.h"
 
+#include "engine/sources/GrainFrameLanes.h"
+#include "engine/sources/NoiseGeneratorSteps.h"
 #include "engine/sources/SourceReaders.h"
 #include "engine/sources/TableRead.h"
 #include "engine/voice/VoiceBiquad.h"
@@ -263,9 +265,10 @@ bool refreshNoiseFilters (Stage& s, double semitones) noexcept
     an infinity or NaN overflows to a negative value. One compare for two. */
 __m128 flushPacked (__m128 v) noexcept
 {
-    constexpr int exponentStep = 0x00800000;      // the bits of FLT_MIN
+    constexpr int exponentStep = 0x00800000;       // the bits of FLT_MIN
     constexpr int belowTwiceSmallest = 0x00ffffff; // of 2 FLT_MIN, minus one
-    static_assert (std::bit_cast<int> (FLT_MIN) == exponentStep && std::bit_cast<int> (2.0f * FLT_MIN) == belowTwiceSmallest + 1);
+    static_assert (std::bit_cast<int> (FLT_MIN) == exponentStep &&
+                   std::bit_cast<int> (2.0f * FLT_MIN) == belowTwiceSmallest + 1);
     static_assert (std::bit_cast<int> (FLT_MAX) + exponentStep == 0x7fffffff);
     const __m128i magnitude = _mm_castps_si128 (_mm_andnot_ps (_mm_set1_ps (-0.0f), v));
     const __m128i normal =
@@ -283,9 +286,10 @@ __m128 runBiquadPair (StereoBiquadSection& section, __m128 x) noexcept
     const __m128 s0 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (2, 0, 2, 0));
     const __m128 s1 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (3, 1, 3, 1));
     const __m128 y = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (c[0]), x), s0);
-    const __m128 next0 =
-        flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[1]), x), _mm_mul_ps (_mm_set1_ps (c[3]), y)), s1));
-    const __m128 next1 = flushPacked (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[2]), x), _mm_mul_ps (_mm_set1_ps (c[4]), y)));
+    const __m128 next0 = flushPacked (
+        _mm_add_ps (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[1]), x), _mm_mul_ps (_mm_set1_ps (c[3]), y)), s1));
+    const __m128 next1 =
+        flushPacked (_mm_sub_ps (_mm_mul_ps (_mm_set1_ps (c[2]), x), _mm_mul_ps (_mm_set1_ps (c[4]), y)));
     _mm_storeu_ps (states, _mm_unpacklo_ps (next0, next1));
     return flushPacked (y);
 }
@@ -308,6 +312,113 @@ std::array<float, 2> runSection (StereoBiquadSection& section, std::array<float,
 #endif
 }
 
+#if defined(__SSE2__)
+/** The struck bar over a run while its phases stay in their usual range:
+    the same float steps as tonalFrame and the frame loop, on locals. The
+    carrier phase is finite, at least 0 and below barPhaseCeiling, and
+    each step is at most one cycle, so every partial's phase lies in
+    [0, 2^31): there wrapPhaseUnitQuick is the phase less its truncation,
+    the table step needs no clamp or mask, and a truncation to 32 bits is
+    the same whole number as floorFast's. */
+class BarRun
+{
+public:
+    static constexpr double barPhaseCeiling = 2.0 * phaseLimit;
+
+    /** The run may take the bar's frames from s's carrier phase. */
+    static bool fits (const Stage& s) noexcept { return s.carrierPhase >= 0.0 && s.carrierPhase < barPhaseCeiling; }
+
+    /** A carrier step that keeps the phase in range (never NaN). */
+    static bool stepFits (double step) noexcept { return step >= 0.0 && step <= 1.0; }
+
+    /** A table read at a phase in [0, 2^31): readTableRow's steps. */
+    static float readAt (const float* sine, double phase) noexcept
+    {
+        constexpr double steps = 2048.0;
+        const auto whole = static_cast<double> (static_cast<int32_t> (phase));
+        const double s = (phase - whole) * steps;
+        const auto i = static_cast<int32_t> (s);
+        const float a = sine[i];
+        return a + (sine[i + 1] - a) * static_cast<float> (s - i);
+    }
+
+    /** Two table reads at once, phases in [0, 2^31) in the two lanes. */
+    static __m128 readPair (const float* sine, __m128d phases) noexcept
+    {
+        const __m128d whole = _mm_cvtepi32_pd (_mm_cvttpd_epi32 (phases));
+        return grainlanes::sineRowPair (sine, _mm_sub_pd (phases, whole));
+    }
+};
+
+/** renderExcitationRun's frames for the bar (BarRun::fits holds): phases,
+    decays and time on locals, written back at the end. Returns the frames
+    rendered: all of them, or fewer where a new pitch gives a step out of
+    range (the frame loop then takes the rest, its pitch already known). */
+int renderBarRun (Stage& s,
+                  double tonalPitch,
+                  TonalPitch& pitch,
+                  const float* sine,
+                  bool toned,
+                  std::array<float, 2>* out,
+                  int frames) noexcept
+{
+    const double fs = s.sampleRate;
+    const double frameTime = 1.0 / fs;
+    const double highest = maxFrequencyRatio * fs;
+    const double ratio = s.controls[Stage::modRatio];
+    const double pitchDrop = s.controls[Stage::pitchDrop];
+    const float level = s.levelGain, panLeft = s.panLeft, panRight = s.panRight;
+    auto decays = s.decays;
+    const auto factors = s.decayFactors;
+    double phi = s.carrierPhase;
+    double psi = s.modulatorPhase;
+    double time = s.time;
+    for (int n = 0; n < frames; ++n)
+    {
+        const double shifted = tonalPitch + pitchDrop * decays[Stage::dropDecay];
+        if (!pitch.valid || std::bit_cast<uint64_t> (shifted) != pitch.shiftedBits)
+        {
+            pitch.valid = true;
+            pitch.shiftedBits = std::bit_cast<uint64_t> (shifted);
+            pitch.f = 440.0 * semitoneRatio (shifted);
+            pitch.carrierStep = std::min (pitch.f, highest) / fs;
+            pitch.modulatorStep = std::min (ratio * pitch.f, highest) / fs;
+            if (!BarRun::stepFits (pitch.carrierStep))
+            {
+                frames = n;
+                break;
+            }
+        }
+
+        const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
+        const double second = _mm_cvtss_f32 (upper);
+        const double third = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
+        const double fundamental = BarRun::readAt (sine, phi);
+        const double y =
+            (second * barSecondLevel * decays[Stage::secondPartialDecay] + fundamental * barFundamentalLevel +
+             third * barThirdLevel * decays[Stage::thirdPartialDecay]) *
+            decays[Stage::amplitudeDecay];
+        phi = wrapPhase (phi + pitch.carrierStep);
+        psi = wrapPhase (psi + pitch.modulatorStep);
+
+        const auto v = static_cast<float> (y);
+        std::array<float, 2> pair{ v, v };
+        if (toned)
+            pair = runSection (s.toneFilter, pair);
+
+        time += frameTime;
+        for (size_t k = 0; k < decays.size(); ++k)
+            decays[k] *= factors[k];
+        out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+    }
+    s.decays = decays;
+    s.carrierPhase = phi;
+    s.modulatorPhase = psi;
+    s.time = time;
+    return frames;
+}
+#endif
+
 /** The five band-passes of colour 16 over a run: their states and
     coefficients are held for the run's frames and written back at its end.
     Each frame gives both channels' sums, in section order from +0, then
@@ -315,7 +426,8 @@ std::array<float, 2> runSection (StereoBiquadSection& section, std::array<float,
 class BandPassRun
 {
 public:
-    explicit BandPassRun (Stage& stage) noexcept : s (stage)
+    explicit BandPassRun (Stage& stage) noexcept
+        : s (stage)
     {
 #if defined(__SSE2__)
         for (size_t v = 0; v < packs.size(); ++v)
@@ -425,6 +537,12 @@ private:
 #endif
 };
 
+/** nextWhiteNoise's draw, inline in the frame. */
+float whiteOf (NoiseGeneratorState& noise) noexcept
+{
+    return noiseSteps::nextUnit (noise.generatorState) * 2.0f - 1.0f;
+}
+
 /** One frame of the noise modes; bands holds the band-passes' run for
     colour 16 (null for the other colours). */
 std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p, BandPassRun* bands) noexcept
@@ -440,8 +558,8 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
     }
     else
     {
-        y[0] = nextWhiteNoise (s.noise);
-        y[1] = nextWhiteNoise (s.noise);
+        y[0] = whiteOf (s.noise);
+        y[1] = whiteOf (s.noise);
         if (bands != nullptr)
             y = bands->process (y);
     }
@@ -471,8 +589,8 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
     const bool noiseMode = generatorMode == 0 || generatorMode == decayingNoiseMode;
     const bool toned = s.controls[Stage::toneMode] > 0.5f;
     const int colour = roundedControl (s.controls[Stage::noiseColour]);
-    const double noisePitch =
-        s.controls[Stage::keyFollow] / 100.0 * (note - middleC) + s.controls[Stage::coarse] + s.controls[Stage::fine] / 100.0;
+    const double noisePitch = s.controls[Stage::keyFollow] / 100.0 * (note - middleC) + s.controls[Stage::coarse] +
+                              s.controls[Stage::fine] / 100.0;
     const double tonalPitch = s.controls[Stage::keyFollow] / 100.0 * (note - middleC) + middleC +
                               s.controls[Stage::coarse] + s.controls[Stage::fine] / 100.0 - a4Note;
     const double frameTime = 1.0 / s.sampleRate;
@@ -482,7 +600,12 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
     if (noiseMode && colour == bandPassedColour)
         bands.emplace (s);
 
-    for (int i = 0; i < frames; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    if (!noiseMode && generatorMode == barMode && BarRun::fits (s))
+        i = renderBarRun (s, tonalPitch, pitch, sine, toned, out, frames);
+#endif
+    for (; i < frames; ++i)
     {
         std::array<float, 2> y{};
         if (noiseMode)

@@ -48,6 +48,9 @@ namespace
 using mainInputs::MainInputs;
 using mainInputs::Pair;
 using mainInputs::routeBoth;
+using mainInputs::routeDirect;
+using mainInputs::routeFilter1;
+using mainInputs::routeFilter2;
 using mainInputs::splitRouting;
 
 constexpr int maxChunkFrames = SourceRenderState::runCapacity;
@@ -359,28 +362,190 @@ void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool
     }
 }
 
+/** How each frame of a chunk adds the layers (the sub at +0, a heard noise
+    and the ring) to one of the main inputs, when every frame adds them the
+    same way: as their sum by "Both" (both layer routes on "Both", no route
+    change fading), or by the route ramps' held gains (a layer route off
+    "Both", no ramp moving). */
+struct HeldLayerTerms
+{
+    bool plainSum = false; ///< the sum by "Both", else the held ramp gains
+    bool ringed = false;   ///< the ring, or in the sum the layers, reach this input
+    float subTerm = 0.0f;  ///< the +0 sub by its ramp gain
+    float noiseGain = 0.0f;
+    float ringGain = 0.0f; ///< "Both"'s share of this input
+};
+
+/** One input over the chunk by its held layer terms, in the float steps of
+    addLayerInputs: +0 + sub + noise + ring by "Both", or the sub, the noise
+    and the ring one after another. A fresh lane has no source sum: it
+    starts at +0, as a cleared lane would. */
+template <bool fresh, bool plainSum, bool ringed>
+void addHeldLayers (Pair* lane,
+                    const Pair* noise,
+                    const float* ringLeft,
+                    const float* ringRight,
+                    size_t frames,
+                    const HeldLayerTerms& t) noexcept
+{
+    const float subTerm = t.subTerm, noiseGain = t.noiseGain, ringGain = t.ringGain;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
+        for (size_t c = 0; c < 2; ++c)
+        {
+            float v = fresh ? 0.0f : lane[i][c];
+            if constexpr (plainSum)
+            {
+                v += ((0.0f + noise[i][c]) + ring[c]) * ringGain;
+            }
+            else
+            {
+                v = (v + subTerm) + noise[i][c] * noiseGain;
+                if constexpr (ringed)
+                    v += ring[c] * ringGain;
+            }
+            lane[i][c] = v;
+        }
+    }
+}
+
+/** addHeldLayers in each form: [fresh][the sum by "Both", the held gains with the ring, without it]. */
+using HeldLayerPass = void (*) (Pair*, const Pair*, const float*, const float*, size_t, const HeldLayerTerms&) noexcept;
+constexpr std::array<std::array<HeldLayerPass, 3>, 2> heldLayerPasses{ {
+    { &addHeldLayers<false, true, true>, &addHeldLayers<false, false, true>, &addHeldLayers<false, false, false> },
+    { &addHeldLayers<true, true, true>, &addHeldLayers<true, false, true>, &addHeldLayers<true, false, false> },
+} };
+
+/** A heard noise and the ring onto the chunk's main inputs, when every frame
+    of the chunk adds them the same way (HeldLayerTerms): each input's frames
+    in one pass, which gives the bits addNoiseLanes gives, as the inputs are
+    apart. summed is the lane the sources were summed into straight (the
+    other two were left unwritten), or null when all three hold the
+    sources. Writes inputs and returns true, or returns false and draws
+    nothing when a frame of the chunk could add them another way. A lane
+    nothing feeds is the shared silent lane unless keepLanes asks for every
+    lane to be written (an excitation stage adds to them later). */
+bool addHeldLayerLanes (Voice& voice,
+                        ChunkLanes& lanes,
+                        const ChunkSpan& span,
+                        bool split,
+                        const Pair* summed,
+                        bool keepLanes,
+                        ChunkInputs& inputs) noexcept
+{
+    const auto& routing = voice.params.synth.filterRouting;
+    const bool bothRoutes = routing.subFilterRoute == routeBoth && routing.noiseFilterRoute == routeBoth;
+    const bool plainSum = bothRoutes && !voice.routeRampsActive;
+    if (!plainSum && (bothRoutes || mainInputs::anyRouteRampMoving (voice.routeRamps)))
+        return false;
+
+    std::array<Pair, maxChunkFrames> noise;
+    renderNoisePairs (voice, noise.data(), static_cast<int> (span.frames));
+    const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
+    const float* ringRight = span.run.runRingLanes[1].data() + span.first;
+    const size_t frames = span.frames;
+
+    std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
+    std::array<const Pair*, 3> read{};
+    for (size_t j = 0; j < targets.size(); ++j)
+    {
+        Pair* lane = targets[j];
+        const bool fresh = summed != nullptr && lane != summed;
+        HeldLayerTerms t;
+        t.plainSum = plainSum;
+        t.ringed = j == 0 || (j == 1 && !split);
+        t.ringGain = split ? 1.0f : 0.5f;
+        if (!plainSum)
+        {
+            t.subTerm = 0.0f * voice.routeRamps[j].current;
+            t.noiseGain = voice.routeRamps[j + 3].current;
+        }
+        read[j] = lane;
+        if (plainSum && !t.ringed)
+        {
+            // Nothing reaches this input.
+            if (fresh && keepLanes)
+                clearPairs (lane, frames);
+            else if (fresh)
+                read[j] = silentPairs.data();
+            continue;
+        }
+        const size_t form = plainSum ? 0 : t.ringed ? 1 : 2;
+        heldLayerPasses[fresh ? 1 : 0][form](lane, noise.data(), ringLeft, ringRight, frames, t);
+    }
+    inputs = { read[0], read[1], read[2] };
+    return true;
+}
+
+/** Adds x times gain to a lane over the chunk; a fresh lane (nothing has
+    written it yet) starts at +0, as a cleared lane would, and is fresh no
+    longer. */
+void addScaledPairs (Pair* lane, bool& fresh, const Pair* x, float gain, size_t frames) noexcept
+{
+    if (fresh)
+    {
+        for (size_t i = 0; i < frames; ++i)
+            lane[i] = { 0.0f + x[i][0] * gain, 0.0f + x[i][1] * gain };
+        fresh = false;
+        return;
+    }
+    for (size_t i = 0; i < frames; ++i)
+    {
+        lane[i][0] += x[i][0] * gain;
+        lane[i][1] += x[i][1] * gain;
+    }
+}
+
 /** The excitation stages that are on, each frame's pair by the stage's route
     after the layers, stage 1 before stage 2 as in the staged frame output;
     each stage renders the chunk's frames in order from its own state at the
-    note that stands over the chunk. */
-void addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split) noexcept
+    note that stands over the chunk. A route stands over the chunk and the
+    inputs are apart, so each lane takes its share of a stage's frames in
+    one pass, with MainInputs::add's float steps. fresh marks the lanes
+    (filter 1, filter 2, direct) nothing has written yet: they start at +0,
+    and those no stage reaches either become the shared silent lane. */
+ChunkInputs
+addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split, std::array<bool, 3> fresh) noexcept
 {
     std::array<Pair, maxChunkFrames> pairs;
+    const std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const double note = excitationStageNote (voice);
     for (auto& stage : voice.excitationStages)
     {
         if (!stage.enabled)
             continue;
         renderExcitationRun (stage, note, pairs.data(), static_cast<int> (frames));
-        const auto route = static_cast<int> (stage.controls[ExcitationStage::route]);
-        for (size_t i = 0; i < frames; ++i)
+        const auto add = [&] (size_t lane, float gain)
+        { addScaledPairs (targets[lane], fresh[lane], pairs.data(), gain, frames); };
+        switch (static_cast<int> (stage.controls[ExcitationStage::route]))
         {
-            const FrameInputs frame{ lanes, i };
-            auto inputs = frame.read();
-            inputs.add (pairs[i], route, split);
-            frame.write (inputs);
+            case routeFilter1:
+                add (0, 1.0f);
+                break;
+            case routeFilter2:
+                add (1, 1.0f);
+                break;
+            case routeBoth:
+                if (split)
+                {
+                    add (0, 1.0f);
+                }
+                else
+                {
+                    add (0, 0.5f);
+                    add (1, 0.5f);
+                }
+                break;
+            case routeDirect:
+                add (2, 1.0f);
+                break;
+            default:
+                break; // any other route drops the signal
         }
     }
+    const auto read = [&] (size_t lane) -> const Pair* { return fresh[lane] ? silentPairs.data() : targets[lane]; };
+    return { read (0), read (1), read (2) };
 }
 
 /** Filters 3 and 4 fed by the sources over the chunk into lanes.extra:
@@ -770,6 +935,8 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     ChunkInputs inputs{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     const bool anyPanned = pan.panned[0] || pan.panned[1] || pan.panned[2] || pan.panned[3];
     bool ringSilent = false;
+    bool layersAdded = false;         ///< the noise and the ring already on the inputs
+    std::array<bool, 3> freshLanes{}; ///< inputs no source has written (filter 1, filter 2, direct)
     if (graphOn)
     {
         renderGraphLanes (*this, lanes, span, pan, noiseHeard, sendSlots);
@@ -777,15 +944,35 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     else if (const Pair* straight =
                  anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
-        inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
+        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, inputs);
+        if (!layersAdded && staged && ringSilent && !noiseHeard)
+        {
+            // Only the stages join the sources' lane: the other two start fresh.
+            freshLanes = { lanes.filter1.data() != straight,
+                           lanes.filter2.data() != straight,
+                           lanes.direct.data() != straight };
+            layersAdded = true;
+        }
+        else if (!layersAdded)
+            inputs = straightInputs (lanes, straight, span.frames, ringSilent && !noiseHeard && !staged);
     }
     else
     {
         const auto written = mixSourcesFrameByFrame (lanes, span, pan, feed.mainRoutes, split);
-        ringSilent = ringLanesSilent (span);
-        inputs = inputsBeside (lanes, written, span.frames, ringSilent && !noiseHeard && !staged);
+        if (noiseHeard)
+        {
+            // The layers add to every input: those no source wrote start at +0.
+            inputs = inputsBeside (lanes, written, span.frames, false);
+            layersAdded = addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, inputs);
+            ringSilent = layersAdded || ringLanesSilent (span);
+        }
+        else
+        {
+            ringSilent = ringLanesSilent (span);
+            inputs = inputsBeside (lanes, written, span.frames, ringSilent && !staged);
+        }
     }
-    if (!graphOn)
+    if (!graphOn && !layersAdded)
     {
         if (noiseHeard)
             addNoiseLanes (*this, lanes, span, split);
@@ -795,7 +982,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     if (bothRoutes)
         routeRampsActive = false;
     if (staged && !graphOn)
-        addExcitationLanes (*this, lanes, span.frames, split);
+        inputs = addExcitationLanes (*this, lanes, span.frames, split, freshLanes);
 
     // The frame record holds the last frame's pairs, panned, as the frame by frame path leaves it.
     const size_t last = span.first + span.frames - 1;

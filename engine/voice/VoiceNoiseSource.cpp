@@ -168,6 +168,7 @@ void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noex
     const bool dense = subNoise.rateDensity && type == 0;
     const float densityGain = voice.renderCoefficients.densityGain;
     const NoiseChannelLevel level{ voice };
+    const bool toned = voice.params.synth.voiceExtras.noiseToneMode != 0;
 
     std::array<float, noiseRunFrames> x;
     std::array<float, noiseRunFrames> d;
@@ -189,6 +190,16 @@ void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noex
         }
 
         auto* pairs = out + start;
+        if (!toned && !stereo)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto k = static_cast<size_t> (i);
+                const float both = level.apply (x[k] + d[k]);
+                pairs[i] = { both, both };
+            }
+            continue;
+        }
         for (int i = 0; i < n; ++i)
         {
             const auto k = static_cast<size_t> (i);

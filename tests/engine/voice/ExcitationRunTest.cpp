@@ -1,3 +1,4 @@
+#include "engine/sources/SourceReaders.h"
 #include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceBiquad.h"
@@ -6,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -197,11 +198,13 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
     stage.render (60.0); // designs the sections
 
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const std::array<float, 8> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX,
-                                     1.0e-40f, -0.0f, FLT_MIN };
+    const std::array<float, 8> held{ inf,     -inf,     std::numeric_limits<float>::quiet_NaN(),
+                                     FLT_MAX, -FLT_MAX, 1.0e-40f,
+                                     -0.0f,   FLT_MIN };
     for (size_t k = 0; k < stage.noiseBandPasses.size(); ++k)
         for (size_t c = 0; c < 2; ++c)
-            stage.noiseBandPasses[k].states[c] = { held[(2 * k + c) % held.size()], held[(2 * k + c + 3) % held.size()] };
+            stage.noiseBandPasses[k].states[c] = { held[(2 * k + c) % held.size()],
+                                                   held[(2 * k + c + 3) % held.size()] };
 
     ExcitationStage expected = stage;
     std::array<Frame, 3> want{};
@@ -215,16 +218,19 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
             sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
             sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
         }
-        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft, sum[1] * 0.5f * expected.levelGain * expected.panRight };
+        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft,
+              sum[1] * 0.5f * expected.levelGain * expected.panRight };
     }
 
     std::array<Frame, 3> got{};
     velmor::renderExcitationRun (stage, 60.0, got.data(), static_cast<int> (got.size()));
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ (std::memcmp (&got[i], &want[i], sizeof (Frame)), 0)
-            << "frame " << i << ": " << got[i][0] << ", " << got[i][1] << " against " << want[i][0] << ", " << want[i][1];
+            << "frame " << i << ": " << got[i][0] << ", " << got[i][1] << " against " << want[i][0] << ", "
+            << want[i][1];
     for (size_t k = 0; k < stage.noiseBandPasses.size(); ++k)
-        EXPECT_EQ (std::memcmp (&stage.noiseBandPasses[k].states, &expected.noiseBandPasses[k].states,
+        EXPECT_EQ (std::memcmp (&stage.noiseBandPasses[k].states,
+                                &expected.noiseBandPasses[k].states,
                                 sizeof (stage.noiseBandPasses[k].states)),
                    0)
             << "band-pass " << k;
@@ -275,6 +281,55 @@ TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
         ASSERT_EQ (one.size(), many.size());
         for (size_t i = 0; i < one.size(); ++i)
             ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+    }
+}
+
+/** The bar's frame from its state as the partials' sum reads it through
+    lookupSine: a fundamental and partials at 2.756 and 5.404 times it,
+    levels 0.7, 0.2 and 0.1, the upper two by their own decays. */
+Frame barFrameFromState (const ExcitationStage& s)
+{
+    const double phi = s.carrierPhase;
+    const auto& d = s.decays;
+    const double y = (velmor::lookupSine (2.756 * phi) * 0.2 * d[ExcitationStage::secondPartialDecay] +
+                      velmor::lookupSine (phi) * 0.7 +
+                      velmor::lookupSine (5.404 * phi) * 0.1 * d[ExcitationStage::thirdPartialDecay]) *
+                     d[ExcitationStage::amplitudeDecay];
+    const auto v = static_cast<float> (y);
+    return { v * s.levelGain * s.panLeft, v * s.levelGain * s.panRight };
+}
+
+TEST (ExcitationRunTest, ABarReadsTheSineTableAsLookupSineFromAnyCarrierPhase)
+{
+    // Phases in the usual range, at its ends and past them: a phase near
+    // the wrap, near twice it, far beyond it (the partials' phases then pass
+    // 2^31), negative and not finite.
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::array<double, 11> phases{ 0.0,   0.8125, 999999.9, 1000000.0, 1999999.7, 2000000.0,
+                                         4.0e8, 1.0e15, -0.3,     nan,       inf };
+    const auto& bar = stageCases()[5];
+    ASSERT_NE (std::string (bar.label).find ("bar"), std::string::npos);
+    for (const double phase : phases)
+    {
+        ConfiguredStage configured (bar);
+        auto& stage = configured.stage();
+        for (int i = 0; i < 50; ++i)
+            stage.render (57.0);
+        stage.carrierPhase = phase;
+        ExcitationStage runStage = stage;
+
+        std::array<Frame, 6> single{}, run{};
+        for (size_t i = 0; i < single.size(); ++i)
+        {
+            const Frame want = barFrameFromState (stage);
+            single[i] = stage.render (57.0);
+            ASSERT_EQ (std::memcmp (&single[i], &want, sizeof (Frame)), 0)
+                << "phase " << phase << ", frame " << i << ": " << single[i][0] << " against " << want[0];
+        }
+        velmor::renderExcitationRun (runStage, 57.0, run.data(), static_cast<int> (run.size()));
+        EXPECT_EQ (std::memcmp (&single, &run, sizeof (run)), 0) << "phase " << phase;
+        EXPECT_EQ (stageDifference (stage, runStage), nullptr) << "phase " << phase;
     }
 }
 

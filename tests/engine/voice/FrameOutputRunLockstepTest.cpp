@@ -406,6 +406,61 @@ const std::vector<LockstepCase>& lockstepCases()
           [] (Snapshot& s) { noiseOn (s, 1, 0.6f); },
           withChange ([] (Snapshot& s) { s.synth.filterRouting.noiseFilterRoute = 3; }),
           mostly },
+        { "white noise with the sub and noise routes on \"Both\", the sources straight to filter 1",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              noiseOn (s, 0, 0.9f);
+              s.synth.filterRouting.sourceFilterRoute = { 0, 0, 0, 0 };
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+          },
+          passage(),
+          mostly },
+        { "pink noise by \"Both\" in split routing with the ring and a struck bar, the sources direct",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              noiseOn (s, 1, 0.7f);
+              s.synth.filterPair.routing = 3;
+              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+              s.synth.filterRouting.ringAmount = 0.4f;
+              auto& c = stageOn (s, 0, 2.0f).controls;
+              c[ExcitationStage::decay] = 3000.0f;
+              c[ExcitationStage::route] = 1.0f;
+          },
+          passage(),
+          mostly },
+        { "brown noise by \"Both\" beside a struck bar, the sources straight to filter 2",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              noiseOn (s, 2, 1.1f);
+              s.synth.filterRouting.sourceFilterRoute = { 1, 1, 1, 1 };
+              s.synth.filterRouting.subFilterRoute = 2;
+              s.synth.filterRouting.noiseFilterRoute = 2;
+              auto& c = stageOn (s, 0, 2.0f).controls;
+              c[ExcitationStage::decay] = 3000.0f;
+              c[ExcitationStage::route] = 3.0f;
+          },
+          passage(),
+          mostly },
+        { "a struck bar by \"Both\" and FM tone on filter 2 over sources sent direct",
+          [] (Snapshot& s)
+          {
+              allSourcesOn (s);
+              s.synth.filterRouting.sourceFilterRoute = { 3, 3, 3, 3 };
+              auto& bar = stageOn (s, 0, 2.0f).controls;
+              bar[ExcitationStage::decay] = 4000.0f;
+              bar[ExcitationStage::route] = 2.0f;
+              auto& tone = stageOn (s, 1, 4.0f).controls;
+              tone[ExcitationStage::fmIndex] = 1.5f;
+              tone[ExcitationStage::route] = 1.0f;
+          },
+          passage(),
+          mostly },
         { "the held white tap of the noise",
           [] (Snapshot& s)
           {
