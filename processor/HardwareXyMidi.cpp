@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -42,26 +41,6 @@ velmor::hardwarexy::MatchResult
 VelmoraAudioProcessor::matchHardwareXyMidi (int kind, int channel, int controller, int value) noexcept
 {
     return velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, controller, value);
-}
-
-void VelmoraAudioProcessor::handleHardwareXyMidi (const juce::MidiMessage& message) noexcept
-{
-    if (!hardwareXy.enabled.load() && hardwareXy.learnRequest.load() == 0 && !hardwareXy.calibrating.load())
-        return;
-
-    // The message's bytes as a block's walk passes them: at least three.
-    uint8_t padded[3] = {};
-    const int numBytes = message.getRawDataSize();
-    const uint8_t* bytes = message.getRawData();
-    if (numBytes < 3)
-        bytes = static_cast<const uint8_t*> (std::memcpy (padded, bytes, (size_t) std::max (numBytes, 0)));
-
-    velmor::hardwarexy::MessageReading reading;
-    if (!velmor::hardwarexy::readMessage (bytes, numBytes, reading))
-        return;
-
-    const auto move = matchHardwareXyMidi (reading.kind, reading.channel, reading.controller, reading.value);
-    writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
 }
 
 void VelmoraAudioProcessor::writeHardwareXyMove (const velmor::hardwarexy::MatchResult& move,

@@ -263,35 +263,6 @@ void convertNonNote (const uint8_t* bytes,
     }
 }
 
-// A juce::MidiMessage holds only its own bytes: one shorter than its kind
-// makes no event (makeNoteEvent hands back a note that is not played).
-bool makeNoteEvent (const juce::MidiMessage& message,
-                    int offset,
-                    int channel,
-                    const MidiInputContext& context,
-                    EngineEvent& event) noexcept
-{
-    const auto* bytes = message.getRawData();
-    if (message.getRawDataSize() < channelMessageLength (bytes[0]))
-    {
-        event.type = -1;
-        return true;
-    }
-    return makeNoteEvent (bytes, offset, channel, context, event);
-}
-
-void convertNonNote (const juce::MidiMessage& message,
-                     int offset,
-                     int channel,
-                     const MidiInputContext& context,
-                     MidiConversionState& state,
-                     EngineEventList& events) noexcept
-{
-    const auto* bytes = message.getRawData();
-    if (message.getRawDataSize() >= channelMessageLength (bytes[0]))
-        convertNonNote (bytes, offset, channel, context, state, events);
-}
-
 } // namespace midievents
 
 void convertMidiMessage (const juce::MidiMessage& message,

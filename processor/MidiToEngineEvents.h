@@ -50,19 +50,8 @@ struct MidiConversionState
 };
 
 /** Turns one MIDI message into engine events, appended to `events` (full lists
-    drop further events). Audio thread; allocates nothing.
-
-    Note-on, note-off and all-off events go through `noteFilter (event)` first
-    (the keyboard latch's filter) and are queued only when it returns true. */
-template <typename NoteFilter>
-void convertMidiMessage (const juce::MidiMessage& message,
-                         int sampleOffset,
-                         const MidiInputContext& context,
-                         MidiConversionState& state,
-                         EngineEventList& events,
-                         NoteFilter&& noteFilter) noexcept;
-
-/** The same without a latch filter. */
+    drop further events), without a latch filter; the block's own walk reads
+    the buffer's bytes (convertMidiBytes). Allocates nothing. */
 void convertMidiMessage (const juce::MidiMessage& message,
                          int sampleOffset,
                          const MidiInputContext& context,
@@ -82,45 +71,5 @@ MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept;
     a note-on, a note-off or all notes off (a message too short to tell
     counts as one). Read from the buffer's bytes; audio thread. */
 bool holdsKeyboardMessages (const juce::MidiBuffer& midi) noexcept;
-
-//==============================================================================
-namespace midievents
-{
-void convertNonNote (const juce::MidiMessage& message,
-                     int offset,
-                     int channel,
-                     const MidiInputContext& context,
-                     MidiConversionState& state,
-                     EngineEventList& events) noexcept;
-bool makeNoteEvent (const juce::MidiMessage& message,
-                    int offset,
-                    int channel,
-                    const MidiInputContext& context,
-                    EngineEvent& event) noexcept;
-} // namespace midievents
-
-template <typename NoteFilter>
-void convertMidiMessage (const juce::MidiMessage& message,
-                         int sampleOffset,
-                         const MidiInputContext& context,
-                         MidiConversionState& state,
-                         EngineEventList& events,
-                         NoteFilter&& noteFilter) noexcept
-{
-    const int channel = juce::jlimit (1, 16, message.getChannel());
-
-    if (!context.accepts (channel))
-        return;
-
-    EngineEvent event;
-    if (midievents::makeNoteEvent (message, sampleOffset, channel, context, event))
-    {
-        if (event.type >= 0 && noteFilter (event))
-            events.append (event);
-        return;
-    }
-
-    midievents::convertNonNote (message, sampleOffset, channel, context, state, events);
-}
 
 } // namespace velmor

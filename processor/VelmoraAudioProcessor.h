@@ -899,7 +899,6 @@ private:
     static std::unique_ptr<const velmor::EngineParameterSnapshot> makeDefaultSnapshot();
     double readHostTransport();
     void convertBlockMidi (const juce::MidiBuffer& midi, int numSamples);
-    void handleHardwareXyMidi (const juce::MidiMessage& message) noexcept;
     void handleLearnAndSlotHolds (int controller, int value) noexcept;
     /** The learns a controller completes and the macros it moved (after its events). Audio thread. */
     void completeControllerLearns (int controller, int value, int channel, int offset) noexcept;
@@ -1132,9 +1131,6 @@ private:
     std::atomic<double> tempoBpm{ 120.0 };
 
     juce::MidiKeyboardState keyboardState;
-    /** The on-screen keyboard's notes of a block whose MIDI holds nothing its
-        state reads (sized at prepare; audio thread). */
-    juce::MidiBuffer keyboardMidi;
     std::unique_ptr<VelmoraKeyboardLatch> keyboardLatch;
 
     // The editor note command player and the preview protocol word.
