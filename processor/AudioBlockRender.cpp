@@ -3,6 +3,7 @@
 #include "fx/rack/FxRack.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "presets/VelmoraPresetManager.h"
+#include "processor/HardwareXyControllerFilter.h"
 #include "processor/HardwareXyMessage.h"
 #include "processor/MidiMessageBytes.h"
 #include "processor/ParameterValuePositions.h"
@@ -164,6 +165,9 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         if (context.accepts (channel))
             acceptedChannels |= 1u << (channel - 1);
 
+    const auto singleEvent = velmor::midievents::singleEventControllers (context, state.midi);
+    velmor::hardwarexy::ControllerFilter quietForXy (hardwareXy);
+
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
@@ -185,7 +189,10 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
 
         velmor::hardwarexy::MessageReading reading;
         if ((hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load()) &&
-            velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+            velmor::hardwarexy::readMessage (bytes, numBytes, reading) &&
+            !(reading.kind == velmor::hardwarexy::kMessageController &&
+              quietForXy.tookQuietly (
+                  hardwareXy, hardwareXyTables, reading.channel, reading.controller, reading.value)))
         {
             const auto move = velmor::hardwarexy::match (
                 hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
@@ -211,10 +218,13 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                 requestMessageThreadWork();
         }
 
-        // A plain controller the filter let through makes no note event: it
-        // goes straight to the controller conversion. The all-off controllers
-        // and every other message take the whole conversion.
-        if (controller && number != allSoundOffController && number != allNotesOffController)
+        // Most controllers make their own event alone; any other controller
+        // the filter let through makes no note event and goes straight to the
+        // controller conversion. The all-off controllers and every other
+        // message take the whole conversion.
+        if (controller && singleEvent.takes (channel, number))
+            velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+        else if (controller && number != allSoundOffController && number != allNotesOffController)
             velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
         else
             velmor::convertMidiBytes (bytes,

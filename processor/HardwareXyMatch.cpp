@@ -5,6 +5,8 @@
 
 #include "processor/HardwareXyMatch.h"
 
+#include "processor/HardwareXyControllerFilter.h"
+
 #include <algorithm>
 
 namespace velmor::hardwarexy
@@ -48,24 +50,6 @@ bool pairSeen (const HardwareXyLearnTables& tables, int channelIndex, int pair) 
 {
     const uint32_t bit = 1u << pair;
     return (tables.mostSeen[(size_t) channelIndex] & bit) != 0 && (tables.leastSeen[(size_t) channelIndex] & bit) != 0;
-}
-
-/** Remembers a controller that is one half of a pair (0..63); true when
-    the pair's other half has arrived on the channel as well. */
-bool rememberPairHalf (HardwareXyLearnTables& tables, int channelIndex, int controller, int clamped) noexcept
-{
-    const auto ch = (size_t) channelIndex;
-    if (controller < kFirstLeastSignificant)
-    {
-        tables.mostSignificant[ch][(size_t) controller] = clamped;
-        tables.mostSeen[ch] |= 1u << controller;
-        return (tables.leastSeen[ch] & (1u << controller)) != 0;
-    }
-
-    const int pair = controller - kFirstLeastSignificant;
-    tables.leastSignificant[ch][(size_t) pair] = clamped;
-    tables.leastSeen[ch] |= 1u << pair;
-    return (tables.mostSeen[ch] & (1u << pair)) != 0;
 }
 
 /** The candidates of a controller; each half of a pair is remembered, and a
@@ -248,6 +232,28 @@ bool learn (HardwareXyState& state, HardwareXyLearnTables& tables, int channel, 
 }
 
 } // namespace
+
+std::array<uint64_t, 2> controllersHeardBy (uint64_t xWord, uint64_t yWord) noexcept
+{
+    std::array<uint64_t, 2> heard{};
+    const auto hear = [&heard] (int controller)
+    {
+        if (controller >= 0 && controller <= kLastController)
+            heard[(size_t) controller >> 6] |= uint64_t{ 1 } << (controller & 63);
+    };
+    for (const uint64_t word : { xWord, yWord })
+    {
+        const auto axis = routingOf (word);
+        if (axis.source == HardwareXyAxis::sourceController)
+            hear (axis.controller);
+        else if (axis.source == HardwareXyAxis::sourceControllerPair && axis.controller < kFirstLeastSignificant)
+        {
+            hear (axis.controller);
+            hear (axis.controller + kFirstLeastSignificant);
+        }
+    }
+    return heard;
+}
 
 bool isNeverLearned (int controller) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "processor/MidiToEngineEvents.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -112,6 +113,40 @@ void addToPreScan (MidiPreScan& scan, const uint8_t* bytes, int numBytes) noexce
 
 namespace midievents
 {
+/** The controller messages that make one controller event and nothing
+    else, which a dense controller stream is mostly made of: a controller
+    below 128 other than the mod wheel, the pedal, timbre, the all-offs and
+    those a macro follows, on a channel the input takes that is no zone's
+    master. Worked out once a block from the block's input and macro
+    controllers, which do not change within it. */
+struct SingleEventControllers
+{
+    std::array<uint64_t, 2> controllers{}; ///< bit n: controller n
+    uint32_t channels = 0;                 ///< bit c - 1: channel c
+
+    bool takes (int channel, int controller) const noexcept
+    {
+        return static_cast<unsigned> (controller) < 128u && ((channels >> (channel - 1)) & 1u) != 0 &&
+               ((controllers[(size_t) controller >> 6] >> (controller & 63)) & 1u) != 0;
+    }
+};
+
+SingleEventControllers singleEventControllers (const MidiInputContext& context,
+                                               const MidiConversionState& state) noexcept;
+
+/** The event convertNonNote makes of a controller that SingleEventControllers takes. */
+inline void
+appendSingleControllerEvent (int controller, int value, int channel, int offset, EngineEventList& events) noexcept
+{
+    EngineEvent event;
+    event.type = static_cast<int32_t> (EngineEventType::controller);
+    event.channel = channel;
+    event.value = controllerValueFromMidi (value);
+    event.sampleOffset = offset;
+    event.controller = controller;
+    events.append (event);
+}
+
 /** A complete channel message's events other than notes and the all-offs. */
 void convertNonNote (const uint8_t* bytes,
                      int offset,

@@ -19,6 +19,8 @@ constexpr int sustainController = 64;
 constexpr int timbreController = 74;
 constexpr int sustainThreshold = 64;
 constexpr uint32_t allChannelsMask = 0xffffu;
+constexpr int midiChannelCount = 16;
+constexpr int controllerCount = 128; ///< controller numbers 0..127
 
 // Status bytes without their channel. A message's kind is read once from its
 // first byte, and every field straight from the bytes: a dense controller
@@ -261,6 +263,29 @@ void convertNonNote (const uint8_t* bytes,
         default:
             break;
     }
+}
+
+SingleEventControllers singleEventControllers (const MidiInputContext& context,
+                                               const MidiConversionState& state) noexcept
+{
+    SingleEventControllers single;
+    single.controllers = { ~uint64_t{ 0 }, ~uint64_t{ 0 } };
+    const auto makesMore = [&single] (int controller)
+    {
+        if (controller >= 0 && controller < controllerCount)
+            single.controllers[(size_t) controller >> 6] &= ~(uint64_t{ 1 } << (controller & 63));
+    };
+    for (int controller :
+         { modWheelController, sustainController, timbreController, allSoundOffController, allNotesOffController })
+        makesMore (controller);
+    for (int macroController : state.macroControllers)
+        makesMore (macroController - 1);
+
+    // A zone's master channel copies its controllers to every member.
+    for (int channel = 1; channel <= midiChannelCount; ++channel)
+        if (context.accepts (channel) && !context.isMaster (channel))
+            single.channels |= 1u << (channel - 1);
+    return single;
 }
 
 } // namespace midievents

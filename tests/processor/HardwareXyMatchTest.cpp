@@ -1,8 +1,14 @@
 #include "processor/HardwareXyMatch.h"
 
+#include "processor/HardwareXyControllerFilter.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -351,5 +357,123 @@ TEST (HardwareXyLearn, TravelIsKeptPerChannel)
     EXPECT_TRUE (m.feed (cc (1, 1, 127)).learned);
     EXPECT_EQ (m.axis (0).channel, 1);
 }
+
+//==============================================================================
+struct FilterCase
+{
+    const char* label;
+    HardwareXyAxis x, y;
+    bool enabled, calibrating;
+    int learnAxis; ///< -1: no learn armed; a learn is armed again every 500 messages
+};
+
+class HardwareXyControllerFilterCases : public testing::TestWithParam<FilterCase>
+{
+};
+
+/** A seeded controller stream (every channel, controller bytes up to 255)
+    through `match` alone and through the filter's short way in front of it:
+    every result, the axis words, the learn word and the tables must come out
+    the same, while the short way takes most messages. */
+TEST_P (HardwareXyControllerFilterCases, LeavesWhatMatchAloneLeaves)
+{
+    const auto& c = GetParam();
+    Matcher alone, filtered;
+    for (auto* m : { &alone, &filtered })
+    {
+        m->setAxis (0, c.x);
+        m->setAxis (1, c.y);
+        m->state.enabled.store (c.enabled);
+        m->state.calibrating.store (c.calibrating);
+    }
+    velmor::hardwarexy::ControllerFilter filter (filtered.state);
+
+    std::mt19937 random (51);
+    std::uniform_int_distribution<int> channel (1, 16), controller (0, 130), value (0, 140), wide (131, 255);
+    int quiet = 0, moves = 0, learns = 0;
+    constexpr int messages = 6000;
+    for (int i = 0; i < messages; ++i)
+    {
+        if (c.learnAxis >= 0 && i % 500 == 0)
+            for (auto* m : { &alone, &filtered })
+                m->armLearn (c.learnAxis, (uint64_t) i / 500 + 1);
+
+        int number = controller (random);
+        if (number > 127)
+            number = wide (random);
+        const auto m = cc (channel (random), number, value (random));
+        SCOPED_TRACE (testing::Message() << "message " << i << ": channel " << m.channel << ", controller "
+                                         << m.controller << ", value " << m.value);
+
+        const auto expected = alone.feed (m);
+        velmor::hardwarexy::MatchResult got;
+        if (filter.tookQuietly (filtered.state, *filtered.tables, m.channel, m.controller, m.value))
+            ++quiet;
+        else
+            got = filtered.feed (m);
+
+        ASSERT_EQ (got.axisMask, expected.axisMask);
+        ASSERT_EQ (got.learned, expected.learned);
+        ASSERT_EQ (got.x, expected.x);
+        ASSERT_EQ (got.y, expected.y);
+        ASSERT_EQ (filtered.state.axisWords[0].load(), alone.state.axisWords[0].load());
+        ASSERT_EQ (filtered.state.axisWords[1].load(), alone.state.axisWords[1].load());
+        ASSERT_EQ (filtered.state.learnRequest.load(), alone.state.learnRequest.load());
+        moves += expected.axisMask != 0 ? 1 : 0;
+        learns += expected.learned ? 1 : 0;
+    }
+
+    EXPECT_EQ (std::memcmp (filtered.tables.get(), alone.tables.get(), sizeof (velmor::HardwareXyLearnTables)), 0);
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        EXPECT_EQ (filtered.state.lastValue[axis].load(), alone.state.lastValue[axis].load());
+        EXPECT_EQ (filtered.state.observedMinimum[axis].load(), alone.state.observedMinimum[axis].load());
+        EXPECT_EQ (filtered.state.observedMaximum[axis].load(), alone.state.observedMaximum[axis].load());
+    }
+    EXPECT_GT (quiet, messages / 2);
+    if (c.learnAxis >= 0)
+    {
+        EXPECT_GT (learns, 0);
+    }
+    if (c.enabled && !c.calibrating && (c.learnAxis >= 0 || c.x.source != HardwareXyAxis::sourceNone))
+    {
+        EXPECT_GT (moves, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Axes,
+    HardwareXyControllerFilterCases,
+    testing::Values (
+        FilterCase{ "no axis", {}, {}, true, false, -1 },
+        FilterCase{ "controller 16 everywhere and controller 17 on channel 3",
+                    { controllerSource, 16, 0 },
+                    { controllerSource, 17, 3 },
+                    true,
+                    false,
+                    -1 },
+        FilterCase{ "pair 7 and pair 20 on channel 2", { pairSource, 7, 0 }, { pairSource, 20, 2 }, true, false, -1 },
+        FilterCase{ "pitch bend and controller 1, switched off",
+                    { HardwareXyAxis::sourcePitchBend, 16, 0 },
+                    { controllerSource, 1, 0 },
+                    false,
+                    false,
+                    -1 },
+        FilterCase{ "calibrating pair 2 and controller 127",
+                    { pairSource, 2, 0 },
+                    { controllerSource, 127, 0 },
+                    true,
+                    true,
+                    -1 },
+        // The learns take new controls now and then: the filter must hear them at once.
+        FilterCase{ "learning Y beside controller 16", { controllerSource, 16, 0 }, {}, true, false, 1 },
+        FilterCase{ "learning X from nothing", {}, {}, true, false, 0 }),
+    [] (const testing::TestParamInfo<FilterCase>& info)
+    {
+        std::string name;
+        for (const char* p = info.param.label; *p != 0; ++p)
+            name += std::isalnum ((unsigned char) *p) ? *p : '_';
+        return name;
+    });
 
 } // namespace

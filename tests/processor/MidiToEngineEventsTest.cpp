@@ -6,6 +6,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -447,3 +449,90 @@ TEST (MidiKeyboardMessages, OnlyNotesAndAllNotesOffCount)
 }
 
 } // namespace
+
+//==============================================================================
+struct SingleEventCase
+{
+    const char* label;
+    int mode, channelIndex, memberIndex;
+    std::array<int, velmor::MidiConversionState::macroCount> macroControllers; ///< controller + 1, 0 none
+    int takenPairs; ///< channel and controller pairs the short way takes
+};
+
+class SingleEventControllers : public testing::TestWithParam<SingleEventCase>
+{
+};
+
+/** Every channel and controller byte with values inside and beyond seven
+    bits: where the short way takes a message it must make exactly the event
+    the whole conversion makes and move nothing else. */
+TEST_P (SingleEventControllers, MakeWhatTheWholeConversionMakes)
+{
+    const auto& c = GetParam();
+    const auto context =
+        MidiInputContext::fromParameters ((float) c.mode, (float) c.channelIndex, (float) c.memberIndex);
+    velmor::MidiConversionState before;
+    before.macroControllers = c.macroControllers;
+    before.sustainMask = 0x0102;
+    before.macroLiveValues[1] = 0.25f;
+    const auto single = velmor::midievents::singleEventControllers (context, before);
+
+    int taken = 0;
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int controller = 0; controller < 256; ++controller)
+        {
+            if (!single.takes (channel, controller))
+                continue;
+            if (controller < 128)
+                ++taken;
+            for (int value : { 0, 1, 63, 64, 100, 127, 200 })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << "channel " << channel << ", controller " << controller << ", value " << value);
+                const std::array<uint8_t, 3> bytes{ (uint8_t) (0xb0 + channel - 1),
+                                                    (uint8_t) controller,
+                                                    (uint8_t) value };
+                auto whole = before;
+                velmor::EngineEventList wholeEvents, shortEvents;
+                velmor::convertMidiBytes (
+                    bytes.data(), 3, 17, context, whole, wholeEvents, [] (const velmor::EngineEvent&) { return true; });
+                velmor::midievents::appendSingleControllerEvent (controller, value, channel, 17, shortEvents);
+
+                ASSERT_EQ (wholeEvents.count, 1);
+                ASSERT_EQ (shortEvents.count, 1);
+                EXPECT_EQ (std::memcmp (&wholeEvents.events[0], &shortEvents.events[0], sizeof (velmor::EngineEvent)),
+                           0);
+                EXPECT_EQ (whole.sustainMask, before.sustainMask);
+                EXPECT_EQ (whole.macroLiveValues, before.macroLiveValues);
+                EXPECT_EQ (whole.macroDrivenMask, before.macroDrivenMask);
+                EXPECT_EQ (whole.macroMovedMask, before.macroMovedMask);
+                EXPECT_EQ (whole.macroChanged, before.macroChanged);
+            }
+        }
+    EXPECT_EQ (taken, c.takenPairs);
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs,
+                          SingleEventControllers,
+                          testing::Values (
+                              // Of 128 controllers the mod wheel, the pedal, timbre and the two all-offs make more.
+                              SingleEventCase{ "all channels, no macro", allChannels, 0, 14, {}, 16 * 123 },
+                              SingleEventCase{ "all channels, macros on 0, 20, 74, 127 and 20 again",
+                                               allChannels,
+                                               0,
+                                               14,
+                                               { 1, 21, 0, 75, 128, 21, 0, 0 },
+                                               16 * 120 },
+                              SingleEventCase{ "channel 5 alone", oneChannel, 4, 14, { 0, 3, 0, 0, 0, 0, 0, 0 }, 122 },
+                              // The master channel copies its controllers to the members: never the short way.
+                              SingleEventCase{ "lower zone, members 2 to 8", lowerZone, 0, 6, {}, 7 * 123 },
+                              SingleEventCase{ "upper zone, members 1 to 15", upperZone, 0, 14, {}, 15 * 123 },
+                              SingleEventCase{
+                                  "lower zone, member 2 alone", lowerZone, 0, 0, { 0, 0, 0, 0, 0, 0, 0, 8 }, 122 }),
+                          [] (const testing::TestParamInfo<SingleEventCase>& info)
+                          {
+                              std::string name;
+                              for (const char* p = info.param.label; *p != 0; ++p)
+                                  name += std::isalnum ((unsigned char) *p) ? *p : '_';
+                              return name;
+                          });
