@@ -5,6 +5,7 @@
 #include "presets/VelmoraPresetManager.h"
 #include "processor/HardwareXyControllerFilter.h"
 #include "processor/HardwareXyMessage.h"
+#include "processor/MidiMappingState.h"
 #include "processor/MidiMessageBytes.h"
 #include "processor/ParameterValuePositions.h"
 #include "processor/SupersededEvents.h"
@@ -67,6 +68,18 @@ FxHoldControllers gatherFxHoldControllers (const velmor::ParameterValueCache& va
             held.bits[(size_t) controller >> 6] |= uint64_t{ 1 } << (controller & 63);
     }
     return held;
+}
+
+/** False when assignLearnedController would surely do nothing with the
+    controller: no parameter learn waits and the controller binds nothing.
+    Read as that function reads them, so a dense stream of unbound
+    controllers spares the call. */
+bool mayTakeLearnedController (const ParameterIndexMap& map, int controller) noexcept
+{
+    if (map.learnTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+        return true;
+    return controller >= 0 && controller < (int) map.controllerMappings.size() &&
+           (map.controllerMappings[(size_t) controller].load() >> velmor::midimapping::kValueBits) != 0;
 }
 
 float gainFromDb (float decibels) noexcept
@@ -214,7 +227,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             // Only a slot's own hold controller needs the per-slot hold work.
             if (holdControllers.holds (number))
                 handleLearnAndSlotHolds (number, value);
-            else if (assignLearnedController (number, value))
+            else if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
                 requestMessageThreadWork();
         }
 
