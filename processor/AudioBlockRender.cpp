@@ -36,7 +36,6 @@ constexpr int midiChannelCount = 16;
 constexpr int statusMask = 0xf0;  ///< a MIDI status byte's kind
 constexpr int channelMask = 0x0f; ///< a channel message's channel less one
 constexpr int controllerStatus = 0xb0;
-constexpr int systemStatus = 0xf0; ///< system messages carry no channel
 constexpr int allSoundOffController = 120;
 constexpr int allNotesOffController = 123;
 
@@ -181,6 +180,17 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     const auto singleEvent = velmor::midievents::singleEventControllers (context, state.midi);
     velmor::hardwarexy::ControllerFilter quietForXy (hardwareXy);
 
+    const auto convertMidiBytes = [this, &context, &state] (const uint8_t* bytes, int numBytes, int offset)
+    {
+        velmor::convertMidiBytes (bytes,
+                                  numBytes,
+                                  offset,
+                                  context,
+                                  state.midi,
+                                  state.events,
+                                  [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
+    };
+
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
@@ -199,60 +209,58 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
         }
 
         const int offset = juce::jlimit (0, lastOffset, reader.samplePosition);
-
-        velmor::hardwarexy::MessageReading reading;
-        if ((hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load()) &&
-            velmor::hardwarexy::readMessage (bytes, numBytes, reading) &&
-            !(reading.kind == velmor::hardwarexy::kMessageController &&
-              quietForXy.tookQuietly (
-                  hardwareXy, hardwareXyTables, reading.channel, reading.controller, reading.value)))
+        const bool xyHears =
+            hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
+        const auto matchHardwareXy = [this] (int kind, int channel, int number, int value)
         {
-            const auto move = velmor::hardwarexy::match (
-                hardwareXy, hardwareXyTables, reading.kind, reading.channel, reading.controller, reading.value);
+            const auto move = velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, number, value);
             if (move.learned || move.axisMask != 0)
                 writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
-        }
+        };
 
-        // Learns and hold controllers take only what the input filter lets
-        // through. A channel message's low four bits are its channel less
-        // one; a controller's number and value are its second and third bytes.
-        const int status = bytes[0] & statusMask;
-        const int channel = status != systemStatus ? (bytes[0] & channelMask) + 1 : 1;
-        const bool controller =
-            status == controllerStatus && numBytes >= 3 && ((acceptedChannels >> (channel - 1)) & 1u) != 0;
-        const int number = controller ? bytes[1] : 0;
-        const int value = controller ? bytes[2] : 0;
-        if (controller)
+        // A whole controller, the bulk of a dense stream, is read once for
+        // everything it does. A channel message's low four bits are its
+        // channel less one; a controller's number and value are its second
+        // and third bytes.
+        if ((bytes[0] & statusMask) == controllerStatus && numBytes >= 3)
         {
+            const int channel = (bytes[0] & channelMask) + 1;
+            const int number = bytes[1];
+            const int value = bytes[2];
+            if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
+                matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
+
+            // Learns, holds and events take only what the input filter lets through.
+            if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
+                continue;
+
             // Only a slot's own hold controller needs the per-slot hold work.
             if (holdControllers.holds (number))
                 handleLearnAndSlotHolds (number, value);
             else if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
                 requestMessageThreadWork();
+
+            // Most controllers make their own event alone; the others but the
+            // all-offs make no note event and go straight to the controller
+            // conversion. The all-offs take the whole conversion.
+            if (singleEvent.takes (channel, number))
+                velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+            else if (number != allSoundOffController && number != allNotesOffController)
+                velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
+            else
+                convertMidiBytes (bytes, numBytes, offset);
+
+            // Most controllers find neither learn waiting.
+            if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+                completeControllerLearns (number, value, channel, offset);
+            continue;
         }
 
-        // Most controllers make their own event alone; any other controller
-        // the filter let through makes no note event and goes straight to the
-        // controller conversion. The all-off controllers and every other
-        // message take the whole conversion.
-        if (controller && singleEvent.takes (channel, number))
-            velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
-        else if (controller && number != allSoundOffController && number != allNotesOffController)
-            velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
-        else
-            velmor::convertMidiBytes (bytes,
-                                      numBytes,
-                                      offset,
-                                      context,
-                                      state.midi,
-                                      state.events,
-                                      [this] (velmor::EngineEvent& event)
-                                      { return keyboardLatch->filterEvent (event); });
-
-        // Most controllers find neither learn waiting.
-        if (controller && (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
-                           midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none))
-            completeControllerLearns (number, value, channel, offset);
+        velmor::hardwarexy::MessageReading reading;
+        if (xyHears && velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+            matchHardwareXy (reading.kind, reading.channel, reading.controller, reading.value);
+        convertMidiBytes (bytes, numBytes, offset);
     }
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
