@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
+#include <cstdint>
+#include <cstring>
 
 namespace velmor
 {
@@ -116,13 +119,35 @@ int thinGatheringAtTheBack (EngineEvent* events, int count) noexcept
     return count - kept;
 }
 
+/** Marks of a list of at most kMarkedCount events, a bit per event. */
+using EventMarks = std::array<uint64_t, kMarkedCount / 64>;
+
+bool isMarked (const EventMarks& marks, int index) noexcept
+{
+    return ((marks[(size_t) index >> 6] >> (index & 63)) & 1u) != 0;
+}
+
+/** The first marked index at or after `from`, or `count` when none is left. */
+int nextMarked (const EventMarks& marks, int from, int count) noexcept
+{
+    size_t word = (size_t) from >> 6;
+    uint64_t bits = marks[word] & (~uint64_t{ 0 } << (from & 63));
+    while (bits == 0)
+    {
+        if (++word >= marks.size() || (int) (word << 6) >= count)
+            return count;
+        bits = marks[word];
+    }
+    return std::min ((int) (word << 6) + std::countr_zero (bits), count);
+}
+
 /** The same choice for a list of at most kMarkedCount events: from the back
     the superseded events are marked, then the kept ones close up towards
-    the front. Nothing moves that stays where it is. */
+    the front a whole run at a time. Nothing moves that stays where it is. */
 int thinWithMarks (EngineEvent* events, int count) noexcept
 {
     std::bitset<kKeyCount> seen;
-    std::bitset<kMarkedCount> dropped;
+    EventMarks dropped{};
     int stretchEnd = count; ///< one past the current stretch
     for (int i = count - 1; i >= 0; --i)
     {
@@ -130,7 +155,7 @@ int thinWithMarks (EngineEvent* events, int count) noexcept
         if (key == kNoKey)
         {
             for (int k = i + 1; k < stretchEnd; ++k)
-                if (!dropped[(size_t) k])
+                if (!isMarked (dropped, k))
                     seen[(size_t) valueKey (events[k])] = false;
             stretchEnd = i;
             continue;
@@ -138,17 +163,19 @@ int thinWithMarks (EngineEvent* events, int count) noexcept
 
         // Keys and indices are below the sets' sizes: no checked access.
         if (seen[(size_t) key])
-            dropped[(size_t) i] = true;
+            dropped[(size_t) i >> 6] |= uint64_t{ 1 } << (i & 63);
         else
             seen[(size_t) key] = true;
     }
 
-    int kept = 0;
-    while (kept < count && !dropped[(size_t) kept])
-        ++kept;
-    for (int i = kept + 1; i < count; ++i)
-        if (!dropped[(size_t) i])
-            events[kept++] = events[i];
+    int kept = nextMarked (dropped, 0, count);
+    for (int from = kept + 1; from < count;)
+    {
+        const int runEnd = nextMarked (dropped, from, count);
+        std::memmove (events + kept, events + from, (size_t) (runEnd - from) * sizeof (EngineEvent));
+        kept += runEnd - from;
+        from = runEnd + 1;
+    }
     return kept;
 }
 
