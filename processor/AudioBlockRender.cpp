@@ -495,17 +495,30 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     //    (applied on the message thread) and the keyboard's presses and
     //    releases join the block at sample 0, in the order they were made.
     //    Both pass through lock-free queues: the keyboard state is not touched here.
+    //    The same walk pre-scans the block's MIDI (step 6); a block the
+    //    keyboard's presses joined is pre-scanned again, whole.
     auto& keyboardQueue = keyboardLatch->getOnScreenQueue();
-    if (keyboardQueue.queueForDisplay (midi))
+    velmor::MidiPreScan scan;
+    bool queuedForDisplay = false;
+    velmor::forEachMidiMessage (midi,
+                                [&keyboardQueue, &scan, &queuedForDisplay] (const uint8_t* bytes, int numBytes, int)
+                                {
+                                    if (keyboardQueue.queueForDisplay (bytes, numBytes))
+                                        queuedForDisplay = true;
+                                    velmor::addToPreScan (scan, bytes, numBytes);
+                                });
+    if (queuedForDisplay)
         requestMessageThreadWork();
+    const int bytesBeforeKeys = midi.data.size();
     keyboardQueue.drainInto (midi);
+    if (midi.data.size() != bytesBeforeKeys)
+        scan = velmor::preScanMidi (midi);
 
     // 4. Transport and tempo.
     const double tempo = readHostTransport();
 
     // 5..8. Event list, pre-scan, whether editor notes may play and the preview state.
     state.events.clear();
-    const auto scan = velmor::preScanMidi (midi);
     const bool uiAllowed = !scan.playIntent && !hostRunning.load() && !isNonRealtime() && state.midi.sustainMask == 0;
     const auto preview = readPreviewDecision (uiAllowed, scan.allOffSeen);
 

@@ -108,8 +108,28 @@ void forEachMidiMessage (const juce::MidiBuffer& midi, Visit&& visit) noexcept
     }
 }
 
-/** Takes one message (see forEachMidiMessage) into the pre-scan's verdict. */
-void addToPreScan (MidiPreScan& scan, const uint8_t* bytes, int numBytes) noexcept;
+/** Takes one message (see forEachMidiMessage) into the pre-scan's verdict:
+    a note-on with a velocity or a pressed pedal is an intent to play, either
+    all-off controller an all-off. */
+inline void addToPreScan (MidiPreScan& scan, const uint8_t* bytes, int numBytes) noexcept
+{
+    constexpr int noteOn = 0x90, controller = 0xb0, sustain = 64, pressedFrom = 64, allSoundOff = 120,
+                  allNotesOff = 123;
+    if (numBytes < 3)
+        return;
+
+    const int status = bytes[0] & 0xf0;
+    if (status == noteOn && bytes[2] != 0)
+        scan.playIntent = true;
+    else if (status == controller)
+    {
+        const int cc = bytes[1];
+        if (cc == sustain && bytes[2] >= pressedFrom)
+            scan.playIntent = true;
+        if (cc == allNotesOff || cc == allSoundOff)
+            scan.allOffSeen = true;
+    }
+}
 
 namespace midievents
 {

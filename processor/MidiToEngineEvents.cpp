@@ -311,24 +311,6 @@ void convertMidiMessage (const juce::MidiMessage& message,
                       [] (const EngineEvent&) { return true; });
 }
 
-void addToPreScan (MidiPreScan& scan, const uint8_t* bytes, int numBytes) noexcept
-{
-    if (numBytes < 3)
-        return;
-
-    const int status = bytes[0] & statusMask;
-    if (status == noteOnStatus && bytes[2] != 0)
-        scan.playIntent = true;
-    else if (status == controllerStatus)
-    {
-        const int cc = bytes[1];
-        if (cc == sustainController && bytes[2] >= sustainThreshold)
-            scan.playIntent = true;
-        if (cc == allNotesOffController || cc == allSoundOffController)
-            scan.allOffSeen = true;
-    }
-}
-
 MidiPreScan preScanMidi (const juce::MidiBuffer& midi) noexcept
 {
     MidiPreScan scan;

@@ -120,17 +120,15 @@ bool OnScreenKeyboardQueue::queueForDisplay (const juce::MidiBuffer& midi) noexc
     velmor::forEachMidiMessage (midi,
                                 [this, &queued] (const uint8_t* data, int numBytes, int)
                                 {
-                                    if (numBytes < 3)
-                                        return;
-
-                                    const int kind = data[0] & 0xf0;
-                                    const bool note = kind == 0x90 || kind == 0x80;
-                                    const bool allNotesOff = kind == 0xb0 && data[1] == 123;
-                                    if ((note || allNotesOff) &&
-                                        incoming.push (packMessage (data[0], data[1], data[2])))
+                                    if (queueForDisplay (data, numBytes))
                                         queued = true;
                                 });
     return queued;
+}
+
+bool OnScreenKeyboardQueue::queueShown (const uint8_t* data) noexcept
+{
+    return incoming.push (packMessage (data[0], data[1], data[2]));
 }
 
 void OnScreenKeyboardQueue::applyToDisplay()

@@ -38,6 +38,18 @@ public:
         true when any were queued. Audio thread; call before drainInto. */
     bool queueForDisplay (const juce::MidiBuffer& midi) noexcept;
 
+    /** The same for one message read in place from the block's MIDI
+        (`numBytes` of them, at least three readable); true when queued.
+        Audio thread; call before drainInto. */
+    bool queueForDisplay (const uint8_t* data, int numBytes) noexcept
+    {
+        // A dense controller stream brings little else than controllers the display never shows.
+        constexpr int noteOff = 0x80, noteOn = 0x90, controller = 0xb0, allNotesOff = 123;
+        const int kind = data[0] & 0xf0;
+        const bool shown = kind == noteOn || kind == noteOff || (kind == controller && data[1] == allNotesOff);
+        return numBytes >= 3 && shown && queueShown (data);
+    }
+
     /** Applies the queued incoming messages to the keyboard state. Message thread. */
     void applyToDisplay();
 
@@ -48,6 +60,7 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int channel, int note, float velocity) override;
     bool overflowInUse() const noexcept;
+    bool queueShown (const uint8_t* data) noexcept;
 
     struct Ring
     {

@@ -144,4 +144,28 @@ TEST (KeyboardMidi, OnScreenKeysAndHostNotesMeetInTheBlock)
     }
 }
 
+TEST (KeyboardMidi, AnOnScreenKeyInTheBlockIsAnIntentToPlay)
+{
+    // A key pressed and let go before the block reaches the block's MIDI
+    // only through the keyboard's queue: the block must count its note-on as
+    // an intent to play, as it counts a host's, and hold the editor note back.
+    for (const bool pressed : { false, true })
+    {
+        SCOPED_TRACE (pressed ? "a key pressed and let go" : "no key");
+        ProcessorTestRig rig;
+        rig.render();
+        ASSERT_TRUE (rig.processor.queueUiNote (69, 100));
+        if (pressed)
+        {
+            rig.processor.getKeyboardState().noteOn (1, 50, 1.0f);
+            rig.processor.getKeyboardState().noteOff (1, 50, 0.0f);
+        }
+        for (int i = 0; i < 100; ++i)
+            rig.midi.addEvent (MidiMessage::controllerEvent (1 + i % 16, 20 + i % 40, i % 128), i * 2);
+
+        rig.render();
+        EXPECT_EQ (rig.processor.getEngine().isKeyHeld (16, 69), !pressed);
+    }
+}
+
 } // namespace
