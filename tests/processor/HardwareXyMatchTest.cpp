@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -365,6 +366,8 @@ struct FilterCase
     HardwareXyAxis x, y;
     bool enabled, calibrating;
     int learnAxis; ///< -1: no learn armed; a learn is armed again every 500 messages
+
+    friend std::ostream& operator<< (std::ostream& out, const FilterCase& c) { return out << c.label; }
 };
 
 class HardwareXyControllerFilterCases : public testing::TestWithParam<FilterCase>

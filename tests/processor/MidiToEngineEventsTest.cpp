@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,8 @@ struct SingleEventCase
     int mode, channelIndex, memberIndex;
     std::array<int, velmor::MidiConversionState::macroCount> macroControllers; ///< controller + 1, 0 none
     int takenPairs; ///< channel and controller pairs the short way takes
+
+    friend std::ostream& operator<< (std::ostream& out, const SingleEventCase& c) { return out << c.label; }
 };
 
 class SingleEventControllers : public testing::TestWithParam<SingleEventCase>
