@@ -6,8 +6,8 @@
 
 #include <cctype>
 #include <cstring>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
