@@ -7,8 +7,12 @@
 #include "presets/factory/CompiledFactoryBank.h"
 #include "presets/factory/ImmutableAssetStore.h"
 #include "presets/factory/UserCollectionMigration.h"
+#include "processor/KeptLatest.h"
 
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -102,12 +106,15 @@ bool VelmoraPresetManager::applyCompiledFactoryPreset (int compiledIndex)
     return applied;
 }
 
-void VelmoraPresetManager::appendCompiledPrograms()
+namespace
 {
-    if (compiledBank == nullptr)
-        return;
 
-    const auto& tables = compiledBank->tables;
+using PresetEntry = VelmoraPresetManager::PresetEntry;
+
+std::vector<PresetEntry> makeCompiledProgramEntries (const velmor::CompiledBankTables& tables)
+{
+    std::vector<PresetEntry> entries;
+    entries.reserve (static_cast<size_t> (tables.programCount));
 
     for (uint64_t p = 0; p < tables.programCount; ++p)
     {
@@ -131,7 +138,7 @@ void VelmoraPresetManager::appendCompiledPrograms()
         for (size_t i = 0; i < entry.wavetableIds.size(); ++i)
             entry.wavetableIds[i] = text (program.wavetableIds[i]);
         entry.formatVersion = 2;
-        entry.source = PresetSource::Factory;
+        entry.source = VelmoraPresetManager::PresetSource::Factory;
         entry.compiledIndex = static_cast<int> (p);
 
         if (entry.bank == kCollectionBankName)
@@ -139,8 +146,62 @@ void VelmoraPresetManager::appendCompiledPrograms()
                 generated.isNotEmpty())
                 entry.description = generated;
 
-        catalogue.push_back (std::move (entry));
+        entries.push_back (std::move (entry));
     }
+
+    return entries;
+}
+
+/** The built-in programs' catalogue entries, made by the first preset manager
+    of the process that lists them. They follow from the built-in tables
+    alone, which are constant, so later managers copy them. */
+struct KeptProgramEntries
+{
+    const velmor::CompiledProgram* programs = nullptr;
+    uint64_t programCount = 0;
+    std::vector<PresetEntry> entries;
+};
+
+velmor::KeptLatest<KeptProgramEntries>& keptProgramEntries()
+{
+    static velmor::KeptLatest<KeptProgramEntries> kept;
+    return kept;
+}
+
+bool areBuiltInPrograms (const velmor::CompiledBankTables& tables)
+{
+    const auto* builtIn = velmor::getCompiledBankTables();
+    return builtIn != nullptr && tables.programs == builtIn->programs && tables.programCount == builtIn->programCount;
+}
+
+} // namespace
+
+void VelmoraPresetManager::appendCompiledPrograms()
+{
+    if (compiledBank == nullptr)
+        return;
+
+    const auto& tables = compiledBank->tables;
+    if (!areBuiltInPrograms (tables))
+    {
+        auto entries = makeCompiledProgramEntries (tables);
+        catalogue.insert (
+            catalogue.end(), std::make_move_iterator (entries.begin()), std::make_move_iterator (entries.end()));
+        return;
+    }
+
+    auto kept = keptProgramEntries().get();
+    if (kept == nullptr || kept->programs != tables.programs || kept->programCount != tables.programCount)
+    {
+        auto made = std::make_shared<KeptProgramEntries>();
+        made->programs = tables.programs;
+        made->programCount = tables.programCount;
+        made->entries = makeCompiledProgramEntries (tables);
+        kept = made;
+        keptProgramEntries().set (std::move (made));
+    }
+
+    catalogue.insert (catalogue.end(), kept->entries.begin(), kept->entries.end());
 }
 
 void VelmoraPresetManager::migrateUserCollection()

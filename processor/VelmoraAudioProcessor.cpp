@@ -8,6 +8,7 @@
 #include "parameters/ParameterLayout.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/FxSlotTiming.h"
+#include "processor/ParameterTreeFlush.h"
 #include "processor/ParameterWritePath.h"
 #include "processor/SharedStartUpWork.h"
 #include "processor/VelmoraAuditionStore.h"
@@ -89,9 +90,11 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     presetManager->applyCategoryRoutingDefaults ("Init", {});
     presetManager->assignMacroTemplates ("Init", "Init");
 
-    // Cleared after the start-up writes, so that the first Undo of a new
-    // instance does not revert its start-up sound.
-    parameters.copyState();
+    // The start-up writes go into the tree, and the undo history is cleared
+    // after them, so that the first Undo of a new instance does not revert its
+    // start-up sound. Only the values are written: a copy of the whole state
+    // (copyState) would be made and thrown away.
+    velmor::writeLiveValuesIntoTree (parameters.state, parameterIndexMap, &undoManager);
     undoManager.clearUndoHistory();
     velmor::finishSharedStartUpWork();
     hostThreadExclusion.release();

@@ -654,6 +654,35 @@ protected:
     float value (const velmor::CompiledSchemaEntry& entry) { return normalised (entry.id); }
 };
 
+// The programs' entries are made once per process and copied by later
+// managers: a second instance and a rescan list them exactly as the first did.
+TEST_F (CompiledProgramApply, EveryManagerAndEveryRescanListsTheProgramsAlike)
+{
+    const auto sameEntry = [] (const VelmoraPresetManager::PresetEntry& a, const VelmoraPresetManager::PresetEntry& b)
+    {
+        return a.id == b.id && a.name == b.name && a.category == b.category && a.author == b.author &&
+               a.description == b.description && a.packNames == b.packNames && a.bank == b.bank &&
+               a.character == b.character && a.genre == b.genre && a.tags == b.tags && a.createdUtc == b.createdUtc &&
+               a.modifiedUtc == b.modifiedUtc && a.brightness == b.brightness && a.motion == b.motion &&
+               a.cpu == b.cpu && a.mpe == b.mpe && a.wavetableIds == b.wavetableIds &&
+               a.formatVersion == b.formatVersion && a.legacyFormat == b.legacyFormat && a.source == b.source &&
+               a.compiledIndex == b.compiledIndex && a.file == b.file;
+    };
+
+    ASSERT_NE (manager().getCompiledBank(), nullptr) << manager().getCompiledBankMessage();
+    const auto first = manager().getCatalogue();
+    ASSERT_GE (first.size(), 440u);
+
+    VelmoraAudioProcessor second;
+    manager().rescanPresets();
+    for (const auto* catalogue : { &second.getPresetManager().getCatalogue(), &manager().getCatalogue() })
+    {
+        ASSERT_EQ (catalogue->size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            EXPECT_TRUE (sameEntry ((*catalogue)[i], first[i])) << i;
+    }
+}
+
 TEST_F (CompiledProgramApply, TheCatalogueListsEveryProgramOfTheCollection)
 {
     ASSERT_NE (manager().getCompiledBank(), nullptr) << manager().getCompiledBankMessage();
