@@ -72,10 +72,9 @@ struct VintageEngine
     /** A run of processFinish and the DC blocker in one loop, its constants
         taken once and its state in locals, so that the filter's, the
         saturator's and the DC blocker's chains overlap from sample to
-        sample. Every sample does processFinish's operations in its order;
-        the first goes the one-by-one way unless the saturator is already
-        primed with its constants for this amount and bias (at every run
-        after the first of a settled frame). */
+        sample. The first sample goes the one-by-one way (it primes the
+        saturator and its constants); every later one does processFinish's
+        operations in its order. */
     static void
     finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
     {
@@ -83,25 +82,20 @@ struct VintageEngine
             return;
         const auto one = [&] (double v)
         { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
+        out[0] = one (x[0]);
         const double c = f.character;
         const double amount = 0.45 * c + 0.18;
-        const double bias = 0.16 * c + 0.08;
-        modelwave::SaturatorMemory& memory = finish.saturator;
-        int m = 0;
-        if (!(amount > 0.0 && memory.primed && amount == memory.cachedAmount && bias == memory.cachedBias))
-        {
-            out[0] = one (x[0]);
-            m = 1;
-        }
         if (!(amount > 0.0))
         {
-            for (; m < n; ++m)
+            for (int m = 1; m < n; ++m)
                 out[m] = one (x[m]);
             return;
         }
 
+        const double bias = 0.16 * c + 0.08;
         const double dry = 1.0 - 0.35 * c;
         const double wet = 0.35 * c;
+        modelwave::SaturatorMemory& memory = finish.saturator;
         const double e = memory.gain;
         const double offset = memory.biasOffset;
         const double makeUp = memory.makeUp;
@@ -118,6 +112,7 @@ struct VintageEngine
             c2 = 2.0f * low - c2;
             return dry * v + wet * low;
         };
+        int m = 1;
 #if defined(__SSE2__)
         // Two samples at a time: the filter and the DC blocker step each one
         // in turn, and the saturator takes both in the two lanes of one
