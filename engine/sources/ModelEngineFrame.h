@@ -234,6 +234,54 @@ inline void advanceSecondPhase (OscillatorUnit& unit, double increment) noexcept
     }
 }
 
+/** The second phase stepped sample by sample as stepsSecondPhaseRun steps it. */
+struct SecondPhaseRow
+{
+    double value;
+    double step;
+
+    /** The phase at this sample; steps it past the sample. */
+    [[gnu::always_inline]] double take() noexcept
+    {
+        const double at = value;
+        const double next = value + step;
+        value = next >= 1.0 ? next - 1.0 : next;
+        return at;
+    }
+};
+
+/** Opens row on the engine's second phase where the phase lies in [0, 1)
+    and its step in [0, 1) (see stepsSecondPhaseRun); false otherwise and
+    for an engine without a second phase. The row's value goes back with
+    closeSecondPhaseRow. */
+template <typename Engine>
+inline bool opensSecondPhaseRow (OscillatorUnit& unit, double increment, SecondPhaseRow& row) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+    {
+        const double second = Engine::secondPhase (unit);
+        const double step = Engine::secondPhaseRatio * increment;
+        if (!(second >= 0.0 && second < 1.0 && step >= 0.0 && step < 1.0))
+            return false;
+        row = { second, step };
+        return true;
+    }
+    else
+    {
+        (void) unit, (void) increment, (void) row;
+        return false;
+    }
+}
+
+template <typename Engine>
+inline void closeSecondPhaseRow (OscillatorUnit& unit, const SecondPhaseRow& row) noexcept
+{
+    if constexpr (hasSecondPhase<Engine>())
+        Engine::secondPhase (unit) = row.value;
+    else
+        (void) unit, (void) row;
+}
+
 /** n values of the engine's second phase from the unit's into seconds, the
     unit's stepped past them, where the phase lies in [0, 1) and its step in
     [0, 1): then each sum lies in [0, 2), its floor is 0 or 1, and the wrap
@@ -245,18 +293,12 @@ inline bool stepsSecondPhaseRun (OscillatorUnit& unit, double increment, double*
 {
     if constexpr (hasSecondPhase<Engine>())
     {
-        double& second = Engine::secondPhase (unit);
-        const double step = Engine::secondPhaseRatio * increment;
-        if (!(second >= 0.0 && second < 1.0 && step >= 0.0 && step < 1.0))
+        SecondPhaseRow row{};
+        if (!opensSecondPhaseRow<Engine> (unit, increment, row))
             return false;
-        double value = second;
         for (int j = 0; j < n; ++j)
-        {
-            seconds[j] = value;
-            const double next = value + step;
-            value = next >= 1.0 ? next - 1.0 : next;
-        }
-        second = value;
+            seconds[j] = row.take();
+        closeSecondPhaseRow<Engine> (unit, row);
         return true;
     }
     else
@@ -830,6 +872,31 @@ inline void OscillatorUnit::renderSettlingFrames (
                 modelframe::advanceSecondPhase<Engine> (*this, increment);
             }
     };
+    // Both rows of a chunk. Where the phase row is plain and the second
+    // phase steps as a run, one loop steps them: the two chains from one
+    // sample to the next then run side by side instead of one after the
+    // other, each with its own operations in its order.
+    const auto fillRows = [&] (double* phases, double* seconds, int n)
+    {
+        if constexpr (modelframe::hasSecondPhase<Engine>())
+        {
+            PhaseRow row = startPhaseRow();
+            modelframe::SecondPhaseRow secondRow{};
+            if (row.plain && modelframe::opensSecondPhaseRow<Engine> (*this, increment, secondRow))
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    seconds[j] = secondRow.take();
+                    stepPhaseRow (row, phases, j);
+                }
+                modelframe::closeSecondPhaseRow<Engine> (*this, secondRow);
+                endPhaseRow (row);
+                return;
+            }
+        }
+        fillSecondRow (seconds, n);
+        fillPhaseRow (phases, n);
+    };
     const auto renderRow = [&] (const auto& f,
                                 const double* phases,
                                 const double* seconds,
@@ -855,8 +922,7 @@ inline void OscillatorUnit::renderSettlingFrames (
         alignas (32) double phases[chunk];
         alignas (32) double seconds[chunk];
         alignas (32) modelframe::SampleOf<Engine> samples[chunk];
-        fillSecondRow (seconds, n);
-        fillPhaseRow (phases, n);
+        fillRows (phases, seconds, n);
         renderRow (f, phases, seconds, shapes, samples, n);
         modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
         lastOutput = out[k + n - 1];

@@ -216,8 +216,9 @@ struct PolyCircuitEngine
     /** A run of processFinish and the DC blocker with the frame's values
         taken once and the state in locals: the loop is the feedback chain
         alone. The first sample goes the one-by-one way (it primes the
-        saturator); every later one does processFinish's operations in its
-        order. */
+        saturator) unless the saturator is already primed (at every run
+        after the first of a settled frame); every later one does
+        processFinish's operations in its order. */
     static void
     finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
     {
@@ -225,12 +226,17 @@ struct PolyCircuitEngine
             return;
         const auto one = [&] (double v)
         { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
-        out[0] = one (x[0]);
         modelwave::SaturatorMemory& memory = finish.saturator;
+        int first = 0;
+        if (!memory.primed)
+        {
+            out[0] = one (x[0]);
+            first = 1;
+        }
         const Feedback k = feedbackOf (memory, f);
         if (!(k.amount > 0.0))
         {
-            for (int m = 1; m < n; ++m)
+            for (int m = first; m < n; ++m)
                 out[m] = one (x[m]);
             return;
         }
@@ -239,9 +245,9 @@ struct PolyCircuitEngine
         const float dc = finish.dcCoefficient;
         auto drive = static_cast<float> (memory.drive);
         auto root = static_cast<float> (memory.root);
-        bool primed = true; // by the first sample
+        bool primed = true; // by the first sample or an earlier run
         float c1 = finish.c1, c2 = finish.c2, z = finish.z, low = finish.engineReturn;
-        for (int m = 1; m < n; ++m)
+        for (int m = first; m < n; ++m)
         {
             const float r = feedbackStep (w, static_cast<float> (x[m]), low, c1, c2, drive, root, primed);
             z += (r - z) * dc;

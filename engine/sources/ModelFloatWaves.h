@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 // The classic engines' wave primitives in single precision, for one sample
 // (float) or eight side by side (FloatLanes8): one AVX register holds eight
 // samples where four doubles held four before. Every lane does the scalar
@@ -56,7 +60,16 @@ template <typename L>
         __builtin_memcpy (&low, &mask, sizeof low);
         __builtin_memcpy (&high, reinterpret_cast<const char*> (&mask) + sizeof low, sizeof high);
         const Half any = low | high;
+#if defined(__SSE2__)
+        // A lane of a mask is all ones or all zeros, so its sign bit tells it:
+        // the four sign bits of the halves' union in one movmskps, an SSE
+        // instruction in either form the caller is built in.
+        __m128 anyBits;
+        __builtin_memcpy (&anyBits, &any, sizeof anyBits);
+        return _mm_movemask_ps (anyBits) != 0;
+#else
         return (any[0] | any[1] | any[2] | any[3]) != 0;
+#endif
     }
     else
         return mask;

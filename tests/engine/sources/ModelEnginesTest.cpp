@@ -703,6 +703,38 @@ TEST_P (ModelBlocks, AllocateNothingOnceSettled)
 
 INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases));
 
+// A settled run finishes its first sample in the loop only while the
+// saturator's memory is primed; an unprimed memory (cleared here between
+// blocks, the filter and its countdown left as they are) must be primed by
+// that sample as the one-by-one finishing primes it.
+TEST (ModelBlocks, ARunWithAnUnprimedSaturatorPrimesItAsTheSamplesDo)
+{
+    for (const int engine : { vintage, polyCircuit })
+    {
+        const EngineSetup setup{ .engine = engine, .p1 = 0.3f, .p2 = 0.5f };
+        auto blockUnit = playingUnit (setup, 96000.0, 233.0);
+        auto sampleUnit = playingUnit (setup, 96000.0, 233.0);
+        constexpr float shape = 0.4f;
+        for (int i = 0; i < 32768; ++i)
+            for (auto* unit : { blockUnit.get(), sampleUnit.get() })
+                unit->renderSample (shape, 0.0, 0, 0.4f, 0.0f, 0, 0.0f, false);
+
+        std::vector<float> block (256);
+        for (int b = 0; b < 12; ++b)
+        {
+            for (auto* unit : { blockUnit.get(), sampleUnit.get() })
+                unit->finish.saturator.primed = false;
+            const int n = 37 + 19 * b;
+            blockUnit->renderBlock (block.data(), n, shape, 0.0, 0, 0.4f, 0, 0.0f);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (
+                    std::bit_cast<uint32_t> (block[static_cast<size_t> (i)]),
+                    std::bit_cast<uint32_t> (sampleUnit->renderSample (shape, 0.0, 0, 0.4f, 0.0f, 0, 0.0f, false)))
+                    << "engine " << engine << ", block " << b << " sample " << i;
+        }
+    }
+}
+
 TEST (ModelBlocks, RenderingAndEngineChangesAllocateNothing)
 {
     auto unit = playingUnit ({ .engine = vintage, .p1 = 0.4f }, 96000.0, 440.0);
