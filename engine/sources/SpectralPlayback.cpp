@@ -3,6 +3,7 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/SpectralBinPhasors.h"
+#include "engine/sources/SpectralSpectrumPacking.h"
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <algorithm>
@@ -73,76 +74,6 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
         cache.weights[static_cast<size_t> (j)] =
             SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
     cache.key = key;
-}
-
-/** The rows packSpectra reads (the two channels' bins) and writes (the
-    transform's rows, in bit-reversed order). */
-struct PackedRows
-{
-    const float* aL;
-    const float* bL;
-    const float* aR;
-    const float* bR;
-    float* re;
-    float* im;
-    const int32_t* reversed;
-};
-
-/** Bin j (0 < j < 1024) of both channels to its two places, j and 2048 - j. */
-inline void packBin (const PackedRows& p, int j, float lowRe, float lowIm, float highRe, float highIm) noexcept
-{
-    const int32_t low = p.reversed[j];
-    const int32_t high = p.reversed[transformSize - j];
-    p.re[low] = lowRe;
-    p.im[low] = lowIm;
-    p.re[high] = highRe;
-    p.im[high] = highIm;
-}
-
-#if VELMOR_SPECTRAL_LANES
-/** packSpectra's bins 1, 2, .. eight at a time: the sums in AVX lanes (the
-    scalar operations, lane for lane), then each to its places; returns the
-    first bin left to the scalar loop. */
-[[gnu::target ("avx")]] int packSpectraLanes (const PackedRows& p) noexcept
-{
-    int j = 1;
-    for (; j + 8 <= bins - 1; j += 8)
-    {
-        const __m256 lr = _mm256_loadu_ps (p.aL + j);
-        const __m256 li = _mm256_loadu_ps (p.bL + j);
-        const __m256 rr = _mm256_loadu_ps (p.aR + j);
-        const __m256 ri = _mm256_loadu_ps (p.bR + j);
-        alignas (32) float lowRe[8], lowIm[8], highRe[8], highIm[8];
-        _mm256_store_ps (lowRe, _mm256_sub_ps (lr, ri));
-        _mm256_store_ps (lowIm, _mm256_add_ps (li, rr));
-        _mm256_store_ps (highRe, _mm256_add_ps (lr, ri));
-        _mm256_store_ps (highIm, _mm256_sub_ps (rr, li));
-        for (int m = 0; m < 8; ++m)
-            packBin (p, j + m, lowRe[m], lowIm[m], highRe[m], highIm[m]);
-    }
-    return j;
-}
-#endif
-
-/** Packs two real spectra (left a + ib, right c + id per bin) into one
-    complex spectrum whose transform holds left in its real and right in its
-    imaginary part. Each point goes straight to its bit-reversed place, so
-    the transform's butterflies follow without a reorder. */
-void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
-{
-    const PackedRows p{ x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(), x.rightImaginary.data(),
-                        x.real.data(),     x.imaginary.data(),     t.bitReverse.data() };
-    p.re[p.reversed[0]] = p.aL[0];
-    p.im[p.reversed[0]] = p.aR[0];
-    p.re[p.reversed[bins - 1]] = p.aL[bins - 1];
-    p.im[p.reversed[bins - 1]] = p.aR[bins - 1];
-    int j = 1;
-#if VELMOR_SPECTRAL_LANES
-    if (spectralLanesAvailable())
-        j = packSpectraLanes (p);
-#endif
-    for (; j < bins - 1; ++j)
-        packBin (p, j, p.aL[j] - p.bR[j], p.bL[j] + p.aR[j], p.aL[j] + p.bR[j], p.aR[j] - p.bL[j]);
 }
 
 /** out[n] += window[n] x values[n] for n < count. */
@@ -467,6 +398,20 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     }
 
     packSpectra (x, t);
+#if VELMOR_SPECTRAL_LANES
+    // Cursors on the lane width (every cursor playback makes) take the last
+    // stages straight into the rings.
+    const int start = static_cast<int> (cursor & ringMask);
+    if (spectralLanesAvailable() && start % 8 == 0)
+    {
+        const RingAdd add{
+            st.ringLeft.data(),      st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
+            frames.identicalChannels
+        };
+        transformButterflies2048IntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
+        return;
+    }
+#endif
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);
