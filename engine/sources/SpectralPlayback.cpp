@@ -7,6 +7,7 @@
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -21,6 +22,7 @@ namespace
 constexpr int bins = SpectralFrameData::binCount;
 constexpr int transformSize = SpectralFrameData::transformSize;
 constexpr int ringMask = OscillatorSpectralState::ringSize - 1;
+constexpr int ringBits = 12;
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr int pingPongMode = 2;
 
@@ -32,7 +34,7 @@ constexpr double maskShiftPerPercent = 0.005;
 /** The mask level's gain (2 (1 - level))^3: 8 (+18 dB) at 0, 1 at 0.5, 0 at 1. */
 constexpr double maskGainBase = 2.0;
 
-static_assert ((OscillatorSpectralState::ringSize & ringMask) == 0, "the ring indexes by mask");
+static_assert (OscillatorSpectralState::ringSize == 1 << ringBits, "the ring indexes by mask");
 
 double finiteOr (double x, double fallback) noexcept
 {
@@ -139,28 +141,57 @@ struct QuietRead
 };
 
 #if VELMOR_SPECTRAL_LANES
-/** Reads four samples at a time while the fourth (and so every one before
-    it) stays within the quiet limits, leaving read and its index i at the
-    first sample not read; returns how many were read (a multiple of four,
-    at most count). Each sample's read position is the scalar chain of adds,
-    and its interpolation, flush and mid/side take the scalar operations
-    lane for lane. */
-[[gnu::target ("avx")]] int
-readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float* side, int count) noexcept
+/** Four read indices taken modulo the ring. */
+using RingEntries = std::array<int, 4>;
+
+/** The entries of one ring at four places (base) and one on (next), where
+    no place is the ring's last entry: each pair from one 64-bit load. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+entryPairs (const float* ring, const RingEntries& at, __m128& base, __m128& next) noexcept
 {
+    const auto pair = [&] (size_t lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (0)), pair (1));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (2)), pair (3));
+    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+/** Reads four samples at a time while the fourth (and so every one before
+    it) stays within the quiet limits and no sample's entries cross the
+    ring's end, leaving the read position and its index at the first sample
+    not read; returns how many were read (a multiple of four, at most
+    count). Each sample's read position is the
+    scalar chain of adds, and its interpolation, flush and mid/side take the
+    scalar operations lane for lane. */
+[[gnu::target ("avx")]] int readQuietLanes (
+    const QuietRead& q, double& readPosition, uint64_t& readIndex, float* mid, float* side, int count) noexcept
+{
+    // Below 2^63 a position truncates to the same index as a signed integer.
+    constexpr double signedLimit = 9223372036854775808.0;
+    const auto indexOf = [] (double r) noexcept { return static_cast<uint64_t> (static_cast<int64_t> (r)); };
+    const auto placeOf = [] (uint64_t index) noexcept { return static_cast<int> (index & ringMask); };
     const __m128 half = _mm_set1_ps (0.5f);
+    const double step = q.readStep;
+    const uint64_t quietRead = q.quietRead;
+    const uint64_t quietNext = q.quietNext;
+    const float* ringLeft = q.ringLeft;
+    const float* ringRight = q.ringRight;
+    double read = readPosition;
+    uint64_t i = readIndex;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const double r1 = read + q.readStep;
-        const double r2 = r1 + q.readStep;
-        const double r3 = r2 + q.readStep;
-        const double r4 = r3 + q.readStep;
-        const auto i1 = static_cast<uint64_t> (r1);
-        const auto i2 = static_cast<uint64_t> (r2);
-        const auto i3 = static_cast<uint64_t> (r3);
-        const auto i4 = static_cast<uint64_t> (r4);
-        if (!(i3 < q.quietRead && i4 < q.quietNext))
+        const double r1 = read + step;
+        const double r2 = r1 + step;
+        const double r3 = r2 + step;
+        const double r4 = r3 + step;
+        if (!(r4 < signedLimit))
+            break;
+        const uint64_t i1 = indexOf (r1);
+        const uint64_t i2 = indexOf (r2);
+        const uint64_t i3 = indexOf (r3);
+        const uint64_t i4 = indexOf (r4);
+        if (!(i3 < quietRead && i4 < quietNext))
             break;
 
         // The fraction of each read position past its index: read - double (index), exactly.
@@ -168,23 +199,24 @@ readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float
         const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
 
-        const uint64_t at[4] = { i, i1, i2, i3 };
-        const auto entry = [&at] (const float* ring, int lane, uint64_t offset)
-        { return ring[static_cast<size_t> ((at[lane] + offset) & ringMask)]; };
-        const auto four = [&entry] (const float* ring, uint64_t offset)
-        {
-            return _mm_setr_ps (
-                entry (ring, 0, offset), entry (ring, 1, offset), entry (ring, 2, offset), entry (ring, 3, offset));
-        };
-        const __m128 l0 = four (q.ringLeft, 0);
-        const __m128 r0 = four (q.ringRight, 0);
-        const __m128 left = flushFloats4 (_mm_add_ps (l0, _mm_mul_ps (_mm_sub_ps (four (q.ringLeft, 1), l0), t)));
-        const __m128 right = flushFloats4 (_mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (four (q.ringRight, 1), r0), t)));
+        // A pair of entries would cross the ring's end only where a multiple
+        // of the ring's size lies in i + 1 .. i3 + 1, the indices rising;
+        // those four samples are left to the caller's one-sample path.
+        if (((i3 + 1) >> ringBits) != (i >> ringBits))
+            break;
+        const RingEntries at{ placeOf (i), placeOf (i1), placeOf (i2), placeOf (i3) };
+        __m128 left0, left1, right0, right1;
+        entryPairs (ringLeft, at, left0, left1);
+        entryPairs (ringRight, at, right0, right1);
+        const __m128 left = flushFloats4 (_mm_add_ps (left0, _mm_mul_ps (_mm_sub_ps (left1, left0), t)));
+        const __m128 right = flushFloats4 (_mm_add_ps (right0, _mm_mul_ps (_mm_sub_ps (right1, right0), t)));
         _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));
         _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (left, right), half));
         read = r4;
         i = i4;
     }
+    readPosition = read;
+    readIndex = i;
     return k;
 }
 #endif
