@@ -431,10 +431,10 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
 
     packSpectra (x, t);
 #if VELMOR_SPECTRAL_LANES
-    // Cursors on the lane width (every cursor playback makes) take the last
-    // stages straight into the rings.
+    // Cursors on a quarter of the transform (every cursor playback makes, a
+    // hop apart) take the last stages straight into the rings.
     const int start = static_cast<int> (cursor & ringMask);
-    if (spectralLanesAvailable() && start % 8 == 0)
+    if (spectralLanesAvailable() && start % (transformSize / 4) == 0)
     {
         const RingAdd add{
             st.ringLeft.data(),      st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,

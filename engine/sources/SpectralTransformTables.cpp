@@ -294,35 +294,41 @@ wideStagesBelowLast (float* re, float* im, const float* cosines, const float* si
     wideStagePair<512> (re, im, cosines, sines);
 }
 
-/** ring[at..at + 7] += window[n..n + 7] x values: the product, then the sum. */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-addWindowed8 (float* ring, int at, const float* window, int n, __m256 values) noexcept
-{
-    _mm256_storeu_ps (
-        ring + at, _mm256_add_ps (_mm256_loadu_ps (ring + at), _mm256_mul_ps (_mm256_loadu_ps (window + n), values)));
-}
-
 /** The last pass (half-sizes 512 and 1024), its points added straight into
-    the rings instead of stored. */
+    the rings instead of stored. Each quarter of the points goes to one
+    stretch of the rings that does not wrap (the start is on a quarter);
+    with rightFromReal the last stage's imaginary halves, which nothing
+    reads, are not made. */
+template <bool rightFromReal>
 [[gnu::target ("avx")]] void lastStagesIntoRings (
     const float* re, const float* im, const float* cosines, const float* sines, const RingAdd& add) noexcept
 {
     constexpr int h = SpectralTransformTables::size / 4;
     const int mask = add.ringSize - 1;
-    const auto place = [&] (int n) noexcept { return (add.start + n) & mask; };
+    float* const left[4] = { add.left + (add.start & mask),
+                             add.left + ((add.start + h) & mask),
+                             add.left + ((add.start + 2 * h) & mask),
+                             add.left + ((add.start + 3 * h) & mask) };
+    float* const right[4] = { add.right + (add.start & mask),
+                              add.right + ((add.start + h) & mask),
+                              add.right + ((add.start + 2 * h) & mask),
+                              add.right + ((add.start + 3 * h) & mask) };
+    const float* const window = add.window;
     for (int j = 0; j < h; j += 8)
     {
         const FourPoints p = stagePairPoints<h> (re + j, im + j, cosines, sines, j);
-        const __m256 right[4] = { add.rightFromReal ? p.ar : p.ai,
-                                  add.rightFromReal ? p.br : p.bi,
-                                  add.rightFromReal ? p.cr : p.ci,
-                                  add.rightFromReal ? p.dr : p.di };
-        const __m256 left[4] = { p.ar, p.br, p.cr, p.dr };
+        const __m256 leftValues[4] = { p.ar, p.br, p.cr, p.dr };
+        const __m256 rightValues[4] = { rightFromReal ? p.ar : p.ai,
+                                        rightFromReal ? p.br : p.bi,
+                                        rightFromReal ? p.cr : p.ci,
+                                        rightFromReal ? p.dr : p.di };
         for (int q = 0; q < 4; ++q)
         {
-            const int n = j + q * h;
-            addWindowed8 (add.left, place (n), add.window, n, left[q]);
-            addWindowed8 (add.right, place (n), add.window, n, right[q]);
+            const __m256 w = _mm256_loadu_ps (window + j + q * h);
+            float* l = left[q] + j;
+            float* r = right[q] + j;
+            _mm256_storeu_ps (l, _mm256_add_ps (_mm256_loadu_ps (l), _mm256_mul_ps (w, leftValues[q])));
+            _mm256_storeu_ps (r, _mm256_add_ps (_mm256_loadu_ps (r), _mm256_mul_ps (w, rightValues[q])));
         }
     }
 }
@@ -356,7 +362,10 @@ void transformButterflies2048IntoRingsLanes (float* real,
     const float* sines = tables.twiddleSines.data();
     smallStages (real, imaginary, cosines, sines);
     wideStagesBelowLast (real, imaginary, cosines, sines);
-    lastStagesIntoRings (real, imaginary, cosines, sines, add);
+    if (add.rightFromReal)
+        lastStagesIntoRings<true> (real, imaginary, cosines, sines, add);
+    else
+        lastStagesIntoRings<false> (real, imaginary, cosines, sines, add);
 }
 #endif
 

@@ -68,8 +68,8 @@ void transformButterflies2048Lanes (float* real, float* imaginary, const Spectra
 /** Where a transform's points go when they are added into two rings: ring
     entry (start + n) mod ringSize gains window[n] times point n, the left
     ring from the real row, the right from the imaginary row (the real row
-    again with rightFromReal). start is a multiple of 8; ringSize a power of
-    two and a multiple of 8. */
+    again with rightFromReal). start is a multiple of 512 (a quarter of the
+    points); ringSize a power of two of at least 512. */
 struct RingAdd
 {
     float* left = nullptr;

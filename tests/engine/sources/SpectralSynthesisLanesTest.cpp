@@ -232,8 +232,8 @@ struct RingPlace
 
 const RingPlace ringPlaces[] = {
     { "AtTheRingsStart", 0, false },       { "OnAHop", 1536, false },
-    { "WrappingAtTheEnd", 3072, false },   { "WrappingALaneBeforeTheEnd", ringSize - 8, false },
-    { "RightFromTheRealRow", 2048, true }, { "RightFromTheRealRowWrapping", 2568, true },
+    { "WrappingAtTheEnd", 3072, false },   { "WrappingAHopBeforeTheEnd", ringSize - 512, false },
+    { "RightFromTheRealRow", 2048, true }, { "RightFromTheRealRowWrapping", 2560, true },
 };
 
 void PrintTo (const RingPlace& c, std::ostream* os)
