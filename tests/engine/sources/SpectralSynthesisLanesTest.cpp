@@ -455,6 +455,21 @@ const PhasorInput phasorInputs[] = {
           if (j % 3 == 2)
               phase = static_cast<float> (entry);
       } },
+    { "TableSpanEdges",
+      0.5f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Phases a few float steps either side of the table's span, -2 pi and 4 pi,
+          // where its position crosses 0 and three turns of the table.
+          const float edge =
+              j % 2 == 0 ? static_cast<float> (-2.0 * std::numbers::pi) : static_cast<float> (4.0 * std::numbers::pi);
+          phase = edge;
+          const int steps = (j / 2) % 33 - 16;
+          for (int k = 0; k < std::abs (steps); ++k)
+              phase = std::nextafter (phase, steps < 0 ? -inf : inf);
+      } },
     { "HugeStep",
       0.5f,
       1.0e300,
