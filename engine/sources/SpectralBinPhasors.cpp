@@ -128,7 +128,8 @@ inline void binPhasor (
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 neighbours4 (const float* table, __m128i index, __m128& base, __m128& next) noexcept
 {
-    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + i); };
+    // The indices lie in 0..8191: taken unsigned, they widen to addresses without a sign extension.
+    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + static_cast<uint32_t> (i)); };
     const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_cvtsi128_si32 (index))),
                                      pair (_mm_extract_epi32 (index, 1)));
     const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_extract_epi32 (index, 2))),
@@ -203,18 +204,24 @@ fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256
     const float* table = t.sine.data();
     const __m256 lowestInside = _mm256_set1_ps (lowestInsidePhase);
     const __m256 lowestAbove = _mm256_set1_ps (lowestPhaseAboveTheTable);
+    // The rows in locals, so the stores need not be read as moving them.
+    const float* const magnitudesA = r.magnitudesA;
+    const float* const magnitudesB = r.magnitudesB;
+    const float* const frequenciesA = r.frequenciesA;
+    const float* const frequenciesB = r.frequenciesB;
+    const float* const weights = r.weights;
 
     // Eight bins a step: the single-precision work eight wide, the phasors and
     // phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes the scalar step.
     constexpr int laneBins = bins - bins % 8;
     for (int j = 0; j < laneBins; j += 8)
     {
-        const __m256 mA = _mm256_loadu_ps (r.magnitudesA + j);
-        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.magnitudesB + j), mA), f));
-        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (r.weights + j)));
-        const __m256 hzA = _mm256_loadu_ps (r.frequenciesA + j);
+        const __m256 mA = _mm256_loadu_ps (magnitudesA + j);
+        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (magnitudesB + j), mA), f));
+        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (weights + j)));
+        const __m256 hzA = _mm256_loadu_ps (frequenciesA + j);
         const __m256 hz = flushFloats8 (
-            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.frequenciesB + j), hzA), f)));
+            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (frequenciesB + j), hzA), f)));
 
         const __m256 running = _mm256_loadu_ps (phases + j);
         const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
