@@ -429,10 +429,10 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
     }
 
+    packSpectra (x, t);
 #if VELMOR_SPECTRAL_LANES
     // Cursors on a quarter of the transform (every cursor playback makes, a
-    // hop apart) take the first stages in the packing and the last stages
-    // straight into the rings.
+    // hop apart) take the last stages straight into the rings.
     const int start = static_cast<int> (cursor & ringMask);
     if (spectralLanesAvailable() && start % (transformSize / 4) == 0)
     {
@@ -440,12 +440,10 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
             st.ringLeft.data(),      st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
             frames.identicalChannels
         };
-        packSpectraWithFirstStagesLanes (x, t);
-        transformWideStagesIntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
+        transformButterflies2048IntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
         return;
     }
 #endif
-    packSpectra (x, t);
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);

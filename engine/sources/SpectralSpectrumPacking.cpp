@@ -2,7 +2,9 @@
 
 #include "engine/sources/OscillatorSpectralState.h"
 
-#include "engine/sources/SpectralButterflyLanes.h"
+#if VELMOR_SPECTRAL_LANES
+#include <immintrin.h>
+#endif
 
 namespace velmor
 {
@@ -120,38 +122,7 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
 }
 
 #if VELMOR_SPECTRAL_LANES
-namespace
-{
-
-/** The butterfly of rows a and b, all lanes with twiddle entry. */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-joinRows (__m256 (&re)[8], __m256 (&im)[8], int a, int b, int entry, const SpectralTransformTables& t) noexcept
-{
-    butterfly8 (re[a],
-                im[a],
-                re[b],
-                im[b],
-                _mm256_set1_ps (t.twiddleCosines[static_cast<size_t> (entry)]),
-                _mm256_set1_ps (t.twiddleSines[static_cast<size_t> (entry)]));
-}
-
-/** The transform's butterflies of half-sizes 1, 2 and 4 on one block's
-    rows before they are turned: row m holds places whose last three bits
-    are m, so each butterfly joins two whole rows, all lanes with one
-    twiddle (entry h + j for half-size h and offset j). */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-firstStages (__m256 (&re)[8], __m256 (&im)[8], const SpectralTransformTables& t) noexcept
-{
-    for (int h = 1; h < 8; h <<= 1)
-        for (int m = 0; m < 8; ++m)
-            if ((m & h) == 0)
-                joinRows (re, im, m, m + h, h + (m & (h - 1)), t);
-}
-
-/** The lane packing, with the first three stages run on each block when
-    withFirstStages. */
-template <bool withFirstStages>
-[[gnu::target ("avx")]] void packBlocks (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+[[gnu::target ("avx")]] void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
 {
     // A point's 11-bit index k is hi (3 bits), mid (5 bits), lo (3 bits); its
     // place reverses the bits: rev(lo), rev(mid), rev(hi). For one mid the
@@ -175,18 +146,6 @@ template <bool withFirstStages>
             else
                 upperPoints (p, k, re[m], im[m]);
         }
-        if constexpr (withFirstStages)
-        {
-            if (mid == 0)
-            {
-                // Points 0 and 1024 (rows 0 and 1, lane 0) hold the edge bins alone.
-                re[0] = _mm256_blend_ps (re[0], _mm256_set1_ps (p.aL[0]), 1);
-                im[0] = _mm256_blend_ps (im[0], _mm256_set1_ps (p.aR[0]), 1);
-                re[1] = _mm256_blend_ps (re[1], _mm256_set1_ps (p.aL[bins - 1]), 1);
-                im[1] = _mm256_blend_ps (im[1], _mm256_set1_ps (p.aR[bins - 1]), 1);
-            }
-            firstStages (re, im, t);
-        }
         turnBlock (re);
         turnBlock (im);
         for (int lo = 0; lo < blockRows; ++lo)
@@ -197,20 +156,7 @@ template <bool withFirstStages>
         }
     }
     // Points 0 and 1024 came out of the blocks as sums; they hold the edge bins alone.
-    if constexpr (!withFirstStages)
-        packEdgeBins (p);
-}
-
-} // namespace
-
-void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
-{
-    packBlocks<false> (x, t);
-}
-
-void packSpectraWithFirstStagesLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
-{
-    packBlocks<true> (x, t);
+    packEdgeBins (p);
 }
 #endif
 

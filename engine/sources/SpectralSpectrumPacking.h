@@ -24,13 +24,6 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
     their bit-reversed places in registers; every point is the scalar form's
     sum or difference. Needs AVX (spectralLanesAvailable). */
 void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
-
-/** packSpectraLanes with the transform's butterflies of half-sizes 1, 2
-    and 4 run on each block in registers before it is stored: the rows come
-    out as the packing and then those stages leave them, and
-    transformWideStagesLanes (or its ring add) finishes the transform. Needs
-    AVX. */
-void packSpectraWithFirstStagesLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
 #endif
 
 } // namespace velmor

@@ -80,20 +80,15 @@ struct RingAdd
     bool rightFromReal = false;
 };
 
-/** The butterflies of half-sizes 8 to 1024 alone, in AVX lanes, on rows
-    whose first three stages have run: transformButterflies2048Lanes is the
-    stages of half-sizes 1, 2 and 4 and then this. Needs AVX. */
-void transformWideStagesLanes (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
-
-/** transformWideStagesLanes with its last two stages' points added into
-    the rings as the ring add describes (each entry the product, then the
-    sum), instead of stored: the rings come out bit for bit as the
+/** transformButterflies2048Lanes with its last two stages' points added
+    into the rings as the ring add describes (each entry the product, then
+    the sum), instead of stored: the rings come out bit for bit as the
     butterflies and then a scalar windowed add leave them. The rows are left
     holding the points before the last two stages. Needs AVX. */
-void transformWideStagesIntoRingsLanes (float* real,
-                                        float* imaginary,
-                                        const SpectralTransformTables& tables,
-                                        const RingAdd& add) noexcept;
+void transformButterflies2048IntoRingsLanes (float* real,
+                                             float* imaginary,
+                                             const SpectralTransformTables& tables,
+                                             const RingAdd& add) noexcept;
 #else
 #define VELMOR_SPECTRAL_LANES 0
 #endif

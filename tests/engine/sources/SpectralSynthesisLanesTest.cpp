@@ -218,7 +218,7 @@ TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
 }
 
 //==============================================================================
-// A frame's transform added straight into two rings.
+// The butterflies added straight into two rings.
 
 constexpr int ringSize = 4096;
 
@@ -245,55 +245,44 @@ class SpectralRingAddLanes : public testing::TestWithParam<std::tuple<TransformI
 {
 };
 
-/** Bins drawn by the input into a buffer's four channel rows. */
-std::unique_ptr<velmor::SpectralSynthesisBuffer> drawnBins (const TransformInput& input, uint32_t seed)
-{
-    auto x = std::make_unique<velmor::SpectralSynthesisBuffer>();
-    Draw draw{ seed };
-    int i = 0;
-    for (auto* row : { &x->leftReal, &x->leftImaginary, &x->rightReal, &x->rightImaginary })
-        for (auto& v : *row)
-            v = input.value (draw, i++);
-    return x;
-}
-
-/** A frame's bins packed with the first stages and taken through the fused
-    last stages into rings that already hold earlier frames, against the
-    scalar packing, the scalar butterflies and a scalar windowed add, entry
-    by entry. */
-TEST_P (SpectralRingAddLanes, RingsMatchTheScalarTransformAndAWindowedAddBitForBit)
+/** The rings after the fused last stages against the scalar butterflies
+    and then a scalar windowed add, entry by entry, on rings that already
+    hold earlier frames. */
+TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForBit)
 {
 #if VELMOR_SPECTRAL_LANES
     if (!velmor::spectralLanesAvailable())
         GTEST_SKIP() << "no AVX on this processor";
     const auto& [input, place] = GetParam();
     const auto& tables = velmor::getSpectralTransformTables();
-    auto scalar = drawnBins (input, 0x3c6ef372u);
-    auto lanes = std::make_unique<velmor::SpectralSynthesisBuffer> (*scalar);
-    Draw draw{ 0x1f83d9abu };
+    Draw draw{ 0x3c6ef372u };
+    std::vector<float> re (points), im (points);
+    for (int i = 0; i < points; ++i)
+    {
+        re[static_cast<size_t> (i)] = input.value (draw, i);
+        im[static_cast<size_t> (i)] = input.value (draw, i + points);
+    }
     std::vector<float> left (ringSize), right (ringSize);
     for (int n = 0; n < ringSize; ++n)
     {
         left[static_cast<size_t> (n)] = draw (-0.5f, 0.5f);
         right[static_cast<size_t> (n)] = n % 5 == 0 ? -0.0f : draw (-0.5f, 0.5f);
     }
-    auto laneLeft = left, laneRight = right;
+    auto laneLeft = left, laneRight = right, laneRe = re, laneIm = im;
 
-    velmor::packSpectraScalar (*scalar, tables);
-    velmor::transformButterflies2048Scalar (scalar->real.data(), scalar->imaginary.data(), tables);
-    const auto& rightValues = place.rightFromReal ? scalar->real : scalar->imaginary;
+    velmor::transformButterflies2048Scalar (re.data(), im.data(), tables);
+    const auto& rightValues = place.rightFromReal ? re : im;
     for (int n = 0; n < points; ++n)
     {
         const auto at = static_cast<size_t> ((place.start + n) & (ringSize - 1));
         const auto k = static_cast<size_t> (n);
-        left[at] += tables.window[k] * scalar->real[k];
+        left[at] += tables.window[k] * re[k];
         right[at] += tables.window[k] * rightValues[k];
     }
 
     const velmor::RingAdd add{ laneLeft.data(), laneRight.data(), tables.window.data(),
                                place.start,     ringSize,         place.rightFromReal };
-    velmor::packSpectraWithFirstStagesLanes (*lanes, tables);
-    velmor::transformWideStagesIntoRingsLanes (lanes->real.data(), lanes->imaginary.data(), tables, add);
+    velmor::transformButterflies2048IntoRingsLanes (laneRe.data(), laneIm.data(), tables, add);
     EXPECT_EQ (firstDifference (left, laneLeft), -1) << "left ring";
     EXPECT_EQ (firstDifference (right, laneRight), -1) << "right ring";
 #else
@@ -323,7 +312,12 @@ TEST_P (SpectralPackingLanes, PointsMatchTheScalarPackingBitForBit)
     if (!velmor::spectralLanesAvailable())
         GTEST_SKIP() << "no AVX on this processor";
     const auto& tables = velmor::getSpectralTransformTables();
-    auto scalar = drawnBins (GetParam(), 0x7f4a7c15u);
+    auto scalar = std::make_unique<velmor::SpectralSynthesisBuffer>();
+    Draw draw{ 0x7f4a7c15u };
+    int i = 0;
+    for (auto* row : { &scalar->leftReal, &scalar->leftImaginary, &scalar->rightReal, &scalar->rightImaginary })
+        for (auto& v : *row)
+            v = GetParam().value (draw, i++);
     auto lanes = std::make_unique<velmor::SpectralSynthesisBuffer> (*scalar);
     scalar->real.fill (9.0f);
     scalar->imaginary.fill (9.0f);
@@ -332,28 +326,6 @@ TEST_P (SpectralPackingLanes, PointsMatchTheScalarPackingBitForBit)
 
     velmor::packSpectraScalar (*scalar, tables);
     velmor::packSpectraLanes (*lanes, tables);
-    const auto row = [] (const auto& r) { return std::vector<float> (r.begin(), r.end()); };
-    EXPECT_EQ (firstDifference (row (scalar->real), row (lanes->real)), -1) << "real row";
-    EXPECT_EQ (firstDifference (row (scalar->imaginary), row (lanes->imaginary)), -1) << "imaginary row";
-#else
-    GTEST_SKIP() << "no lane form on this target";
-#endif
-}
-
-/** The packing with the first three stages in its blocks, then the wide
-    stages, against the scalar packing and all the scalar butterflies. */
-TEST_P (SpectralPackingLanes, WithTheFirstStagesTheTransformMatchesTheScalarOneBitForBit)
-{
-#if VELMOR_SPECTRAL_LANES
-    if (!velmor::spectralLanesAvailable())
-        GTEST_SKIP() << "no AVX on this processor";
-    const auto& tables = velmor::getSpectralTransformTables();
-    auto scalar = drawnBins (GetParam(), 0x6a09e667u);
-    auto lanes = std::make_unique<velmor::SpectralSynthesisBuffer> (*scalar);
-    velmor::packSpectraScalar (*scalar, tables);
-    velmor::transformButterflies2048Scalar (scalar->real.data(), scalar->imaginary.data(), tables);
-    velmor::packSpectraWithFirstStagesLanes (*lanes, tables);
-    velmor::transformWideStagesLanes (lanes->real.data(), lanes->imaginary.data(), tables);
     const auto row = [] (const auto& r) { return std::vector<float> (r.begin(), r.end()); };
     EXPECT_EQ (firstDifference (row (scalar->real), row (lanes->real)), -1) << "real row";
     EXPECT_EQ (firstDifference (row (scalar->imaginary), row (lanes->imaginary)), -1) << "imaginary row";
