@@ -208,8 +208,12 @@ entryPairs (const float* ring, const RingEntries& at, __m128& base, __m128& next
         __m128 left0, left1, right0, right1;
         entryPairs (ringLeft, at, left0, left1);
         entryPairs (ringRight, at, right0, right1);
-        const __m128 left = flushFloats4 (_mm_add_ps (left0, _mm_mul_ps (_mm_sub_ps (left1, left0), t)));
-        const __m128 right = flushFloats4 (_mm_add_ps (right0, _mm_mul_ps (_mm_sub_ps (right1, right0), t)));
+        // Left in the low half, right in the high half.
+        const __m256 base = _mm256_set_m128 (right0, left0);
+        const __m256 both = flushFloats8 (_mm256_add_ps (
+            base, _mm256_mul_ps (_mm256_sub_ps (_mm256_set_m128 (right1, left1), base), _mm256_set_m128 (t, t))));
+        const __m128 left = _mm256_castps256_ps128 (both);
+        const __m128 right = _mm256_extractf128_ps (both, 1);
         _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));
         _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (left, right), half));
         read = r4;
