@@ -4,7 +4,9 @@
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/SpectralFrameData.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -29,6 +31,56 @@ constexpr int tableSize = SpectralTransformTables::sineSize;
 constexpr int tableQuarter = tableSize / 4;
 constexpr double tablePerRadian = tableSize / twoPi;
 constexpr double tableEnd = 3.0 * tableSize;
+
+/** The table position of a phase, as phasorOf computes it. */
+constexpr double tablePositionOf (float phase) noexcept
+{
+    return static_cast<double> (phase) * tablePerRadian + tableSize;
+}
+
+/** Floats in their order as unsigned keys, and back. */
+constexpr uint32_t orderKeyOf (float x) noexcept
+{
+    const auto bits = std::bit_cast<uint32_t> (x);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+constexpr float floatOfOrderKey (uint32_t key) noexcept
+{
+    return std::bit_cast<float> ((key & 0x80000000u) != 0 ? key & 0x7fffffffu : ~key);
+}
+
+/** The least float phase whose table position is at least the bound: the
+    position rises with the phase, so a phase is at or above this float
+    exactly when its position is at or above the bound (NaN never is). */
+constexpr float firstPhaseAtOrAbove (double bound) noexcept
+{
+    uint32_t low = orderKeyOf (-std::numeric_limits<float>::infinity());
+    uint32_t high = orderKeyOf (std::numeric_limits<float>::infinity());
+    while (low < high)
+    {
+        const uint32_t middle = low + (high - low) / 2;
+        if (tablePositionOf (floatOfOrderKey (middle)) >= bound)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return floatOfOrderKey (low);
+}
+
+/** The phases whose table position lies in 0 .. tableEnd (exclusive). */
+constexpr float lowestInsidePhase = firstPhaseAtOrAbove (0.0);
+constexpr float lowestPhaseAboveTheTable = firstPhaseAtOrAbove (tableEnd);
+/** The float just below x in their order. */
+constexpr float floatBelow (float x) noexcept
+{
+    return floatOfOrderKey (orderKeyOf (x) - 1);
+}
+static_assert (tablePositionOf (lowestInsidePhase) >= 0.0 && tablePositionOf (floatBelow (lowestInsidePhase)) < 0.0,
+               "the least phase inside the table");
+static_assert (tablePositionOf (lowestPhaseAboveTheTable) >= tableEnd &&
+                   tablePositionOf (floatBelow (lowestPhaseAboveTheTable)) < tableEnd,
+               "the least phase past the table");
 
 struct Phasor
 {
@@ -76,20 +128,14 @@ inline void binPhasor (
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 neighbours4 (const float* table, __m128i index, __m128& base, __m128& next) noexcept
 {
-    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + i); };
+    // The indices lie in 0..8191: taken unsigned, they widen to addresses without a sign extension.
+    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + static_cast<uint32_t> (i)); };
     const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_cvtsi128_si32 (index))),
                                      pair (_mm_extract_epi32 (index, 1)));
     const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_extract_epi32 (index, 2))),
                                      pair (_mm_extract_epi32 (index, 3)));
     base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
     next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
-}
-
-/** The low halves of four 64-bit lane masks as four 32-bit lane masks. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128 narrowMask (__m256d mask) noexcept
-{
-    const __m256 m = _mm256_castpd_ps (mask);
-    return _mm_shuffle_ps (_mm256_castps256_ps128 (m), _mm256_extractf128_ps (m, 1), _MM_SHUFFLE (2, 0, 2, 0));
 }
 
 #endif
@@ -112,8 +158,9 @@ void channelPhasorsScalar (
 
 #if VELMOR_SPECTRAL_LANES
 /** The double-precision half of four bins: the phasor (c, s) of each
-    running phase (cos, sin from the table; (1, 0) outside its span) and the
-    phase one hop on at hz, wrapped (0 where it is not finite). */
+    running phase (cos, sin from the table; (1, 0) outside its span, the
+    lanes inside given) and the phase one hop on at hz, wrapped (0 where it
+    is not finite). */
 struct FourPhasors
 {
     __m128 c;
@@ -122,13 +169,11 @@ struct FourPhasors
 };
 
 [[gnu::target ("avx"), gnu::always_inline]] inline FourPhasors
-fourPhasors (const float* table, __m128 phases, __m128 hz, __m256d step) noexcept
+fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256d step) noexcept
 {
     const __m256d phase = _mm256_cvtps_pd (phases);
     const __m256d position =
         _mm256_add_pd (_mm256_mul_pd (phase, _mm256_set1_pd (tablePerRadian)), _mm256_set1_pd (tableSize));
-    const __m128 inside = narrowMask (_mm256_and_pd (_mm256_cmp_pd (position, _mm256_setzero_pd(), _CMP_GE_OQ),
-                                                     _mm256_cmp_pd (position, _mm256_set1_pd (tableEnd), _CMP_LT_OQ)));
     const __m128i whole = _mm256_cvttpd_epi32 (position);
     const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
     const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
@@ -142,13 +187,13 @@ fourPhasors (const float* table, __m128 phases, __m128 hz, __m256d step) noexcep
     const __m256d turn = _mm256_set1_pd (twoPi);
     const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
     const __m256d turns = _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+    // A finite phase keeps a number here (at worst an infinity, where the turns
+    // overflow); an infinite or NaN one gives NaN, so the wrapped phase is NaN
+    // exactly where the phase is not finite.
     const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
-    const __m128 finite = narrowMask (_mm256_cmp_pd (_mm256_andnot_pd (_mm256_set1_pd (-0.0), next),
-                                                     _mm256_set1_pd (std::numeric_limits<double>::infinity()),
-                                                     _CMP_LT_OQ));
     return { _mm_blendv_ps (_mm_set1_ps (1.0f), cosine, inside),
              _mm_and_ps (inside, sine),
-             _mm_and_ps (finite, wrapped) };
+             _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
 }
 
 [[gnu::target ("avx")]] void channelPhasorsLanes (
@@ -157,22 +202,40 @@ fourPhasors (const float* table, __m128 phases, __m128 hz, __m256d step) noexcep
     const __m256 f = _mm256_set1_ps (r.fraction);
     const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
     const float* table = t.sine.data();
+    const __m256 lowestInside = _mm256_set1_ps (lowestInsidePhase);
+    const __m256 lowestAbove = _mm256_set1_ps (lowestPhaseAboveTheTable);
+    // The rows in locals, so the stores need not be read as moving them.
+    const float* const magnitudesA = r.magnitudesA;
+    const float* const magnitudesB = r.magnitudesB;
+    const float* const frequenciesA = r.frequenciesA;
+    const float* const frequenciesB = r.frequenciesB;
+    const float* const weights = r.weights;
 
     // Eight bins a step: the single-precision work eight wide, the phasors and
     // phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes the scalar step.
     constexpr int laneBins = bins - bins % 8;
     for (int j = 0; j < laneBins; j += 8)
     {
-        const __m256 mA = _mm256_loadu_ps (r.magnitudesA + j);
-        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.magnitudesB + j), mA), f));
-        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (r.weights + j)));
-        const __m256 hzA = _mm256_loadu_ps (r.frequenciesA + j);
+        const __m256 mA = _mm256_loadu_ps (magnitudesA + j);
+        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (magnitudesB + j), mA), f));
+        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (weights + j)));
+        const __m256 hzA = _mm256_loadu_ps (frequenciesA + j);
         const __m256 hz = flushFloats8 (
-            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.frequenciesB + j), hzA), f)));
+            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (frequenciesB + j), hzA), f)));
 
-        const FourPhasors low = fourPhasors (table, _mm_loadu_ps (phases + j), _mm256_castps256_ps128 (hz), step);
-        const FourPhasors high =
-            fourPhasors (table, _mm_loadu_ps (phases + j + 4), _mm256_extractf128_ps (hz, 1), step);
+        const __m256 running = _mm256_loadu_ps (phases + j);
+        const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
+                                             _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
+        const FourPhasors low = fourPhasors (table,
+                                             _mm256_castps256_ps128 (running),
+                                             _mm256_castps256_ps128 (inside),
+                                             _mm256_castps256_ps128 (hz),
+                                             step);
+        const FourPhasors high = fourPhasors (table,
+                                              _mm256_extractf128_ps (running, 1),
+                                              _mm256_extractf128_ps (inside, 1),
+                                              _mm256_extractf128_ps (hz, 1),
+                                              step);
         const __m256 c = _mm256_set_m128 (high.c, low.c);
         const __m256 s = _mm256_set_m128 (high.s, low.s);
 

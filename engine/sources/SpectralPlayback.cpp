@@ -3,9 +3,11 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/SpectralBinPhasors.h"
+#include "engine/sources/SpectralSpectrumPacking.h"
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,6 +22,7 @@ namespace
 constexpr int bins = SpectralFrameData::binCount;
 constexpr int transformSize = SpectralFrameData::transformSize;
 constexpr int ringMask = OscillatorSpectralState::ringSize - 1;
+constexpr int ringBits = 12;
 constexpr double twoPi = 2.0 * std::numbers::pi;
 constexpr int pingPongMode = 2;
 
@@ -31,7 +34,7 @@ constexpr double maskShiftPerPercent = 0.005;
 /** The mask level's gain (2 (1 - level))^3: 8 (+18 dB) at 0, 1 at 0.5, 0 at 1. */
 constexpr double maskGainBase = 2.0;
 
-static_assert ((OscillatorSpectralState::ringSize & ringMask) == 0, "the ring indexes by mask");
+static_assert (OscillatorSpectralState::ringSize == 1 << ringBits, "the ring indexes by mask");
 
 double finiteOr (double x, double fallback) noexcept
 {
@@ -73,76 +76,6 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
         cache.weights[static_cast<size_t> (j)] =
             SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
     cache.key = key;
-}
-
-/** The rows packSpectra reads (the two channels' bins) and writes (the
-    transform's rows, in bit-reversed order). */
-struct PackedRows
-{
-    const float* aL;
-    const float* bL;
-    const float* aR;
-    const float* bR;
-    float* re;
-    float* im;
-    const int32_t* reversed;
-};
-
-/** Bin j (0 < j < 1024) of both channels to its two places, j and 2048 - j. */
-inline void packBin (const PackedRows& p, int j, float lowRe, float lowIm, float highRe, float highIm) noexcept
-{
-    const int32_t low = p.reversed[j];
-    const int32_t high = p.reversed[transformSize - j];
-    p.re[low] = lowRe;
-    p.im[low] = lowIm;
-    p.re[high] = highRe;
-    p.im[high] = highIm;
-}
-
-#if VELMOR_SPECTRAL_LANES
-/** packSpectra's bins 1, 2, .. eight at a time: the sums in AVX lanes (the
-    scalar operations, lane for lane), then each to its places; returns the
-    first bin left to the scalar loop. */
-[[gnu::target ("avx")]] int packSpectraLanes (const PackedRows& p) noexcept
-{
-    int j = 1;
-    for (; j + 8 <= bins - 1; j += 8)
-    {
-        const __m256 lr = _mm256_loadu_ps (p.aL + j);
-        const __m256 li = _mm256_loadu_ps (p.bL + j);
-        const __m256 rr = _mm256_loadu_ps (p.aR + j);
-        const __m256 ri = _mm256_loadu_ps (p.bR + j);
-        alignas (32) float lowRe[8], lowIm[8], highRe[8], highIm[8];
-        _mm256_store_ps (lowRe, _mm256_sub_ps (lr, ri));
-        _mm256_store_ps (lowIm, _mm256_add_ps (li, rr));
-        _mm256_store_ps (highRe, _mm256_add_ps (lr, ri));
-        _mm256_store_ps (highIm, _mm256_sub_ps (rr, li));
-        for (int m = 0; m < 8; ++m)
-            packBin (p, j + m, lowRe[m], lowIm[m], highRe[m], highIm[m]);
-    }
-    return j;
-}
-#endif
-
-/** Packs two real spectra (left a + ib, right c + id per bin) into one
-    complex spectrum whose transform holds left in its real and right in its
-    imaginary part. Each point goes straight to its bit-reversed place, so
-    the transform's butterflies follow without a reorder. */
-void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
-{
-    const PackedRows p{ x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(), x.rightImaginary.data(),
-                        x.real.data(),     x.imaginary.data(),     t.bitReverse.data() };
-    p.re[p.reversed[0]] = p.aL[0];
-    p.im[p.reversed[0]] = p.aR[0];
-    p.re[p.reversed[bins - 1]] = p.aL[bins - 1];
-    p.im[p.reversed[bins - 1]] = p.aR[bins - 1];
-    int j = 1;
-#if VELMOR_SPECTRAL_LANES
-    if (spectralLanesAvailable())
-        j = packSpectraLanes (p);
-#endif
-    for (; j < bins - 1; ++j)
-        packBin (p, j, p.aL[j] - p.bR[j], p.bL[j] + p.aR[j], p.aL[j] + p.bR[j], p.aR[j] - p.bL[j]);
 }
 
 /** out[n] += window[n] x values[n] for n < count. */
@@ -208,28 +141,57 @@ struct QuietRead
 };
 
 #if VELMOR_SPECTRAL_LANES
-/** Reads four samples at a time while the fourth (and so every one before
-    it) stays within the quiet limits, leaving read and its index i at the
-    first sample not read; returns how many were read (a multiple of four,
-    at most count). Each sample's read position is the scalar chain of adds,
-    and its interpolation, flush and mid/side take the scalar operations
-    lane for lane. */
-[[gnu::target ("avx")]] int
-readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float* side, int count) noexcept
+/** Four read indices taken modulo the ring. */
+using RingEntries = std::array<int, 4>;
+
+/** The entries of one ring at four places (base) and one on (next), where
+    no place is the ring's last entry: each pair from one 64-bit load. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+entryPairs (const float* ring, const RingEntries& at, __m128& base, __m128& next) noexcept
 {
+    const auto pair = [&] (size_t lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
+    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (0)), pair (1));
+    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (2)), pair (3));
+    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+/** Reads four samples at a time while the fourth (and so every one before
+    it) stays within the quiet limits and no sample's entries cross the
+    ring's end, leaving the read position and its index at the first sample
+    not read; returns how many were read (a multiple of four, at most
+    count). Each sample's read position is the
+    scalar chain of adds, and its interpolation, flush and mid/side take the
+    scalar operations lane for lane. */
+[[gnu::target ("avx")]] int readQuietLanes (
+    const QuietRead& q, double& readPosition, uint64_t& readIndex, float* mid, float* side, int count) noexcept
+{
+    // Below 2^63 a position truncates to the same index as a signed integer.
+    constexpr double signedLimit = 9223372036854775808.0;
+    const auto indexOf = [] (double r) noexcept { return static_cast<uint64_t> (static_cast<int64_t> (r)); };
+    const auto placeOf = [] (uint64_t index) noexcept { return static_cast<int> (index & ringMask); };
     const __m128 half = _mm_set1_ps (0.5f);
+    const double step = q.readStep;
+    const uint64_t quietRead = q.quietRead;
+    const uint64_t quietNext = q.quietNext;
+    const float* ringLeft = q.ringLeft;
+    const float* ringRight = q.ringRight;
+    double read = readPosition;
+    uint64_t i = readIndex;
     int k = 0;
     for (; k + 4 <= count; k += 4)
     {
-        const double r1 = read + q.readStep;
-        const double r2 = r1 + q.readStep;
-        const double r3 = r2 + q.readStep;
-        const double r4 = r3 + q.readStep;
-        const auto i1 = static_cast<uint64_t> (r1);
-        const auto i2 = static_cast<uint64_t> (r2);
-        const auto i3 = static_cast<uint64_t> (r3);
-        const auto i4 = static_cast<uint64_t> (r4);
-        if (!(i3 < q.quietRead && i4 < q.quietNext))
+        const double r1 = read + step;
+        const double r2 = r1 + step;
+        const double r3 = r2 + step;
+        const double r4 = r3 + step;
+        if (!(r4 < signedLimit))
+            break;
+        const uint64_t i1 = indexOf (r1);
+        const uint64_t i2 = indexOf (r2);
+        const uint64_t i3 = indexOf (r3);
+        const uint64_t i4 = indexOf (r4);
+        if (!(i3 < quietRead && i4 < quietNext))
             break;
 
         // The fraction of each read position past its index: read - double (index), exactly.
@@ -237,23 +199,28 @@ readQuietLanes (const QuietRead& q, double& read, uint64_t& i, float* mid, float
         const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
 
-        const uint64_t at[4] = { i, i1, i2, i3 };
-        const auto entry = [&at] (const float* ring, int lane, uint64_t offset)
-        { return ring[static_cast<size_t> ((at[lane] + offset) & ringMask)]; };
-        const auto four = [&entry] (const float* ring, uint64_t offset)
-        {
-            return _mm_setr_ps (
-                entry (ring, 0, offset), entry (ring, 1, offset), entry (ring, 2, offset), entry (ring, 3, offset));
-        };
-        const __m128 l0 = four (q.ringLeft, 0);
-        const __m128 r0 = four (q.ringRight, 0);
-        const __m128 left = flushFloats4 (_mm_add_ps (l0, _mm_mul_ps (_mm_sub_ps (four (q.ringLeft, 1), l0), t)));
-        const __m128 right = flushFloats4 (_mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (four (q.ringRight, 1), r0), t)));
+        // A pair of entries would cross the ring's end only where a multiple
+        // of the ring's size lies in i + 1 .. i3 + 1, the indices rising;
+        // those four samples are left to the caller's one-sample path.
+        if (((i3 + 1) >> ringBits) != (i >> ringBits))
+            break;
+        const RingEntries at{ placeOf (i), placeOf (i1), placeOf (i2), placeOf (i3) };
+        __m128 left0, left1, right0, right1;
+        entryPairs (ringLeft, at, left0, left1);
+        entryPairs (ringRight, at, right0, right1);
+        // Left in the low half, right in the high half.
+        const __m256 base = _mm256_set_m128 (right0, left0);
+        const __m256 both = flushFloats8 (_mm256_add_ps (
+            base, _mm256_mul_ps (_mm256_sub_ps (_mm256_set_m128 (right1, left1), base), _mm256_set_m128 (t, t))));
+        const __m128 left = _mm256_castps256_ps128 (both);
+        const __m128 right = _mm256_extractf128_ps (both, 1);
         _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));
         _mm_storeu_ps (side + k, _mm_mul_ps (_mm_sub_ps (left, right), half));
         read = r4;
         i = i4;
     }
+    readPosition = read;
+    readIndex = i;
     return k;
 }
 #endif
@@ -467,6 +434,20 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     }
 
     packSpectra (x, t);
+#if VELMOR_SPECTRAL_LANES
+    // Cursors on a quarter of the transform (every cursor playback makes, a
+    // hop apart) take the last stages straight into the rings.
+    const int start = static_cast<int> (cursor & ringMask);
+    if (spectralLanesAvailable() && start % (transformSize / 4) == 0)
+    {
+        const RingAdd add{
+            st.ringLeft.data(),      st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
+            frames.identicalChannels
+        };
+        transformButterflies2048IntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
+        return;
+    }
+#endif
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);

@@ -228,48 +228,109 @@ butterfly8 (__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi
     }
 }
 
-/** Stages of half-sizes h and 2h (h >= 8) in one pass: each group of four
-    points a, b, c, d (h apart) takes its two butterflies of half-size h,
-    (a, b) and (c, d), and then its two of half-size 2h, (a, c) and (b, d),
-    from registers; every butterfly sees the inputs it sees stage by stage. */
+/** The points of a wide stage pair: four of eight lanes each, h apart, in
+    both rows. */
+struct FourPoints
+{
+    __m256 ar, ai, br, bi, cr, ci, dr, di;
+};
+
+/** The two stages of half-sizes h and 2h (h >= 8) on the points at r and i:
+    the butterflies (a, b) and (c, d) of half-size h, then (a, c) and (b, d)
+    of half-size 2h, from registers; every butterfly sees the inputs it sees
+    stage by stage. j is the points' offset within their group. */
+template <int h>
+[[gnu::target ("avx"), gnu::always_inline]] inline FourPoints
+stagePairPoints (const float* r, const float* i, const float* cosines, const float* sines, int j) noexcept
+{
+    static_assert (h % 8 == 0, "a wide stage takes whole registers");
+    FourPoints p{ _mm256_loadu_ps (r),         _mm256_loadu_ps (i),         _mm256_loadu_ps (r + h),
+                  _mm256_loadu_ps (i + h),     _mm256_loadu_ps (r + 2 * h), _mm256_loadu_ps (i + 2 * h),
+                  _mm256_loadu_ps (r + 3 * h), _mm256_loadu_ps (i + 3 * h) };
+    const __m256 wr = _mm256_loadu_ps (cosines + h + j);
+    const __m256 wi = _mm256_loadu_ps (sines + h + j);
+    butterfly8 (p.ar, p.ai, p.br, p.bi, wr, wi);
+    butterfly8 (p.cr, p.ci, p.dr, p.di, wr, wi);
+    butterfly8 (p.ar, p.ai, p.cr, p.ci, _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j));
+    butterfly8 (p.br, p.bi, p.dr, p.di, _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j));
+    return p;
+}
+
+/** Stages of half-sizes h and 2h (h >= 8) in one pass, in place. */
 template <int h>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 wideStagePair (float* re, float* im, const float* cosines, const float* sines) noexcept
 {
-    static_assert (h % 8 == 0, "a wide stage takes whole registers");
     for (int base = 0; base < SpectralTransformTables::size; base += 4 * h)
         for (int j = 0; j < h; j += 8)
         {
             float* r = re + base + j;
             float* i = im + base + j;
-            __m256 ar = _mm256_loadu_ps (r), ai = _mm256_loadu_ps (i);
-            __m256 br = _mm256_loadu_ps (r + h), bi = _mm256_loadu_ps (i + h);
-            __m256 cr = _mm256_loadu_ps (r + 2 * h), ci = _mm256_loadu_ps (i + 2 * h);
-            __m256 dr = _mm256_loadu_ps (r + 3 * h), di = _mm256_loadu_ps (i + 3 * h);
-            const __m256 wr = _mm256_loadu_ps (cosines + h + j);
-            const __m256 wi = _mm256_loadu_ps (sines + h + j);
-            butterfly8 (ar, ai, br, bi, wr, wi);
-            butterfly8 (cr, ci, dr, di, wr, wi);
-            butterfly8 (ar, ai, cr, ci, _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j));
-            butterfly8 (br, bi, dr, di, _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j));
-            _mm256_storeu_ps (r, ar);
-            _mm256_storeu_ps (i, ai);
-            _mm256_storeu_ps (r + h, br);
-            _mm256_storeu_ps (i + h, bi);
-            _mm256_storeu_ps (r + 2 * h, cr);
-            _mm256_storeu_ps (i + 2 * h, ci);
-            _mm256_storeu_ps (r + 3 * h, dr);
-            _mm256_storeu_ps (i + 3 * h, di);
+            const FourPoints p = stagePairPoints<h> (r, i, cosines, sines, j);
+            _mm256_storeu_ps (r, p.ar);
+            _mm256_storeu_ps (i, p.ai);
+            _mm256_storeu_ps (r + h, p.br);
+            _mm256_storeu_ps (i + h, p.bi);
+            _mm256_storeu_ps (r + 2 * h, p.cr);
+            _mm256_storeu_ps (i + 2 * h, p.ci);
+            _mm256_storeu_ps (r + 3 * h, p.dr);
+            _mm256_storeu_ps (i + 3 * h, p.di);
         }
+}
+
+/** Half-sizes 8 to 256: three passes of two stages each. */
+[[gnu::target ("avx")]] void
+wideStagesBelowLast (float* re, float* im, const float* cosines, const float* sines) noexcept
+{
+    wideStagePair<8> (re, im, cosines, sines);
+    wideStagePair<32> (re, im, cosines, sines);
+    wideStagePair<128> (re, im, cosines, sines);
 }
 
 /** Half-sizes 8 to 1024: four passes of two stages each. */
 [[gnu::target ("avx")]] void wideStages (float* re, float* im, const float* cosines, const float* sines) noexcept
 {
-    wideStagePair<8> (re, im, cosines, sines);
-    wideStagePair<32> (re, im, cosines, sines);
-    wideStagePair<128> (re, im, cosines, sines);
+    wideStagesBelowLast (re, im, cosines, sines);
     wideStagePair<512> (re, im, cosines, sines);
+}
+
+/** The last pass (half-sizes 512 and 1024), its points added straight into
+    the rings instead of stored. Each quarter of the points goes to one
+    stretch of the rings that does not wrap (the start is on a quarter);
+    with rightFromReal the last stage's imaginary halves, which nothing
+    reads, are not made. */
+template <bool rightFromReal>
+[[gnu::target ("avx")]] void lastStagesIntoRings (
+    const float* re, const float* im, const float* cosines, const float* sines, const RingAdd& add) noexcept
+{
+    constexpr int h = SpectralTransformTables::size / 4;
+    const int mask = add.ringSize - 1;
+    float* const left[4] = { add.left + (add.start & mask),
+                             add.left + ((add.start + h) & mask),
+                             add.left + ((add.start + 2 * h) & mask),
+                             add.left + ((add.start + 3 * h) & mask) };
+    float* const right[4] = { add.right + (add.start & mask),
+                              add.right + ((add.start + h) & mask),
+                              add.right + ((add.start + 2 * h) & mask),
+                              add.right + ((add.start + 3 * h) & mask) };
+    const float* const window = add.window;
+    for (int j = 0; j < h; j += 8)
+    {
+        const FourPoints p = stagePairPoints<h> (re + j, im + j, cosines, sines, j);
+        const __m256 leftValues[4] = { p.ar, p.br, p.cr, p.dr };
+        const __m256 rightValues[4] = { rightFromReal ? p.ar : p.ai,
+                                        rightFromReal ? p.br : p.bi,
+                                        rightFromReal ? p.cr : p.ci,
+                                        rightFromReal ? p.dr : p.di };
+        for (int q = 0; q < 4; ++q)
+        {
+            const __m256 w = _mm256_loadu_ps (window + j + q * h);
+            float* l = left[q] + j;
+            float* r = right[q] + j;
+            _mm256_storeu_ps (l, _mm256_add_ps (_mm256_loadu_ps (l), _mm256_mul_ps (w, leftValues[q])));
+            _mm256_storeu_ps (r, _mm256_add_ps (_mm256_loadu_ps (r), _mm256_mul_ps (w, rightValues[q])));
+        }
+    }
 }
 
 } // namespace
@@ -290,6 +351,21 @@ void transformButterflies2048Lanes (float* real, float* imaginary, const Spectra
     const float* sines = tables.twiddleSines.data();
     smallStages (real, imaginary, cosines, sines);
     wideStages (real, imaginary, cosines, sines);
+}
+
+void transformButterflies2048IntoRingsLanes (float* real,
+                                             float* imaginary,
+                                             const SpectralTransformTables& tables,
+                                             const RingAdd& add) noexcept
+{
+    const float* cosines = tables.twiddleCosines.data();
+    const float* sines = tables.twiddleSines.data();
+    smallStages (real, imaginary, cosines, sines);
+    wideStagesBelowLast (real, imaginary, cosines, sines);
+    if (add.rightFromReal)
+        lastStagesIntoRings<true> (real, imaginary, cosines, sines, add);
+    else
+        lastStagesIntoRings<false> (real, imaginary, cosines, sines, add);
 }
 #endif
 

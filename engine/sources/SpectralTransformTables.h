@@ -64,6 +64,31 @@ bool spectralLanesAvailable() noexcept;
     scalar form's operations in its order, so the rows come out bit for bit
     as transformButterflies2048Scalar leaves them. Needs AVX. */
 void transformButterflies2048Lanes (float* real, float* imaginary, const SpectralTransformTables& tables) noexcept;
+
+/** Where a transform's points go when they are added into two rings: ring
+    entry (start + n) mod ringSize gains window[n] times point n, the left
+    ring from the real row, the right from the imaginary row (the real row
+    again with rightFromReal). start is a multiple of 512 (a quarter of the
+    points); ringSize a power of two of at least 512. */
+struct RingAdd
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    const float* window = nullptr;
+    int start = 0;
+    int ringSize = 0;
+    bool rightFromReal = false;
+};
+
+/** transformButterflies2048Lanes with its last two stages' points added
+    into the rings as the ring add describes (each entry the product, then
+    the sum), instead of stored: the rings come out bit for bit as the
+    butterflies and then a scalar windowed add leave them. The rows are left
+    holding the points before the last two stages. Needs AVX. */
+void transformButterflies2048IntoRingsLanes (float* real,
+                                             float* imaginary,
+                                             const SpectralTransformTables& tables,
+                                             const RingAdd& add) noexcept;
 #else
 #define VELMOR_SPECTRAL_LANES 0
 #endif

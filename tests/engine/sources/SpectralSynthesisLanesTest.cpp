@@ -1,11 +1,12 @@
 // Spectral playback's frame synthesis in vector lanes: the transform's
-// butterflies and the bin phasors against their one-at-a-time forms, bit for
-// bit, over ordinary and awkward inputs; the transform against a direct
+// butterflies, the bin phasors and the packing of the two channels' spectra
+// against their one-at-a-time forms, bit for bit, over ordinary and awkward inputs; the transform against a direct
 // inverse DFT; and the frames a state synthesises, pinned by their hash.
 
 #include "engine/sources/OscillatorSpectralState.h"
 #include "engine/sources/SpectralBinPhasors.h"
 #include "engine/sources/SpectralPlayback.h"
+#include "engine/sources/SpectralSpectrumPacking.h"
 #include "engine/sources/SpectralTransformTables.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -216,6 +218,125 @@ TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
 }
 
 //==============================================================================
+// The butterflies added straight into two rings.
+
+constexpr int ringSize = 4096;
+
+/** A ring start and which row the right ring takes. */
+struct RingPlace
+{
+    const char* name;
+    int start;
+    bool rightFromReal;
+};
+
+const RingPlace ringPlaces[] = {
+    { "AtTheRingsStart", 0, false },       { "OnAHop", 1536, false },
+    { "WrappingAtTheEnd", 3072, false },   { "WrappingAHopBeforeTheEnd", ringSize - 512, false },
+    { "RightFromTheRealRow", 2048, true }, { "RightFromTheRealRowWrapping", 2560, true },
+};
+
+void PrintTo (const RingPlace& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpectralRingAddLanes : public testing::TestWithParam<std::tuple<TransformInput, RingPlace>>
+{
+};
+
+/** The rings after the fused last stages against the scalar butterflies
+    and then a scalar windowed add, entry by entry, on rings that already
+    hold earlier frames. */
+TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForBit)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& [input, place] = GetParam();
+    const auto& tables = velmor::getSpectralTransformTables();
+    Draw draw{ 0x3c6ef372u };
+    std::vector<float> re (points), im (points);
+    for (int i = 0; i < points; ++i)
+    {
+        re[static_cast<size_t> (i)] = input.value (draw, i);
+        im[static_cast<size_t> (i)] = input.value (draw, i + points);
+    }
+    std::vector<float> left (ringSize), right (ringSize);
+    for (int n = 0; n < ringSize; ++n)
+    {
+        left[static_cast<size_t> (n)] = draw (-0.5f, 0.5f);
+        right[static_cast<size_t> (n)] = n % 5 == 0 ? -0.0f : draw (-0.5f, 0.5f);
+    }
+    auto laneLeft = left, laneRight = right, laneRe = re, laneIm = im;
+
+    velmor::transformButterflies2048Scalar (re.data(), im.data(), tables);
+    const auto& rightValues = place.rightFromReal ? re : im;
+    for (int n = 0; n < points; ++n)
+    {
+        const auto at = static_cast<size_t> ((place.start + n) & (ringSize - 1));
+        const auto k = static_cast<size_t> (n);
+        left[at] += tables.window[k] * re[k];
+        right[at] += tables.window[k] * rightValues[k];
+    }
+
+    const velmor::RingAdd add{ laneLeft.data(), laneRight.data(), tables.window.data(),
+                               place.start,     ringSize,         place.rightFromReal };
+    velmor::transformButterflies2048IntoRingsLanes (laneRe.data(), laneIm.data(), tables, add);
+    EXPECT_EQ (firstDifference (left, laneLeft), -1) << "left ring";
+    EXPECT_EQ (firstDifference (right, laneRight), -1) << "right ring";
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (InputsAndPlaces,
+                          SpectralRingAddLanes,
+                          testing::Combine (testing::ValuesIn (transformInputs), testing::ValuesIn (ringPlaces)),
+                          [] (const testing::TestParamInfo<std::tuple<TransformInput, RingPlace>>& info)
+                          { return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name; });
+
+//==============================================================================
+// The packing of the two channels' spectra.
+
+class SpectralPackingLanes : public testing::TestWithParam<TransformInput>
+{
+};
+
+/** Every point of both transform rows, the edge bins' included, against the
+    scalar packing; the rows start as different garbage, so a point the lanes
+    leave unwritten shows. */
+TEST_P (SpectralPackingLanes, PointsMatchTheScalarPackingBitForBit)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& tables = velmor::getSpectralTransformTables();
+    auto scalar = std::make_unique<velmor::SpectralSynthesisBuffer>();
+    Draw draw{ 0x7f4a7c15u };
+    int i = 0;
+    for (auto* row : { &scalar->leftReal, &scalar->leftImaginary, &scalar->rightReal, &scalar->rightImaginary })
+        for (auto& v : *row)
+            v = GetParam().value (draw, i++);
+    auto lanes = std::make_unique<velmor::SpectralSynthesisBuffer> (*scalar);
+    scalar->real.fill (9.0f);
+    scalar->imaginary.fill (9.0f);
+    lanes->real.fill (-9.0f);
+    lanes->imaginary.fill (-9.0f);
+
+    velmor::packSpectraScalar (*scalar, tables);
+    velmor::packSpectraLanes (*lanes, tables);
+    const auto row = [] (const auto& r) { return std::vector<float> (r.begin(), r.end()); };
+    EXPECT_EQ (firstDifference (row (scalar->real), row (lanes->real)), -1) << "real row";
+    EXPECT_EQ (firstDifference (row (scalar->imaginary), row (lanes->imaginary)), -1) << "imaginary row";
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, SpectralPackingLanes, testing::ValuesIn (transformInputs), transformInputName);
+
+//==============================================================================
 // The bin phasors.
 
 /** One channel's rows for the phasors, drawn per bin by the case. */
@@ -333,6 +454,21 @@ const PhasorInput phasorInputs[] = {
           phase = std::nextafter (static_cast<float> (entry), j % 3 == 0 ? -inf : inf);
           if (j % 3 == 2)
               phase = static_cast<float> (entry);
+      } },
+    { "TableSpanEdges",
+      0.5f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Phases a few float steps either side of the table's span, -2 pi and 4 pi,
+          // where its position crosses 0 and three turns of the table.
+          const float edge =
+              j % 2 == 0 ? static_cast<float> (-2.0 * std::numbers::pi) : static_cast<float> (4.0 * std::numbers::pi);
+          phase = edge;
+          const int steps = (j / 2) % 33 - 16;
+          for (int k = 0; k < std::abs (steps); ++k)
+              phase = std::nextafter (phase, steps < 0 ? -inf : inf);
       } },
     { "HugeStep",
       0.5f,

@@ -1,0 +1,175 @@
+#include "engine/sources/SpectralSpectrumPacking.h"
+
+#include "engine/sources/OscillatorSpectralState.h"
+
+#if VELMOR_SPECTRAL_LANES
+#include <immintrin.h>
+#endif
+
+namespace velmor
+{
+
+namespace
+{
+
+constexpr int bins = SpectralSynthesisBuffer::binCount;
+constexpr int points = SpectralSynthesisBuffer::size;
+static_assert (points == SpectralTransformTables::size && bins == points / 2 + 1, "one bin row per half transform");
+
+/** The rows the packing reads (the two channels' bins) and writes (the
+    transform's rows, in bit-reversed order). */
+struct PackedRows
+{
+    const float* aL;
+    const float* bL;
+    const float* aR;
+    const float* bR;
+    float* re;
+    float* im;
+    const int32_t* reversed;
+};
+
+PackedRows packedRows (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    return { x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(), x.rightImaginary.data(),
+             x.real.data(),     x.imaginary.data(),     t.bitReverse.data() };
+}
+
+/** Bins 0 and 1024 (real in both channels) to their places. */
+void packEdgeBins (const PackedRows& p) noexcept
+{
+    p.re[p.reversed[0]] = p.aL[0];
+    p.im[p.reversed[0]] = p.aR[0];
+    p.re[p.reversed[bins - 1]] = p.aL[bins - 1];
+    p.im[p.reversed[bins - 1]] = p.aR[bins - 1];
+}
+
+#if VELMOR_SPECTRAL_LANES
+
+/** The 8 x 8 block of rows turned about its diagonal: row n's lane m
+    becomes row m's lane n. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void turnBlock (__m256 (&r)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps (r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps (r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps (r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps (r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u1 = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u2 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u3 = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u4 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u5 = _mm256_shuffle_ps (t4, t6, _MM_SHUFFLE (3, 2, 3, 2));
+    const __m256 u6 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (1, 0, 1, 0));
+    const __m256 u7 = _mm256_shuffle_ps (t5, t7, _MM_SHUFFLE (3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+/** The eight lanes in reverse order. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 reversed8 (__m256 v) noexcept
+{
+    return _mm256_permute_ps (_mm256_permute2f128_ps (v, v, 1), _MM_SHUFFLE (0, 1, 2, 3));
+}
+
+/** Points k .. k + 7 of the lower half (k + 7 < 1024): bin k's
+    left real minus right imaginary, left imaginary plus right real. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+lowerPoints (const PackedRows& p, int k, __m256& re, __m256& im) noexcept
+{
+    re = _mm256_sub_ps (_mm256_loadu_ps (p.aL + k), _mm256_loadu_ps (p.bR + k));
+    im = _mm256_add_ps (_mm256_loadu_ps (p.bL + k), _mm256_loadu_ps (p.aR + k));
+}
+
+/** Points k .. k + 7 of the upper half: point k takes bin 2048 - k, left
+    real plus right imaginary and right real minus left imaginary, so the
+    bins are read downwards. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+upperPoints (const PackedRows& p, int k, __m256& re, __m256& im) noexcept
+{
+    const int j = points - k - 7;
+    re = reversed8 (_mm256_add_ps (_mm256_loadu_ps (p.aL + j), _mm256_loadu_ps (p.bR + j)));
+    im = reversed8 (_mm256_sub_ps (_mm256_loadu_ps (p.aR + j), _mm256_loadu_ps (p.bL + j)));
+}
+
+#endif
+
+} // namespace
+
+void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    const PackedRows p = packedRows (x, t);
+    packEdgeBins (p);
+    for (int j = 1; j < bins - 1; ++j)
+    {
+        const int32_t low = p.reversed[j];
+        const int32_t high = p.reversed[points - j];
+        p.re[low] = p.aL[j] - p.bR[j];
+        p.im[low] = p.bL[j] + p.aR[j];
+        p.re[high] = p.aL[j] + p.bR[j];
+        p.im[high] = p.aR[j] - p.bL[j];
+    }
+}
+
+#if VELMOR_SPECTRAL_LANES
+[[gnu::target ("avx")]] void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    // A point's 11-bit index k is hi (3 bits), mid (5 bits), lo (3 bits); its
+    // place reverses the bits: rev(lo), rev(mid), rev(hi). For one mid the
+    // eight rows of eight points hi * 256 + mid * 8 + 0..7, taken in the
+    // order of rev(hi) and turned about the diagonal, give eight runs of
+    // eight places each, the run of lo starting at rev(lo + 8 mid).
+    constexpr int blockRows = 8;
+    constexpr int rowStride = points / blockRows;
+    constexpr int half = blockRows / 2;
+    constexpr int rowByPlace[blockRows] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+    const PackedRows p = packedRows (x, t);
+    for (int mid = 0; mid < rowStride / blockRows; ++mid)
+    {
+        __m256 re[blockRows], im[blockRows];
+        for (int m = 0; m < blockRows; ++m)
+        {
+            const int hi = rowByPlace[m];
+            const int k = hi * rowStride + mid * blockRows;
+            if (hi < half)
+                lowerPoints (p, k, re[m], im[m]);
+            else
+                upperPoints (p, k, re[m], im[m]);
+        }
+        turnBlock (re);
+        turnBlock (im);
+        for (int lo = 0; lo < blockRows; ++lo)
+        {
+            const int32_t at = p.reversed[mid * blockRows + lo];
+            _mm256_storeu_ps (p.re + at, re[lo]);
+            _mm256_storeu_ps (p.im + at, im[lo]);
+        }
+    }
+    // Points 0 and 1024 came out of the blocks as sums; they hold the edge bins alone.
+    packEdgeBins (p);
+}
+#endif
+
+void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        packSpectraLanes (x, t);
+        return;
+    }
+#endif
+    packSpectraScalar (x, t);
+}
+
+} // namespace velmor
