@@ -112,6 +112,38 @@ const std::vector<StageCase>& stageCases()
               setControl (s, ExcitationStage::modRatio, 3.0f);
           },
           0x0061036aec5b12e7ull },
+        { "band-passed noise above its pitch, decaying, low-pass tone",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::keyFollow, 0.0f);
+              setControl (s, ExcitationStage::coarse, 5.0f);
+              setControl (s, ExcitationStage::toneMode, 1.0f);
+              setControl (s, ExcitationStage::tone, 3000.0f);
+          },
+          0xb22b51a30155ce64ull },
+        { "band-passed noise an octave down, decaying, no tone",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::keyFollow, 0.0f);
+              setControl (s, ExcitationStage::coarse, -12.0f);
+              setControl (s, ExcitationStage::decay, 60.0f);
+          },
+          0x74f2e0806a2f378bull },
+        { "band-passed noise at its pitch by key follow, band-pass tone, panned left",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::coarse, 3.0f);
+              setControl (s, ExcitationStage::toneMode, 3.0f);
+              setControl (s, ExcitationStage::tone, 4000.0f);
+              setControl (s, ExcitationStage::toneQ, 2.0f);
+              setControl (s, ExcitationStage::pan, -0.8f);
+          },
+          0x125bf890b669b7b3ull },
     };
     return cases;
 }
