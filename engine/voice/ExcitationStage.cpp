@@ -12,7 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <optional>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -419,136 +419,304 @@ int renderBarRun (Stage& s,
 }
 #endif
 
-/** The five band-passes of colour 16 over a run: their states and
-    coefficients are held for the run's frames and written back at its end.
-    Each frame gives both channels' sums, in section order from +0, then
-    halved, with every section's float steps unchanged. */
-class BandPassRun
-{
-public:
-    explicit BandPassRun (Stage& stage) noexcept
-        : s (stage)
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            const auto& a = packed (v, 0);
-            const auto& b = packed (v, 1);
-            packs[v].s0 = _mm_setr_ps (a.states[0][0], a.states[1][0], b.states[0][0], b.states[1][0]);
-            packs[v].s1 = _mm_setr_ps (a.states[0][1], a.states[1][1], b.states[0][1], b.states[1][1]);
-        }
-        takeCoefficients();
-#endif
-    }
-
-    BandPassRun (const BandPassRun&) = delete;
-    BandPassRun& operator= (const BandPassRun&) = delete;
-
-    ~BandPassRun()
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            alignas (16) std::array<float, 4> s0{}, s1{};
-            _mm_store_ps (s0.data(), packs[v].s0);
-            _mm_store_ps (s1.data(), packs[v].s1);
-            for (size_t half = 0; half < 2 && 2 * v + half < s.noiseBandPasses.size(); ++half)
-            {
-                auto& states = s.noiseBandPasses[2 * v + half].states;
-                states[0] = { s0[2 * half], s1[2 * half] };
-                states[1] = { s0[2 * half + 1], s1[2 * half + 1] };
-            }
-        }
-#endif
-    }
-
-    /** Reads the sections' coefficients again, after a redesign. */
-    void takeCoefficients() noexcept
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            const auto& a = packed (v, 0).coefficients;
-            const auto& b = packed (v, 1).coefficients;
-            const auto pair = [&] (size_t k) { return _mm_setr_ps (a[k], a[k], b[k], b[k]); };
-            packs[v].c0 = pair (0);
-            packs[v].c1 = pair (1);
-            packs[v].c2 = pair (2);
-            packs[v].c3 = pair (3);
-            packs[v].c4 = pair (4);
-        }
-#endif
-    }
-
-    std::array<float, 2> process (std::array<float, 2> y) noexcept
-    {
-#if defined(__SSE2__)
-        const __m128 x = _mm_setr_ps (y[0], y[1], y[0], y[1]);
-        const __m128 first = packs[0].step (x);
-        const __m128 second = packs[1].step (x);
-        const __m128 last = packs[2].step (x);
-        __m128 sum = _mm_add_ps (_mm_setzero_ps(), first);
-        sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
-        sum = _mm_add_ps (sum, second);
-        sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
-        sum = _mm_add_ps (sum, last);
-        return lanesOf (_mm_mul_ps (sum, _mm_set1_ps (bandPassSumGain)));
-#else
-        for (size_t c = 0; c < 2; ++c)
-        {
-            float sum = 0.0f;
-            for (auto& section : s.noiseBandPasses)
-                sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
-            y[c] = sum * bandPassSumGain;
-        }
-        return y;
-#endif
-    }
-
-private:
-    Stage& s;
-
-#if defined(__SSE2__)
-    /** Two sections side by side, the left and right channels of the first
-        in lanes 0 and 1, of the second in 2 and 3 (the last section fills
-        both halves of its pack); runBiquadPair's steps on each lane. */
-    struct Pack
-    {
-        __m128 c0, c1, c2, c3, c4; ///< the sections' coefficients 0..4
-        __m128 s0;
-        __m128 s1;
-
-        __m128 step (__m128 x) noexcept
-        {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (c0, x), s0);
-            s0 = flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
-            s1 = flushPacked (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
-            return flushPacked (y);
-        }
-    };
-    static_assert (ExcitationStage::bandPassCount == 5, "the packs hold sections 0 and 1, 2 and 3, then 4 twice");
-    std::array<Pack, 3> packs;
-
-    /** The section in half 0 or 1 of pack v. */
-    const StereoBiquadSection& packed (size_t v, size_t half) const noexcept
-    {
-        return s.noiseBandPasses[std::min (2 * v + half, s.noiseBandPasses.size() - 1)];
-    }
-#endif
-};
-
 /** nextWhiteNoise's draw, inline in the frame. */
 float whiteOf (NoiseGeneratorState& noise) noexcept
 {
     return noiseSteps::nextUnit (noise.generatorState) * 2.0f - 1.0f;
 }
 
-/** One frame of the noise modes; bands holds the band-passes' run for
-    colour 16 (null for the other colours). */
-std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p, BandPassRun* bands) noexcept
+/** Colour 16 over a run in lanes: the five band-passes, the low-pass below
+    the pitch, the decay and the tone filter on locals, each lane taking the
+    float steps of runBiquadPair in the order of the frame loop (no fused
+    multiply-adds), so the frames and the states are those the sections
+    give a frame at a time through runSection. Sections 0 to 3 share one row of eight
+    lanes (section k's left and right in lanes 2k and 2k + 1), section 4, the
+    low-pass and the tone filter each fill a row of four (left, right,
+    left, right). Built for the baseline and, where the processor has AVX2,
+    again in 256-bit registers, where the row of eight is one register. */
+namespace bandlanes
 {
-    if (refreshNoiseFilters (s, p) && bands != nullptr)
-        bands->takeCoefficients();
+
+using Lanes8 = float __attribute__ ((vector_size (32)));
+using Words8 = uint32_t __attribute__ ((vector_size (32)));
+using Signed8 = int32_t __attribute__ ((vector_size (32)));
+using Lanes4 = float __attribute__ ((vector_size (16)));
+using Words4 = uint32_t __attribute__ ((vector_size (16)));
+using Signed4 = int32_t __attribute__ ((vector_size (16)));
+
+template <class F>
+struct WordsOf;
+template <>
+struct WordsOf<Lanes8>
+{
+    using Unsigned = Words8;
+    using Signed = Signed8;
+};
+template <>
+struct WordsOf<Lanes4>
+{
+    using Unsigned = Words4;
+    using Signed = Signed4;
+};
+
+/** flushPacked's test on each lane: the magnitude's bits plus one exponent
+    step pass those of 2 FLT_MIN minus one, as signed words, only for a
+    normal float (the add wraps on unsigned words). The rows go by
+    reference here: a 256-bit value may not cross a call built without AVX. */
+template <class F>
+[[gnu::always_inline]] inline void flushInPlace (F& v) noexcept
+{
+    using U = typename WordsOf<F>::Unsigned;
+    using I = typename WordsOf<F>::Signed;
+    constexpr uint32_t magnitudeBits = 0x7fffffffu;
+    constexpr uint32_t exponentStep = 0x00800000u;
+    constexpr int32_t belowTwiceSmallest = 0x00ffffff;
+    const U bits = reinterpret_cast<U> (v);
+    const I normal = reinterpret_cast<I> ((bits & magnitudeBits) + exponentStep) > belowTwiceSmallest;
+    v = reinterpret_cast<F> (bits & reinterpret_cast<U> (normal));
+}
+
+/** A row of biquad sections: runBiquadPair's steps on every lane. */
+template <class F>
+struct SectionRow
+{
+    F c0, c1, c2, c3, c4;
+    F s0, s1;
+
+    /** One step on inputs x into y. */
+    [[gnu::always_inline]] void step (const F& x, F& y) noexcept
+    {
+        y = c0 * x + s0;
+        s0 = c1 * x - c3 * y + s1;
+        s1 = c2 * x - c4 * y;
+        flushInPlace (s0);
+        flushInPlace (s1);
+        flushInPlace (y);
+    }
+
+    [[gnu::always_inline]] F step (const F& x) noexcept requires (sizeof (F) == 16)
+    {
+        F y;
+        step (x, y);
+        return y;
+    }
+};
+
+/** One section in a row of four: its left channel in lanes 0 and 2, its right in 1 and 3. */
+[[gnu::always_inline]] inline void takeSection (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    const auto& c = section.coefficients;
+    row.c0 = Lanes4{ c[0], c[0], c[0], c[0] };
+    row.c1 = Lanes4{ c[1], c[1], c[1], c[1] };
+    row.c2 = Lanes4{ c[2], c[2], c[2], c[2] };
+    row.c3 = Lanes4{ c[3], c[3], c[3], c[3] };
+    row.c4 = Lanes4{ c[4], c[4], c[4], c[4] };
+}
+
+[[gnu::always_inline]] inline void takeStates (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    const auto& st = section.states;
+    row.s0 = Lanes4{ st[0][0], st[1][0], st[0][0], st[1][0] };
+    row.s1 = Lanes4{ st[0][1], st[1][1], st[0][1], st[1][1] };
+}
+
+[[gnu::always_inline]] inline void storeStates (const SectionRow<Lanes4>& row, StereoBiquadSection& section) noexcept
+{
+    section.states[0] = { row.s0[0], row.s1[0] };
+    section.states[1] = { row.s0[1], row.s1[1] };
+}
+
+/** The five band-passes, the low-pass and the tone filter of a stage on locals. */
+struct NoiseSections
+{
+    SectionRow<Lanes8> first; ///< sections 0 to 3
+    SectionRow<Lanes4> last;  ///< section 4
+    SectionRow<Lanes4> lowPass;
+    SectionRow<Lanes4> tone;
+
+    [[gnu::always_inline]] void takeCoefficients (const Stage& s) noexcept
+    {
+        const auto& b = s.noiseBandPasses;
+        // The rows go by reference: a 256-bit value may not cross a call built without AVX.
+        const auto row = [&b] (size_t k, Lanes8& r)
+        {
+            r = Lanes8{ b[0].coefficients[k], b[0].coefficients[k], b[1].coefficients[k], b[1].coefficients[k],
+                        b[2].coefficients[k], b[2].coefficients[k], b[3].coefficients[k], b[3].coefficients[k] };
+        };
+        row (0, first.c0);
+        row (1, first.c1);
+        row (2, first.c2);
+        row (3, first.c3);
+        row (4, first.c4);
+        takeSection (last, b[4]);
+        takeSection (lowPass, s.noiseLowPass);
+        takeSection (tone, s.toneFilter);
+    }
+
+    [[gnu::always_inline]] void takeStates (const Stage& s) noexcept
+    {
+        const auto& b = s.noiseBandPasses;
+        const auto row = [&b] (size_t j, Lanes8& r)
+        {
+            r = Lanes8{ b[0].states[0][j], b[0].states[1][j], b[1].states[0][j], b[1].states[1][j],
+                        b[2].states[0][j], b[2].states[1][j], b[3].states[0][j], b[3].states[1][j] };
+        };
+        row (0, first.s0);
+        row (1, first.s1);
+        bandlanes::takeStates (last, b[4]);
+        bandlanes::takeStates (lowPass, s.noiseLowPass);
+        bandlanes::takeStates (tone, s.toneFilter);
+    }
+
+    [[gnu::always_inline]] void storeBandStates (Stage& s) const noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            s.noiseBandPasses[k].states[0] = { first.s0[2 * k], first.s1[2 * k] };
+            s.noiseBandPasses[k].states[1] = { first.s0[2 * k + 1], first.s1[2 * k + 1] };
+        }
+        storeStates (last, s.noiseBandPasses[4]);
+    }
+
+    /** The sections' outputs summed per channel in section order from +0,
+        then halved; the pair in lanes 0 and 1 and again in 2 and 3. */
+    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right) noexcept
+    {
+        const Lanes4 x{ left, right, left, right };
+        const Lanes8 x8 = __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+        Lanes8 upper;
+        first.step (x8, upper);
+        const Lanes4 y4 = last.step (x);
+        const Lanes4 low = __builtin_shufflevector (upper, upper, 0, 1, 2, 3);
+        const Lanes4 high = __builtin_shufflevector (upper, upper, 4, 5, 6, 7);
+        Lanes4 sum = Lanes4{} + low;
+        sum = sum + __builtin_shufflevector (low, low, 2, 3, 2, 3);
+        sum = sum + high;
+        sum = sum + __builtin_shufflevector (high, high, 2, 3, 2, 3);
+        sum = sum + y4;
+        sum = sum * bandPassSumGain;
+        return __builtin_shufflevector (sum, sum, 0, 1, 0, 1);
+    }
+};
+static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of eight, the fifth alone");
+
+/** renderExcitationRun's frames for colour 16: the refresh's count taken a
+    stretch at a time (a stretch runs from one refresh's frame to the frame
+    before the next), the generator, decays, time and sections on locals. */
+template <bool lowPassed, bool toned, bool decaying>
+[[gnu::always_inline]] inline void runFrames (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    NoiseSections sections;
+    sections.takeStates (s);
+    sections.takeCoefficients (s);
+    uint32_t generator = s.noise.generatorState;
+    auto decays = s.decays;
+    const auto factors = s.decayFactors;
+    double time = s.time;
+    const double frameTime = 1.0 / s.sampleRate;
+    const Lanes4 level{ s.levelGain, s.levelGain, s.levelGain, s.levelGain };
+    const Lanes4 pan{ s.panLeft, s.panRight, s.panLeft, s.panRight };
+
+    int n = 0;
+    while (n < frames)
+    {
+        if (refreshNoiseFilters (s, p))
+            sections.takeCoefficients (s);
+        const int stretch = std::min (frames - n, s.refreshCounter + 1);
+        s.refreshCounter -= stretch - 1;
+        for (const int end = n + stretch; n < end; ++n)
+        {
+            const float left = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
+            const float right = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
+            Lanes4 y = sections.bandPassed (left, right);
+            if constexpr (lowPassed)
+                y = sections.lowPass.step (y);
+            if constexpr (decaying)
+                y = y * static_cast<float> (decays[Stage::amplitudeDecay]);
+            if constexpr (toned)
+                y = sections.tone.step (y);
+
+            time += frameTime;
+            for (size_t k = 0; k < decays.size(); ++k)
+                decays[k] *= factors[k];
+            const Lanes4 v = y * level * pan;
+            out[n] = { v[0], v[1] };
+        }
+    }
+
+    sections.storeBandStates (s);
+    if constexpr (lowPassed)
+        storeStates (sections.lowPass, s.noiseLowPass);
+    if constexpr (toned)
+        storeStates (sections.tone, s.toneFilter);
+    s.noise.generatorState = generator;
+    s.decays = decays;
+    s.time = time;
+}
+
+using Run = void (*) (Stage&, double, std::array<float, 2>*, int) noexcept;
+
+template <bool lowPassed, bool toned, bool decaying>
+void runPortable (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    runFrames<lowPassed, toned, decaying> (s, p, out, frames);
+}
+
+/** The run's table by its three choices: index 4 lowPassed + 2 toned + decaying. */
+template <size_t... k>
+constexpr std::array<Run, sizeof...(k)> portableRuns (std::index_sequence<k...>) noexcept
+{
+    return { &runPortable<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_BAND_LANES_WIDE 1
+template <bool lowPassed, bool toned, bool decaying>
+[[gnu::target ("avx2")]] void runWide (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    runFrames<lowPassed, toned, decaying> (s, p, out, frames);
+}
+
+template <size_t... k>
+constexpr std::array<Run, sizeof...(k)> wideRuns (std::index_sequence<k...>) noexcept
+{
+    return { &runWide<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
+}
+
+/** True where the processor and the system support AVX2 (asked here, not
+    through another file's constant, whose start-up may come later). */
+bool detectWide() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+#else
+#define VELMOR_BAND_LANES_WIDE 0
+#endif
+
+constexpr auto portable = portableRuns (std::make_index_sequence<8>{});
+#if VELMOR_BAND_LANES_WIDE
+constexpr auto wide = wideRuns (std::make_index_sequence<8>{});
+#endif
+
+/** The run for a stage's choices, in the widest form the processor takes (wide asks for it). */
+Run runFor (bool lowPassed, bool toned, bool decaying, bool wideForm) noexcept
+{
+    const size_t k = (lowPassed ? 4u : 0u) + (toned ? 2u : 0u) + (decaying ? 1u : 0u);
+#if VELMOR_BAND_LANES_WIDE
+    static const bool wideAvailable = detectWide();
+    if (wideForm && wideAvailable)
+        return wide[k];
+#endif
+    return portable[k];
+}
+
+} // namespace bandlanes
+
+/** One frame of the noise modes but colour 16 (bandlanes takes that). */
+std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p) noexcept
+{
+    refreshNoiseFilters (s, p);
 
     std::array<float, 2> y{};
     if (colour < stereoWhiteColour)
@@ -560,8 +728,6 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
     {
         y[0] = whiteOf (s.noise);
         y[1] = whiteOf (s.noise);
-        if (bands != nullptr)
-            y = bands->process (y);
     }
 
     if (p < 0.0)
@@ -577,7 +743,10 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
 
 } // namespace
 
-void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+namespace
+{
+
+void renderRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames, bool wideForm) noexcept
 {
     if (!s.enabled)
     {
@@ -596,9 +765,12 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
     const double frameTime = 1.0 / s.sampleRate;
     TonalPitch pitch;
     const float* const sine = sineTable();
-    std::optional<BandPassRun> bands;
     if (noiseMode && colour == bandPassedColour)
-        bands.emplace (s);
+    {
+        const auto run = bandlanes::runFor (noisePitch < 0.0, toned, generatorMode == decayingNoiseMode, wideForm);
+        run (s, noisePitch, out, frames);
+        return;
+    }
 
     int i = 0;
 #if defined(__SSE2__)
@@ -610,7 +782,7 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
         std::array<float, 2> y{};
         if (noiseMode)
         {
-            y = noiseFrame (s, generatorMode, colour, noisePitch, bands ? &*bands : nullptr);
+            y = noiseFrame (s, generatorMode, colour, noisePitch);
         }
         else
         {
@@ -627,6 +799,18 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
 
         out[i] = { y[0] * s.levelGain * s.panLeft, y[1] * s.levelGain * s.panRight };
     }
+}
+
+} // namespace
+
+void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+{
+    renderRun (s, note, out, frames, true);
+}
+
+void renderExcitationRunPortable (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+{
+    renderRun (s, note, out, frames, false);
 }
 
 } // namespace velmor

@@ -316,6 +316,43 @@ TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
     }
 }
 
+TEST (ExcitationRunTest, TheBaselineFormGivesTheRecordedSoundAndTheStatesOfTheDefaultForm)
+{
+    // The run in the baseline instructions alone (on a processor with AVX2
+    // the default form takes wider lanes): the same frames, the recorded
+    // hash over runs that cross the noise filters' refreshes, and after every
+    // run the same state; then with the note moving between runs.
+    const std::array<int, 6> lengths{ 1, 31, 33, 64, 256, 5615 };
+    for (const auto& c : stageCases())
+    {
+        ConfiguredStage baseline (c);
+        ConfiguredStage standard (c);
+        std::vector<Frame> a (recordedFrames), b (recordedFrames);
+        size_t at = 0;
+        for (size_t k = 0; k < lengths.size(); ++k)
+        {
+            velmor::renderExcitationRunPortable (baseline.stage(), recordedNote, a.data() + at, lengths[k]);
+            velmor::renderExcitationRun (standard.stage(), recordedNote, b.data() + at, lengths[k]);
+            at += static_cast<size_t> (lengths[k]);
+            const char* difference = stageDifference (baseline.stage(), standard.stage());
+            ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
+        }
+        ASSERT_EQ (at, a.size());
+        EXPECT_EQ (hashFrames (a), c.recordedHash) << c.label;
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (Frame)), 0) << c.label;
+
+        // Then the note moving: a new design inside a run.
+        for (const double note : { 45.5, 45.5, 81.0, 63.0 })
+        {
+            std::array<Frame, 45> x{}, y{};
+            velmor::renderExcitationRunPortable (baseline.stage(), note, x.data(), static_cast<int> (x.size()));
+            velmor::renderExcitationRun (standard.stage(), note, y.data(), static_cast<int> (y.size()));
+            ASSERT_EQ (std::memcmp (&x, &y, sizeof (x)), 0) << c.label << ", note " << note;
+            ASSERT_EQ (stageDifference (baseline.stage(), standard.stage()), nullptr) << c.label << ", note " << note;
+        }
+    }
+}
+
 /** The bar's frame from its state as the partials' sum reads it through
     lookupSine: a fundamental and partials at 2.756 and 5.404 times it,
     levels 0.7, 0.2 and 0.1, the upper two by their own decays. */
