@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -102,6 +103,22 @@ double wrapPhase (double phase) noexcept
 {
     return phase > phaseLimit ? phase - phaseLimit : phase;
 }
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_EXCITATION_WIDE 1
+/** True where the processor and the system support AVX2 (asked of the
+    processor here, not through another file's constant, whose start-up
+    may come later). */
+bool detectWideLanes() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool wideLanesAvailable = detectWideLanes();
+#else
+#define VELMOR_EXCITATION_WIDE 0
+#endif
 
 } // namespace
 
@@ -350,17 +367,63 @@ public:
     }
 };
 
+/** The bar's partials summed as tonalFrame sums them, before the
+    amplitude's decay: the upper two read as a pair, the fundamental alone. */
+struct BarPartialPair
+{
+    [[gnu::always_inline]] static double
+    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    {
+        const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
+        const double second = _mm_cvtss_f32 (upper);
+        const double third = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
+        const double fundamental = BarRun::readAt (sine, phi);
+        return second * barSecondLevel * decays[Stage::secondPartialDecay] + fundamental * barFundamentalLevel +
+               third * barThirdLevel * decays[Stage::thirdPartialDecay];
+    }
+};
+
+/** The same sum with the three reads in the lanes of one row (the
+    fundamental, the second and third partials, the fundamental again),
+    each lane taking BarRun::readAt's steps, and the terms as products of
+    the row: the fundamental's level times 1 is its own product, and the sum
+    keeps its order (second, then fundamental, then third). Built without
+    AVX it is the baseline's pairs; BarRunWide takes it in 256-bit lanes. */
+struct BarPartialRow
+{
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Words = int32_t __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] static double
+    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    {
+        constexpr double steps = 2048.0;
+        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
+        const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
+        const Doubles wrapped = phases - __builtin_convertvector(__builtin_convertvector(phases, Words), Doubles);
+        const Doubles at = wrapped * steps;
+        const Words whole = __builtin_convertvector(at, Words);
+        const Floats along = __builtin_convertvector(at - __builtin_convertvector(whole, Doubles), Floats);
+        alignas (16) std::array<int32_t, 4> index{};
+        std::memcpy (index.data(), &whole, sizeof (index));
+        __m128 a, b;
+        grainlanes::loadPairs (sine, index.data(), a, b);
+        const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
+        const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
+        const Doubles gains{ 1.0, decays[Stage::secondPartialDecay], decays[Stage::thirdPartialDecay], 0.0 };
+        const Doubles terms = __builtin_convertvector(read, Doubles) * levels * gains;
+        return terms[1] + terms[0] + terms[2];
+    }
+};
+
 /** renderExcitationRun's frames for the bar (BarRun::fits holds): phases,
     decays and time on locals, written back at the end. Returns the frames
     rendered: all of them, or fewer where a new pitch gives a step out of
     range (the frame loop then takes the rest, its pitch already known). */
-int renderBarRun (Stage& s,
-                  double tonalPitch,
-                  TonalPitch& pitch,
-                  const float* sine,
-                  bool toned,
-                  std::array<float, 2>* out,
-                  int frames) noexcept
+template <class Partials, bool toned>
+[[gnu::always_inline]] inline int barFrames (
+    Stage& s, double tonalPitch, TonalPitch& pitch, const float* sine, std::array<float, 2>* out, int frames) noexcept
 {
     const double fs = s.sampleRate;
     const double frameTime = 1.0 / fs;
@@ -390,20 +453,13 @@ int renderBarRun (Stage& s,
             }
         }
 
-        const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
-        const double second = _mm_cvtss_f32 (upper);
-        const double third = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
-        const double fundamental = BarRun::readAt (sine, phi);
-        const double y =
-            (second * barSecondLevel * decays[Stage::secondPartialDecay] + fundamental * barFundamentalLevel +
-             third * barThirdLevel * decays[Stage::thirdPartialDecay]) *
-            decays[Stage::amplitudeDecay];
+        const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
         phi = wrapPhase (phi + pitch.carrierStep);
         psi = wrapPhase (psi + pitch.modulatorStep);
 
         const auto v = static_cast<float> (y);
         std::array<float, 2> pair{ v, v };
-        if (toned)
+        if constexpr (toned)
             pair = runSection (s.toneFilter, pair);
 
         time += frameTime;
@@ -416,6 +472,34 @@ int renderBarRun (Stage& s,
     s.modulatorPhase = psi;
     s.time = time;
     return frames;
+}
+
+#if VELMOR_EXCITATION_WIDE
+template <bool toned>
+[[gnu::target ("avx2")]] int barRunWide (
+    Stage& s, double tonalPitch, TonalPitch& pitch, const float* sine, std::array<float, 2>* out, int frames) noexcept
+{
+    return barFrames<BarPartialRow, toned> (s, tonalPitch, pitch, sine, out, frames);
+}
+#endif
+
+/** The bar's run in the widest form the processor takes (wideForm asks for it). */
+int renderBarRun (Stage& s,
+                  double tonalPitch,
+                  TonalPitch& pitch,
+                  const float* sine,
+                  bool toned,
+                  bool wideForm,
+                  std::array<float, 2>* out,
+                  int frames) noexcept
+{
+#if VELMOR_EXCITATION_WIDE
+    if (wideForm && wideLanesAvailable)
+        return toned ? barRunWide<true> (s, tonalPitch, pitch, sine, out, frames)
+                     : barRunWide<false> (s, tonalPitch, pitch, sine, out, frames);
+#endif
+    return toned ? barFrames<BarPartialPair, true> (s, tonalPitch, pitch, sine, out, frames)
+                 : barFrames<BarPartialPair, false> (s, tonalPitch, pitch, sine, out, frames);
 }
 #endif
 
@@ -669,8 +753,7 @@ constexpr std::array<Run, sizeof...(k)> portableRuns (std::index_sequence<k...>)
     return { &runPortable<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VELMOR_BAND_LANES_WIDE 1
+#if VELMOR_EXCITATION_WIDE
 template <bool lowPassed, bool toned, bool decaying>
 [[gnu::target ("avx2")]] void runWide (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
 {
@@ -682,20 +765,10 @@ constexpr std::array<Run, sizeof...(k)> wideRuns (std::index_sequence<k...>) noe
 {
     return { &runWide<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
 }
-
-/** True where the processor and the system support AVX2 (asked here, not
-    through another file's constant, whose start-up may come later). */
-bool detectWide() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-#else
-#define VELMOR_BAND_LANES_WIDE 0
 #endif
 
 constexpr auto portable = portableRuns (std::make_index_sequence<8>{});
-#if VELMOR_BAND_LANES_WIDE
+#if VELMOR_EXCITATION_WIDE
 constexpr auto wide = wideRuns (std::make_index_sequence<8>{});
 #endif
 
@@ -703,9 +776,8 @@ constexpr auto wide = wideRuns (std::make_index_sequence<8>{});
 Run runFor (bool lowPassed, bool toned, bool decaying, bool wideForm) noexcept
 {
     const size_t k = (lowPassed ? 4u : 0u) + (toned ? 2u : 0u) + (decaying ? 1u : 0u);
-#if VELMOR_BAND_LANES_WIDE
-    static const bool wideAvailable = detectWide();
-    if (wideForm && wideAvailable)
+#if VELMOR_EXCITATION_WIDE
+    if (wideForm && wideLanesAvailable)
         return wide[k];
 #endif
     return portable[k];
@@ -775,7 +847,7 @@ void renderRun (ExcitationStage& s, double note, std::array<float, 2>* out, int 
     int i = 0;
 #if defined(__SSE2__)
     if (!noiseMode && generatorMode == barMode && BarRun::fits (s))
-        i = renderBarRun (s, tonalPitch, pitch, sine, toned, out, frames);
+        i = renderBarRun (s, tonalPitch, pitch, sine, toned, wideForm, out, frames);
 #endif
     for (; i < frames; ++i)
     {
