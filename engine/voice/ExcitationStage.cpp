@@ -560,6 +560,27 @@ template <class F>
     v = reinterpret_cast<F> (bits & reinterpret_cast<U> (normal));
 }
 
+template <class F>
+[[gnu::always_inline]] inline void magnitudeInto (const F& v, F& m) noexcept
+{
+    using U = typename WordsOf<F>::Unsigned;
+    constexpr uint32_t magnitudeBits = 0x7fffffffu;
+    m = reinterpret_cast<F> (reinterpret_cast<U> (v) & magnitudeBits);
+}
+
+/** Every lane's magnitude in low..FLT_MAX (a NaN is in no range). */
+template <class F>
+[[gnu::always_inline]] inline bool allWithin (const F& v, float low) noexcept
+{
+    F m;
+    magnitudeInto (v, m);
+    const auto inside = (m >= low) & (m <= FLT_MAX);
+    for (size_t k = 0; k < sizeof (F) / sizeof (float); ++k)
+        if (inside[k] == 0)
+            return false;
+    return true;
+}
+
 /** A row of biquad sections: runBiquadPair's steps on every lane. */
 template <class F>
 struct SectionRow
@@ -567,22 +588,45 @@ struct SectionRow
     F c0, c1, c2, c3, c4;
     F s0, s1;
 
-    /** One step on inputs x into y. */
-    [[gnu::always_inline]] void step (const F& x, F& y) noexcept
+    /** One step on inputs x into y. Watched, the flushes are left out and
+        the magnitudes they would test go into smallest's minimum. */
+    template <bool watched>
+    [[gnu::always_inline]] void step (const F& x, F& y, F& smallest) noexcept
     {
         y = c0 * x + s0;
         s0 = c1 * x - c3 * y + s1;
         s1 = c2 * x - c4 * y;
-        flushInPlace (s0);
-        flushInPlace (s1);
-        flushInPlace (y);
+        if constexpr (watched)
+        {
+            keepSmallest (smallest, s0);
+            keepSmallest (smallest, s1);
+            keepSmallest (smallest, y);
+        }
+        else
+        {
+            flushInPlace (s0);
+            flushInPlace (s1);
+            flushInPlace (y);
+        }
     }
 
-    [[gnu::always_inline]] F step (const F& x) noexcept requires (sizeof (F) == 16)
+    template <bool watched>
+    [[gnu::always_inline]] F step (const F& x, F& smallest) noexcept requires (sizeof (F) == 16)
     {
         F y;
-        step (x, y);
+        step<watched> (x, y, smallest);
         return y;
+    }
+
+    /** Both states finite on every lane. */
+    [[gnu::always_inline]] bool finite() const noexcept { return allWithin (s0, 0.0f) && allWithin (s1, 0.0f); }
+
+    template <class V>
+    [[gnu::always_inline]] static void keepSmallest (V& smallest, const V& v) noexcept
+    {
+        V m;
+        magnitudeInto (v, m);
+        smallest = m < smallest ? m : smallest;
     }
 };
 
@@ -662,15 +706,23 @@ struct NoiseSections
         storeStates (last, s.noiseBandPasses[4]);
     }
 
+    /** The smallest magnitudes of a watched stretch, in the rows of eight and of four. */
+    struct Watch
+    {
+        Lanes8 wide;
+        Lanes4 narrow;
+    };
+
     /** The sections' outputs summed per channel in section order from +0,
         then halved; the pair in lanes 0 and 1 and again in 2 and 3. */
-    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right) noexcept
+    template <bool watched>
+    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right, Watch& watch) noexcept
     {
         const Lanes4 x{ left, right, left, right };
         const Lanes8 x8 = __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
         Lanes8 upper;
-        first.step (x8, upper);
-        const Lanes4 y4 = last.step (x);
+        first.step<watched> (x8, upper, watch.wide);
+        const Lanes4 y4 = last.step<watched> (x, watch.narrow);
         const Lanes4 low = __builtin_shufflevector (upper, upper, 0, 1, 2, 3);
         const Lanes4 high = __builtin_shufflevector (upper, upper, 4, 5, 6, 7);
         Lanes4 sum = Lanes4{} + low;
@@ -686,7 +738,15 @@ static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of
 
 /** renderExcitationRun's frames for colour 16: the refresh's count taken a
     stretch at a time (a stretch runs from one refresh's frame to the frame
-    before the next), the generator, decays, time and sections on locals. */
+    before the next), the generator, decays, time and sections on locals.
+    Each stretch runs first with its flushes watched instead of done: when
+    every state and output of its sections was a normal float (the smallest
+    magnitude at least FLT_MIN) and the states it ends on are finite, every
+    flush would have kept its value, so the frames and states are the
+    flushed ones. A value that is not finite stays so in the states to the
+    stretch's end (a section's states take its output times the
+    coefficients, and an infinity times 0 is a NaN), so the end's states
+    show it. Otherwise the stretch runs again from its start with the flushes. */
 template <bool lowPassed, bool toned, bool decaying>
 [[gnu::always_inline]] inline void runFrames (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
 {
@@ -701,24 +761,20 @@ template <bool lowPassed, bool toned, bool decaying>
     const Lanes4 level{ s.levelGain, s.levelGain, s.levelGain, s.levelGain };
     const Lanes4 pan{ s.panLeft, s.panRight, s.panLeft, s.panRight };
 
-    int n = 0;
-    while (n < frames)
+    const auto runStretch = [&]<bool watched> (int from, int end, NoiseSections::Watch& watch) noexcept
+        __attribute__ ((always_inline))
     {
-        if (refreshNoiseFilters (s, p))
-            sections.takeCoefficients (s);
-        const int stretch = std::min (frames - n, s.refreshCounter + 1);
-        s.refreshCounter -= stretch - 1;
-        for (const int end = n + stretch; n < end; ++n)
+        for (int n = from; n < end; ++n)
         {
             const float left = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
             const float right = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
-            Lanes4 y = sections.bandPassed (left, right);
+            Lanes4 y = sections.bandPassed<watched> (left, right, watch);
             if constexpr (lowPassed)
-                y = sections.lowPass.step (y);
+                y = sections.lowPass.step<watched> (y, watch.narrow);
             if constexpr (decaying)
                 y = y * static_cast<float> (decays[Stage::amplitudeDecay]);
             if constexpr (toned)
-                y = sections.tone.step (y);
+                y = sections.tone.step<watched> (y, watch.narrow);
 
             time += frameTime;
             for (size_t k = 0; k < decays.size(); ++k)
@@ -726,6 +782,41 @@ template <bool lowPassed, bool toned, bool decaying>
             const Lanes4 v = y * level * pan;
             out[n] = { v[0], v[1] };
         }
+    };
+    const auto keptNormal = [&sections] (const NoiseSections::Watch& watch) noexcept
+    {
+        bool kept = allWithin (watch.wide, FLT_MIN) && allWithin (watch.narrow, FLT_MIN) && sections.first.finite() &&
+                    sections.last.finite();
+        if constexpr (lowPassed)
+            kept = kept && sections.lowPass.finite();
+        if constexpr (toned)
+            kept = kept && sections.tone.finite();
+        return kept;
+    };
+
+    int n = 0;
+    while (n < frames)
+    {
+        if (refreshNoiseFilters (s, p))
+            sections.takeCoefficients (s);
+        const int stretch = std::min (frames - n, s.refreshCounter + 1);
+        s.refreshCounter -= stretch - 1;
+
+        const NoiseSections before = sections;
+        const uint32_t generatorBefore = generator;
+        const auto decaysBefore = decays;
+        const double timeBefore = time;
+        NoiseSections::Watch watch{ Lanes8{} + FLT_MAX, Lanes4{} + FLT_MAX };
+        runStretch.template operator()<true> (n, n + stretch, watch);
+        if (!keptNormal (watch))
+        {
+            sections = before;
+            generator = generatorBefore;
+            decays = decaysBefore;
+            time = timeBefore;
+            runStretch.template operator()<false> (n, n + stretch, watch);
+        }
+        n += stretch;
     }
 
     sections.storeBandStates (s);
