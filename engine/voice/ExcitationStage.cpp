@@ -568,17 +568,19 @@ template <class F>
     m = reinterpret_cast<F> (reinterpret_cast<U> (v) & magnitudeBits);
 }
 
-/** Every lane's magnitude in low..FLT_MAX (a NaN is in no range). */
-template <class F>
-[[gnu::always_inline]] inline bool allWithin (const F& v, float low) noexcept
+/** Clears the lanes of inside (folded to four) whose magnitude in v lies
+    outside low..FLT_MAX (a NaN lies in no range). */
+[[gnu::always_inline]] inline void keepInside (const Lanes4& v, float low, Signed4& inside) noexcept
 {
-    F m;
+    Lanes4 m;
     magnitudeInto (v, m);
-    const auto inside = (m >= low) & (m <= FLT_MAX);
-    for (size_t k = 0; k < sizeof (F) / sizeof (float); ++k)
-        if (inside[k] == 0)
-            return false;
-    return true;
+    inside &= (m >= low) & (m <= FLT_MAX);
+}
+
+[[gnu::always_inline]] inline void keepInside (const Lanes8& v, float low, Signed4& inside) noexcept
+{
+    keepInside (__builtin_shufflevector (v, v, 0, 1, 2, 3), low, inside);
+    keepInside (__builtin_shufflevector (v, v, 4, 5, 6, 7), low, inside);
 }
 
 /** A row of biquad sections: runBiquadPair's steps on every lane. */
@@ -618,8 +620,12 @@ struct SectionRow
         return y;
     }
 
-    /** Both states finite on every lane. */
-    [[gnu::always_inline]] bool finite() const noexcept { return allWithin (s0, 0.0f) && allWithin (s1, 0.0f); }
+    /** Clears the lanes of inside where a state is not finite. */
+    [[gnu::always_inline]] void keepFinite (Signed4& inside) const noexcept
+    {
+        keepInside (s0, 0.0f, inside);
+        keepInside (s1, 0.0f, inside);
+    }
 
     template <class V>
     [[gnu::always_inline]] static void keepSmallest (V& smallest, const V& v) noexcept
@@ -706,6 +712,30 @@ struct NoiseSections
         storeStates (last, s.noiseBandPasses[4]);
     }
 
+    /** The rows' states, kept over a watched stretch. */
+    struct States
+    {
+        Lanes8 first0, first1;
+        Lanes4 last0, last1, lowPass0, lowPass1, tone0, tone1;
+    };
+
+    [[gnu::always_inline]] States states() const noexcept
+    {
+        return { first.s0, first.s1, last.s0, last.s1, lowPass.s0, lowPass.s1, tone.s0, tone.s1 };
+    }
+
+    [[gnu::always_inline]] void restore (const States& k) noexcept
+    {
+        first.s0 = k.first0;
+        first.s1 = k.first1;
+        last.s0 = k.last0;
+        last.s1 = k.last1;
+        lowPass.s0 = k.lowPass0;
+        lowPass.s1 = k.lowPass1;
+        tone.s0 = k.tone0;
+        tone.s1 = k.tone1;
+    }
+
     /** The smallest magnitudes of a watched stretch, in the rows of eight and of four. */
     struct Watch
     {
@@ -746,7 +776,9 @@ static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of
     flushed ones. A value that is not finite stays so in the states to the
     stretch's end (a section's states take its output times the
     coefficients, and an infinity times 0 is a NaN), so the end's states
-    show it. Otherwise the stretch runs again from its start with the flushes. */
+    show it. Otherwise the stretch runs again from its start with the
+    flushes. The white noise keeps the band-passes' values far from the
+    smallest normal float, so a refused stretch is rare. */
 template <bool lowPassed, bool toned, bool decaying>
 [[gnu::always_inline]] inline void runFrames (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
 {
@@ -764,6 +796,9 @@ template <bool lowPassed, bool toned, bool decaying>
     const auto runStretch = [&]<bool watched> (int from, int end, NoiseSections::Watch& watch) noexcept
         __attribute__ ((always_inline))
     {
+        // A decaying stage's tone filter keeps its flushes: its input falls
+        // to nothing with the decay, where a watch would refuse every stretch.
+        constexpr bool watchedTone = watched && !decaying;
         for (int n = from; n < end; ++n)
         {
             const float left = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
@@ -774,7 +809,7 @@ template <bool lowPassed, bool toned, bool decaying>
             if constexpr (decaying)
                 y = y * static_cast<float> (decays[Stage::amplitudeDecay]);
             if constexpr (toned)
-                y = sections.tone.step<watched> (y, watch.narrow);
+                y = sections.tone.step<watchedTone> (y, watch.narrow);
 
             time += frameTime;
             for (size_t k = 0; k < decays.size(); ++k)
@@ -785,13 +820,16 @@ template <bool lowPassed, bool toned, bool decaying>
     };
     const auto keptNormal = [&sections] (const NoiseSections::Watch& watch) noexcept
     {
-        bool kept = allWithin (watch.wide, FLT_MIN) && allWithin (watch.narrow, FLT_MIN) && sections.first.finite() &&
-                    sections.last.finite();
+        Signed4 inside = Signed4{} - 1;
+        keepInside (watch.wide, FLT_MIN, inside);
+        keepInside (watch.narrow, FLT_MIN, inside);
+        sections.first.keepFinite (inside);
+        sections.last.keepFinite (inside);
         if constexpr (lowPassed)
-            kept = kept && sections.lowPass.finite();
+            sections.lowPass.keepFinite (inside);
         if constexpr (toned)
-            kept = kept && sections.tone.finite();
-        return kept;
+            sections.tone.keepFinite (inside);
+        return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
     };
 
     int n = 0;
@@ -802,7 +840,7 @@ template <bool lowPassed, bool toned, bool decaying>
         const int stretch = std::min (frames - n, s.refreshCounter + 1);
         s.refreshCounter -= stretch - 1;
 
-        const NoiseSections before = sections;
+        const NoiseSections::States before = sections.states();
         const uint32_t generatorBefore = generator;
         const auto decaysBefore = decays;
         const double timeBefore = time;
@@ -810,7 +848,7 @@ template <bool lowPassed, bool toned, bool decaying>
         runStretch.template operator()<true> (n, n + stretch, watch);
         if (!keptNormal (watch))
         {
-            sections = before;
+            sections.restore (before);
             generator = generatorBefore;
             decays = decaysBefore;
             time = timeBefore;

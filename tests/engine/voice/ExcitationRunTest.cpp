@@ -144,6 +144,16 @@ const std::vector<StageCase>& stageCases()
               setControl (s, ExcitationStage::pan, -0.8f);
           },
           0x125bf890b669b7b3ull },
+        { "band-passed noise decaying through a low-pass tone below the smallest normal float",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::decay, 1.0f);
+              setControl (s, ExcitationStage::toneMode, 1.0f);
+              setControl (s, ExcitationStage::tone, 2000.0f);
+          },
+          0x948293ac4ed1f649ull },
     };
     return cases;
 }
@@ -266,6 +276,64 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
                                 sizeof (stage.noiseBandPasses[k].states)),
                    0)
             << "band-pass " << k;
+}
+
+TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlushes)
+{
+    // After 40 frames a section's state is set to a value whose next steps
+    // overflow or lose their sign and magnitude; the run's next 70 frames
+    // (three stretches between the filters' refreshes) in both forms against
+    // the scalar section steps on the same white draws.
+    const StageCase bandPassed{ "band-passed stereo noise at its pitch",
+                                [] (ExcitationSettings& s)
+                                {
+                                    setControl (s, ExcitationStage::noiseColour, 16.0f);
+                                    setControl (s, ExcitationStage::keyFollow, 0.0f);
+                                },
+                                0 };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 5> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX };
+    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
+    for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
+        for (size_t k = 0; k < ExcitationStage::bandPassCount; ++k)
+            for (size_t c = 0; c < 2; ++c)
+                for (const float value : held)
+                {
+                    ConfiguredStage configured (bandPassed);
+                    auto& stage = configured.stage();
+                    std::array<Frame, 40> lead{};
+                    render (stage, 60.0, lead.data(), static_cast<int> (lead.size()));
+                    stage.noiseBandPasses[k].states[c][k % 2] = value;
+
+                    ExcitationStage expected = stage;
+                    std::array<Frame, 70> want{}, got{};
+                    for (auto& f : want)
+                    {
+                        const float left = velmor::nextWhiteNoise (expected.noise);
+                        const float right = velmor::nextWhiteNoise (expected.noise);
+                        Frame sum{};
+                        for (auto& section : expected.noiseBandPasses)
+                        {
+                            sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
+                            sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
+                        }
+                        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft,
+                              sum[1] * 0.5f * expected.levelGain * expected.panRight };
+                    }
+                    render (stage, 60.0, got.data(), static_cast<int> (got.size()));
+                    const auto where = [&] {
+                        return "section " + std::to_string (k) + ", channel " + std::to_string (c) + ", state " +
+                               std::to_string (value);
+                    };
+                    ASSERT_EQ (std::memcmp (&got, &want, sizeof (got)), 0) << where();
+                    for (size_t j = 0; j < stage.noiseBandPasses.size(); ++j)
+                        ASSERT_EQ (std::memcmp (&stage.noiseBandPasses[j].states,
+                                                &expected.noiseBandPasses[j].states,
+                                                sizeof (stage.noiseBandPasses[j].states)),
+                                   0)
+                            << where() << ", band-pass " << j;
+                    ASSERT_EQ (stage.noise.generatorState, expected.noise.generatorState) << where();
+                }
 }
 
 /** The first state two stages hold apart, or null. */
