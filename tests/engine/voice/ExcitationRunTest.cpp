@@ -223,18 +223,40 @@ TEST (ExcitationRunTest, LongRunsKeepTheRecordedSound)
         }
 }
 
+/** Band-passed stereo noise at pitch 0: no low-pass, no tone. */
+StageCase bandPassedAtItsPitch()
+{
+    return { "band-passed stereo noise at its pitch",
+             [] (ExcitationSettings& s)
+             {
+                 setControl (s, ExcitationStage::noiseColour, 16.0f);
+                 setControl (s, ExcitationStage::keyFollow, 0.0f);
+             },
+             0 };
+}
+
+/** A frame of band-passed stereo noise at pitch 0 (no low-pass, no tone)
+    by the scalar section steps: two white draws, the five sections' sum per
+    channel, halved, levelled and panned. */
+Frame scalarBandPassedFrame (ExcitationStage& s)
+{
+    const float left = velmor::nextWhiteNoise (s.noise);
+    const float right = velmor::nextWhiteNoise (s.noise);
+    Frame sum{};
+    for (auto& section : s.noiseBandPasses)
+    {
+        sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
+        sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
+    }
+    return { sum[0] * 0.5f * s.levelGain * s.panLeft, sum[1] * 0.5f * s.levelGain * s.panRight };
+}
+
 TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
 {
     // Band-passed stereo noise at pitch 0 (no low-pass), the sections'
     // states set to values the flush must clear or keep; three frames of a
     // run against the scalar section step on the same white draws.
-    const StageCase bandPassed{ "band-passed stereo noise at its pitch",
-                                [] (ExcitationSettings& s)
-                                {
-                                    setControl (s, ExcitationStage::noiseColour, 16.0f);
-                                    setControl (s, ExcitationStage::keyFollow, 0.0f);
-                                },
-                                0 };
+    const StageCase bandPassed = bandPassedAtItsPitch();
     ConfiguredStage configured (bandPassed);
     auto& stage = configured.stage();
     stage.render (60.0); // designs the sections
@@ -251,18 +273,7 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
     ExcitationStage expected = stage;
     std::array<Frame, 3> want{};
     for (auto& f : want)
-    {
-        const float left = velmor::nextWhiteNoise (expected.noise);
-        const float right = velmor::nextWhiteNoise (expected.noise);
-        Frame sum{};
-        for (auto& section : expected.noiseBandPasses)
-        {
-            sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
-            sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
-        }
-        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft,
-              sum[1] * 0.5f * expected.levelGain * expected.panRight };
-    }
+        f = scalarBandPassedFrame (expected);
 
     std::array<Frame, 3> got{};
     velmor::renderExcitationRun (stage, 60.0, got.data(), static_cast<int> (got.size()));
@@ -284,13 +295,7 @@ TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlush
     // overflow or lose their sign and magnitude; the run's next 70 frames
     // (three stretches between the filters' refreshes) in both forms against
     // the scalar section steps on the same white draws.
-    const StageCase bandPassed{ "band-passed stereo noise at its pitch",
-                                [] (ExcitationSettings& s)
-                                {
-                                    setControl (s, ExcitationStage::noiseColour, 16.0f);
-                                    setControl (s, ExcitationStage::keyFollow, 0.0f);
-                                },
-                                0 };
+    const StageCase bandPassed = bandPassedAtItsPitch();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::array<float, 5> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX };
     using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
@@ -308,18 +313,7 @@ TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlush
                     ExcitationStage expected = stage;
                     std::array<Frame, 70> want{}, got{};
                     for (auto& f : want)
-                    {
-                        const float left = velmor::nextWhiteNoise (expected.noise);
-                        const float right = velmor::nextWhiteNoise (expected.noise);
-                        Frame sum{};
-                        for (auto& section : expected.noiseBandPasses)
-                        {
-                            sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
-                            sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
-                        }
-                        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft,
-                              sum[1] * 0.5f * expected.levelGain * expected.panRight };
-                    }
+                        f = scalarBandPassedFrame (expected);
                     render (stage, 60.0, got.data(), static_cast<int> (got.size()));
                     const auto where = [&] {
                         return "section " + std::to_string (k) + ", channel " + std::to_string (c) + ", state " +
