@@ -12,7 +12,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <optional>
+#include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -102,6 +103,22 @@ double wrapPhase (double phase) noexcept
 {
     return phase > phaseLimit ? phase - phaseLimit : phase;
 }
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_EXCITATION_WIDE 1
+/** True where the processor and the system support AVX2 (asked of the
+    processor here, not through another file's constant, whose start-up
+    may come later). */
+bool detectWideLanes() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}
+
+const bool wideLanesAvailable = detectWideLanes();
+#else
+#define VELMOR_EXCITATION_WIDE 0
+#endif
 
 } // namespace
 
@@ -350,17 +367,63 @@ public:
     }
 };
 
+/** The bar's partials summed as tonalFrame sums them, before the
+    amplitude's decay: the upper two read as a pair, the fundamental alone. */
+struct BarPartialPair
+{
+    [[gnu::always_inline]] static double
+    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    {
+        const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
+        const double second = _mm_cvtss_f32 (upper);
+        const double third = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
+        const double fundamental = BarRun::readAt (sine, phi);
+        return second * barSecondLevel * decays[Stage::secondPartialDecay] + fundamental * barFundamentalLevel +
+               third * barThirdLevel * decays[Stage::thirdPartialDecay];
+    }
+};
+
+/** The same sum with the three reads in the lanes of one row (the
+    fundamental, the second and third partials, the fundamental again),
+    each lane taking BarRun::readAt's steps, and the terms as products of
+    the row: the fundamental's level times 1 is its own product, and the sum
+    keeps its order (second, then fundamental, then third). Built without
+    AVX it is the baseline's pairs; BarRunWide takes it in 256-bit lanes. */
+struct BarPartialRow
+{
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Words = int32_t __attribute__ ((vector_size (16)));
+
+    [[gnu::always_inline]] static double
+    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    {
+        constexpr double steps = 2048.0;
+        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
+        const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
+        const Doubles wrapped = phases - __builtin_convertvector(__builtin_convertvector(phases, Words), Doubles);
+        const Doubles at = wrapped * steps;
+        const Words whole = __builtin_convertvector(at, Words);
+        const Floats along = __builtin_convertvector(at - __builtin_convertvector(whole, Doubles), Floats);
+        alignas (16) std::array<int32_t, 4> index{};
+        std::memcpy (index.data(), &whole, sizeof (index));
+        __m128 a, b;
+        grainlanes::loadPairs (sine, index.data(), a, b);
+        const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
+        const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
+        const Doubles gains{ 1.0, decays[Stage::secondPartialDecay], decays[Stage::thirdPartialDecay], 0.0 };
+        const Doubles terms = __builtin_convertvector(read, Doubles) * levels * gains;
+        return terms[1] + terms[0] + terms[2];
+    }
+};
+
 /** renderExcitationRun's frames for the bar (BarRun::fits holds): phases,
     decays and time on locals, written back at the end. Returns the frames
     rendered: all of them, or fewer where a new pitch gives a step out of
     range (the frame loop then takes the rest, its pitch already known). */
-int renderBarRun (Stage& s,
-                  double tonalPitch,
-                  TonalPitch& pitch,
-                  const float* sine,
-                  bool toned,
-                  std::array<float, 2>* out,
-                  int frames) noexcept
+template <class Partials, bool toned>
+[[gnu::always_inline]] inline int barFrames (
+    Stage& s, double tonalPitch, TonalPitch& pitch, const float* sine, std::array<float, 2>* out, int frames) noexcept
 {
     const double fs = s.sampleRate;
     const double frameTime = 1.0 / fs;
@@ -390,20 +453,13 @@ int renderBarRun (Stage& s,
             }
         }
 
-        const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
-        const double second = _mm_cvtss_f32 (upper);
-        const double third = _mm_cvtss_f32 (_mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
-        const double fundamental = BarRun::readAt (sine, phi);
-        const double y =
-            (second * barSecondLevel * decays[Stage::secondPartialDecay] + fundamental * barFundamentalLevel +
-             third * barThirdLevel * decays[Stage::thirdPartialDecay]) *
-            decays[Stage::amplitudeDecay];
+        const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
         phi = wrapPhase (phi + pitch.carrierStep);
         psi = wrapPhase (psi + pitch.modulatorStep);
 
         const auto v = static_cast<float> (y);
         std::array<float, 2> pair{ v, v };
-        if (toned)
+        if constexpr (toned)
             pair = runSection (s.toneFilter, pair);
 
         time += frameTime;
@@ -417,125 +473,35 @@ int renderBarRun (Stage& s,
     s.time = time;
     return frames;
 }
-#endif
 
-/** The five band-passes of colour 16 over a run: their states and
-    coefficients are held for the run's frames and written back at its end.
-    Each frame gives both channels' sums, in section order from +0, then
-    halved, with every section's float steps unchanged. */
-class BandPassRun
+#if VELMOR_EXCITATION_WIDE
+template <bool toned>
+[[gnu::target ("avx2")]] int barRunWide (
+    Stage& s, double tonalPitch, TonalPitch& pitch, const float* sine, std::array<float, 2>* out, int frames) noexcept
 {
-public:
-    explicit BandPassRun (Stage& stage) noexcept
-        : s (stage)
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            const auto& a = packed (v, 0);
-            const auto& b = packed (v, 1);
-            packs[v].s0 = _mm_setr_ps (a.states[0][0], a.states[1][0], b.states[0][0], b.states[1][0]);
-            packs[v].s1 = _mm_setr_ps (a.states[0][1], a.states[1][1], b.states[0][1], b.states[1][1]);
-        }
-        takeCoefficients();
+    return barFrames<BarPartialRow, toned> (s, tonalPitch, pitch, sine, out, frames);
+}
 #endif
-    }
 
-    BandPassRun (const BandPassRun&) = delete;
-    BandPassRun& operator= (const BandPassRun&) = delete;
-
-    ~BandPassRun()
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            alignas (16) std::array<float, 4> s0{}, s1{};
-            _mm_store_ps (s0.data(), packs[v].s0);
-            _mm_store_ps (s1.data(), packs[v].s1);
-            for (size_t half = 0; half < 2 && 2 * v + half < s.noiseBandPasses.size(); ++half)
-            {
-                auto& states = s.noiseBandPasses[2 * v + half].states;
-                states[0] = { s0[2 * half], s1[2 * half] };
-                states[1] = { s0[2 * half + 1], s1[2 * half + 1] };
-            }
-        }
+/** The bar's run in the widest form the processor takes (wideForm asks for it). */
+int renderBarRun (Stage& s,
+                  double tonalPitch,
+                  TonalPitch& pitch,
+                  const float* sine,
+                  bool toned,
+                  bool wideForm,
+                  std::array<float, 2>* out,
+                  int frames) noexcept
+{
+#if VELMOR_EXCITATION_WIDE
+    if (wideForm && wideLanesAvailable)
+        return toned ? barRunWide<true> (s, tonalPitch, pitch, sine, out, frames)
+                     : barRunWide<false> (s, tonalPitch, pitch, sine, out, frames);
 #endif
-    }
-
-    /** Reads the sections' coefficients again, after a redesign. */
-    void takeCoefficients() noexcept
-    {
-#if defined(__SSE2__)
-        for (size_t v = 0; v < packs.size(); ++v)
-        {
-            const auto& a = packed (v, 0).coefficients;
-            const auto& b = packed (v, 1).coefficients;
-            const auto pair = [&] (size_t k) { return _mm_setr_ps (a[k], a[k], b[k], b[k]); };
-            packs[v].c0 = pair (0);
-            packs[v].c1 = pair (1);
-            packs[v].c2 = pair (2);
-            packs[v].c3 = pair (3);
-            packs[v].c4 = pair (4);
-        }
+    return toned ? barFrames<BarPartialPair, true> (s, tonalPitch, pitch, sine, out, frames)
+                 : barFrames<BarPartialPair, false> (s, tonalPitch, pitch, sine, out, frames);
+}
 #endif
-    }
-
-    std::array<float, 2> process (std::array<float, 2> y) noexcept
-    {
-#if defined(__SSE2__)
-        const __m128 x = _mm_setr_ps (y[0], y[1], y[0], y[1]);
-        const __m128 first = packs[0].step (x);
-        const __m128 second = packs[1].step (x);
-        const __m128 last = packs[2].step (x);
-        __m128 sum = _mm_add_ps (_mm_setzero_ps(), first);
-        sum = _mm_add_ps (sum, _mm_movehl_ps (first, first));
-        sum = _mm_add_ps (sum, second);
-        sum = _mm_add_ps (sum, _mm_movehl_ps (second, second));
-        sum = _mm_add_ps (sum, last);
-        return lanesOf (_mm_mul_ps (sum, _mm_set1_ps (bandPassSumGain)));
-#else
-        for (size_t c = 0; c < 2; ++c)
-        {
-            float sum = 0.0f;
-            for (auto& section : s.noiseBandPasses)
-                sum += runBiquadChannel (section.coefficients, section.states[c], y[c]);
-            y[c] = sum * bandPassSumGain;
-        }
-        return y;
-#endif
-    }
-
-private:
-    Stage& s;
-
-#if defined(__SSE2__)
-    /** Two sections side by side, the left and right channels of the first
-        in lanes 0 and 1, of the second in 2 and 3 (the last section fills
-        both halves of its pack); runBiquadPair's steps on each lane. */
-    struct Pack
-    {
-        __m128 c0, c1, c2, c3, c4; ///< the sections' coefficients 0..4
-        __m128 s0;
-        __m128 s1;
-
-        __m128 step (__m128 x) noexcept
-        {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (c0, x), s0);
-            s0 = flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (c1, x), _mm_mul_ps (c3, y)), s1));
-            s1 = flushPacked (_mm_sub_ps (_mm_mul_ps (c2, x), _mm_mul_ps (c4, y)));
-            return flushPacked (y);
-        }
-    };
-    static_assert (ExcitationStage::bandPassCount == 5, "the packs hold sections 0 and 1, 2 and 3, then 4 twice");
-    std::array<Pack, 3> packs;
-
-    /** The section in half 0 or 1 of pack v. */
-    const StereoBiquadSection& packed (size_t v, size_t half) const noexcept
-    {
-        return s.noiseBandPasses[std::min (2 * v + half, s.noiseBandPasses.size() - 1)];
-    }
-#endif
-};
 
 /** nextWhiteNoise's draw, inline in the frame. */
 float whiteOf (NoiseGeneratorState& noise) noexcept
@@ -543,12 +509,415 @@ float whiteOf (NoiseGeneratorState& noise) noexcept
     return noiseSteps::nextUnit (noise.generatorState) * 2.0f - 1.0f;
 }
 
-/** One frame of the noise modes; bands holds the band-passes' run for
-    colour 16 (null for the other colours). */
-std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p, BandPassRun* bands) noexcept
+/** Colour 16 over a run in lanes: the five band-passes, the low-pass below
+    the pitch, the decay and the tone filter on locals, each lane taking the
+    float steps of runBiquadPair in the order of the frame loop (no fused
+    multiply-adds), so the frames and the states are those the sections
+    give a frame at a time through runSection. Sections 0 to 3 share one row of eight
+    lanes (section k's left and right in lanes 2k and 2k + 1), section 4, the
+    low-pass and the tone filter each fill a row of four (left, right,
+    left, right). Built for the baseline and, where the processor has AVX2,
+    again in 256-bit registers, where the row of eight is one register. */
+namespace bandlanes
 {
-    if (refreshNoiseFilters (s, p) && bands != nullptr)
-        bands->takeCoefficients();
+
+using Lanes8 = float __attribute__ ((vector_size (32)));
+using Words8 = uint32_t __attribute__ ((vector_size (32)));
+using Signed8 = int32_t __attribute__ ((vector_size (32)));
+using Lanes4 = float __attribute__ ((vector_size (16)));
+using Words4 = uint32_t __attribute__ ((vector_size (16)));
+using Signed4 = int32_t __attribute__ ((vector_size (16)));
+
+template <class F>
+struct WordsOf;
+template <>
+struct WordsOf<Lanes8>
+{
+    using Unsigned = Words8;
+    using Signed = Signed8;
+};
+template <>
+struct WordsOf<Lanes4>
+{
+    using Unsigned = Words4;
+    using Signed = Signed4;
+};
+
+/** flushPacked's test on each lane: the magnitude's bits plus one exponent
+    step pass those of 2 FLT_MIN minus one, as signed words, only for a
+    normal float (the add wraps on unsigned words). The rows go by
+    reference here: a 256-bit value may not cross a call built without AVX. */
+template <class F>
+[[gnu::always_inline]] inline void flushInPlace (F& v) noexcept
+{
+    using U = typename WordsOf<F>::Unsigned;
+    using I = typename WordsOf<F>::Signed;
+    constexpr uint32_t magnitudeBits = 0x7fffffffu;
+    constexpr uint32_t exponentStep = 0x00800000u;
+    constexpr int32_t belowTwiceSmallest = 0x00ffffff;
+    const U bits = reinterpret_cast<U> (v);
+    const I normal = reinterpret_cast<I> ((bits & magnitudeBits) + exponentStep) > belowTwiceSmallest;
+    v = reinterpret_cast<F> (bits & reinterpret_cast<U> (normal));
+}
+
+template <class F>
+[[gnu::always_inline]] inline void magnitudeInto (const F& v, F& m) noexcept
+{
+    using U = typename WordsOf<F>::Unsigned;
+    constexpr uint32_t magnitudeBits = 0x7fffffffu;
+    m = reinterpret_cast<F> (reinterpret_cast<U> (v) & magnitudeBits);
+}
+
+/** Clears the lanes of inside (folded to four) whose magnitude in v lies
+    outside low..FLT_MAX (a NaN lies in no range). */
+[[gnu::always_inline]] inline void keepInside (const Lanes4& v, float low, Signed4& inside) noexcept
+{
+    Lanes4 m;
+    magnitudeInto (v, m);
+    inside &= (m >= low) & (m <= FLT_MAX);
+}
+
+[[gnu::always_inline]] inline void keepInside (const Lanes8& v, float low, Signed4& inside) noexcept
+{
+    keepInside (__builtin_shufflevector (v, v, 0, 1, 2, 3), low, inside);
+    keepInside (__builtin_shufflevector (v, v, 4, 5, 6, 7), low, inside);
+}
+
+/** A row of biquad sections: runBiquadPair's steps on every lane. */
+template <class F>
+struct SectionRow
+{
+    F c0, c1, c2, c3, c4;
+    F s0, s1;
+
+    /** One step on inputs x into y. Watched, the flushes are left out and
+        the magnitudes they would test go into smallest's minimum. */
+    template <bool watched>
+    [[gnu::always_inline]] void step (const F& x, F& y, F& smallest) noexcept
+    {
+        y = c0 * x + s0;
+        s0 = c1 * x - c3 * y + s1;
+        s1 = c2 * x - c4 * y;
+        if constexpr (watched)
+        {
+            keepSmallest (smallest, s0);
+            keepSmallest (smallest, s1);
+            keepSmallest (smallest, y);
+        }
+        else
+        {
+            flushInPlace (s0);
+            flushInPlace (s1);
+            flushInPlace (y);
+        }
+    }
+
+    template <bool watched>
+    [[gnu::always_inline]] F step (const F& x, F& smallest) noexcept requires (sizeof (F) == 16)
+    {
+        F y;
+        step<watched> (x, y, smallest);
+        return y;
+    }
+
+    /** Clears the lanes of inside where a state is not finite. */
+    [[gnu::always_inline]] void keepFinite (Signed4& inside) const noexcept
+    {
+        keepInside (s0, 0.0f, inside);
+        keepInside (s1, 0.0f, inside);
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static void keepSmallest (V& smallest, const V& v) noexcept
+    {
+        V m;
+        magnitudeInto (v, m);
+        smallest = m < smallest ? m : smallest;
+    }
+};
+
+/** One section in a row of four: its left channel in lanes 0 and 2, its right in 1 and 3. */
+[[gnu::always_inline]] inline void takeSection (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    const auto& c = section.coefficients;
+    row.c0 = Lanes4{ c[0], c[0], c[0], c[0] };
+    row.c1 = Lanes4{ c[1], c[1], c[1], c[1] };
+    row.c2 = Lanes4{ c[2], c[2], c[2], c[2] };
+    row.c3 = Lanes4{ c[3], c[3], c[3], c[3] };
+    row.c4 = Lanes4{ c[4], c[4], c[4], c[4] };
+}
+
+[[gnu::always_inline]] inline void takeStates (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    const auto& st = section.states;
+    row.s0 = Lanes4{ st[0][0], st[1][0], st[0][0], st[1][0] };
+    row.s1 = Lanes4{ st[0][1], st[1][1], st[0][1], st[1][1] };
+}
+
+[[gnu::always_inline]] inline void storeStates (const SectionRow<Lanes4>& row, StereoBiquadSection& section) noexcept
+{
+    section.states[0] = { row.s0[0], row.s1[0] };
+    section.states[1] = { row.s0[1], row.s1[1] };
+}
+
+/** The five band-passes, the low-pass and the tone filter of a stage on locals. */
+struct NoiseSections
+{
+    SectionRow<Lanes8> first; ///< sections 0 to 3
+    SectionRow<Lanes4> last;  ///< section 4
+    SectionRow<Lanes4> lowPass;
+    SectionRow<Lanes4> tone;
+
+    [[gnu::always_inline]] void takeCoefficients (const Stage& s) noexcept
+    {
+        const auto& b = s.noiseBandPasses;
+        // The rows go by reference: a 256-bit value may not cross a call built without AVX.
+        const auto row = [&b] (size_t k, Lanes8& r)
+        {
+            r = Lanes8{ b[0].coefficients[k], b[0].coefficients[k], b[1].coefficients[k], b[1].coefficients[k],
+                        b[2].coefficients[k], b[2].coefficients[k], b[3].coefficients[k], b[3].coefficients[k] };
+        };
+        row (0, first.c0);
+        row (1, first.c1);
+        row (2, first.c2);
+        row (3, first.c3);
+        row (4, first.c4);
+        takeSection (last, b[4]);
+        takeSection (lowPass, s.noiseLowPass);
+        takeSection (tone, s.toneFilter);
+    }
+
+    [[gnu::always_inline]] void takeStates (const Stage& s) noexcept
+    {
+        const auto& b = s.noiseBandPasses;
+        const auto row = [&b] (size_t j, Lanes8& r)
+        {
+            r = Lanes8{ b[0].states[0][j], b[0].states[1][j], b[1].states[0][j], b[1].states[1][j],
+                        b[2].states[0][j], b[2].states[1][j], b[3].states[0][j], b[3].states[1][j] };
+        };
+        row (0, first.s0);
+        row (1, first.s1);
+        bandlanes::takeStates (last, b[4]);
+        bandlanes::takeStates (lowPass, s.noiseLowPass);
+        bandlanes::takeStates (tone, s.toneFilter);
+    }
+
+    [[gnu::always_inline]] void storeBandStates (Stage& s) const noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+        {
+            s.noiseBandPasses[k].states[0] = { first.s0[2 * k], first.s1[2 * k] };
+            s.noiseBandPasses[k].states[1] = { first.s0[2 * k + 1], first.s1[2 * k + 1] };
+        }
+        storeStates (last, s.noiseBandPasses[4]);
+    }
+
+    /** The rows' states, kept over a watched stretch. */
+    struct States
+    {
+        Lanes8 first0, first1;
+        Lanes4 last0, last1, lowPass0, lowPass1, tone0, tone1;
+    };
+
+    [[gnu::always_inline]] States states() const noexcept
+    {
+        return { first.s0, first.s1, last.s0, last.s1, lowPass.s0, lowPass.s1, tone.s0, tone.s1 };
+    }
+
+    [[gnu::always_inline]] void restore (const States& k) noexcept
+    {
+        first.s0 = k.first0;
+        first.s1 = k.first1;
+        last.s0 = k.last0;
+        last.s1 = k.last1;
+        lowPass.s0 = k.lowPass0;
+        lowPass.s1 = k.lowPass1;
+        tone.s0 = k.tone0;
+        tone.s1 = k.tone1;
+    }
+
+    /** The smallest magnitudes of a watched stretch, in the rows of eight and of four. */
+    struct Watch
+    {
+        Lanes8 wide;
+        Lanes4 narrow;
+    };
+
+    /** The sections' outputs summed per channel in section order from +0,
+        then halved; the pair in lanes 0 and 1 and again in 2 and 3. */
+    template <bool watched>
+    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right, Watch& watch) noexcept
+    {
+        const Lanes4 x{ left, right, left, right };
+        const Lanes8 x8 = __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
+        Lanes8 upper;
+        first.step<watched> (x8, upper, watch.wide);
+        const Lanes4 y4 = last.step<watched> (x, watch.narrow);
+        const Lanes4 low = __builtin_shufflevector (upper, upper, 0, 1, 2, 3);
+        const Lanes4 high = __builtin_shufflevector (upper, upper, 4, 5, 6, 7);
+        Lanes4 sum = Lanes4{} + low;
+        sum = sum + __builtin_shufflevector (low, low, 2, 3, 2, 3);
+        sum = sum + high;
+        sum = sum + __builtin_shufflevector (high, high, 2, 3, 2, 3);
+        sum = sum + y4;
+        sum = sum * bandPassSumGain;
+        return __builtin_shufflevector (sum, sum, 0, 1, 0, 1);
+    }
+};
+static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of eight, the fifth alone");
+
+/** renderExcitationRun's frames for colour 16: the refresh's count taken a
+    stretch at a time (a stretch runs from one refresh's frame to the frame
+    before the next), the generator, decays, time and sections on locals.
+    Each stretch runs first with its flushes watched instead of done: when
+    every state and output of its sections was a normal float (the smallest
+    magnitude at least FLT_MIN) and the states it ends on are finite, every
+    flush would have kept its value, so the frames and states are the
+    flushed ones. A value that is not finite stays so in the states to the
+    stretch's end (a section's states take its output times the
+    coefficients, and an infinity times 0 is a NaN), so the end's states
+    show it. Otherwise the stretch runs again from its start with the
+    flushes. The white noise keeps the band-passes' values far from the
+    smallest normal float, so a refused stretch is rare. */
+template <bool lowPassed, bool toned, bool decaying>
+[[gnu::always_inline]] inline void runFrames (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    NoiseSections sections;
+    sections.takeStates (s);
+    sections.takeCoefficients (s);
+    uint32_t generator = s.noise.generatorState;
+    auto decays = s.decays;
+    const auto factors = s.decayFactors;
+    double time = s.time;
+    const double frameTime = 1.0 / s.sampleRate;
+    const Lanes4 level{ s.levelGain, s.levelGain, s.levelGain, s.levelGain };
+    const Lanes4 pan{ s.panLeft, s.panRight, s.panLeft, s.panRight };
+
+    const auto runStretch = [&]<bool watched> (int from, int end, NoiseSections::Watch& watch) noexcept
+        __attribute__ ((always_inline))
+    {
+        // A decaying stage's tone filter keeps its flushes: its input falls
+        // to nothing with the decay, where a watch would refuse every stretch.
+        constexpr bool watchedTone = watched && !decaying;
+        for (int n = from; n < end; ++n)
+        {
+            const float left = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
+            const float right = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
+            Lanes4 y = sections.bandPassed<watched> (left, right, watch);
+            if constexpr (lowPassed)
+                y = sections.lowPass.step<watched> (y, watch.narrow);
+            if constexpr (decaying)
+                y = y * static_cast<float> (decays[Stage::amplitudeDecay]);
+            if constexpr (toned)
+                y = sections.tone.step<watchedTone> (y, watch.narrow);
+
+            time += frameTime;
+            for (size_t k = 0; k < decays.size(); ++k)
+                decays[k] *= factors[k];
+            const Lanes4 v = y * level * pan;
+            out[n] = { v[0], v[1] };
+        }
+    };
+    const auto keptNormal = [&sections] (const NoiseSections::Watch& watch) noexcept
+    {
+        Signed4 inside = Signed4{} - 1;
+        keepInside (watch.wide, FLT_MIN, inside);
+        keepInside (watch.narrow, FLT_MIN, inside);
+        sections.first.keepFinite (inside);
+        sections.last.keepFinite (inside);
+        if constexpr (lowPassed)
+            sections.lowPass.keepFinite (inside);
+        if constexpr (toned)
+            sections.tone.keepFinite (inside);
+        return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+    };
+
+    int n = 0;
+    while (n < frames)
+    {
+        if (refreshNoiseFilters (s, p))
+            sections.takeCoefficients (s);
+        const int stretch = std::min (frames - n, s.refreshCounter + 1);
+        s.refreshCounter -= stretch - 1;
+
+        const NoiseSections::States before = sections.states();
+        const uint32_t generatorBefore = generator;
+        const auto decaysBefore = decays;
+        const double timeBefore = time;
+        NoiseSections::Watch watch{ Lanes8{} + FLT_MAX, Lanes4{} + FLT_MAX };
+        runStretch.template operator()<true> (n, n + stretch, watch);
+        if (!keptNormal (watch))
+        {
+            sections.restore (before);
+            generator = generatorBefore;
+            decays = decaysBefore;
+            time = timeBefore;
+            runStretch.template operator()<false> (n, n + stretch, watch);
+        }
+        n += stretch;
+    }
+
+    sections.storeBandStates (s);
+    if constexpr (lowPassed)
+        storeStates (sections.lowPass, s.noiseLowPass);
+    if constexpr (toned)
+        storeStates (sections.tone, s.toneFilter);
+    s.noise.generatorState = generator;
+    s.decays = decays;
+    s.time = time;
+}
+
+using Run = void (*) (Stage&, double, std::array<float, 2>*, int) noexcept;
+
+template <bool lowPassed, bool toned, bool decaying>
+void runPortable (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    runFrames<lowPassed, toned, decaying> (s, p, out, frames);
+}
+
+/** The run's table by its three choices: index 4 lowPassed + 2 toned + decaying. */
+template <size_t... k>
+constexpr std::array<Run, sizeof...(k)> portableRuns (std::index_sequence<k...>) noexcept
+{
+    return { &runPortable<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
+}
+
+#if VELMOR_EXCITATION_WIDE
+template <bool lowPassed, bool toned, bool decaying>
+[[gnu::target ("avx2")]] void runWide (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
+{
+    runFrames<lowPassed, toned, decaying> (s, p, out, frames);
+}
+
+template <size_t... k>
+constexpr std::array<Run, sizeof...(k)> wideRuns (std::index_sequence<k...>) noexcept
+{
+    return { &runWide<(k & 4) != 0, (k & 2) != 0, (k & 1) != 0>... };
+}
+#endif
+
+constexpr auto portable = portableRuns (std::make_index_sequence<8>{});
+#if VELMOR_EXCITATION_WIDE
+constexpr auto wide = wideRuns (std::make_index_sequence<8>{});
+#endif
+
+/** The run for a stage's choices, in the widest form the processor takes (wide asks for it). */
+Run runFor (bool lowPassed, bool toned, bool decaying, bool wideForm) noexcept
+{
+    const size_t k = (lowPassed ? 4u : 0u) + (toned ? 2u : 0u) + (decaying ? 1u : 0u);
+#if VELMOR_EXCITATION_WIDE
+    if (wideForm && wideLanesAvailable)
+        return wide[k];
+#endif
+    return portable[k];
+}
+
+} // namespace bandlanes
+
+/** One frame of the noise modes but colour 16 (bandlanes takes that). */
+std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double p) noexcept
+{
+    refreshNoiseFilters (s, p);
 
     std::array<float, 2> y{};
     if (colour < stereoWhiteColour)
@@ -560,8 +929,6 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
     {
         y[0] = whiteOf (s.noise);
         y[1] = whiteOf (s.noise);
-        if (bands != nullptr)
-            y = bands->process (y);
     }
 
     if (p < 0.0)
@@ -577,7 +944,10 @@ std::array<float, 2> noiseFrame (Stage& s, int generatorMode, int colour, double
 
 } // namespace
 
-void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+namespace
+{
+
+void renderRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames, bool wideForm) noexcept
 {
     if (!s.enabled)
     {
@@ -596,21 +966,24 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
     const double frameTime = 1.0 / s.sampleRate;
     TonalPitch pitch;
     const float* const sine = sineTable();
-    std::optional<BandPassRun> bands;
     if (noiseMode && colour == bandPassedColour)
-        bands.emplace (s);
+    {
+        const auto run = bandlanes::runFor (noisePitch < 0.0, toned, generatorMode == decayingNoiseMode, wideForm);
+        run (s, noisePitch, out, frames);
+        return;
+    }
 
     int i = 0;
 #if defined(__SSE2__)
     if (!noiseMode && generatorMode == barMode && BarRun::fits (s))
-        i = renderBarRun (s, tonalPitch, pitch, sine, toned, out, frames);
+        i = renderBarRun (s, tonalPitch, pitch, sine, toned, wideForm, out, frames);
 #endif
     for (; i < frames; ++i)
     {
         std::array<float, 2> y{};
         if (noiseMode)
         {
-            y = noiseFrame (s, generatorMode, colour, noisePitch, bands ? &*bands : nullptr);
+            y = noiseFrame (s, generatorMode, colour, noisePitch);
         }
         else
         {
@@ -627,6 +1000,18 @@ void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>*
 
         out[i] = { y[0] * s.levelGain * s.panLeft, y[1] * s.levelGain * s.panRight };
     }
+}
+
+} // namespace
+
+void renderExcitationRun (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+{
+    renderRun (s, note, out, frames, true);
+}
+
+void renderExcitationRunPortable (ExcitationStage& s, double note, std::array<float, 2>* out, int frames) noexcept
+{
+    renderRun (s, note, out, frames, false);
 }
 
 } // namespace velmor

@@ -13,4 +13,9 @@ namespace velmor
     the run; what the stage decides from them is decided once. */
 void renderExcitationRun (ExcitationStage& stage, double note, std::array<float, 2>* out, int frames) noexcept;
 
+/** renderExcitationRun in the baseline instructions alone, where it would
+    take wider ones (AVX2) on this processor; the same frames and states.
+    For the tests of the wider form. */
+void renderExcitationRunPortable (ExcitationStage& stage, double note, std::array<float, 2>* out, int frames) noexcept;
+
 } // namespace velmor

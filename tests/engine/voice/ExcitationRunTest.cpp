@@ -112,6 +112,48 @@ const std::vector<StageCase>& stageCases()
               setControl (s, ExcitationStage::modRatio, 3.0f);
           },
           0x0061036aec5b12e7ull },
+        { "band-passed noise above its pitch, decaying, low-pass tone",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::keyFollow, 0.0f);
+              setControl (s, ExcitationStage::coarse, 5.0f);
+              setControl (s, ExcitationStage::toneMode, 1.0f);
+              setControl (s, ExcitationStage::tone, 3000.0f);
+          },
+          0xb22b51a30155ce64ull },
+        { "band-passed noise an octave down, decaying, no tone",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::keyFollow, 0.0f);
+              setControl (s, ExcitationStage::coarse, -12.0f);
+              setControl (s, ExcitationStage::decay, 60.0f);
+          },
+          0x74f2e0806a2f378bull },
+        { "band-passed noise at its pitch by key follow, band-pass tone, panned left",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::coarse, 3.0f);
+              setControl (s, ExcitationStage::toneMode, 3.0f);
+              setControl (s, ExcitationStage::tone, 4000.0f);
+              setControl (s, ExcitationStage::toneQ, 2.0f);
+              setControl (s, ExcitationStage::pan, -0.8f);
+          },
+          0x125bf890b669b7b3ull },
+        { "band-passed noise decaying through a low-pass tone below the smallest normal float",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 3.0f);
+              setControl (s, ExcitationStage::noiseColour, 16.0f);
+              setControl (s, ExcitationStage::decay, 1.0f);
+              setControl (s, ExcitationStage::toneMode, 1.0f);
+              setControl (s, ExcitationStage::tone, 2000.0f);
+          },
+          0x948293ac4ed1f649ull },
     };
     return cases;
 }
@@ -181,18 +223,40 @@ TEST (ExcitationRunTest, LongRunsKeepTheRecordedSound)
         }
 }
 
+/** Band-passed stereo noise at pitch 0: no low-pass, no tone. */
+StageCase bandPassedAtItsPitch()
+{
+    return { "band-passed stereo noise at its pitch",
+             [] (ExcitationSettings& s)
+             {
+                 setControl (s, ExcitationStage::noiseColour, 16.0f);
+                 setControl (s, ExcitationStage::keyFollow, 0.0f);
+             },
+             0 };
+}
+
+/** A frame of band-passed stereo noise at pitch 0 (no low-pass, no tone)
+    by the scalar section steps: two white draws, the five sections' sum per
+    channel, halved, levelled and panned. */
+Frame scalarBandPassedFrame (ExcitationStage& s)
+{
+    const float left = velmor::nextWhiteNoise (s.noise);
+    const float right = velmor::nextWhiteNoise (s.noise);
+    Frame sum{};
+    for (auto& section : s.noiseBandPasses)
+    {
+        sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
+        sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
+    }
+    return { sum[0] * 0.5f * s.levelGain * s.panLeft, sum[1] * 0.5f * s.levelGain * s.panRight };
+}
+
 TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
 {
     // Band-passed stereo noise at pitch 0 (no low-pass), the sections'
     // states set to values the flush must clear or keep; three frames of a
     // run against the scalar section step on the same white draws.
-    const StageCase bandPassed{ "band-passed stereo noise at its pitch",
-                                [] (ExcitationSettings& s)
-                                {
-                                    setControl (s, ExcitationStage::noiseColour, 16.0f);
-                                    setControl (s, ExcitationStage::keyFollow, 0.0f);
-                                },
-                                0 };
+    const StageCase bandPassed = bandPassedAtItsPitch();
     ConfiguredStage configured (bandPassed);
     auto& stage = configured.stage();
     stage.render (60.0); // designs the sections
@@ -209,18 +273,7 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
     ExcitationStage expected = stage;
     std::array<Frame, 3> want{};
     for (auto& f : want)
-    {
-        const float left = velmor::nextWhiteNoise (expected.noise);
-        const float right = velmor::nextWhiteNoise (expected.noise);
-        Frame sum{};
-        for (auto& section : expected.noiseBandPasses)
-        {
-            sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
-            sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
-        }
-        f = { sum[0] * 0.5f * expected.levelGain * expected.panLeft,
-              sum[1] * 0.5f * expected.levelGain * expected.panRight };
-    }
+        f = scalarBandPassedFrame (expected);
 
     std::array<Frame, 3> got{};
     velmor::renderExcitationRun (stage, 60.0, got.data(), static_cast<int> (got.size()));
@@ -234,6 +287,47 @@ TEST (ExcitationRunTest, BandPassesStepAndFlushAsTheScalarSection)
                                 sizeof (stage.noiseBandPasses[k].states)),
                    0)
             << "band-pass " << k;
+}
+
+TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlushes)
+{
+    // After 40 frames a section's state is set to a value whose next steps
+    // overflow or lose their sign and magnitude; the run's next 70 frames
+    // (three stretches between the filters' refreshes) in both forms against
+    // the scalar section steps on the same white draws.
+    const StageCase bandPassed = bandPassedAtItsPitch();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 5> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX };
+    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
+    for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
+        for (size_t k = 0; k < ExcitationStage::bandPassCount; ++k)
+            for (size_t c = 0; c < 2; ++c)
+                for (const float value : held)
+                {
+                    ConfiguredStage configured (bandPassed);
+                    auto& stage = configured.stage();
+                    std::array<Frame, 40> lead{};
+                    render (stage, 60.0, lead.data(), static_cast<int> (lead.size()));
+                    stage.noiseBandPasses[k].states[c][k % 2] = value;
+
+                    ExcitationStage expected = stage;
+                    std::array<Frame, 70> want{}, got{};
+                    for (auto& f : want)
+                        f = scalarBandPassedFrame (expected);
+                    render (stage, 60.0, got.data(), static_cast<int> (got.size()));
+                    const auto where = [&] {
+                        return "section " + std::to_string (k) + ", channel " + std::to_string (c) + ", state " +
+                               std::to_string (value);
+                    };
+                    ASSERT_EQ (std::memcmp (&got, &want, sizeof (got)), 0) << where();
+                    for (size_t j = 0; j < stage.noiseBandPasses.size(); ++j)
+                        ASSERT_EQ (std::memcmp (&stage.noiseBandPasses[j].states,
+                                                &expected.noiseBandPasses[j].states,
+                                                sizeof (stage.noiseBandPasses[j].states)),
+                                   0)
+                            << where() << ", band-pass " << j;
+                    ASSERT_EQ (stage.noise.generatorState, expected.noise.generatorState) << where();
+                }
 }
 
 /** The first state two stages hold apart, or null. */
@@ -281,6 +375,43 @@ TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
         ASSERT_EQ (one.size(), many.size());
         for (size_t i = 0; i < one.size(); ++i)
             ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+    }
+}
+
+TEST (ExcitationRunTest, TheBaselineFormGivesTheRecordedSoundAndTheStatesOfTheDefaultForm)
+{
+    // The run in the baseline instructions alone (on a processor with AVX2
+    // the default form takes wider lanes): the same frames, the recorded
+    // hash over runs that cross the noise filters' refreshes, and after every
+    // run the same state; then with the note moving between runs.
+    const std::array<int, 6> lengths{ 1, 31, 33, 64, 256, 5615 };
+    for (const auto& c : stageCases())
+    {
+        ConfiguredStage baseline (c);
+        ConfiguredStage standard (c);
+        std::vector<Frame> a (recordedFrames), b (recordedFrames);
+        size_t at = 0;
+        for (size_t k = 0; k < lengths.size(); ++k)
+        {
+            velmor::renderExcitationRunPortable (baseline.stage(), recordedNote, a.data() + at, lengths[k]);
+            velmor::renderExcitationRun (standard.stage(), recordedNote, b.data() + at, lengths[k]);
+            at += static_cast<size_t> (lengths[k]);
+            const char* difference = stageDifference (baseline.stage(), standard.stage());
+            ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
+        }
+        ASSERT_EQ (at, a.size());
+        EXPECT_EQ (hashFrames (a), c.recordedHash) << c.label;
+        EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (Frame)), 0) << c.label;
+
+        // Then the note moving: a new design inside a run.
+        for (const double note : { 45.5, 45.5, 81.0, 63.0 })
+        {
+            std::array<Frame, 45> x{}, y{};
+            velmor::renderExcitationRunPortable (baseline.stage(), note, x.data(), static_cast<int> (x.size()));
+            velmor::renderExcitationRun (standard.stage(), note, y.data(), static_cast<int> (y.size()));
+            ASSERT_EQ (std::memcmp (&x, &y, sizeof (x)), 0) << c.label << ", note " << note;
+            ASSERT_EQ (stageDifference (baseline.stage(), standard.stage()), nullptr) << c.label << ", note " << note;
+        }
     }
 }
 
