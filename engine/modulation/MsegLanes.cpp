@@ -61,6 +61,21 @@ void forEachLane (uint32_t mask, Each&& each) noexcept
         each (std::countr_zero (mask));
 }
 
+/** The lanes of `stale` whose run a fill's last step ended: a fill marks
+    them stale and keeps their runs (a finite runUntil, which markStale
+    never leaves). */
+uint32_t endedRuns (uint32_t stale, const double* runUntil) noexcept
+{
+    uint32_t ended = 0;
+    forEachLane (stale,
+                 [&ended, runUntil] (int lane)
+                 {
+                     if (runUntil[lane] != infinity)
+                         ended |= bit (lane);
+                 });
+    return ended;
+}
+
 /** The lanes whose position is not below their bound (NaN included). */
 uint32_t lanesReaching (const double* positions, const double* bounds) noexcept
 {
@@ -395,21 +410,17 @@ void MsegLanes::dropAhead() noexcept
         for (int k = 0; k < laneCount; ++k)
             positions[static_cast<size_t> (k)] = position (k);
 
-    // A fill whose last step leaves lanes' runs marks them stale and keeps
-    // their runs (a finite runUntil, which markStale never leaves): steps
-    // dropped before that one fall back into them; once it is handed out
-    // the runs are over, as crossBoundaries leaves them.
+    // Runs a fill's last step ended: steps dropped before that one fall
+    // back into them; once it is handed out they are over, as
+    // crossBoundaries leaves them.
     if (staleLanes != 0) [[unlikely]]
-        forEachLane (staleLanes,
-                     [this, dropped] (int lane)
-                     {
-                         if (runUntil[static_cast<size_t> (lane)] == infinity)
-                             return;
-                         if (dropped)
-                             staleLanes &= ~bit (lane);
-                         else
-                             markStale (lane);
-                     });
+    {
+        const uint32_t ended = endedRuns (staleLanes, runUntil.data());
+        if (dropped)
+            staleLanes &= ~ended;
+        else
+            forEachLane (ended, [this] (int lane) { markStale (lane); });
+    }
     aheadCursor = 0;
     aheadCount = 0;
     aheadUnlocated = 0;
@@ -494,13 +505,52 @@ bool wideFillInUse = wideFillAvailable;
 
 } // namespace
 
-#if VELMOR_MSEG_LANES_WIDE
-
-/** The wide fill: the four lanes in one 256-bit register (AVX, no fused
-    multiply-add), so every value and position is the one the two-lane form
-    computes. */
+/** What the fills of fillAhead share: the lanes made ready before a fill,
+    the step that ends runs after it, and the wide fill: the four lanes in
+    one 256-bit register (AVX, no fused multiply-add), so every value and
+    position is the one the two-lane form computes. */
 struct MsegLanesFill
 {
+    /** Before a fill: a call that reads a lane the last fill left
+        unlocated drops the steps ahead. Of the runs the last fill ended,
+        those of lanes read now are located again; the others end as
+        crossBoundaries leaves them. Then every stale lane read is located. */
+    [[gnu::noinline]] static void prepare (MsegLanes& lanes, uint32_t readLanes) noexcept
+    {
+        if (lanes.aheadCursor < lanes.aheadCount)
+            lanes.dropAhead();
+        else
+            forEachLane (endedRuns (lanes.staleLanes, lanes.runUntil.data()) & ~readLanes,
+                         [&lanes] (int lane) { lanes.markStale (lane); });
+        if ((lanes.staleLanes & readLanes) != 0)
+            lanes.relocateStale (readLanes);
+    }
+
+    /** After a fill that stopped at a step reaching a boundary (`filled`
+        steps before it; its values are the next entry, its positions
+        `crossing`): a step that leaves runs but reaches no limit (no wrap,
+        no wait: the positions stay the plain sums) is handed out with the
+        others, and its lanes keep their runs until it is (see dropAhead).
+        A step that reaches a limit goes alone: at once if it is the first.
+        Returns the steps to hand out. */
+    static int takeCrossing (MsegLanes& lanes, int filled, const double* crossing) noexcept
+    {
+        const uint32_t crossed = lanesReaching (crossing, lanes.boundaries.data());
+        if ((lanesReaching (crossing, lanes.limits.data()) & crossed) == 0)
+        {
+            std::memcpy (lanes.positions.data(), crossing, sizeof (lanes.positions));
+            lanes.staleLanes |= crossed;
+            return filled + 1;
+        }
+        if (filled == 0)
+        {
+            std::memcpy (lanes.positions.data(), crossing, sizeof (lanes.positions));
+            lanes.crossBoundaries (crossed);
+        }
+        return filled;
+    }
+
+#if VELMOR_MSEG_LANES_WIDE
     static constexpr int capacity = msegFillSteps;
 
     /** The slack of the reach test below: far above the rounding of the
@@ -600,9 +650,8 @@ struct MsegLanesFill
         _mm256_store_pd (lanes.positions.data(), p);
         return capacity;
     }
-};
-
 #endif
+};
 
 bool msegWideFillAvailable() noexcept
 {
@@ -626,12 +675,8 @@ bool setMsegWideFill (bool wide) noexcept
 
 void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 {
-    // A call that reads a lane the fill left unlocated drops the steps
-    // ahead; runs the last fill ended settle there too.
     if (aheadCursor < aheadCount || staleLanes != 0) [[unlikely]]
-        dropAhead();
-    if ((staleLanes & readLanes) != 0) [[unlikely]]
-        relocateStale (readLanes);
+        MsegLanesFill::prepare (*this, readLanes);
 
     // A lane left unread and not located steps towards its limit alone (its
     // value is 0, and nobody reads it): the fill steps it with the others,
@@ -687,26 +732,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
         _mm_store_pd (&positions[2], p1);
     }
 
-    aheadCount = filled;
-    if (filled < msegFillSteps) [[unlikely]]
-    {
-        // A step that leaves runs but reaches no limit (no wrap, no wait:
-        // the positions stay the plain sums) is handed out with the others;
-        // the lanes keep their runs until it is (see dropAhead). A step
-        // that reaches a limit goes alone: at once if it is the first.
-        const uint32_t crossed = lanesReaching (crossing.data(), boundaries.data());
-        if ((lanesReaching (crossing.data(), limits.data()) & crossed) == 0)
-        {
-            positions = crossing;
-            staleLanes |= crossed;
-            aheadCount = filled + 1;
-        }
-        else if (filled == 0)
-        {
-            positions = crossing;
-            crossBoundaries (crossed);
-        }
-    }
+    aheadCount = filled < msegFillSteps ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
     aheadCursor = aheadCount > 0 ? 1 : 0;
     std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
 }
