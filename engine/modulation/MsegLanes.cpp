@@ -76,16 +76,6 @@ uint32_t endedRuns (uint32_t stale, const double* runUntil) noexcept
     return ended;
 }
 
-/** The lanes whose position is not below their bound (NaN included). */
-uint32_t lanesReaching (const double* positions, const double* bounds) noexcept
-{
-    uint32_t reaching = 0;
-    for (int k = 0; k < MsegLanes::laneCount; ++k)
-        if (!(positions[k] < bounds[k]))
-            reaching |= bit (k);
-    return reaching;
-}
-
 } // namespace
 
 //==============================================================================
@@ -450,6 +440,16 @@ void MsegLanes::stepOnce (float* values) noexcept
 
 namespace
 {
+
+/** The lanes whose position is not below their bound (NaN included). */
+uint32_t lanesReaching (const double* positions, const double* bounds) noexcept
+{
+    uint32_t reaching = 0;
+    for (int k = 0; k < MsegLanes::laneCount; ++k)
+        if (!(positions[k] < bounds[k]))
+            reaching |= bit (k);
+    return reaching;
+}
 
 /** The steps ahead of one fill, on the operations of laneValue and stepLane:
     `Value` gives the values of two lanes at their positions. Returns the
