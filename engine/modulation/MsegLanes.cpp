@@ -697,37 +697,32 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
         __m128d p0 = _mm_load_pd (&positions[0]);
         __m128d p1 = _mm_load_pd (&positions[2]);
         aheadStart = positions;
-        float* const aheadOut = aheadValues[0].data();
+        const auto fillWith = [&] (auto&& value)
+        {
+            return fillSteps (p0,
+                              p1,
+                              increments.data(),
+                              boundaries.data(),
+                              aheadValues[0].data(),
+                              msegFillSteps,
+                              crossing.data(),
+                              value);
+        };
         if (curvedLanes == 0) [[likely]]
         {
             const __m128d intercept0 = _mm_load_pd (&intercepts[0]);
             const __m128d intercept1 = _mm_load_pd (&intercepts[2]);
             const __m128d slope0 = _mm_load_pd (&slopes[0]);
             const __m128d slope1 = _mm_load_pd (&slopes[2]);
-            filled = fillSteps (p0,
-                                p1,
-                                increments.data(),
-                                boundaries.data(),
-                                aheadOut,
-                                msegFillSteps,
-                                crossing.data(),
-                                [&] (__m128d p, size_t first)
-                                {
-                                    return first == 0 ? _mm_add_pd (intercept0, _mm_mul_pd (slope0, p))
-                                                      : _mm_add_pd (intercept1, _mm_mul_pd (slope1, p));
-                                });
+            filled = fillWith (
+                [&] (__m128d p, size_t first)
+                {
+                    return first == 0 ? _mm_add_pd (intercept0, _mm_mul_pd (slope0, p))
+                                      : _mm_add_pd (intercept1, _mm_mul_pd (slope1, p));
+                });
         }
         else
-        {
-            filled = fillSteps (p0,
-                                p1,
-                                increments.data(),
-                                boundaries.data(),
-                                aheadOut,
-                                msegFillSteps,
-                                crossing.data(),
-                                [this] (__m128d p, size_t first) { return cubicValues (p, first); });
-        }
+            filled = fillWith ([this] (__m128d p, size_t first) { return cubicValues (p, first); });
         _mm_store_pd (&positions[0], p0);
         _mm_store_pd (&positions[2], p1);
     }
