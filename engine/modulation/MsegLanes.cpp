@@ -533,7 +533,7 @@ struct MsegLanesFill
         others, and its lanes keep their runs until it is (see dropAhead).
         A step that reaches a limit goes alone: at once if it is the first.
         Returns the steps to hand out. */
-    static int takeCrossing (MsegLanes& lanes, int filled, const double* crossing) noexcept
+    [[gnu::noinline]] static int takeCrossing (MsegLanes& lanes, int filled, const double* crossing) noexcept
     {
         const uint32_t crossed = lanesReaching (crossing, lanes.boundaries.data());
         if ((lanesReaching (crossing, lanes.limits.data()) & crossed) == 0)
