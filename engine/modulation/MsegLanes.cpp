@@ -61,6 +61,21 @@ void forEachLane (uint32_t mask, Each&& each) noexcept
         each (std::countr_zero (mask));
 }
 
+/** The lanes of `stale` whose run a fill's last step ended: a fill marks
+    them stale and keeps their runs (a finite runUntil, which markStale
+    never leaves). */
+uint32_t endedRuns (uint32_t stale, const double* runUntil) noexcept
+{
+    uint32_t ended = 0;
+    forEachLane (stale,
+                 [&ended, runUntil] (int lane)
+                 {
+                     if (runUntil[lane] != infinity)
+                         ended |= bit (lane);
+                 });
+    return ended;
+}
+
 } // namespace
 
 //==============================================================================
@@ -380,9 +395,22 @@ uint32_t MsegLanes::crossedLanes() const noexcept
 //==============================================================================
 void MsegLanes::dropAhead() noexcept
 {
-    if (aheadCursor < aheadCount)
+    const bool dropped = aheadCursor < aheadCount;
+    if (dropped)
         for (int k = 0; k < laneCount; ++k)
             positions[static_cast<size_t> (k)] = position (k);
+
+    // Runs a fill's last step ended: steps dropped before that one fall
+    // back into them; once it is handed out they are over, as
+    // crossBoundaries leaves them.
+    if (staleLanes != 0) [[unlikely]]
+    {
+        const uint32_t ended = endedRuns (staleLanes, runUntil.data());
+        if (dropped)
+            staleLanes &= ~ended;
+        else
+            forEachLane (ended, [this] (int lane) { markStale (lane); });
+    }
     aheadCursor = 0;
     aheadCount = 0;
     aheadUnlocated = 0;
@@ -413,11 +441,21 @@ void MsegLanes::stepOnce (float* values) noexcept
 namespace
 {
 
+/** The lanes whose position is not below their bound (NaN included). */
+uint32_t lanesReaching (const double* positions, const double* bounds) noexcept
+{
+    uint32_t reaching = 0;
+    for (int k = 0; k < MsegLanes::laneCount; ++k)
+        if (!(positions[k] < bounds[k]))
+            reaching |= bit (k);
+    return reaching;
+}
+
 /** The steps ahead of one fill, on the operations of laneValue and stepLane:
     `Value` gives the values of two lanes at their positions. Returns the
-    steps filled; it stops before the first step that reaches a boundary,
-    whose value and position (`crossingValues`, `crossing0/1`) it leaves
-    for that step to take alone. */
+    steps filled, p0 and p1 standing after the last of them; where a step
+    reaches a boundary (fewer than capacity filled) its values are the next
+    entry and its positions are left in `crossing`. */
 template <typename Value>
 int fillSteps (__m128d& p0,
                __m128d& p1,
@@ -425,9 +463,7 @@ int fillSteps (__m128d& p0,
                const double* boundaries,
                float* aheadValues,
                int capacity,
-               __m128& crossingValues,
-               __m128d& crossing0,
-               __m128d& crossing1,
+               double* crossing,
                Value&& value) noexcept
 {
     const __m128d increment0 = _mm_load_pd (increments);
@@ -437,17 +473,16 @@ int fillSteps (__m128d& p0,
     for (int n = 0; n < capacity; ++n)
     {
         const __m128 v = _mm_movelh_ps (_mm_cvtpd_ps (value (p0, 0)), _mm_cvtpd_ps (value (p1, 2)));
+        _mm_store_ps (aheadValues + 4 * static_cast<size_t> (n), v);
         const __m128d next0 = _mm_add_pd (p0, increment0);
         const __m128d next1 = _mm_add_pd (p1, increment1);
         const __m128d beyond = _mm_or_pd (_mm_cmpnlt_pd (next0, boundary0), _mm_cmpnlt_pd (next1, boundary1));
         if (_mm_movemask_pd (beyond) != 0) [[unlikely]]
         {
-            crossingValues = v;
-            crossing0 = next0;
-            crossing1 = next1;
+            _mm_storeu_pd (crossing, next0);
+            _mm_storeu_pd (crossing + 2, next1);
             return n;
         }
-        _mm_store_ps (aheadValues + 4 * static_cast<size_t> (n), v);
         p0 = next0;
         p1 = next1;
     }
@@ -470,13 +505,52 @@ bool wideFillInUse = wideFillAvailable;
 
 } // namespace
 
-#if VELMOR_MSEG_LANES_WIDE
-
-/** The wide fill: the four lanes in one 256-bit register (AVX, no fused
-    multiply-add), so every value and position is the one the two-lane form
-    computes. */
+/** What the fills of fillAhead share: the lanes made ready before a fill,
+    the step that ends runs after it, and the wide fill: the four lanes in
+    one 256-bit register (AVX, no fused multiply-add), so every value and
+    position is the one the two-lane form computes. */
 struct MsegLanesFill
 {
+    /** Before a fill: a call that reads a lane the last fill left
+        unlocated drops the steps ahead. Of the runs the last fill ended,
+        those of lanes read now are located again; the others end as
+        crossBoundaries leaves them. Then every stale lane read is located. */
+    [[gnu::noinline]] static void prepare (MsegLanes& lanes, uint32_t readLanes) noexcept
+    {
+        if (lanes.aheadCursor < lanes.aheadCount)
+            lanes.dropAhead();
+        else
+            forEachLane (endedRuns (lanes.staleLanes, lanes.runUntil.data()) & ~readLanes,
+                         [&lanes] (int lane) { lanes.markStale (lane); });
+        if ((lanes.staleLanes & readLanes) != 0)
+            lanes.relocateStale (readLanes);
+    }
+
+    /** After a fill that stopped at a step reaching a boundary (`filled`
+        steps before it; its values are the next entry, its positions
+        `crossing`): a step that leaves runs but reaches no limit (no wrap,
+        no wait: the positions stay the plain sums) is handed out with the
+        others, and its lanes keep their runs until it is (see dropAhead).
+        A step that reaches a limit goes alone: at once if it is the first.
+        Returns the steps to hand out. */
+    [[gnu::noinline]] static int takeCrossing (MsegLanes& lanes, int filled, const double* crossing) noexcept
+    {
+        const uint32_t crossed = lanesReaching (crossing, lanes.boundaries.data());
+        if ((lanesReaching (crossing, lanes.limits.data()) & crossed) == 0)
+        {
+            std::memcpy (lanes.positions.data(), crossing, sizeof (lanes.positions));
+            lanes.staleLanes |= crossed;
+            return filled + 1;
+        }
+        if (filled == 0)
+        {
+            std::memcpy (lanes.positions.data(), crossing, sizeof (lanes.positions));
+            lanes.crossBoundaries (crossed);
+        }
+        return filled;
+    }
+
+#if VELMOR_MSEG_LANES_WIDE
     static constexpr int capacity = msegFillSteps;
 
     /** The slack of the reach test below: far above the rounding of the
@@ -507,12 +581,12 @@ struct MsegLanesFill
         return _mm256_cvtpd_ps (_mm256_min_pd (_mm256_max_pd (c, low), high));
     }
 
-    /** Fills the steps ahead from the lanes' positions; returns how many.
-        Where the first step reaches a boundary (none filled) the lanes'
-        positions are that step's and its values are in `crossingValues`;
-        else they stand after the last step filled. */
+    /** Fills the steps ahead from the lanes' positions; returns how many,
+        the lanes' positions standing after the last of them. Where a step
+        reaches a boundary (fewer than capacity filled) its values are the
+        next entry and its positions are left in `crossing`. */
     template <bool curved>
-    [[gnu::target ("avx")]] static int fill (MsegLanes& lanes, float* crossingValues) noexcept
+    [[gnu::target ("avx")]] static int fill (MsegLanes& lanes, double* crossing) noexcept
     {
         __m256d p = _mm256_load_pd (lanes.positions.data());
         const __m256d increment = _mm256_load_pd (lanes.increments.data());
@@ -564,21 +638,20 @@ struct MsegLanesFill
             const __m128 v = curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
                                     : lineValue (p, intercept, slope);
             const __m256d next = _mm256_add_pd (p, increment);
+            _mm_store_ps (out + 4 * n, v);
             if (_mm256_movemask_pd (_mm256_cmp_pd (next, boundary, _CMP_NLT_UQ)) != 0) [[unlikely]]
             {
-                _mm_storeu_ps (crossingValues, v);
-                _mm256_store_pd (lanes.positions.data(), n == 0 ? next : p);
+                _mm256_storeu_pd (crossing, next);
+                _mm256_store_pd (lanes.positions.data(), p);
                 return n;
             }
-            _mm_store_ps (out + 4 * n, v);
             p = next;
         }
         _mm256_store_pd (lanes.positions.data(), p);
         return capacity;
     }
-};
-
 #endif
+};
 
 bool msegWideFillAvailable() noexcept
 {
@@ -602,90 +675,60 @@ bool setMsegWideFill (bool wide) noexcept
 
 void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 {
-    // A call that reads a lane the fill left unlocated drops the steps ahead.
-    dropAhead();
-    if ((staleLanes & readLanes) != 0) [[unlikely]]
-        relocateStale (readLanes);
+    if (aheadCursor < aheadCount || staleLanes != 0) [[unlikely]]
+        MsegLanesFill::prepare (*this, readLanes);
 
     // A lane left unread and not located steps towards its limit alone (its
     // value is 0, and nobody reads it): the fill steps it with the others,
     // and a later call that reads it locates it first.
     aheadUnlocated = staleLanes;
 
+    // Where a step reaches a boundary, its values are the entry after the
+    // last one filled and its positions are these.
+    LaneDoubles crossing;
+    int filled = 0;
 #if VELMOR_MSEG_LANES_WIDE
     if (wideFillInUse) [[likely]]
-    {
-        const int wideFilled = curvedLanes == 0 ? MsegLanesFill::fill<false> (*this, values)
-                                                : MsegLanesFill::fill<true> (*this, values);
-        if (wideFilled == 0)
-        {
-            // The first step reaches a boundary: it goes alone, as stepOnce takes it.
-            crossBoundaries (crossedLanes());
-            return;
-        }
-        aheadCount = wideFilled;
-        aheadCursor = 1;
-        std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
-        return;
-    }
-#endif
-
-    __m128d p0 = _mm_load_pd (&positions[0]);
-    __m128d p1 = _mm_load_pd (&positions[2]);
-    aheadStart = positions;
-    __m128 crossingValues = _mm_setzero_ps();
-    __m128d crossing0 = p0, crossing1 = p1;
-    float* const aheadOut = aheadValues[0].data();
-    int filled = 0;
-    if (curvedLanes == 0) [[likely]]
-    {
-        const __m128d intercept0 = _mm_load_pd (&intercepts[0]);
-        const __m128d intercept1 = _mm_load_pd (&intercepts[2]);
-        const __m128d slope0 = _mm_load_pd (&slopes[0]);
-        const __m128d slope1 = _mm_load_pd (&slopes[2]);
-        filled = fillSteps (p0,
-                            p1,
-                            increments.data(),
-                            boundaries.data(),
-                            aheadOut,
-                            msegFillSteps,
-                            crossingValues,
-                            crossing0,
-                            crossing1,
-                            [&] (__m128d p, size_t first)
-                            {
-                                return first == 0 ? _mm_add_pd (intercept0, _mm_mul_pd (slope0, p))
-                                                  : _mm_add_pd (intercept1, _mm_mul_pd (slope1, p));
-                            });
-    }
+        filled = curvedLanes == 0 ? MsegLanesFill::fill<false> (*this, crossing.data())
+                                  : MsegLanesFill::fill<true> (*this, crossing.data());
     else
+#endif
     {
-        filled = fillSteps (p0,
-                            p1,
-                            increments.data(),
-                            boundaries.data(),
-                            aheadOut,
-                            msegFillSteps,
-                            crossingValues,
-                            crossing0,
-                            crossing1,
-                            [this] (__m128d p, size_t first) { return cubicValues (p, first); });
+        __m128d p0 = _mm_load_pd (&positions[0]);
+        __m128d p1 = _mm_load_pd (&positions[2]);
+        aheadStart = positions;
+        const auto fillWith = [&] (auto&& value)
+        {
+            return fillSteps (p0,
+                              p1,
+                              increments.data(),
+                              boundaries.data(),
+                              aheadValues[0].data(),
+                              msegFillSteps,
+                              crossing.data(),
+                              value);
+        };
+        if (curvedLanes == 0) [[likely]]
+        {
+            const __m128d intercept0 = _mm_load_pd (&intercepts[0]);
+            const __m128d intercept1 = _mm_load_pd (&intercepts[2]);
+            const __m128d slope0 = _mm_load_pd (&slopes[0]);
+            const __m128d slope1 = _mm_load_pd (&slopes[2]);
+            filled = fillWith (
+                [&] (__m128d p, size_t first)
+                {
+                    return first == 0 ? _mm_add_pd (intercept0, _mm_mul_pd (slope0, p))
+                                      : _mm_add_pd (intercept1, _mm_mul_pd (slope1, p));
+                });
+        }
+        else
+            filled = fillWith ([this] (__m128d p, size_t first) { return cubicValues (p, first); });
+        _mm_store_pd (&positions[0], p0);
+        _mm_store_pd (&positions[2], p1);
     }
 
-    if (filled == 0)
-    {
-        // The first step reaches a boundary: it goes alone, as stepOnce takes it.
-        _mm_storeu_ps (values, crossingValues);
-        _mm_store_pd (&positions[0], crossing0);
-        _mm_store_pd (&positions[2], crossing1);
-        crossBoundaries (crossedLanes());
-        return;
-    }
-
-    _mm_store_pd (&positions[0], p0);
-    _mm_store_pd (&positions[2], p1);
-    aheadCount = filled;
-    aheadCursor = 1;
+    aheadCount = filled < msegFillSteps ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
+    aheadCursor = aheadCount > 0 ? 1 : 0;
     std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
 }
 

@@ -32,10 +32,10 @@ namespace velmor
     law is evaluated exactly at every step.
 
     Steps of all four lanes are taken ahead, up to aheadCapacity at a time:
-    while no lane can leave its run (cross a segment end, a curved span, a
-    wrap or its limit), nextValues fills the coming steps' values and
-    positions in one pass, and the calls that follow only hand them out.
-    The step that leaves a run goes alone, as before. Every setter first
+    while no lane leaves its run (a segment end, a curved span, a wrap or its
+    limit), nextValues fills the coming steps' values in one pass, and the
+    calls that follow only hand them out; a fill ends with the step that
+    leaves a run, or just before one that wraps or stops. Every setter first
     drops the steps not yet taken, so the lanes stand where the calls so far
     left them; values and positions are those of stepping one call at a time.
 

@@ -505,6 +505,66 @@ MsegSettings aheadShape (int32_t mode, int32_t type, float seconds, int lane)
     return s;
 }
 
+/** Curved spans a few calls long end inside nearly every fill: a call of
+    another kind lands on about half the steps, scattered over the fill's
+    steps, and so right after a run ended, before the next fill, as often as
+    anywhere. Reads compare the twins. */
+bool mixedCallAt (AheadTwins& t, int i)
+{
+    const uint32_t pick = (static_cast<uint32_t> (i) * 2654435761u) >> 26; // 0..63, scattered
+    const int lane = i % lanes;
+    const uint32_t laneBit = 1u << lane;
+    switch (pick % 16)
+    {
+        case 0:
+        {
+            std::array<float, lanes> a{}, b{};
+            t.ahead.nextValuesOf (a.data(), laneBit);
+            t.alone.nextValuesOf (b.data(), laneBit);
+            EXPECT_EQ (a[static_cast<size_t> (lane)], b[static_cast<size_t> (lane)]) << "one-lane read at step " << i;
+            return false;
+        }
+        case 1:
+            EXPECT_EQ (t.ahead.currentValue (lane), t.alone.currentValue (lane)) << "value read at step " << i;
+            return false;
+        case 2:
+        {
+            // Three lanes read, one left out, all four stepped: the one left
+            // out is located when it is read again (a curved lane's span
+            // starts there), so both twins take this call alike.
+            std::array<float, lanes> a{}, b{};
+            t.ahead.nextValues (a.data(), MsegLanes::allLanes & ~laneBit);
+            t.alone.nextValues (b.data(), MsegLanes::allLanes & ~laneBit);
+            for (int k = 0; k < lanes; ++k)
+            {
+                if (k != lane)
+                {
+                    EXPECT_EQ (a[static_cast<size_t> (k)], b[static_cast<size_t> (k)])
+                        << "three-lane read at step " << i << ", lane " << k;
+                }
+            }
+            return false;
+        }
+        case 3:
+            EXPECT_EQ (t.ahead[lane].position, t.alone[lane].position) << "record view at step " << i;
+            return false;
+        case 4:
+            if (pick < 16)
+                t.both ([lane, i] (MsegLanes& m) { m.setPosition (lane, 0.001 * static_cast<double> (i % 997)); });
+            else
+                t.both ([lane] (MsegLanes& m) { m.applySettings (lane, aheadShape (loop, smooth, 0.05f, lane)); });
+            return false;
+        case 5:
+            t.both ([lane, i] (MsegLanes& m) { m.setReleased (lane, i % 3000 > 1500); });
+            return false;
+        case 6:
+        case 7:
+            return true;
+        default:
+            return false;
+    }
+}
+
 /** Events at steps that fall inside fills: never at a multiple of the fill's length. */
 bool at (int i, std::initializer_list<int> steps)
 {
@@ -603,7 +663,16 @@ INSTANTIATE_TEST_SUITE_P (
                        if (i % 41 == 9)
                            EXPECT_EQ (t.ahead[3].position, t.alone[3].position) << "record view at step " << i;
                        return false;
-                   } }));
+                   } },
+        AheadCase{ "short curved spans in loops and an envelope, calls of every kind between four-lane calls",
+                   [] (int k)
+                   {
+                       auto s = aheadShape (k == 3 ? envelope : loop, smooth, 0.05f, k);
+                       s.segmentCurves.fill (k % 2 == 0 ? 0.9f : -0.15f);
+                       return s;
+                   },
+                   48000.0,
+                   mixedCallAt }));
 
 TEST (MsegLanesAhead, ALaneLeftUnreadIsLocatedOnlyWhenItIsRead)
 {
