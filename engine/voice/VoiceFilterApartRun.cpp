@@ -521,6 +521,127 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
 }
 
+// ---- a pair on its per-frame step beside a settled pair ----------------------
+
+/** A pair of channels that takes its planned path's step on every frame. */
+struct SteppedPair
+{
+    FilterUnit* left = nullptr;
+    FilterUnit* right = nullptr;
+    const FilterRouteChannelSettings* route = nullptr;
+
+    [[gnu::always_inline]] std::array<float, 2> step (std::array<float, 2> input) const noexcept
+    {
+        return runPlannedPair (*left, *right, input[0], input[1], *route);
+    }
+};
+
+/** The frames a run reads and writes. */
+struct BesideFrames
+{
+    const std::array<float, 2>* filter1;
+    const std::array<float, 2>* filter2;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    int frames;
+};
+
+/** The serial plan's frames from the settled pair `head` into the stepped
+    pair, up to the first frame the settled pair does not take (serialPath's
+    steps; the stepped pair takes every frame). */
+template <size_t head, bool strict>
+int runSettledHeadBeside (PairRun& headRun, const SteppedPair& tail, const BesideFrames& run) noexcept
+{
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+        std::array<float, 2> r1{};
+        if (!stepPair (headRun, headRun.states, headInput[0], headInput[1], r1))
+            break;
+        const auto r2 = tail.step (serialTailInput<strict> (r1, otherPair));
+        run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+    }
+    return i;
+}
+
+/** The serial plan's frames from the stepped pair into the settled pair
+    `tail` (channels 2 tail and 2 tail + 1). The stepped pair's sample cannot
+    be taken back: on the first frame the settled pair does not take, the
+    settled pair is finished over the frames before and takes that frame on
+    its per-frame step; `finished` then tells the caller so. */
+template <size_t head, bool strict>
+int runSettledTailBeside (const SteppedPair& headPair,
+                          PairRun& tailRun,
+                          std::array<FilterUnit, 4>& channels,
+                          const FilterRouteChannelSettings& tailRoute,
+                          const BesideFrames& run,
+                          bool& finished) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    for (int i = 0; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto r1 = headPair.step (serialHeadInput<strict> (own[i], otherPair));
+        const auto tailInput = serialTailInput<strict> (r1, otherPair);
+        std::array<float, 2> r2{};
+        if (!stepPair (tailRun, tailRun.states, tailInput[0], tailInput[1], r2))
+        {
+            if (i > 0)
+                finishPair (channels, tail, tailRun, i);
+            finished = true;
+            r2 = runPlannedPair (channels[2 * tail], channels[2 * tail + 1], tailInput[0], tailInput[1], tailRoute);
+            run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+            return i + 1;
+        }
+        run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+    }
+    return run.frames;
+}
+
+/** The parallel plan's frames (parallelPath's steps) with the settled pair
+    `settledIndex` beside the stepped pair, up to the first frame the settled
+    pair does not take. The settled pair runs first, in locals; a frame with
+    a NaN direct value or a NaN settled output ends the run before the
+    stepped pair runs it, so that no sum meets two NaNs. */
+int runParallelBeside (PairRun& settled,
+                       size_t settledIndex,
+                       const SteppedPair& stepped,
+                       const FilterRouteSettings& route,
+                       const BesideFrames& run) noexcept
+{
+    const auto gains = filterPathSteps::balanceGains (route.balance);
+    const std::array<float, 2>* settledInputs = settledIndex == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* steppedInputs = settledIndex == 0 ? run.filter2 : run.filter1;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto d = run.direct[i];
+        auto next = settled.states;
+        std::array<float, 2> rs{};
+        if (std::isnan (d[0]) || std::isnan (d[1]) ||
+            !stepPair (settled, next, settledInputs[i][0], settledInputs[i][1], rs) || std::isnan (rs[0]) ||
+            std::isnan (rs[1]))
+            break;
+        settled.states = next;
+        const auto ro = stepped.step (steppedInputs[i]);
+        const auto sum = filterPathSteps::sumParallel (settledIndex == 0 ? rs : ro, settledIndex == 0 ? ro : rs, gains, 0.0f);
+        run.outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+    }
+    return i;
+}
+
+/** True when both channels of pair k run a model other than the clean one. */
+[[gnu::always_inline]] inline bool neverSettles (const std::array<FilterUnit, 4>& channels, size_t k) noexcept
+{
+    return channels[2 * k].model != 0 && channels[2 * k + 1].model != 0;
+}
+
 } // namespace
 
 bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
@@ -554,6 +675,48 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
         return 0;
     finishPair (channels, 0, runs[0], done);
     finishPair (channels, 1, runs[1], done);
+    return done;
+}
+
+bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    return (neverSettles (channels, 0) && settledFormOf (channels, 1) != 0) ||
+           (neverSettles (channels, 1) && settledFormOf (channels, 0) != 0);
+}
+
+int runBesideSettledMainFilters (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept
+{
+    const size_t steppedIndex = neverSettles (channels, 0) ? 0 : 1;
+    const size_t settledIndex = 1 - steppedIndex;
+    PairRun settled{};
+    if (frames <= 0 || !neverSettles (channels, steppedIndex) ||
+        !pairOf (channels, settledIndex, route.filters[settledIndex], settled))
+        return 0;
+    const SteppedPair stepped{
+        &channels[2 * steppedIndex], &channels[2 * steppedIndex + 1], &route.filters[steppedIndex]
+    };
+    const BesideFrames run{ filter1, filter2, direct, outputs, frames };
+
+    bool finished = false;
+    const int done = runAlongPlan (
+        plan,
+        [&] () noexcept { return route.pan == 0.0f ? runParallelBeside (settled, settledIndex, stepped, route, run) : 0; },
+        [&]<size_t head, bool strict> () noexcept
+        {
+            if (head == settledIndex)
+                return runSettledHeadBeside<head, strict> (settled, stepped, run);
+            return runSettledTailBeside<head, strict> (
+                stepped, settled, channels, route.filters[settledIndex], run, finished);
+        });
+    if (done > 0 && !finished)
+        finishPair (channels, settledIndex, settled, done);
     return done;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceExtraFilterLanes.h"
+#include "engine/voice/VoiceFilterApartRun.h"
 #include "engine/voice/VoiceFilterKeys.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
@@ -553,6 +554,15 @@ FilterCaptureSlots captureSlotsOf (VoiceNodeOutputs& nodes) noexcept
 } // namespace
 
 //==============================================================================
+std::array<float, 2> filterApartRun::runPlannedPair (FilterUnit& left,
+                                                     FilterUnit& right,
+                                                     float a,
+                                                     float b,
+                                                     const FilterRouteChannelSettings& filter) noexcept
+{
+    return runPair (left, right, a, b, filter);
+}
+
 std::array<float, 2> shiftStereoBalance (float a, float b, float amount) noexcept
 {
     const float t = std::clamp (finiteOrZero (amount), -1.0f, 1.0f);
