@@ -536,6 +536,80 @@ struct SteppedPair
     }
 };
 
+/** The settled pair's frames of a run beside a stepped pair: stepPair's
+    steps, with an apart pair whose two post filters both run wet (neither
+    bypassed nor held) in lanes 0 and 1 of one register. Each lane does
+    advanceSettledTwins's operations in its order with fastTanhLanes's
+    tanh, so the bits are stepPair's. store () hands the states back. */
+class SettledPairSteps
+{
+public:
+    explicit SettledPairSteps (PairRun& pairRun) noexcept : run (pairRun)
+    {
+#if defined(__SSE2__)
+        const auto wet = [] (const SettledTwinSettings& x) noexcept { return !x.filterBypassed && !x.heldInBypass; };
+        lanes = run.apart && wet (run.settings[0]) && wet (run.settings[1]);
+        if (!lanes)
+            return;
+        const auto& l = run.settings[0];
+        const auto& r = run.settings[1];
+        a1 = _mm_setr_ps (l.a1, r.a1, 0.0f, 0.0f);
+        a2 = _mm_setr_ps (l.a2, r.a2, 0.0f, 0.0f);
+        a3 = _mm_setr_ps (l.a3, r.a3, 0.0f, 0.0f);
+        mix = _mm_setr_ps (l.mix, r.mix, 0.0f, 0.0f);
+        ic1 = _mm_setr_ps (run.states[0].ic1eq, run.states[1].ic1eq, 0.0f, 0.0f);
+        ic2 = _mm_setr_ps (run.states[0].ic2eq, run.states[1].ic2eq, 0.0f, 0.0f);
+        last = _mm_setr_ps (run.states[0].lastOutput, run.states[1].lastOutput, 0.0f, 0.0f);
+#endif
+    }
+
+    /** stepPair on the inputs (a, b) into r; false, changing nothing, when the pair does not take them. */
+    [[gnu::always_inline]] bool step (float a, float b, std::array<float, 2>& r) noexcept
+    {
+#if defined(__SSE2__)
+        if (lanes)
+        {
+            const __m128 x = _mm_setr_ps (a, b, 0.0f, 0.0f);
+            if ((refusedApartLanes (x) & 3) != 0)
+                return false;
+            const __m128 e = fastTanhLanes (x);
+            const __m128 diff = _mm_sub_ps (e, ic2);
+            const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
+            const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
+            const __m128 two = _mm_set1_ps (2.0f);
+            ic1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+            ic2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+            last = flushedLanes (low);
+            const __m128 out = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (last, x), mix), x);
+            _mm_storel_pi (reinterpret_cast<__m64*> (r.data()), out);
+            return true;
+        }
+#endif
+        return stepPair (run, run.states, a, b, r);
+    }
+
+    /** The states the steps reached, into the pair's run. */
+    void store() noexcept
+    {
+#if defined(__SSE2__)
+        if (!lanes)
+            return;
+        alignas (16) std::array<float, 4> s1{}, s2{}, y{};
+        _mm_store_ps (s1.data(), ic1);
+        _mm_store_ps (s2.data(), ic2);
+        _mm_store_ps (y.data(), last);
+        run.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
+#endif
+    }
+
+private:
+    PairRun& run;
+#if defined(__SSE2__)
+    bool lanes = false;
+    __m128 a1{}, a2{}, a3{}, mix{}, ic1{}, ic2{}, last{};
+#endif
+};
+
 /** The frames a run reads and writes. */
 struct BesideFrames
 {
@@ -554,17 +628,19 @@ int runSettledHeadBeside (PairRun& headRun, const SteppedPair& tail, const Besid
 {
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    SettledPairSteps steps (headRun);
     int i = 0;
     for (; i < run.frames; ++i)
     {
         const auto otherPair = other[i];
         const auto headInput = serialHeadInput<strict> (own[i], otherPair);
         std::array<float, 2> r1{};
-        if (!stepPair (headRun, headRun.states, headInput[0], headInput[1], r1))
+        if (!steps.step (headInput[0], headInput[1], r1))
             break;
         const auto r2 = tail.step (serialTailInput<strict> (r1, otherPair));
         run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
     }
+    steps.store();
     return i;
 }
 
@@ -584,14 +660,16 @@ int runSettledTailBeside (const SteppedPair& headPair,
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    SettledPairSteps steps (tailRun);
     for (int i = 0; i < run.frames; ++i)
     {
         const auto otherPair = other[i];
         const auto r1 = headPair.step (serialHeadInput<strict> (own[i], otherPair));
         const auto tailInput = serialTailInput<strict> (r1, otherPair);
         std::array<float, 2> r2{};
-        if (!stepPair (tailRun, tailRun.states, tailInput[0], tailInput[1], r2))
+        if (!steps.step (tailInput[0], tailInput[1], r2))
         {
+            steps.store();
             if (i > 0)
                 finishPair (channels, tail, tailRun, i);
             finished = true;
@@ -601,6 +679,7 @@ int runSettledTailBeside (const SteppedPair& headPair,
         }
         run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
     }
+    steps.store();
     return run.frames;
 }
 
