@@ -63,7 +63,12 @@ bool pairStep (FilterUnit& left,
                const FilterRouteChannelSettings& filter,
                std::array<float, 2>& y) noexcept
 {
-    return FilterUnit::processNetworkPair (left, right, a, b, y) ||
+    // A network pair has both channels on the diffuser or both on the
+    // cascade; for any other pair processNetworkPair returns false with
+    // nothing changed, so it is not called.
+    const bool network =
+        (left.diffuserEnabled & right.diffuserEnabled) | (left.spectrumCascadeEnabled & right.spectrumCascadeEnabled);
+    return (network && FilterUnit::processNetworkPair (left, right, a, b, y)) ||
            FilterCircuitPair::process (left, right, a, b, filter.drive, filter.driveStyle, y);
 }
 
