@@ -354,6 +354,19 @@ const std::vector<LockstepCase>& lockstepCases()
           changedFilters,
           10 },
         { "filter 1 on Voltage LP, routing changes and fades, stereo", onModel (1, 6), In::stereo, changingRouting, 10 },
+        // Filter 2 fully wet: its settled channels run in lanes.
+        { "both wet, filter 1 on State Variable, stereo", both (bothWet, onModel (1, 4)), In::stereo, {}, 33 },
+        { "both wet, filter 1 on Palisade, stereo turning", both (bothWet, onModel (1, 7)), In::stereoTurning, {}, 10 },
+        { "1 to 2, both wet, filter 1 on Prism, stereo turning",
+          both (both (routing (1, false), bothWet), onModel (1, 11)),
+          In::stereoTurning,
+          {},
+          10 },
+        { "strict 2 to 1, both wet, filter 1 on Contour, stereo turning",
+          both (both (routing (2, true), bothWet), onModel (1, 8)),
+          In::stereoTurning,
+          {},
+          10 },
         { "filter 1 on State Variable, drive 3, style 3",
           both (onModel (1, 4), driven (3.0f, 3)),
           In::monoTurning,
@@ -638,12 +651,15 @@ TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes
     // Inputs just above the smallest normal float: every input is taken, while
     // the post filters' states pass through zero and subnormal values that
     // the per-frame path flushes.
-    const std::array<std::pair<const char*, FilterRunEdit>, 4> setUps{ {
+    const std::array<std::pair<const char*, FilterRunEdit>, 6> setUps{ {
         { "default sound", {} },
         { "both held in bypass", bothInBypass },
         { "1 into 2, filter 1 mix 0.4",
           both (routing (1, false), [] (Snapshot& s) { filter1 (s).mix = 0.4f; }) },
         { "both wet", bothWet },
+        // The settled pair takes the tiny inputs beside a stepped circuit.
+        { "strict 2 to 1, filter 1 on State Variable", both (routing (2, true), onModel (1, 4)) },
+        { "strict 2 to 1, both wet, filter 1 on Voltage LP", both (both (routing (2, true), bothWet), onModel (1, 6)) },
     } };
     constexpr int length = 600;
     for (const auto& [label, setUp] : setUps)
