@@ -610,21 +610,11 @@ private:
 #endif
 };
 
-/** The frames a run reads and writes. */
-struct BesideFrames
-{
-    const std::array<float, 2>* filter1;
-    const std::array<float, 2>* filter2;
-    const std::array<float, 2>* direct;
-    std::array<float, 2>* outputs;
-    int frames;
-};
-
 /** The serial plan's frames from the settled pair `head` into the stepped
     pair, up to the first frame the settled pair does not take (serialPath's
     steps; the stepped pair takes every frame). */
 template <size_t head, bool strict>
-int runSettledHeadBeside (PairRun& headRun, const SteppedPair& tail, const BesideFrames& run) noexcept
+int runSettledHeadBeside (PairRun& headRun, const SteppedPair& tail, const RunFrames& run) noexcept
 {
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
@@ -654,7 +644,7 @@ int runSettledTailBeside (const SteppedPair& headPair,
                           PairRun& tailRun,
                           std::array<FilterUnit, 4>& channels,
                           const FilterRouteChannelSettings& tailRoute,
-                          const BesideFrames& run,
+                          const RunFrames& run,
                           bool& finished) noexcept
 {
     constexpr size_t tail = 1 - head;
@@ -692,7 +682,7 @@ int runParallelBeside (PairRun& settled,
                        size_t settledIndex,
                        const SteppedPair& stepped,
                        const FilterRouteSettings& route,
-                       const BesideFrames& run) noexcept
+                       const RunFrames& run) noexcept
 {
     const auto gains = filterPathSteps::balanceGains (route.balance);
     const std::array<float, 2>* settledInputs = settledIndex == 0 ? run.filter1 : run.filter2;
@@ -781,7 +771,7 @@ int runBesideSettledMainFilters (std::array<FilterUnit, 4>& channels,
     const SteppedPair stepped{
         &channels[2 * steppedIndex], &channels[2 * steppedIndex + 1], &route.filters[steppedIndex]
     };
-    const BesideFrames run{ filter1, filter2, direct, outputs, frames };
+    const RunFrames run{ filter1, filter2, direct, outputs, frames };
 
     bool finished = false;
     const int done = runAlongPlan (

@@ -24,6 +24,16 @@ namespace velmor
 namespace filterApartRun
 {
 
+/** The frames a run of the main filters reads and writes. */
+struct RunFrames
+{
+    const std::array<float, 2>* filter1;
+    const std::array<float, 2>* filter2;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    int frames;
+};
+
 /** True when both pairs of channels are clean-model channels settled either
     as twins or each channel on its own (FilterUnit::settledCleanApartOf),
     and at least one pair is apart. The cheap check before the route's. */

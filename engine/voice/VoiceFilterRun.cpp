@@ -480,15 +480,7 @@ bool kernelPairOf (std::array<FilterUnit, 4>& channels,
     return true;
 }
 
-/** The frames a run of the main filters reads and writes. */
-struct RunFrames
-{
-    const std::array<float, 2>* filter1;
-    const std::array<float, 2>* filter2;
-    const std::array<float, 2>* direct;
-    std::array<float, 2>* outputs;
-    int frames;
-};
+using filterApartRun::RunFrames;
 
 /** The parallel plan's frames with the kernel pair `kernelPair` and the
     settled pair beside it, up to the first frame either pair or a NaN direct
