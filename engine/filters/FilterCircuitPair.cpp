@@ -9,7 +9,9 @@
 namespace velmor
 {
 
-bool FilterCircuitPair::takesCircuitPath (const FilterUnit& channel, float input, FilterRecordPath path) noexcept
+// Inline: the pair's step below is its only caller.
+[[gnu::always_inline]] inline bool
+    FilterCircuitPair::takesCircuitPath (const FilterUnit& channel, float input, FilterRecordPath path) noexcept
 {
     // processSample's questions in its order: a network, the plain ladder, the
     // clean post filters and a kernel come before the record path; a circuit
@@ -31,11 +33,16 @@ bool FilterCircuitPair::process (
     FilterUnit& left, FilterUnit& right, float a, float b, float drive, int driveStyle, std::array<float, 2>& output) noexcept
 {
     // processSample's steps for each channel, the two records' samples side by side.
+    // Each path needs the left channel on it, so only the left channel's
+    // path is asked about both channels.
+    const FilterRecordPath path = left.recordPath();
     const float x = flushFloat (a);
     const float z = flushFloat (b);
-    if (takesCircuitPath (left, a, FilterRecordPath::voltageLadder) &&
-        takesCircuitPath (right, b, FilterRecordPath::voltageLadder))
+    if (path == FilterRecordPath::voltageLadder)
     {
+        if (!(takesCircuitPath (left, a, FilterRecordPath::voltageLadder) &&
+              takesCircuitPath (right, b, FilterRecordPath::voltageLadder)))
+            return false;
         // The Voltage LP applies its drive itself.
         left.markChanged();
         right.markChanged();
@@ -43,7 +50,7 @@ bool FilterCircuitPair::process (
         output = { left.finishSample (x, y[0]), right.finishSample (z, y[1]) };
         return true;
     }
-    if (!(takesCircuitPath (left, a, FilterRecordPath::circuitModel) &&
+    if (!(path == FilterRecordPath::circuitModel && takesCircuitPath (left, a, FilterRecordPath::circuitModel) &&
           takesCircuitPath (right, b, FilterRecordPath::circuitModel) &&
           CircuitModelLanes::pairs (left.circuitModel, right.circuitModel)))
         return false;

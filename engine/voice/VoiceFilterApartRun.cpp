@@ -521,6 +521,196 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
 }
 
+// ---- a pair on its per-frame step beside a settled pair ----------------------
+
+/** A pair of channels that takes its planned path's step on every frame. */
+struct SteppedPair
+{
+    FilterUnit* left = nullptr;
+    FilterUnit* right = nullptr;
+    const FilterRouteChannelSettings* route = nullptr;
+
+    [[gnu::always_inline]] std::array<float, 2> step (std::array<float, 2> input) const noexcept
+    {
+        return runPlannedPair (*left, *right, input[0], input[1], *route);
+    }
+};
+
+/** The settled pair's frames of a run beside a stepped pair: stepPair's
+    steps, with an apart pair whose two post filters both run wet (neither
+    bypassed nor held) in lanes 0 and 1 of one register. Each lane does
+    advanceSettledTwins's operations in its order with fastTanhLanes's
+    tanh, so the bits are stepPair's. store () hands the states back. */
+class SettledPairSteps
+{
+public:
+    explicit SettledPairSteps (PairRun& pairRun) noexcept : run (pairRun)
+    {
+#if defined(__SSE2__)
+        const auto wet = [] (const SettledTwinSettings& x) noexcept { return !x.filterBypassed && !x.heldInBypass; };
+        lanes = run.apart && wet (run.settings[0]) && wet (run.settings[1]);
+        if (!lanes)
+            return;
+        const auto& l = run.settings[0];
+        const auto& r = run.settings[1];
+        a1 = _mm_setr_ps (l.a1, r.a1, 0.0f, 0.0f);
+        a2 = _mm_setr_ps (l.a2, r.a2, 0.0f, 0.0f);
+        a3 = _mm_setr_ps (l.a3, r.a3, 0.0f, 0.0f);
+        mix = _mm_setr_ps (l.mix, r.mix, 0.0f, 0.0f);
+        ic1 = _mm_setr_ps (run.states[0].ic1eq, run.states[1].ic1eq, 0.0f, 0.0f);
+        ic2 = _mm_setr_ps (run.states[0].ic2eq, run.states[1].ic2eq, 0.0f, 0.0f);
+        last = _mm_setr_ps (run.states[0].lastOutput, run.states[1].lastOutput, 0.0f, 0.0f);
+#endif
+    }
+
+    /** stepPair on the inputs (a, b) into r; false, changing nothing, when the pair does not take them. */
+    [[gnu::always_inline]] bool step (float a, float b, std::array<float, 2>& r) noexcept
+    {
+#if defined(__SSE2__)
+        if (lanes)
+        {
+            const __m128 x = _mm_setr_ps (a, b, 0.0f, 0.0f);
+            if ((refusedApartLanes (x) & 3) != 0)
+                return false;
+            const __m128 e = fastTanhLanes (x);
+            const __m128 diff = _mm_sub_ps (e, ic2);
+            const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
+            const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
+            const __m128 two = _mm_set1_ps (2.0f);
+            ic1 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+            ic2 = flushedLanes (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+            last = flushedLanes (low);
+            const __m128 out = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (last, x), mix), x);
+            _mm_storel_pi (reinterpret_cast<__m64*> (r.data()), out);
+            return true;
+        }
+#endif
+        return stepPair (run, run.states, a, b, r);
+    }
+
+    /** The states the steps reached, into the pair's run. */
+    void store() noexcept
+    {
+#if defined(__SSE2__)
+        if (!lanes)
+            return;
+        alignas (16) std::array<float, 4> s1{}, s2{}, y{};
+        _mm_store_ps (s1.data(), ic1);
+        _mm_store_ps (s2.data(), ic2);
+        _mm_store_ps (y.data(), last);
+        run.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
+#endif
+    }
+
+private:
+    PairRun& run;
+#if defined(__SSE2__)
+    bool lanes = false;
+    __m128 a1{}, a2{}, a3{}, mix{}, ic1{}, ic2{}, last{};
+#endif
+};
+
+/** The serial plan's frames from the settled pair `head` into the stepped
+    pair, up to the first frame the settled pair does not take (serialPath's
+    steps; the stepped pair takes every frame). */
+template <size_t head, bool strict>
+int runSettledHeadBeside (PairRun& headRun, const SteppedPair& tail, const RunFrames& run) noexcept
+{
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    SettledPairSteps steps (headRun);
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto headInput = serialHeadInput<strict> (own[i], otherPair);
+        std::array<float, 2> r1{};
+        if (!steps.step (headInput[0], headInput[1], r1))
+            break;
+        const auto r2 = tail.step (serialTailInput<strict> (r1, otherPair));
+        run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+    }
+    steps.store();
+    return i;
+}
+
+/** The serial plan's frames from the stepped pair into the settled pair
+    `tail` (channels 2 tail and 2 tail + 1). The stepped pair's sample cannot
+    be taken back: on the first frame the settled pair does not take, the
+    settled pair is finished over the frames before and takes that frame on
+    its per-frame step; `finished` then tells the caller so. */
+template <size_t head, bool strict>
+int runSettledTailBeside (const SteppedPair& headPair,
+                          PairRun& tailRun,
+                          std::array<FilterUnit, 4>& channels,
+                          const FilterRouteChannelSettings& tailRoute,
+                          const RunFrames& run,
+                          bool& finished) noexcept
+{
+    constexpr size_t tail = 1 - head;
+    const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    SettledPairSteps steps (tailRun);
+    for (int i = 0; i < run.frames; ++i)
+    {
+        const auto otherPair = other[i];
+        const auto r1 = headPair.step (serialHeadInput<strict> (own[i], otherPair));
+        const auto tailInput = serialTailInput<strict> (r1, otherPair);
+        std::array<float, 2> r2{};
+        if (!steps.step (tailInput[0], tailInput[1], r2))
+        {
+            steps.store();
+            if (i > 0)
+                finishPair (channels, tail, tailRun, i);
+            finished = true;
+            r2 = runPlannedPair (channels[2 * tail], channels[2 * tail + 1], tailInput[0], tailInput[1], tailRoute);
+            run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+            return i + 1;
+        }
+        run.outputs[i] = { sumOf (r2[0], run.direct[i][0]), sumOf (r2[1], run.direct[i][1]) };
+    }
+    steps.store();
+    return run.frames;
+}
+
+/** The parallel plan's frames (parallelPath's steps) with the settled pair
+    `settledIndex` beside the stepped pair, up to the first frame the settled
+    pair does not take. The settled pair runs first, in locals; a frame with
+    a NaN direct value or a NaN settled output ends the run before the
+    stepped pair runs it, so that no sum meets two NaNs. */
+int runParallelBeside (PairRun& settled,
+                       size_t settledIndex,
+                       const SteppedPair& stepped,
+                       const FilterRouteSettings& route,
+                       const RunFrames& run) noexcept
+{
+    const auto gains = filterPathSteps::balanceGains (route.balance);
+    const std::array<float, 2>* settledInputs = settledIndex == 0 ? run.filter1 : run.filter2;
+    const std::array<float, 2>* steppedInputs = settledIndex == 0 ? run.filter2 : run.filter1;
+    int i = 0;
+    for (; i < run.frames; ++i)
+    {
+        const auto d = run.direct[i];
+        auto next = settled.states;
+        std::array<float, 2> rs{};
+        if (std::isnan (d[0]) || std::isnan (d[1]) ||
+            !stepPair (settled, next, settledInputs[i][0], settledInputs[i][1], rs) || std::isnan (rs[0]) ||
+            std::isnan (rs[1]))
+            break;
+        settled.states = next;
+        const auto ro = stepped.step (steppedInputs[i]);
+        const auto sum = filterPathSteps::sumParallel (settledIndex == 0 ? rs : ro, settledIndex == 0 ? ro : rs, gains, 0.0f);
+        run.outputs[i] = { sum[0] + d[0], sum[1] + d[1] };
+    }
+    return i;
+}
+
+/** True when both channels of pair k run a model other than the clean one. */
+[[gnu::always_inline]] inline bool neverSettles (const std::array<FilterUnit, 4>& channels, size_t k) noexcept
+{
+    return channels[2 * k].model != 0 && channels[2 * k + 1].model != 0;
+}
+
 } // namespace
 
 bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
@@ -554,6 +744,48 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
         return 0;
     finishPair (channels, 0, runs[0], done);
     finishPair (channels, 1, runs[1], done);
+    return done;
+}
+
+bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
+{
+    return (neverSettles (channels, 0) && settledFormOf (channels, 1) != 0) ||
+           (neverSettles (channels, 1) && settledFormOf (channels, 0) != 0);
+}
+
+int runBesideSettledMainFilters (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept
+{
+    const size_t steppedIndex = neverSettles (channels, 0) ? 0 : 1;
+    const size_t settledIndex = 1 - steppedIndex;
+    PairRun settled{};
+    if (frames <= 0 || !neverSettles (channels, steppedIndex) ||
+        !pairOf (channels, settledIndex, route.filters[settledIndex], settled))
+        return 0;
+    const SteppedPair stepped{
+        &channels[2 * steppedIndex], &channels[2 * steppedIndex + 1], &route.filters[steppedIndex]
+    };
+    const RunFrames run{ filter1, filter2, direct, outputs, frames };
+
+    bool finished = false;
+    const int done = runAlongPlan (
+        plan,
+        [&] () noexcept { return route.pan == 0.0f ? runParallelBeside (settled, settledIndex, stepped, route, run) : 0; },
+        [&]<size_t head, bool strict> () noexcept
+        {
+            if (head == settledIndex)
+                return runSettledHeadBeside<head, strict> (settled, stepped, run);
+            return runSettledTailBeside<head, strict> (
+                stepped, settled, channels, route.filters[settledIndex], run, finished);
+        });
+    if (done > 0 && !finished)
+        finishPair (channels, settledIndex, settled, done);
     return done;
 }
 

@@ -14,12 +14,25 @@
 // filter; over a run the four channels' states stay in locals. Either pair may
 // instead be settled twins, as the straight loop of VoiceFilterRun.cpp takes
 // them. A frame whose inputs do not fit (the same bits on an apart pair, apart
-// inputs on twins, silent, subnormal or non-finite) ends the run.
+// inputs on twins, silent, subnormal or non-finite) ends the run. A pair on
+// a model that never rests settled (a solved circuit, say) may stand beside a
+// settled pair: its channels then take their per-frame step on each frame of
+// the run, and only the route's per-frame decisions are left out.
 
 namespace velmor
 {
 namespace filterApartRun
 {
+
+/** The frames a run of the main filters reads and writes. */
+struct RunFrames
+{
+    const std::array<float, 2>* filter1;
+    const std::array<float, 2>* filter2;
+    const std::array<float, 2>* direct;
+    std::array<float, 2>* outputs;
+    int frames;
+};
 
 /** True when both pairs of channels are clean-model channels settled either
     as twins or each channel on its own (FilterUnit::settledCleanApartOf),
@@ -39,6 +52,35 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          const std::array<float, 2>* direct,
                          std::array<float, 2>* outputs,
                          int frames) noexcept;
+
+/** True when one pair's channels both run a model other than the clean one
+    (a pair that never rests settled) and the other pair is clean-model
+    channels settled as twins or apart. The cheap check before the route's. */
+bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept;
+
+/** As runApartMainFilters, for channels that pairBesideSettled takes: the
+    settled pair in locals, the other pair's channels through
+    runPlannedPair on each frame. 0 when the settled pair does not hold, the
+    first frame does not fit, or on the parallel plan a branch pan is set. */
+int runBesideSettledMainFilters (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept;
+
+/** A planned path's frame of one pair of main channels (left, right) on the
+    inputs (a, b) with the filter's route settings (mix not 0, nothing
+    captured): the output pair after the mix, as processMainFilters computes
+    it, with the same effects on the channels. Defined with the routing
+    (VoiceFilterRouting.cpp). Audio thread. */
+std::array<float, 2> runPlannedPair (FilterUnit& left,
+                                     FilterUnit& right,
+                                     float a,
+                                     float b,
+                                     const FilterRouteChannelSettings& filter) noexcept;
 
 } // namespace filterApartRun
 } // namespace velmor

@@ -4,6 +4,7 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceExtraFilterLanes.h"
+#include "engine/voice/VoiceFilterApartRun.h"
 #include "engine/voice/VoiceFilterKeys.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
@@ -62,7 +63,12 @@ bool pairStep (FilterUnit& left,
                const FilterRouteChannelSettings& filter,
                std::array<float, 2>& y) noexcept
 {
-    return FilterUnit::processNetworkPair (left, right, a, b, y) ||
+    // A network pair has both channels on the diffuser or both on the
+    // cascade; for any other pair processNetworkPair returns false with
+    // nothing changed, so it is not called.
+    const bool network =
+        (left.diffuserEnabled & right.diffuserEnabled) | (left.spectrumCascadeEnabled & right.spectrumCascadeEnabled);
+    return (network && FilterUnit::processNetworkPair (left, right, a, b, y)) ||
            FilterCircuitPair::process (left, right, a, b, filter.drive, filter.driveStyle, y);
 }
 
@@ -553,6 +559,15 @@ FilterCaptureSlots captureSlotsOf (VoiceNodeOutputs& nodes) noexcept
 } // namespace
 
 //==============================================================================
+std::array<float, 2> filterApartRun::runPlannedPair (FilterUnit& left,
+                                                     FilterUnit& right,
+                                                     float a,
+                                                     float b,
+                                                     const FilterRouteChannelSettings& filter) noexcept
+{
+    return runPair (left, right, a, b, filter);
+}
+
 std::array<float, 2> shiftStereoBalance (float a, float b, float amount) noexcept
 {
     const float t = std::clamp (finiteOrZero (amount), -1.0f, 1.0f);

@@ -480,15 +480,7 @@ bool kernelPairOf (std::array<FilterUnit, 4>& channels,
     return true;
 }
 
-/** The frames a run of the main filters reads and writes. */
-struct RunFrames
-{
-    const std::array<float, 2>* filter1;
-    const std::array<float, 2>* filter2;
-    const std::array<float, 2>* direct;
-    std::array<float, 2>* outputs;
-    int frames;
-};
+using filterApartRun::RunFrames;
 
 /** The parallel plan's frames with the kernel pair `kernelPair` and the
     settled pair beside it, up to the first frame either pair or a NaN direct
@@ -794,7 +786,9 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     // running, the route cache holding.
     const bool bothSettled = bothPairsSettled (mainFilters);
     const bool apart = !bothSettled && filterApartRun::pairsSettledApart (mainFilters);
-    if (!bothSettled && !apart && !kernelPairBesideSettled (mainFilters))
+    const bool kernelBeside = !bothSettled && !apart && kernelPairBesideSettled (mainFilters);
+    const bool steppedBeside = !bothSettled && !apart && filterApartRun::pairBesideSettled (mainFilters);
+    if (!bothSettled && !apart && !kernelBeside && !steppedBeside)
         return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
@@ -816,11 +810,19 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
 
     if (!bothSettled)
     {
-        const int kernelDone = runKernelBesideSettled (
-            mainFilters, cache.route, cache.routePlan, { filter1, filter2, direct, outputs, frames });
-        if (kernelDone > 0)
-            fade.lastPair = outputs[kernelDone - 1];
-        return kernelDone;
+        // A twin path pair beside settled twins first; on a stereo signal
+        // (its channels apart) the pair takes its per-frame step instead.
+        int besideDone = kernelBeside ? runKernelBesideSettled (mainFilters,
+                                                                cache.route,
+                                                                cache.routePlan,
+                                                                { filter1, filter2, direct, outputs, frames })
+                                      : 0;
+        if (besideDone == 0 && steppedBeside)
+            besideDone = filterApartRun::runBesideSettledMainFilters (
+                mainFilters, cache.route, cache.routePlan, filter1, filter2, direct, outputs, frames);
+        if (besideDone > 0)
+            fade.lastPair = outputs[besideDone - 1];
+        return besideDone;
     }
 
     std::array<SettledTwinRun, 2> runs{};
@@ -856,7 +858,8 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
     while (i < frames)
     {
         const int done = bothPairsSettled (mainFilters) || kernelPairBesideSettled (mainFilters) ||
-                                 filterApartRun::pairsSettledApart (mainFilters)
+                                 filterApartRun::pairsSettledApart (mainFilters) ||
+                                 filterApartRun::pairBesideSettled (mainFilters)
                              ? runSettledMainFilters (filter1 + i, filter2 + i, direct + i, outputs + i, frames - i)
                              : 0;
         if (done > 0)

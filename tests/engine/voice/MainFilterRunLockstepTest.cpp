@@ -314,6 +314,59 @@ const std::vector<LockstepCase>& lockstepCases()
         { "filter 2 into filter 1 on Prism", both (routing (2, false), onModel (1, 11)), In::monoEverywhere, {}, 33 },
         { "strict 1 to 2, filter 1 on Voltage LP", both (routing (1, true), onModel (1, 6)), In::monoTurning, {}, 33 },
         { "filter 1 on Palisade, stereo", onModel (1, 7), In::stereo, {}, 0 },
+        // A solved circuit or another model that never rests settled, on a
+        // stereo signal, beside filter 2 settled apart: the circuit steps
+        // each frame inside the run.
+        { "filter 1 on State Variable, stereo", onModel (1, 4), In::stereo, {}, 33 },
+        { "filter 1 on Voltage LP, stereo turning", onModel (1, 6), In::stereoTurning, {}, 10 },
+        { "strict 1 to 2, filter 1 on Prism, stereo into filter 1",
+          both (routing (1, true), onModel (1, 11)),
+          In::stereoFilter1,
+          {},
+          33 },
+        { "1 to 2, filter 1 on Cinder, stereo turning",
+          both (routing (1, false), onModel (1, 9)),
+          In::stereoTurning,
+          {},
+          10 },
+        { "filter 2 into filter 1 on Contour, stereo", both (routing (2, false), onModel (1, 8)), In::stereo, {}, 33 },
+        { "strict 2 to 1, filter 1 on Palisade, stereo turning",
+          both (routing (2, true), onModel (1, 7)),
+          In::stereoTurning,
+          {},
+          10 },
+        { "parallel, filter 2 on Compass, stereo", both (routing (0, false), onModel (2, 10)), In::stereo, {}, 33 },
+        { "split, filter 1 on State Variable, stereo turning",
+          both (routing (3, false), onModel (1, 4)),
+          In::stereoTurning,
+          {},
+          10 },
+        { "parallel, filter 1 on Prism, drive, balance and pan moving, stereo",
+          both (routing (0, false), onModel (1, 11)),
+          In::stereo,
+          movingDriveAndBalance,
+          10 },
+        { "filter 1 on the ladder, stereo turning", [] (Snapshot& s) { filter1 (s).model = 1; }, In::stereoTurning, {}, 10 },
+        { "filter 1 on the OTA model, stereo", [] (Snapshot& s) { filter1 (s).model = 2; }, In::stereo, {}, 33 },
+        { "filter 1 on State Variable, filters changed between runs, stereo",
+          onModel (1, 4),
+          In::stereoTurning,
+          changedFilters,
+          10 },
+        { "filter 1 on Voltage LP, routing changes and fades, stereo", onModel (1, 6), In::stereo, changingRouting, 10 },
+        // Filter 2 fully wet: its settled channels run in lanes.
+        { "both wet, filter 1 on State Variable, stereo", both (bothWet, onModel (1, 4)), In::stereo, {}, 33 },
+        { "both wet, filter 1 on Palisade, stereo turning", both (bothWet, onModel (1, 7)), In::stereoTurning, {}, 10 },
+        { "1 to 2, both wet, filter 1 on Prism, stereo turning",
+          both (both (routing (1, false), bothWet), onModel (1, 11)),
+          In::stereoTurning,
+          {},
+          10 },
+        { "strict 2 to 1, both wet, filter 1 on Contour, stereo turning",
+          both (both (routing (2, true), bothWet), onModel (1, 8)),
+          In::stereoTurning,
+          {},
+          10 },
         { "filter 1 on State Variable, drive 3, style 3",
           both (onModel (1, 4), driven (3.0f, 3)),
           In::monoTurning,
@@ -598,12 +651,15 @@ TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes
     // Inputs just above the smallest normal float: every input is taken, while
     // the post filters' states pass through zero and subnormal values that
     // the per-frame path flushes.
-    const std::array<std::pair<const char*, FilterRunEdit>, 4> setUps{ {
+    const std::array<std::pair<const char*, FilterRunEdit>, 6> setUps{ {
         { "default sound", {} },
         { "both held in bypass", bothInBypass },
         { "1 into 2, filter 1 mix 0.4",
           both (routing (1, false), [] (Snapshot& s) { filter1 (s).mix = 0.4f; }) },
         { "both wet", bothWet },
+        // The settled pair takes the tiny inputs beside a stepped circuit.
+        { "strict 2 to 1, filter 1 on State Variable", both (routing (2, true), onModel (1, 4)) },
+        { "strict 2 to 1, both wet, filter 1 on Voltage LP", both (both (routing (2, true), bothWet), onModel (1, 6)) },
     } };
     constexpr int length = 600;
     for (const auto& [label, setUp] : setUps)
@@ -643,7 +699,11 @@ TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes
 TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
 {
     // The apart pairs' lanes (serial) and their scalar loop (parallel, a pair beside twins).
-    for (const auto& setUp : { FilterRunEdit{}, FilterRunEdit (routing (0, false)) })
+    // A solved circuit beside a settled pair: serial and parallel.
+    for (const auto& setUp : { FilterRunEdit{},
+                               FilterRunEdit (routing (0, false)),
+                               FilterRunEdit (onModel (1, 4)),
+                               FilterRunEdit (both (routing (0, false), onModel (2, 7))) })
     {
         FilterRunVoice rig (setUp);
         Frames f1 (128), f2 (128), direct (128), out (128);
