@@ -74,6 +74,63 @@ struct PairFinish
 };
 
 #if defined(__SSE2__)
+/** PairSum for frame i from b, which holds the pairs' outputs in its first
+    two lanes: the four channels' terms in one vector step, then each side's
+    two terms added. */
+struct SumLanes
+{
+    __m128 mixes, outputGains, balance;
+    const std::array<float, 4>* inputs;
+    std::array<float, 2>* outputs;
+
+    explicit SumLanes (const ChainedCleanTwinLanes::PairSum& sum) noexcept
+        : mixes (_mm_loadu_ps (sum.mixes.data()))
+        , outputGains (_mm_loadu_ps (sum.outputGains.data()))
+        , balance (_mm_loadu_ps (sum.balance.data()))
+        , inputs (sum.inputs)
+        , outputs (sum.outputs)
+    {
+    }
+
+    [[gnu::always_inline]] void store (size_t i, __m128 b) const noexcept
+    {
+        const __m128 x = _mm_loadu_ps (inputs[i].data());
+        const __m128 y = _mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 0, 0));
+        const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
+        const __m128 weighted = _mm_mul_ps (r, balance);
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()),
+                       _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
+    }
+};
+#endif
+
+/** PairSum over frames [0, run) from the pairs' outputs. */
+void sumPairOutputs (const ChainedCleanTwinLanes::Pair* pairs,
+                     const ChainedCleanTwinLanes::PairSum& sum,
+                     size_t run) noexcept
+{
+    const float* const y0 = pairs[0].outputs;
+    const float* const y1 = pairs[1].outputs;
+#if defined(__SSE2__)
+    const SumLanes lanes (sum);
+    for (size_t i = 0; i < run; ++i)
+        lanes.store (i, _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i)));
+#else
+    for (size_t i = 0; i < run; ++i)
+    {
+        const auto& x = sum.inputs[i];
+        std::array<float, 4> w{};
+        for (size_t c = 0; c < 4; ++c)
+        {
+            const float y = c < 2 ? y0[i] : y1[i];
+            w[c] = ((y - x[c]) * sum.mixes[c] + x[c]) * sum.outputGains[c] * sum.balance[c];
+        }
+        sum.outputs[i] = { w[2] + w[0], w[3] + w[1] };
+    }
+#endif
+}
+
+#if defined(__SSE2__)
 /** flushFloat in every lane: +0 where the exponent bits are all zero or all one. */
 [[gnu::always_inline]] inline __m128 flushLanes (__m128 v) noexcept
 {
@@ -198,49 +255,135 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
              _mm_load_ps (ic2.data()) };
 }
 
-/** Both post filters of `count` pairs over `run` frames: outputs[p][i]
-    holds pair p's post filter A input (its tanh) on entry and its post
-    filter B output on return; filters[p] and filters[2 + p] are pair p's A
-    and B, advanced in place. Filter B runs one frame behind A, so a step
-    reads A's output of the step before; the first step leaves B and the
-    last one leaves A where they are. With `watched` the steps between take
-    no flush; then false means a value would have been flushed, and the
-    outputs and filters hold no result. */
-template <size_t count, bool watched, bool anyHighPass>
+/** Post filter A's inputs (fastTanh of the pairs' inputs) for a group of
+    frames in one register, ahead of the steps that take them: with two
+    pairs frames i and i + 1 as { pair 0, pair 1, pair 0, pair 1 }, with one
+    pair frames i .. i + 3. A group of fewer frames (the run's end) reads only
+    its own inputs; the lanes beyond them take tanh (0) and are never used. */
+template <size_t count>
+struct TanhAhead
+{
+    static constexpr size_t groupFrames = 4 / count;
+
+    const float* in0;
+    const float* in1;
+    const float (*rows)[4] = opaqueLaneConstants();
+
+    [[gnu::always_inline]] __m128 group (size_t i) const noexcept
+    {
+        if constexpr (count == 2)
+            return fastTanhLanesFrom (rows,
+                                      _mm_unpacklo_ps (_mm_loadl_pi (_mm_setzero_ps(), as64 (in0 + i)),
+                                                       _mm_loadl_pi (_mm_setzero_ps(), as64 (in1 + i))));
+        else
+            return fastTanhLanesFrom (rows, _mm_loadu_ps (in0 + i));
+    }
+
+    /** The group from frame i of n < groupFrames frames. */
+    __m128 partialGroup (size_t i, size_t n) const noexcept
+    {
+        alignas (16) std::array<float, 4> x{};
+        for (size_t k = 0; k < n; ++k)
+        {
+            x[count * k] = in0[i + k];
+            if constexpr (count == 2)
+                x[count * k + 1] = in1[i + k];
+        }
+        return fastTanhLanes (_mm_load_ps (x.data()));
+    }
+
+    static const __m64* as64 (const float* p) noexcept { return reinterpret_cast<const __m64*> (p); }
+};
+
+/** A step's lanes: frame j of tanh group t into A's lanes (with one pair
+    into both of them), the previous step's A outputs in y into B's. */
+template <size_t count, size_t j>
+[[gnu::always_inline]] inline __m128 stepInputOf (__m128 t, __m128 y) noexcept
+{
+    if constexpr (count == 2 && j == 0)
+        return _mm_movelh_ps (t, y);
+    else if constexpr (count == 2)
+        return _mm_shuffle_ps (t, y, _MM_SHUFFLE (1, 0, 3, 2));
+    else
+        return _mm_shuffle_ps (t, y, _MM_SHUFFLE (1, 0, j, j));
+}
+
+/** Both post filters of `count` pairs over `run` frames: the pairs' inputs
+    (finish.inputs) go through the tanh into post filter A, and outputs[p][i]
+    takes pair p's finished post filter B output; filters[p] and
+    filters[2 + p] are pair p's A and B, advanced in place. Filter B runs one
+    frame behind A, so a step reads A's output of the step before; the first
+    step leaves B and the last one leaves A where they are. With `watched`
+    the steps between take no flush; then false means a value would have
+    been flushed, and the outputs and filters hold no result. With `plain`
+    no pair has a compensation gain other than 1 or a dry mix, so B's output
+    is the pair's output as it stands (flushed, or under the watch normal). */
+template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
 bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
                          std::array<float*, 2> outputs,
                          const PairFinish& finish,
+                         const ChainedCleanTwinLanes::PairSum* sum,
                          size_t run) noexcept
 {
+    static_assert (!summed || count == 2);
     PostFilterLanes f = lanesOf<count> (filters);
     LaneFlushWatch watch;
 
     float* const out0 = outputs[0];
     float* const out1 = outputs[count - 1];
-    const auto inputsAt = [out0, out1] (size_t i) noexcept
-    {
-        const __m128 first = _mm_load_ss (out0 + i);
-        return _mm_unpacklo_ps (first, count == 2 ? _mm_load_ss (out1 + i) : first);
-    };
     const float* const in0 = finish.inputs[0];
     const float* const in1 = finish.inputs[count - 1];
+    const TanhAhead<count> tanh{ in0, in1 };
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
-    const auto store = [out0, out1, in0, in1, gains, dry] (size_t i, __m128 y) noexcept
+    const SumLanes sumLanes (summed ? *sum : ChainedCleanTwinLanes::PairSum{});
+    const auto store = [out0, out1, in0, in1, gains, dry, &sumLanes] (size_t i, __m128 y) noexcept
     {
-        const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
-        const __m128 b = selectLanes (dry, input, flushLanes (_mm_mul_ps (_mm_movehl_ps (y, y), gains)));
+        __m128 b = _mm_movehl_ps (y, y);
+        if constexpr (!plain)
+        {
+            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+            b = selectLanes (dry, input, flushLanes (_mm_mul_ps (b, gains)));
+        }
         _mm_store_ss (out0 + i, b);
         if constexpr (count == 2)
             _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
+        if constexpr (summed)
+            sumLanes.store (i, b);
     };
+    const auto step = [&f, &watch] (__m128 x) noexcept
+    { return stepLanes<false, watched, anyHighPass> (f, x, __m128{}, &watch); };
 
+    // Frame 0 into A alone, then the frames a tanh group at a time.
     const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    __m128 y = stepLanes<true, false, anyHighPass> (f, inputsAt (0), aLanes);
-    for (size_t i = 1; i < run; ++i)
+    __m128 y = stepLanes<true, false, anyHighPass> (
+        f, stepInputOf<count, 0> (tanh.partialGroup (0, 1), _mm_setzero_ps()), aLanes);
+    constexpr size_t groupFrames = TanhAhead<count>::groupFrames;
+    size_t i = 1;
+    for (; i + groupFrames <= run; i += groupFrames)
     {
-        y = stepLanes<false, watched, anyHighPass> (f, _mm_movelh_ps (inputsAt (i), y), __m128{}, &watch);
+        const __m128 t = tanh.group (i);
+        y = step (stepInputOf<count, 0> (t, y));
         store (i - 1, y);
+        y = step (stepInputOf<count, 1> (t, y));
+        store (i, y);
+        if constexpr (count == 1)
+        {
+            y = step (stepInputOf<count, 2> (t, y));
+            store (i + 1, y);
+            y = step (stepInputOf<count, 3> (t, y));
+            store (i + 2, y);
+        }
+    }
+    if (i < run)
+    {
+        // The run's last frames, fewer than a group: each frame's tanh in the
+        // first lanes of its own group.
+        for (; i < run; ++i)
+        {
+            y = step (stepInputOf<count, 0> (tanh.partialGroup (i, 1), y));
+            store (i - 1, y);
+        }
     }
     if constexpr (watched)
         if (!watch.allKept (f))
@@ -264,27 +407,54 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
     steps. */
-template <size_t count, bool anyHighPass>
+template <size_t count, bool anyHighPass, bool plain, bool summed>
 void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
                                 std::array<StateVariableFilter, 4>& filters,
                                 const PairFinish& finish,
+                                const ChainedCleanTwinLanes::PairSum* sum,
                                 size_t run) noexcept
 {
     const std::array<StateVariableFilter, 4> start = filters;
     const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
-    if (runPostFilterLanes<count, true, anyHighPass> (filters, outputs, finish, run))
+    if (runPostFilterLanes<count, true, anyHighPass, plain, summed> (filters, outputs, finish, sum, run))
         return;
     filters = start;
+    runPostFilterLanes<count, false, anyHighPass, plain, summed> (filters, outputs, finish, sum, run);
+}
+
+/** runWatchedPostFilterLanes in the form the pairs' settings take. */
+template <size_t count, bool summed>
+void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
+                  std::array<StateVariableFilter, 4>& filters,
+                  const PairFinish& finish,
+                  const ChainedCleanTwinLanes::PairSum* sum,
+                  bool anyHighPass,
+                  size_t run) noexcept
+{
+    bool plain = true;
     for (size_t p = 0; p < count; ++p)
-        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
-    runPostFilterLanes<count, false, anyHighPass> (filters, outputs, finish, run);
+        plain = plain && !finish.dry[p] && std::bit_cast<uint32_t> (finish.gains[p]) == std::bit_cast<uint32_t> (1.0f);
+    if (anyHighPass)
+    {
+        if (plain)
+            runWatchedPostFilterLanes<count, true, true, summed> (pairs, filters, finish, sum, run);
+        else
+            runWatchedPostFilterLanes<count, true, false, summed> (pairs, filters, finish, sum, run);
+    }
+    else
+    {
+        if (plain)
+            runWatchedPostFilterLanes<count, false, true, summed> (pairs, filters, finish, sum, run);
+        else
+            runWatchedPostFilterLanes<count, false, false, summed> (pairs, filters, finish, sum, run);
+    }
 }
 
 #endif
 
 } // namespace
 
-size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept
 {
     if (count == 0 || count > maxPairs)
         return 0;
@@ -326,14 +496,14 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
         finish.inputs[p] = pairs[p].inputs;
     }
-    for (size_t p = 0; p < count; ++p)
-        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
+    bool summedInLanes = false;
     if (!inLanes)
     {
         // Another post filter mode (or no SSE2): each filter's own steps.
         for (size_t p = 0; p < count; ++p)
         {
             float* const outputs = pairs[p].outputs;
+            tanhOf (pairs[p].inputs, outputs, run);
             for (size_t i = 0; i < run; ++i)
                 outputs[i] = filters[p].processSample (outputs[i]);
             for (size_t i = 0; i < run; ++i)
@@ -347,21 +517,18 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         }
     }
 #if defined(__SSE2__)
+    else if (count == 2 && sum != nullptr)
+    {
+        runLanesFor<2, true> (pairs, filters, finish, sum, anyHighPass, run);
+        summedInLanes = true;
+    }
     else if (count == 2)
-    {
-        if (anyHighPass)
-            runWatchedPostFilterLanes<2, true> (pairs, filters, finish, run);
-        else
-            runWatchedPostFilterLanes<2, false> (pairs, filters, finish, run);
-    }
+        runLanesFor<2, false> (pairs, filters, finish, nullptr, anyHighPass, run);
     else
-    {
-        if (anyHighPass)
-            runWatchedPostFilterLanes<1, true> (pairs, filters, finish, run);
-        else
-            runWatchedPostFilterLanes<1, false> (pairs, filters, finish, run);
-    }
+        runLanesFor<1, false> (pairs, filters, finish, nullptr, anyHighPass, run);
 #endif
+    if (sum != nullptr && !summedInLanes)
+        sumPairOutputs (pairs, *sum, run);
 
     for (size_t p = 0; p < count; ++p)
     {
@@ -389,6 +556,16 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         right.cleanPairConfirmedAt = right.changeCount;
     }
     return run;
+}
+
+size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+{
+    return runPairs (pairs, count, frames, nullptr);
+}
+
+size_t ChainedCleanTwinLanes::runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept
+{
+    return runPairs (pairs, 2, frames, &sum);
 }
 
 } // namespace velmor

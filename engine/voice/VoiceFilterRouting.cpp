@@ -327,27 +327,25 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
             ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
             ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
         };
-        const size_t run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        size_t run = 0;
         size_t k = 0;
-#if defined(__SSE2__)
         if (settings.pan == 0.0f)
         {
-            // gainedTwinOutputs for the four channels in one step, then
-            // sumParallel without a pan: second x its gain + first x its gain.
-            const __m128 mixes = _mm_setr_ps (f3.mix, f3.mix, f4.mix, f4.mix);
-            const __m128 outputGains = _mm_setr_ps (f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain);
-            const __m128 balance = _mm_setr_ps (gains.first, gains.first, gains.second, gains.second);
-            for (; k < run; ++k)
-            {
-                const __m128 x = _mm_loadu_ps (inputs[done + k].data());
-                const __m128 y = _mm_setr_ps (filtered[0][k], filtered[0][k], filtered[1][k], filtered[1][k]);
-                const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
-                const __m128 weighted = _mm_mul_ps (r, balance);
-                _mm_storel_pi (reinterpret_cast<__m64*> (outputs[done + k].data()),
-                               _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
-            }
+            // gainedTwinOutputs for the four channels and sumParallel
+            // without a pan (second x its gain + first x its gain), taken
+            // in the lanes' steps.
+            const ChainedCleanTwinLanes::PairSum sum{ { f3.mix, f3.mix, f4.mix, f4.mix },
+                                                      { f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain },
+                                                      { gains.first, gains.first, gains.second, gains.second },
+                                                      inputs + done,
+                                                      outputs + done };
+            run = ChainedCleanTwinLanes::runSummed (pairs.data(), sum, n);
+            k = run;
         }
-#endif
+        else
+        {
+            run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        }
         for (; k < run; ++k)
         {
             const auto& in = inputs[done + k];
