@@ -255,58 +255,65 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
              _mm_load_ps (ic2.data()) };
 }
 
-/** Post filter A's inputs (fastTanh of the pairs' inputs) for a group of
-    frames in one register, ahead of the steps that take them: with two
-    pairs frames i and i + 1 as { pair 0, pair 1, pair 0, pair 1 }, with one
-    pair frames i .. i + 3. A group of fewer frames (the run's end) reads only
-    its own inputs; the lanes beyond them take tanh (0) and are never used. */
+/** Post filter A's inputs (fastTanh of the pairs' inputs) a block of
+    frames ahead of the steps that take them, so that the fit's long chain
+    of operations never holds up the recurrences: with two pairs each
+    frame's two values side by side (pair 0, pair 1), with one pair one value
+    a frame. The fit runs four values to a register; a block's last group of
+    fewer values reads only its own inputs. */
 template <size_t count>
 struct TanhAhead
 {
+    static constexpr size_t blockFrames = 16;
     static constexpr size_t groupFrames = 4 / count;
 
     const float* in0;
     const float* in1;
     const float (*rows)[4] = opaqueLaneConstants();
+    alignas (16) std::array<float, 2 * blockFrames * count> blocks{};
 
-    [[gnu::always_inline]] __m128 group (size_t i) const noexcept
+    /** The n <= blockFrames frames from frame `first` into the buffer's half for `block`. */
+    [[gnu::always_inline]] void fill (size_t block, size_t first, size_t n) noexcept
+    {
+        float* const out = blocks.data() + halfOffset (block);
+        size_t k = 0;
+        for (; k + groupFrames <= n; k += groupFrames)
+            _mm_store_ps (out + count * k, fastTanhLanesFrom (rows, groupAt (first + k)));
+        if (k < n)
+        {
+            alignas (16) std::array<float, 4> x{};
+            for (size_t j = 0; k + j < n; ++j)
+            {
+                x[count * j] = in0[first + k + j];
+                if constexpr (count == 2)
+                    x[count * j + 1] = in1[first + k + j];
+            }
+            _mm_store_ps (out + count * k, fastTanhLanes (_mm_load_ps (x.data())));
+        }
+    }
+
+    /** Frame k of the half for `block` in A's lanes (with one pair in both). */
+    [[gnu::always_inline]] __m128 at (size_t block, size_t k) const noexcept
+    {
+        const float* const p = blocks.data() + halfOffset (block) + count * k;
+        if constexpr (count == 2)
+            return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+        else
+            return _mm_load1_ps (p);
+    }
+
+private:
+    static constexpr size_t halfOffset (size_t block) noexcept { return (block & 1u) * blockFrames * count; }
+
+    [[gnu::always_inline]] __m128 groupAt (size_t i) const noexcept
     {
         if constexpr (count == 2)
-            return fastTanhLanesFrom (rows,
-                                      _mm_unpacklo_ps (_mm_loadl_pi (_mm_setzero_ps(), as64 (in0 + i)),
-                                                       _mm_loadl_pi (_mm_setzero_ps(), as64 (in1 + i))));
+            return _mm_unpacklo_ps (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in0 + i)),
+                                    _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in1 + i)));
         else
-            return fastTanhLanesFrom (rows, _mm_loadu_ps (in0 + i));
+            return _mm_loadu_ps (in0 + i);
     }
-
-    /** The group from frame i of n < groupFrames frames. */
-    __m128 partialGroup (size_t i, size_t n) const noexcept
-    {
-        alignas (16) std::array<float, 4> x{};
-        for (size_t k = 0; k < n; ++k)
-        {
-            x[count * k] = in0[i + k];
-            if constexpr (count == 2)
-                x[count * k + 1] = in1[i + k];
-        }
-        return fastTanhLanes (_mm_load_ps (x.data()));
-    }
-
-    static const __m64* as64 (const float* p) noexcept { return reinterpret_cast<const __m64*> (p); }
 };
-
-/** A step's lanes: frame j of tanh group t into A's lanes (with one pair
-    into both of them), the previous step's A outputs in y into B's. */
-template <size_t count, size_t j>
-[[gnu::always_inline]] inline __m128 stepInputOf (__m128 t, __m128 y) noexcept
-{
-    if constexpr (count == 2 && j == 0)
-        return _mm_movelh_ps (t, y);
-    else if constexpr (count == 2)
-        return _mm_shuffle_ps (t, y, _MM_SHUFFLE (1, 0, 3, 2));
-    else
-        return _mm_shuffle_ps (t, y, _MM_SHUFFLE (1, 0, j, j));
-}
 
 /** Both post filters of `count` pairs over `run` frames: the pairs' inputs
     (finish.inputs) go through the tanh into post filter A, and outputs[p][i]
@@ -319,11 +326,11 @@ template <size_t count, size_t j>
     no pair has a compensation gain other than 1 or a dry mix, so B's output
     is the pair's output as it stands (flushed, or under the watch normal). */
 template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
-bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
-                         std::array<float*, 2> outputs,
-                         const PairFinish& finish,
-                         const ChainedCleanTwinLanes::PairSum* sum,
-                         size_t run) noexcept
+[[gnu::always_inline]] inline bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
+                                                       std::array<float*, 2> outputs,
+                                                       const PairFinish& finish,
+                                                       const ChainedCleanTwinLanes::PairSum* sum,
+                                                       size_t run) noexcept
 {
     static_assert (!summed || count == 2);
     PostFilterLanes f = lanesOf<count> (filters);
@@ -333,7 +340,7 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
     float* const out1 = outputs[count - 1];
     const float* const in0 = finish.inputs[0];
     const float* const in1 = finish.inputs[count - 1];
-    const TanhAhead<count> tanh{ in0, in1 };
+    TanhAhead<count> tanh{ in0, in1 };
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
     const SumLanes sumLanes (summed ? *sum : ChainedCleanTwinLanes::PairSum{});
@@ -354,35 +361,26 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
     const auto step = [&f, &watch] (__m128 x) noexcept
     { return stepLanes<false, watched, anyHighPass> (f, x, __m128{}, &watch); };
 
-    // Frame 0 into A alone, then the frames a tanh group at a time.
+    // A block at a time, the next block's tanh first; frame 0 into A alone.
     const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    __m128 y = stepLanes<true, false, anyHighPass> (
-        f, stepInputOf<count, 0> (tanh.partialGroup (0, 1), _mm_setzero_ps()), aLanes);
-    constexpr size_t groupFrames = TanhAhead<count>::groupFrames;
-    size_t i = 1;
-    for (; i + groupFrames <= run; i += groupFrames)
+    constexpr size_t blockFrames = TanhAhead<count>::blockFrames;
+    tanh.fill (0, 0, std::min (blockFrames, run));
+    __m128 y = _mm_setzero_ps();
+    for (size_t block = 0, first = 0; first < run; ++block, first += blockFrames)
     {
-        const __m128 t = tanh.group (i);
-        y = step (stepInputOf<count, 0> (t, y));
-        store (i - 1, y);
-        y = step (stepInputOf<count, 1> (t, y));
-        store (i, y);
-        if constexpr (count == 1)
+        const size_t n = std::min (blockFrames, run - first);
+        if (first + blockFrames < run)
+            tanh.fill (block + 1, first + blockFrames, std::min (blockFrames, run - first - blockFrames));
+        size_t k = 0;
+        if (first == 0)
         {
-            y = step (stepInputOf<count, 2> (t, y));
-            store (i + 1, y);
-            y = step (stepInputOf<count, 3> (t, y));
-            store (i + 2, y);
+            y = stepLanes<true, false, anyHighPass> (f, _mm_movelh_ps (tanh.at (0, 0), y), aLanes);
+            k = 1;
         }
-    }
-    if (i < run)
-    {
-        // The run's last frames, fewer than a group: each frame's tanh in the
-        // first lanes of its own group.
-        for (; i < run; ++i)
+        for (; k < n; ++k)
         {
-            y = step (stepInputOf<count, 0> (tanh.partialGroup (i, 1), y));
-            store (i - 1, y);
+            y = step (_mm_movelh_ps (tanh.at (block, k), y));
+            store (first + k - 1, y);
         }
     }
     if constexpr (watched)
@@ -406,13 +404,13 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
 
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
-    steps. */
+    steps (see runWatchedPostFilterLanes). */
 template <size_t count, bool anyHighPass, bool plain, bool summed>
-void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
-                                std::array<StateVariableFilter, 4>& filters,
-                                const PairFinish& finish,
-                                const ChainedCleanTwinLanes::PairSum* sum,
-                                size_t run) noexcept
+[[gnu::always_inline]] inline void watchedLanesBody (const ChainedCleanTwinLanes::Pair* pairs,
+                                                     std::array<StateVariableFilter, 4>& filters,
+                                                     const PairFinish& finish,
+                                                     const ChainedCleanTwinLanes::PairSum* sum,
+                                                     size_t run) noexcept
 {
     const std::array<StateVariableFilter, 4> start = filters;
     const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
@@ -420,6 +418,64 @@ void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
         return;
     filters = start;
     runPostFilterLanes<count, false, anyHighPass, plain, summed> (filters, outputs, finish, sum, run);
+}
+
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
+                           std::array<StateVariableFilter, 4>& filters,
+                           const PairFinish& finish,
+                           const ChainedCleanTwinLanes::PairSum* sum,
+                           size_t run) noexcept
+{
+    watchedLanesBody<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_TWIN_LANES_VEX 1
+
+/** The same operations in their three-operand AVX encodings, which save
+    the register copies of the two-operand SSE forms. No fused
+    multiply-add: every value is the one the SSE form computes. */
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+[[gnu::target ("avx")]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
+                                              std::array<StateVariableFilter, 4>& filters,
+                                              const PairFinish& finish,
+                                              const ChainedCleanTwinLanes::PairSum* sum,
+                                              size_t run) noexcept
+{
+    watchedLanesBody<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectTwinLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool twinLanesVexAvailable = detectTwinLanesVex();
+#else
+#define VELMOR_HAS_TWIN_LANES_VEX 0
+#endif
+
+/** runPostFilterLanes on the straight steps, and where the watch finds a
+    value they should have flushed, again from the start on the flushing
+    steps; in the AVX encodings where the processor has them. */
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
+                                std::array<StateVariableFilter, 4>& filters,
+                                const PairFinish& finish,
+                                const ChainedCleanTwinLanes::PairSum* sum,
+                                size_t run) noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    if (twinLanesVexAvailable)
+    {
+        watchedLanesVex<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+        return;
+    }
+#endif
+    watchedLanesPortable<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
 }
 
 /** runWatchedPostFilterLanes in the form the pairs' settings take. */
