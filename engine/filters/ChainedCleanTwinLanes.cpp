@@ -12,6 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The lane steps' AVX encodings, chosen at run time (see watchedLanesVex).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_HAS_TWIN_LANES_VEX 1
+#include <immintrin.h>
+#else
+#define VELMOR_HAS_TWIN_LANES_VEX 0
+#endif
 
 namespace velmor
 {
@@ -255,13 +262,41 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
              _mm_load_ps (ic2.data()) };
 }
 
+#if VELMOR_HAS_TWIN_LANES_VEX
+/** TanhAhead's values eight to an AVX register (the same operations in
+    every lane) for the leading frames of n that fill whole registers, into
+    out (32-byte aligned); returns their number. */
+template <size_t count>
+[[gnu::target ("avx")]] size_t fillTanhEights (float* out, const float* in0, const float* in1, size_t n) noexcept
+{
+    constexpr size_t frames = 8 / count;
+    size_t k = 0;
+    for (; k + frames <= n; k += frames)
+    {
+        __m256 x;
+        if constexpr (count == 2)
+        {
+            const __m128 a = _mm_loadu_ps (in0 + k);
+            const __m128 b = _mm_loadu_ps (in1 + k);
+            x = _mm256_set_m128 (_mm_unpackhi_ps (a, b), _mm_unpacklo_ps (a, b));
+        }
+        else
+        {
+            x = _mm256_loadu_ps (in0 + k);
+        }
+        _mm256_store_ps (out + count * k, fastTanhEightLanes (x));
+    }
+    return k;
+}
+#endif
+
 /** Post filter A's inputs (fastTanh of the pairs' inputs) a block of
     frames ahead of the steps that take them, so that the fit's long chain
     of operations never holds up the recurrences: with two pairs each
     frame's two values side by side (pair 0, pair 1), with one pair one value
     a frame. The fit runs four values to a register; a block's last group of
     fewer values reads only its own inputs. */
-template <size_t count>
+template <size_t count, bool vex>
 struct TanhAhead
 {
     static constexpr size_t blockFrames = 16;
@@ -270,13 +305,17 @@ struct TanhAhead
     const float* in0;
     const float* in1;
     const float (*rows)[4] = opaqueLaneConstants();
-    alignas (16) std::array<float, 2 * blockFrames * count> blocks{};
+    alignas (32) std::array<float, 2 * blockFrames * count> blocks{};
 
     /** The n <= blockFrames frames from frame `first` into the buffer's half for `block`. */
     [[gnu::always_inline]] void fill (size_t block, size_t first, size_t n) noexcept
     {
         float* const out = blocks.data() + halfOffset (block);
         size_t k = 0;
+#if VELMOR_HAS_TWIN_LANES_VEX
+        if constexpr (vex)
+            k = fillTanhEights<count> (out, in0 + first, in1 + first, n);
+#endif
         for (; k + groupFrames <= n; k += groupFrames)
             _mm_store_ps (out + count * k, fastTanhLanesFrom (rows, groupAt (first + k)));
         if (k < n)
@@ -303,7 +342,10 @@ struct TanhAhead
     }
 
 private:
-    static constexpr size_t halfOffset (size_t block) noexcept { return (block & 1u) * blockFrames * count; }
+    static constexpr size_t halfOffset (size_t block) noexcept
+    {
+        return (block & 1u) * blockFrames * count;
+    }
 
     [[gnu::always_inline]] __m128 groupAt (size_t i) const noexcept
     {
@@ -325,7 +367,7 @@ private:
     been flushed, and the outputs and filters hold no result. With `plain`
     no pair has a compensation gain other than 1 or a dry mix, so B's output
     is the pair's output as it stands (flushed, or under the watch normal). */
-template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
+template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed, bool vex>
 [[gnu::always_inline]] inline bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
                                                        std::array<float*, 2> outputs,
                                                        const PairFinish& finish,
@@ -340,7 +382,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
     float* const out1 = outputs[count - 1];
     const float* const in0 = finish.inputs[0];
     const float* const in1 = finish.inputs[count - 1];
-    TanhAhead<count> tanh{ in0, in1 };
+    TanhAhead<count, vex> tanh{ in0, in1 };
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
     const SumLanes sumLanes (summed ? *sum : ChainedCleanTwinLanes::PairSum{});
@@ -363,7 +405,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
 
     // A block at a time, the next block's tanh first; frame 0 into A alone.
     const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    constexpr size_t blockFrames = TanhAhead<count>::blockFrames;
+    constexpr size_t blockFrames = TanhAhead<count, vex>::blockFrames;
     tanh.fill (0, 0, std::min (blockFrames, run));
     __m128 y = _mm_setzero_ps();
     for (size_t block = 0, first = 0; first < run; ++block, first += blockFrames)
@@ -405,7 +447,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed>
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
     steps (see runWatchedPostFilterLanes). */
-template <size_t count, bool anyHighPass, bool plain, bool summed>
+template <size_t count, bool anyHighPass, bool plain, bool summed, bool vex>
 [[gnu::always_inline]] inline void watchedLanesBody (const ChainedCleanTwinLanes::Pair* pairs,
                                                      std::array<StateVariableFilter, 4>& filters,
                                                      const PairFinish& finish,
@@ -414,10 +456,10 @@ template <size_t count, bool anyHighPass, bool plain, bool summed>
 {
     const std::array<StateVariableFilter, 4> start = filters;
     const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
-    if (runPostFilterLanes<count, true, anyHighPass, plain, summed> (filters, outputs, finish, sum, run))
+    if (runPostFilterLanes<count, true, anyHighPass, plain, summed, vex> (filters, outputs, finish, sum, run))
         return;
     filters = start;
-    runPostFilterLanes<count, false, anyHighPass, plain, summed> (filters, outputs, finish, sum, run);
+    runPostFilterLanes<count, false, anyHighPass, plain, summed, vex> (filters, outputs, finish, sum, run);
 }
 
 template <size_t count, bool anyHighPass, bool plain, bool summed>
@@ -427,11 +469,10 @@ void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
                            const ChainedCleanTwinLanes::PairSum* sum,
                            size_t run) noexcept
 {
-    watchedLanesBody<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+    watchedLanesBody<count, anyHighPass, plain, summed, false> (pairs, filters, finish, sum, run);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_TWIN_LANES_VEX 1
+#if VELMOR_HAS_TWIN_LANES_VEX
 
 /** The same operations in their three-operand AVX encodings, which save
     the register copies of the two-operand SSE forms. No fused
@@ -443,7 +484,7 @@ template <size_t count, bool anyHighPass, bool plain, bool summed>
                                               const ChainedCleanTwinLanes::PairSum* sum,
                                               size_t run) noexcept
 {
-    watchedLanesBody<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+    watchedLanesBody<count, anyHighPass, plain, summed, true> (pairs, filters, finish, sum, run);
 }
 
 /** True where the processor and the system support AVX. */
@@ -454,8 +495,6 @@ bool detectTwinLanesVex() noexcept
 }
 
 const bool twinLanesVexAvailable = detectTwinLanesVex();
-#else
-#define VELMOR_HAS_TWIN_LANES_VEX 0
 #endif
 
 /** runPostFilterLanes on the straight steps, and where the watch finds a
