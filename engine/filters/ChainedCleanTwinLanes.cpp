@@ -495,6 +495,7 @@ bool detectTwinLanesVex() noexcept
 }
 
 const bool twinLanesVexAvailable = detectTwinLanesVex();
+bool twinLanesVexInUse = twinLanesVexAvailable; ///< the tests may take the SSE2 form
 #endif
 
 /** runPostFilterLanes on the straight steps, and where the watch finds a
@@ -508,7 +509,7 @@ void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
                                 size_t run) noexcept
 {
 #if VELMOR_HAS_TWIN_LANES_VEX
-    if (twinLanesVexAvailable)
+    if (twinLanesVexInUse)
     {
         watchedLanesVex<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
         return;
@@ -661,6 +662,17 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
 size_t ChainedCleanTwinLanes::runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept
 {
     return runPairs (pairs, 2, frames, &sum);
+}
+
+bool ChainedCleanTwinLanes::takeVexForm ([[maybe_unused]] bool vex) noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    const bool before = twinLanesVexInUse;
+    twinLanesVexInUse = vex && twinLanesVexAvailable;
+    return before;
+#else
+    return false;
+#endif
 }
 
 } // namespace velmor

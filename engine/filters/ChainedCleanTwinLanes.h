@@ -60,6 +60,11 @@ struct ChainedCleanTwinLanes
         inputs or outputs. */
     static size_t runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept;
 
+    /** Tests: the lanes take their AVX encodings (true, only where the
+        processor has AVX) or the SSE2 ones (false); returns whether they
+        took the AVX ones before. Not while audio runs. */
+    static bool takeVexForm (bool vex) noexcept;
+
 private:
     /** run, and with `sum` (count 2) runSummed. */
     static size_t runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept;

@@ -410,7 +410,18 @@ std::array<float, 2> chainedInputsAt (int n)
     return { tone, tone };
 }
 
-TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
+/** Takes the lanes' SSE2 or AVX form for a test's length. */
+struct LaneFormTaken
+{
+    explicit LaneFormTaken (bool vex)
+        : before (velmor::ChainedCleanTwinLanes::takeVexForm (vex))
+    {
+    }
+    ~LaneFormTaken() { velmor::ChainedCleanTwinLanes::takeVexForm (before); }
+    bool before;
+};
+
+void expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive()
 {
     // The chunk run of twins on both post filters chained against the pair's
     // frame by frame steps: the same outputs, every state and count after
@@ -531,6 +542,18 @@ TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
     }
 }
 
+TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
+{
+    const LaneFormTaken form (true);
+    expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive();
+}
+
+TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkInTheSse2LanesGiveWhatTheFramesOneByOneGive)
+{
+    const LaneFormTaken form (false);
+    expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive();
+}
+
 } // namespace
 
 namespace
@@ -538,7 +561,7 @@ namespace
 
 using velmor::ChainedCleanTwinLanes;
 
-TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
+void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
 {
     // Two pairs run side by side in lanes against each pair's frame by frame
     // steps: their own settings and inputs (breaks that fall on different
@@ -735,6 +758,18 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
         else
             EXPECT_EQ (runFrames, 0) << label;
     }
+}
+
+TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
+{
+    const LaneFormTaken form (true);
+    expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive();
+}
+
+TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideInTheSse2LanesGiveWhatEachPairsFramesGive)
+{
+    const LaneFormTaken form (false);
+    expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive();
 }
 
 } // namespace
