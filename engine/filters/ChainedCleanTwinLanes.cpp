@@ -664,6 +664,15 @@ size_t ChainedCleanTwinLanes::runSummed (const Pair* pairs, const PairSum& sum, 
     return runPairs (pairs, 2, frames, &sum);
 }
 
+bool ChainedCleanTwinLanes::takesVexForm() noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    return twinLanesVexInUse;
+#else
+    return false;
+#endif
+}
+
 bool ChainedCleanTwinLanes::takeVexForm ([[maybe_unused]] bool vex) noexcept
 {
 #if VELMOR_HAS_TWIN_LANES_VEX

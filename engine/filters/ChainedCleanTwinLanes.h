@@ -65,6 +65,11 @@ struct ChainedCleanTwinLanes
         took the AVX ones before. Not while audio runs. */
     static bool takeVexForm (bool vex) noexcept;
 
+    /** True while the lanes take their AVX encodings: the AVX processors,
+        unless a test took the SSE2 form. The routing gathers the lanes'
+        inputs in the same form. */
+    static bool takesVexForm() noexcept;
+
 private:
     /** run, and with `sum` (count 2) runSummed. */
     static size_t runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept;

@@ -19,9 +19,4 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
                             std::array<float, 2>* outputs,
                             size_t frames) noexcept;
 
-/** Tests: routeExtraFilterLanes gathers its twin inputs in AVX (true, only
-    where the processor has AVX) or SSE2 (false); returns whether it took
-    AVX before. Not while audio runs. */
-bool takeExtraLanesVexGather (bool vex) noexcept;
-
 } // namespace velmor

@@ -315,15 +315,6 @@ void runGainedPairFrames (FilterUnit& left,
     return n;
 }
 
-/** True where the processor and the system support AVX. */
-bool detectTwinGatherVex() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-
-const bool twinGatherVexAvailable = detectTwinGatherVex();
-bool twinGatherVexInUse = twinGatherVexAvailable; ///< the tests may take the SSE2 form
 #endif
 
 /** routeExtraFilterLanes' parallel and split frames (each filter on its
@@ -364,7 +355,7 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
         // right the same bits, and every one a normal float.
         bool stopped = false;
 #if VELMOR_HAS_TWIN_GATHER_VEX
-        if (twinGatherVexInUse)
+        if (ChainedCleanTwinLanes::takesVexForm())
             n = gatherTwinInputPairsVex (inputs + done,
                                          f3.inputGain,
                                          f4.inputGain,
@@ -805,17 +796,6 @@ std::array<float, 2> routeExtraFilters (const FilterRouteSettings& settings,
     }
 
     return {};
-}
-
-bool takeExtraLanesVexGather ([[maybe_unused]] bool vex) noexcept
-{
-#if VELMOR_HAS_TWIN_GATHER_VEX
-    const bool before = twinGatherVexInUse;
-    twinGatherVexInUse = vex && twinGatherVexAvailable;
-    return before;
-#else
-    return false;
-#endif
 }
 
 void routeExtraFilterLanes (const FilterRouteSettings& settings,

@@ -1,3 +1,4 @@
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/voice/VoiceExtraFilterLanes.h"
 #include "engine/voice/VoiceFilterRoutes.h"
@@ -65,8 +66,8 @@ std::array<uint32_t, 4> statesOf (const FilterUnit& u)
 TEST (ExtraFilterLanes, TwoStagePairsBesideEachOtherGiveWhatTheFramesOneByOneGive)
 {
     // Filters 3 and 4 over lanes of frames against the routing's frame by
-    // frame steps, in chunks of several lengths, with the twin inputs
-    // gathered in AVX and in SSE2: every output and state.
+    // frame steps, in chunks of several lengths, in the AVX form (lanes and
+    // their inputs' gather) and the SSE2 one: every output and state.
     struct RouteCase
     {
         const char* label;
@@ -84,7 +85,7 @@ TEST (ExtraFilterLanes, TwoStagePairsBesideEachOtherGiveWhatTheFramesOneByOneGiv
     for (const bool vex : { true, false })
         for (const auto& c : cases)
         {
-            const bool before = velmor::takeExtraLanesVexGather (vex);
+            const bool before = velmor::ChainedCleanTwinLanes::takeVexForm (vex);
             FilterRouteSettings settings;
             settings.mode = static_cast<int32_t> (c.mode);
             settings.balance = c.balance;
@@ -128,7 +129,7 @@ TEST (ExtraFilterLanes, TwoStagePairsBesideEachOtherGiveWhatTheFramesOneByOneGiv
                     ASSERT_EQ (statesOf (*units[u]), statesOf (*references[u]))
                         << c.label << ", channel " << u << " after frame " << n - 1;
             }
-            velmor::takeExtraLanesVexGather (before);
+            velmor::ChainedCleanTwinLanes::takeVexForm (before);
         }
 }
 
