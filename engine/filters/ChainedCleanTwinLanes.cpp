@@ -12,6 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The lane steps' AVX encodings, chosen at run time (see watchedLanesVex).
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_HAS_TWIN_LANES_VEX 1
+#include <immintrin.h>
+#else
+#define VELMOR_HAS_TWIN_LANES_VEX 0
+#endif
 
 namespace velmor
 {
@@ -72,6 +79,63 @@ struct PairFinish
     std::array<bool, 2> dry{};
     std::array<const float*, 2> inputs{};
 };
+
+#if defined(__SSE2__)
+/** PairSum for frame i from b, which holds the pairs' outputs in its first
+    two lanes: the four channels' terms in one vector step, then each side's
+    two terms added. */
+struct SumLanes
+{
+    __m128 mixes, outputGains, balance;
+    const std::array<float, 4>* inputs;
+    std::array<float, 2>* outputs;
+
+    explicit SumLanes (const ChainedCleanTwinLanes::PairSum& sum) noexcept
+        : mixes (_mm_loadu_ps (sum.mixes.data()))
+        , outputGains (_mm_loadu_ps (sum.outputGains.data()))
+        , balance (_mm_loadu_ps (sum.balance.data()))
+        , inputs (sum.inputs)
+        , outputs (sum.outputs)
+    {
+    }
+
+    [[gnu::always_inline]] void store (size_t i, __m128 b) const noexcept
+    {
+        const __m128 x = _mm_loadu_ps (inputs[i].data());
+        const __m128 y = _mm_shuffle_ps (b, b, _MM_SHUFFLE (1, 1, 0, 0));
+        const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
+        const __m128 weighted = _mm_mul_ps (r, balance);
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()),
+                       _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
+    }
+};
+#endif
+
+/** PairSum over frames [0, run) from the pairs' outputs. */
+void sumPairOutputs (const ChainedCleanTwinLanes::Pair* pairs,
+                     const ChainedCleanTwinLanes::PairSum& sum,
+                     size_t run) noexcept
+{
+    const float* const y0 = pairs[0].outputs;
+    const float* const y1 = pairs[1].outputs;
+#if defined(__SSE2__)
+    const SumLanes lanes (sum);
+    for (size_t i = 0; i < run; ++i)
+        lanes.store (i, _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i)));
+#else
+    for (size_t i = 0; i < run; ++i)
+    {
+        const auto& x = sum.inputs[i];
+        std::array<float, 4> w{};
+        for (size_t c = 0; c < 4; ++c)
+        {
+            const float y = c < 2 ? y0[i] : y1[i];
+            w[c] = ((y - x[c]) * sum.mixes[c] + x[c]) * sum.outputGains[c] * sum.balance[c];
+        }
+        sum.outputs[i] = { w[2] + w[0], w[3] + w[1] };
+    }
+#endif
+}
 
 #if defined(__SSE2__)
 /** flushFloat in every lane: +0 where the exponent bits are all zero or all one. */
@@ -198,49 +262,168 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
              _mm_load_ps (ic2.data()) };
 }
 
-/** Both post filters of `count` pairs over `run` frames: outputs[p][i]
-    holds pair p's post filter A input (its tanh) on entry and its post
-    filter B output on return; filters[p] and filters[2 + p] are pair p's A
-    and B, advanced in place. Filter B runs one frame behind A, so a step
-    reads A's output of the step before; the first step leaves B and the
-    last one leaves A where they are. With `watched` the steps between take
-    no flush; then false means a value would have been flushed, and the
-    outputs and filters hold no result. */
-template <size_t count, bool watched, bool anyHighPass>
-bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
-                         std::array<float*, 2> outputs,
-                         const PairFinish& finish,
-                         size_t run) noexcept
+#if VELMOR_HAS_TWIN_LANES_VEX
+/** TanhAhead's values eight to an AVX register (the same operations in
+    every lane) for the leading frames of n that fill whole registers, into
+    out (32-byte aligned); returns their number. */
+template <size_t count>
+[[gnu::target ("avx")]] size_t fillTanhEights (float* out, const float* in0, const float* in1, size_t n) noexcept
 {
+    constexpr size_t frames = 8 / count;
+    size_t k = 0;
+    for (; k + frames <= n; k += frames)
+    {
+        __m256 x;
+        if constexpr (count == 2)
+        {
+            const __m128 a = _mm_loadu_ps (in0 + k);
+            const __m128 b = _mm_loadu_ps (in1 + k);
+            x = _mm256_set_m128 (_mm_unpackhi_ps (a, b), _mm_unpacklo_ps (a, b));
+        }
+        else
+        {
+            x = _mm256_loadu_ps (in0 + k);
+        }
+        _mm256_store_ps (out + count * k, fastTanhEightLanes (x));
+    }
+    return k;
+}
+#endif
+
+/** Post filter A's inputs (fastTanh of the pairs' inputs) a block of
+    frames ahead of the steps that take them, so that the fit's long chain
+    of operations never holds up the recurrences: with two pairs each
+    frame's two values side by side (pair 0, pair 1), with one pair one value
+    a frame. The fit runs four values to a register; a block's last group of
+    fewer values reads only its own inputs. */
+template <size_t count, bool vex>
+struct TanhAhead
+{
+    static constexpr size_t blockFrames = 16;
+    static constexpr size_t groupFrames = 4 / count;
+
+    const float* in0;
+    const float* in1;
+    const float (*rows)[4] = opaqueLaneConstants();
+    alignas (32) std::array<float, 2 * blockFrames * count> blocks{};
+
+    /** The n <= blockFrames frames from frame `first` into the buffer's half for `block`. */
+    [[gnu::always_inline]] void fill (size_t block, size_t first, size_t n) noexcept
+    {
+        float* const out = blocks.data() + halfOffset (block);
+        size_t k = 0;
+#if VELMOR_HAS_TWIN_LANES_VEX
+        if constexpr (vex)
+            k = fillTanhEights<count> (out, in0 + first, in1 + first, n);
+#endif
+        for (; k + groupFrames <= n; k += groupFrames)
+            _mm_store_ps (out + count * k, fastTanhLanesFrom (rows, groupAt (first + k)));
+        if (k < n)
+        {
+            alignas (16) std::array<float, 4> x{};
+            for (size_t j = 0; k + j < n; ++j)
+            {
+                x[count * j] = in0[first + k + j];
+                if constexpr (count == 2)
+                    x[count * j + 1] = in1[first + k + j];
+            }
+            _mm_store_ps (out + count * k, fastTanhLanes (_mm_load_ps (x.data())));
+        }
+    }
+
+    /** Frame k of the half for `block` in A's lanes (with one pair in both). */
+    [[gnu::always_inline]] __m128 at (size_t block, size_t k) const noexcept
+    {
+        const float* const p = blocks.data() + halfOffset (block) + count * k;
+        if constexpr (count == 2)
+            return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+        else
+            return _mm_load1_ps (p);
+    }
+
+private:
+    static constexpr size_t halfOffset (size_t block) noexcept
+    {
+        return (block & 1u) * blockFrames * count;
+    }
+
+    [[gnu::always_inline]] __m128 groupAt (size_t i) const noexcept
+    {
+        if constexpr (count == 2)
+            return _mm_unpacklo_ps (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in0 + i)),
+                                    _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (in1 + i)));
+        else
+            return _mm_loadu_ps (in0 + i);
+    }
+};
+
+/** Both post filters of `count` pairs over `run` frames: the pairs' inputs
+    (finish.inputs) go through the tanh into post filter A, and outputs[p][i]
+    takes pair p's finished post filter B output; filters[p] and
+    filters[2 + p] are pair p's A and B, advanced in place. Filter B runs one
+    frame behind A, so a step reads A's output of the step before; the first
+    step leaves B and the last one leaves A where they are. With `watched`
+    the steps between take no flush; then false means a value would have
+    been flushed, and the outputs and filters hold no result. With `plain`
+    no pair has a compensation gain other than 1 or a dry mix, so B's output
+    is the pair's output as it stands (flushed, or under the watch normal). */
+template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed, bool vex>
+[[gnu::always_inline]] inline bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
+                                                       std::array<float*, 2> outputs,
+                                                       const PairFinish& finish,
+                                                       const ChainedCleanTwinLanes::PairSum* sum,
+                                                       size_t run) noexcept
+{
+    static_assert (!summed || count == 2);
     PostFilterLanes f = lanesOf<count> (filters);
     LaneFlushWatch watch;
 
     float* const out0 = outputs[0];
     float* const out1 = outputs[count - 1];
-    const auto inputsAt = [out0, out1] (size_t i) noexcept
-    {
-        const __m128 first = _mm_load_ss (out0 + i);
-        return _mm_unpacklo_ps (first, count == 2 ? _mm_load_ss (out1 + i) : first);
-    };
     const float* const in0 = finish.inputs[0];
     const float* const in1 = finish.inputs[count - 1];
+    TanhAhead<count, vex> tanh{ in0, in1 };
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
-    const auto store = [out0, out1, in0, in1, gains, dry] (size_t i, __m128 y) noexcept
+    const SumLanes sumLanes (summed ? *sum : ChainedCleanTwinLanes::PairSum{});
+    const auto store = [out0, out1, in0, in1, gains, dry, &sumLanes] (size_t i, __m128 y) noexcept
     {
-        const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
-        const __m128 b = selectLanes (dry, input, flushLanes (_mm_mul_ps (_mm_movehl_ps (y, y), gains)));
+        __m128 b = _mm_movehl_ps (y, y);
+        if constexpr (!plain)
+        {
+            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+            b = selectLanes (dry, input, flushLanes (_mm_mul_ps (b, gains)));
+        }
         _mm_store_ss (out0 + i, b);
         if constexpr (count == 2)
             _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
+        if constexpr (summed)
+            sumLanes.store (i, b);
     };
+    const auto step = [&f, &watch] (__m128 x) noexcept
+    { return stepLanes<false, watched, anyHighPass> (f, x, __m128{}, &watch); };
 
+    // A block at a time, the next block's tanh first; frame 0 into A alone.
     const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
-    __m128 y = stepLanes<true, false, anyHighPass> (f, inputsAt (0), aLanes);
-    for (size_t i = 1; i < run; ++i)
+    constexpr size_t blockFrames = TanhAhead<count, vex>::blockFrames;
+    tanh.fill (0, 0, std::min (blockFrames, run));
+    __m128 y = _mm_setzero_ps();
+    for (size_t block = 0, first = 0; first < run; ++block, first += blockFrames)
     {
-        y = stepLanes<false, watched, anyHighPass> (f, _mm_movelh_ps (inputsAt (i), y), __m128{}, &watch);
-        store (i - 1, y);
+        const size_t n = std::min (blockFrames, run - first);
+        if (first + blockFrames < run)
+            tanh.fill (block + 1, first + blockFrames, std::min (blockFrames, run - first - blockFrames));
+        size_t k = 0;
+        if (first == 0)
+        {
+            y = stepLanes<true, false, anyHighPass> (f, _mm_movelh_ps (tanh.at (0, 0), y), aLanes);
+            k = 1;
+        }
+        for (; k < n; ++k)
+        {
+            y = step (_mm_movelh_ps (tanh.at (block, k), y));
+            store (first + k - 1, y);
+        }
     }
     if constexpr (watched)
         if (!watch.allKept (f))
@@ -263,28 +446,111 @@ bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
 
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
-    steps. */
-template <size_t count, bool anyHighPass>
-void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
-                                std::array<StateVariableFilter, 4>& filters,
-                                const PairFinish& finish,
-                                size_t run) noexcept
+    steps (see runWatchedPostFilterLanes). */
+template <size_t count, bool anyHighPass, bool plain, bool summed, bool vex>
+[[gnu::always_inline]] inline void watchedLanesBody (const ChainedCleanTwinLanes::Pair* pairs,
+                                                     std::array<StateVariableFilter, 4>& filters,
+                                                     const PairFinish& finish,
+                                                     const ChainedCleanTwinLanes::PairSum* sum,
+                                                     size_t run) noexcept
 {
     const std::array<StateVariableFilter, 4> start = filters;
     const std::array<float*, 2> outputs{ pairs[0].outputs, pairs[count - 1].outputs };
-    if (runPostFilterLanes<count, true, anyHighPass> (filters, outputs, finish, run))
+    if (runPostFilterLanes<count, true, anyHighPass, plain, summed, vex> (filters, outputs, finish, sum, run))
         return;
     filters = start;
+    runPostFilterLanes<count, false, anyHighPass, plain, summed, vex> (filters, outputs, finish, sum, run);
+}
+
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
+                           std::array<StateVariableFilter, 4>& filters,
+                           const PairFinish& finish,
+                           const ChainedCleanTwinLanes::PairSum* sum,
+                           size_t run) noexcept
+{
+    watchedLanesBody<count, anyHighPass, plain, summed, false> (pairs, filters, finish, sum, run);
+}
+
+#if VELMOR_HAS_TWIN_LANES_VEX
+
+/** The same operations in their three-operand AVX encodings, which save
+    the register copies of the two-operand SSE forms. No fused
+    multiply-add: every value is the one the SSE form computes. */
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+[[gnu::target ("avx")]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
+                                              std::array<StateVariableFilter, 4>& filters,
+                                              const PairFinish& finish,
+                                              const ChainedCleanTwinLanes::PairSum* sum,
+                                              size_t run) noexcept
+{
+    watchedLanesBody<count, anyHighPass, plain, summed, true> (pairs, filters, finish, sum, run);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectTwinLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool twinLanesVexAvailable = detectTwinLanesVex();
+bool twinLanesVexInUse = twinLanesVexAvailable; ///< the tests may take the SSE2 form
+#endif
+
+/** runPostFilterLanes on the straight steps, and where the watch finds a
+    value they should have flushed, again from the start on the flushing
+    steps; in the AVX encodings where the processor has them. */
+template <size_t count, bool anyHighPass, bool plain, bool summed>
+void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
+                                std::array<StateVariableFilter, 4>& filters,
+                                const PairFinish& finish,
+                                const ChainedCleanTwinLanes::PairSum* sum,
+                                size_t run) noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    if (twinLanesVexInUse)
+    {
+        watchedLanesVex<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+        return;
+    }
+#endif
+    watchedLanesPortable<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
+}
+
+/** runWatchedPostFilterLanes in the form the pairs' settings take. */
+template <size_t count, bool summed>
+void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
+                  std::array<StateVariableFilter, 4>& filters,
+                  const PairFinish& finish,
+                  const ChainedCleanTwinLanes::PairSum* sum,
+                  bool anyHighPass,
+                  size_t run) noexcept
+{
+    bool plain = true;
     for (size_t p = 0; p < count; ++p)
-        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
-    runPostFilterLanes<count, false, anyHighPass> (filters, outputs, finish, run);
+        plain = plain && !finish.dry[p] && std::bit_cast<uint32_t> (finish.gains[p]) == std::bit_cast<uint32_t> (1.0f);
+    if (anyHighPass)
+    {
+        if (plain)
+            runWatchedPostFilterLanes<count, true, true, summed> (pairs, filters, finish, sum, run);
+        else
+            runWatchedPostFilterLanes<count, true, false, summed> (pairs, filters, finish, sum, run);
+    }
+    else
+    {
+        if (plain)
+            runWatchedPostFilterLanes<count, false, true, summed> (pairs, filters, finish, sum, run);
+        else
+            runWatchedPostFilterLanes<count, false, false, summed> (pairs, filters, finish, sum, run);
+    }
 }
 
 #endif
 
 } // namespace
 
-size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept
 {
     if (count == 0 || count > maxPairs)
         return 0;
@@ -326,14 +592,14 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
         finish.inputs[p] = pairs[p].inputs;
     }
-    for (size_t p = 0; p < count; ++p)
-        tanhOf (pairs[p].inputs, pairs[p].outputs, run);
+    bool summedInLanes = false;
     if (!inLanes)
     {
         // Another post filter mode (or no SSE2): each filter's own steps.
         for (size_t p = 0; p < count; ++p)
         {
             float* const outputs = pairs[p].outputs;
+            tanhOf (pairs[p].inputs, outputs, run);
             for (size_t i = 0; i < run; ++i)
                 outputs[i] = filters[p].processSample (outputs[i]);
             for (size_t i = 0; i < run; ++i)
@@ -347,21 +613,18 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         }
     }
 #if defined(__SSE2__)
+    else if (count == 2 && sum != nullptr)
+    {
+        runLanesFor<2, true> (pairs, filters, finish, sum, anyHighPass, run);
+        summedInLanes = true;
+    }
     else if (count == 2)
-    {
-        if (anyHighPass)
-            runWatchedPostFilterLanes<2, true> (pairs, filters, finish, run);
-        else
-            runWatchedPostFilterLanes<2, false> (pairs, filters, finish, run);
-    }
+        runLanesFor<2, false> (pairs, filters, finish, nullptr, anyHighPass, run);
     else
-    {
-        if (anyHighPass)
-            runWatchedPostFilterLanes<1, true> (pairs, filters, finish, run);
-        else
-            runWatchedPostFilterLanes<1, false> (pairs, filters, finish, run);
-    }
+        runLanesFor<1, false> (pairs, filters, finish, nullptr, anyHighPass, run);
 #endif
+    if (sum != nullptr && !summedInLanes)
+        sumPairOutputs (pairs, *sum, run);
 
     for (size_t p = 0; p < count; ++p)
     {
@@ -389,6 +652,36 @@ size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frame
         right.cleanPairConfirmedAt = right.changeCount;
     }
     return run;
+}
+
+size_t ChainedCleanTwinLanes::run (const Pair* pairs, size_t count, size_t frames) noexcept
+{
+    return runPairs (pairs, count, frames, nullptr);
+}
+
+size_t ChainedCleanTwinLanes::runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept
+{
+    return runPairs (pairs, 2, frames, &sum);
+}
+
+bool ChainedCleanTwinLanes::takesVexForm() noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    return twinLanesVexInUse;
+#else
+    return false;
+#endif
+}
+
+bool ChainedCleanTwinLanes::takeVexForm ([[maybe_unused]] bool vex) noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    const bool before = twinLanesVexInUse;
+    twinLanesVexInUse = vex && twinLanesVexAvailable;
+    return before;
+#else
+    return false;
+#endif
 }
 
 } // namespace velmor

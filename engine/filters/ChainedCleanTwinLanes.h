@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace velmor
@@ -38,6 +39,40 @@ struct ChainedCleanTwinLanes
         0 or above maxPairs or any pair is not in that state. `outputs` may
         not overlap any pair's `inputs`. */
     static size_t run (const Pair* pairs, size_t count, size_t frames) noexcept;
+
+    /** The sum that follows two pairs running beside each other (parallel
+        routing without a pan), in the lanes pair 0 left, pair 0 right,
+        pair 1 left, pair 1 right: each channel's ((y - x) * mix + x) *
+        outputGain of its pair's output y and its own input x, times its
+        pair's balance gain; then per side pair 1's term + pair 0's. */
+    struct PairSum
+    {
+        std::array<float, 4> mixes{};
+        std::array<float, 4> outputGains{};
+        std::array<float, 4> balance{};
+        const std::array<float, 4>* inputs = nullptr; ///< each frame's x of the four channels
+        std::array<float, 2>* outputs = nullptr;      ///< each frame's left and right sums
+    };
+
+    /** run (pairs, 2, frames), and for each frame it takes sum.outputs[i] as
+        PairSum gives it from the pairs' outputs. With SSE2 the sums are
+        taken in the lanes' steps; sum.outputs may not overlap any pair's
+        inputs or outputs. */
+    static size_t runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept;
+
+    /** Tests: the lanes take their AVX encodings (true, only where the
+        processor has AVX) or the SSE2 ones (false); returns whether they
+        took the AVX ones before. Not while audio runs. */
+    static bool takeVexForm (bool vex) noexcept;
+
+    /** True while the lanes take their AVX encodings: the AVX processors,
+        unless a test took the SSE2 form. The routing gathers the lanes'
+        inputs in the same form. */
+    static bool takesVexForm() noexcept;
+
+private:
+    /** run, and with `sum` (count 2) runSummed. */
+    static size_t runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept;
 };
 
 } // namespace velmor

@@ -18,6 +18,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define VELMOR_HAS_TWIN_GATHER_VEX 1
+#include <immintrin.h>
+#else
+#define VELMOR_HAS_TWIN_GATHER_VEX 0
+#endif
+#include <limits>
 
 namespace velmor
 {
@@ -265,6 +272,57 @@ void runGainedPairFrames (FilterUnit& left,
     }
 }
 
+#if VELMOR_HAS_TWIN_GATHER_VEX
+/** The leading frames of runChainedTwinPairFrames' gather two to an AVX
+    register, up to an even count of at most `frames`: each frame's four
+    gained inputs are normal floats (between the smallest normal and the
+    largest float in magnitude: not zero, subnormal, infinite or NaN) and
+    each pair's two the same float, which for normal floats is the same
+    bits. Writes gained0 and gained1 for the frames it takes and returns
+    their number; `stopped` tells that a frame failed. */
+[[gnu::target ("avx")]] size_t gatherTwinInputPairsVex (const std::array<float, 4>* inputs,
+                                                        float gain3,
+                                                        float gain4,
+                                                        float* gained0,
+                                                        float* gained1,
+                                                        size_t frames,
+                                                        bool& stopped) noexcept
+{
+    const __m256 gains = _mm256_setr_ps (gain3, gain3, gain4, gain4, gain3, gain3, gain4, gain4);
+    const __m256 sign = _mm256_set1_ps (-0.0f);
+    const __m256 smallest = _mm256_set1_ps (std::numeric_limits<float>::min());
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    size_t n = 0;
+    stopped = false;
+    for (; n + 2 <= frames; n += 2)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_loadu_ps (inputs[n].data()), gains);
+        const __m256 magnitude = _mm256_andnot_ps (sign, u);
+        const __m256 normal = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
+        const __m256 twins = _mm256_cmp_ps (u, _mm256_permute_ps (u, _MM_SHUFFLE (2, 3, 0, 1)), _CMP_EQ_OQ);
+        const int taken = _mm256_movemask_ps (_mm256_and_ps (normal, twins));
+        const __m128 first = _mm256_castps256_ps128 (u);
+        const __m128 second = _mm256_extractf128_ps (u, 1);
+        if (taken != 0xff)
+        {
+            stopped = true;
+            if ((taken & 0x0f) == 0x0f)
+            {
+                gained0[n] = _mm_cvtss_f32 (first);
+                gained1[n] = _mm_cvtss_f32 (_mm_movehl_ps (first, first));
+                ++n;
+            }
+            break;
+        }
+        _mm_storel_pi (reinterpret_cast<__m64*> (gained0 + n), _mm_unpacklo_ps (first, second));
+        _mm_storel_pi (reinterpret_cast<__m64*> (gained1 + n), _mm_unpackhi_ps (first, second));
+    }
+    return n;
+}
+
+#endif
+
 /** routeExtraFilterLanes' parallel and split frames (each filter on its
     own inputs, the two summed) for the leading frames where both pairs are
     chained clean twins on the same normal input of each pair: their post
@@ -301,9 +359,20 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
 #if defined(__SSE2__)
         // Four channels' gained inputs in one step: both pairs' left and
         // right the same bits, and every one a normal float.
+        bool stopped = false;
+#if VELMOR_HAS_TWIN_GATHER_VEX
+        if (ChainedCleanTwinLanes::takesVexForm())
+            n = gatherTwinInputPairsVex (inputs + done,
+                                         f3.inputGain,
+                                         f4.inputGain,
+                                         gained[0].data(),
+                                         gained[1].data(),
+                                         std::min (laneFrames, frames - done),
+                                         stopped);
+#endif
         const __m128 inputGains = _mm_setr_ps (f3.inputGain, f3.inputGain, f4.inputGain, f4.inputGain);
         const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-        for (; n < laneFrames && done + n < frames; ++n)
+        for (; !stopped && n < laneFrames && done + n < frames; ++n)
         {
             const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[done + n].data()), inputGains);
             const __m128i bits = _mm_castps_si128 (u);
@@ -333,27 +402,25 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
             ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
             ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
         };
-        const size_t run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        size_t run = 0;
         size_t k = 0;
-#if defined(__SSE2__)
         if (settings.pan == 0.0f)
         {
-            // gainedTwinOutputs for the four channels in one step, then
-            // sumParallel without a pan: second x its gain + first x its gain.
-            const __m128 mixes = _mm_setr_ps (f3.mix, f3.mix, f4.mix, f4.mix);
-            const __m128 outputGains = _mm_setr_ps (f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain);
-            const __m128 balance = _mm_setr_ps (gains.first, gains.first, gains.second, gains.second);
-            for (; k < run; ++k)
-            {
-                const __m128 x = _mm_loadu_ps (inputs[done + k].data());
-                const __m128 y = _mm_setr_ps (filtered[0][k], filtered[0][k], filtered[1][k], filtered[1][k]);
-                const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
-                const __m128 weighted = _mm_mul_ps (r, balance);
-                _mm_storel_pi (reinterpret_cast<__m64*> (outputs[done + k].data()),
-                               _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
-            }
+            // gainedTwinOutputs for the four channels and sumParallel
+            // without a pan (second x its gain + first x its gain), taken
+            // in the lanes' steps.
+            const ChainedCleanTwinLanes::PairSum sum{ { f3.mix, f3.mix, f4.mix, f4.mix },
+                                                      { f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain },
+                                                      { gains.first, gains.first, gains.second, gains.second },
+                                                      inputs + done,
+                                                      outputs + done };
+            run = ChainedCleanTwinLanes::runSummed (pairs.data(), sum, n);
+            k = run;
         }
-#endif
+        else
+        {
+            run = ChainedCleanTwinLanes::run (pairs.data(), pairs.size(), n);
+        }
         for (; k < run; ++k)
         {
             const auto& in = inputs[done + k];

@@ -76,7 +76,8 @@ std::unique_ptr<FilterUnit> cleanUnit (const PairCase& c)
     and inputs the channel flushes to 0 (subnormal, infinite, NaN). */
 std::array<float, 2> inputsAt (int n)
 {
-    const auto tone = [n] (double hz) { return static_cast<float> (0.7 * std::sin (2.0 * std::numbers::pi * hz * n / renderRate)); };
+    const auto tone = [n] (double hz)
+    { return static_cast<float> (0.7 * std::sin (2.0 * std::numbers::pi * hz * n / renderRate)); };
     switch ((n / 200) % 6)
     {
         case 0:
@@ -98,9 +99,9 @@ std::array<float, 2> inputsAt (int n)
 /** Everything a clean channel's sample moves, by bit pattern. */
 std::array<uint32_t, 10> recordOf (const FilterUnit& u)
 {
-    return { bitsOf (u.lastOutput),        u.hasOutput ? 1u : 0u,       bitsOf (u.dryCurrent),
-             u.changeOverPending ? 1u : 0u, bitsOf (u.changeOverOffset), bitsOf (u.postFilterA.ic1eq),
-             bitsOf (u.postFilterA.ic2eq), bitsOf (u.postFilterB.ic1eq), bitsOf (u.postFilterB.ic2eq),
+    return { bitsOf (u.lastOutput),         u.hasOutput ? 1u : 0u,        bitsOf (u.dryCurrent),
+             u.changeOverPending ? 1u : 0u, bitsOf (u.changeOverOffset),  bitsOf (u.postFilterA.ic1eq),
+             bitsOf (u.postFilterA.ic2eq),  bitsOf (u.postFilterB.ic1eq), bitsOf (u.postFilterB.ic2eq),
              bitsOf (u.cachedDrive) };
 }
 
@@ -144,7 +145,7 @@ const std::vector<PairCase>& pairCases()
           1.0f,
           2,
           {},
-          [] ()
+          []()
           {
               std::vector<PairEvent> sweep;
               for (int n = 0; n < passageSamples; n += 32)
@@ -152,7 +153,12 @@ const std::vector<PairCase>& pairCases()
               return sweep;
           }() },
         { "reset mid-run", 0, 1.0f, 2, {}, { { 900, [] (FilterUnit& u) { u.reset(); } } } },
-        { "second stage switched on mid-run", 0, 1.0f, 2, {}, { { 700, [] (FilterUnit& u) { u.setSecondStage (true); } } } },
+        { "second stage switched on mid-run",
+          0,
+          1.0f,
+          2,
+          {},
+          { { 700, [] (FilterUnit& u) { u.setSecondStage (true); } } } },
     };
     return cases;
 }
@@ -404,7 +410,18 @@ std::array<float, 2> chainedInputsAt (int n)
     return { tone, tone };
 }
 
-TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
+/** Takes the lanes' SSE2 or AVX form for a test's length. */
+struct LaneFormTaken
+{
+    explicit LaneFormTaken (bool vex)
+        : before (velmor::ChainedCleanTwinLanes::takeVexForm (vex))
+    {
+    }
+    ~LaneFormTaken() { velmor::ChainedCleanTwinLanes::takeVexForm (before); }
+    bool before;
+};
+
+void expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive()
 {
     // The chunk run of twins on both post filters chained against the pair's
     // frame by frame steps: the same outputs, every state and count after
@@ -486,14 +503,17 @@ TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
                 std::vector<float> out (mono.size(), -9.0f);
                 const auto before = std::make_pair (recordOf (*left), recordOf (*right));
                 const size_t run =
-                    mono.empty() ? 0 : FilterUnit::runChainedCleanTwins (*left, *right, mono.data(), out.data(), mono.size());
+                    mono.empty()
+                        ? 0
+                        : FilterUnit::runChainedCleanTwins (*left, *right, mono.data(), out.data(), mono.size());
                 if (run == 0)
                 {
                     ASSERT_EQ (before, std::make_pair (recordOf (*left), recordOf (*right))) << p.label;
                     std::array<float, 2> y{};
                     ASSERT_TRUE (
                         FilterUnit::processCleanPair (*left, *right, in[i][0], in[i][1], p.drive, p.driveStyle, y));
-                    const std::string at = std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
+                    const std::string at =
+                        std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
                     ASSERT_EQ (bitsOf (y[0]), bitsOf (expected[i][0])) << at;
                     ASSERT_EQ (bitsOf (y[1]), bitsOf (expected[i][1])) << at;
                     ++i;
@@ -501,7 +521,8 @@ TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
                 }
                 for (size_t k = 0; k < run; ++k, ++i)
                 {
-                    const std::string at = std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
+                    const std::string at =
+                        std::string (p.label) + " frame " + std::to_string (n + static_cast<int> (i));
                     ASSERT_EQ (bitsOf (out[k]), bitsOf (expected[i][0])) << at << " (run)";
                     ASSERT_EQ (bitsOf (out[k]), bitsOf (expected[i][1])) << at << " (run)";
                 }
@@ -521,6 +542,18 @@ TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
     }
 }
 
+TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive)
+{
+    const LaneFormTaken form (true);
+    expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive();
+}
+
+TEST (FilterUnitCleanPair, ChainedTwinsOverAChunkInTheSse2LanesGiveWhatTheFramesOneByOneGive)
+{
+    const LaneFormTaken form (false);
+    expectChainedTwinsOverAChunkGiveWhatTheFramesOneByOneGive();
+}
+
 } // namespace
 
 namespace
@@ -528,11 +561,12 @@ namespace
 
 using velmor::ChainedCleanTwinLanes;
 
-TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
+void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
 {
     // Two pairs run side by side in lanes against each pair's frame by frame
     // steps: their own settings and inputs (breaks that fall on different
-    // frames), the same outputs, states and counts; a run both pairs cannot
+    // frames), the same outputs, states and counts, and on the summed runs
+    // each frame's sum as the scalar steps give it; a run both pairs cannot
     // take changes neither.
     struct SideBySideCase
     {
@@ -647,8 +681,25 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
                     ChainedCleanTwinLanes::Pair{ units[0].get(), units[1].get(), mono[0].data(), out[0].data() },
                     ChainedCleanTwinLanes::Pair{ units[2].get(), units[3].get(), mono[1].data(), out[1].data() }
                 };
+                // Every other chunk also takes the sum that follows the
+                // pairs, each lane on its own settings and input.
+                const bool summed = chunk % 2 == 1;
+                std::vector<std::array<float, 4>> sumInputs;
+                for (size_t k = 0; k < mono[0].size(); ++k)
+                    sumInputs.push_back ({ 1.3f * in[0][i + k][0],
+                                           -0.7f * in[0][i + k][1],
+                                           0.9f * in[1][i + k][0],
+                                           in[1][i + k][1] + 0.25f });
+                std::vector<std::array<float, 2>> sums (mono[0].size(), { -9.0f, -9.0f });
+                const ChainedCleanTwinLanes::PairSum sum{ { 0.75f, 0.6f, 0.3f, 0.9f },
+                                                          { 1.1f, 0.9f, 1.3f, 0.7f },
+                                                          { 0.8f, 0.65f, 0.45f, 0.55f },
+                                                          sumInputs.data(),
+                                                          sums.data() };
                 const auto before = recordsOf();
-                const size_t run = mono[0].empty() ? 0 : ChainedCleanTwinLanes::run (pairs.data(), 2, mono[0].size());
+                const size_t run = mono[0].empty() ? 0
+                                   : summed ? ChainedCleanTwinLanes::runSummed (pairs.data(), sum, mono[0].size())
+                                            : ChainedCleanTwinLanes::run (pairs.data(), 2, mono[0].size());
                 if (run == 0)
                 {
                     ASSERT_EQ (before, recordsOf()) << label;
@@ -671,6 +722,7 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
                     continue;
                 }
                 for (size_t k = 0; k < run; ++k, ++i)
+                {
                     for (size_t p = 0; p < 2; ++p)
                     {
                         const std::string at = label + ", pair " + std::to_string (p) + " frame " +
@@ -678,6 +730,19 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
                         ASSERT_EQ (bitsOf (out[p][k]), bitsOf (expected[p][i][0])) << at;
                         ASSERT_EQ (bitsOf (out[p][k]), bitsOf (expected[p][i][1])) << at;
                     }
+                    if (!summed)
+                        continue;
+                    std::array<float, 4> terms{};
+                    for (size_t lane = 0; lane < 4; ++lane)
+                    {
+                        const float y = expected[lane / 2][i][0];
+                        const float x = sumInputs[k][lane];
+                        terms[lane] = ((y - x) * sum.mixes[lane] + x) * sum.outputGains[lane] * sum.balance[lane];
+                    }
+                    const std::string at = label + ", sum at frame " + std::to_string (n + static_cast<int> (i));
+                    ASSERT_EQ (bitsOf (sums[k][0]), bitsOf (terms[2] + terms[0])) << at;
+                    ASSERT_EQ (bitsOf (sums[k][1]), bitsOf (terms[3] + terms[1])) << at;
+                }
                 runFrames += static_cast<int> (run);
             }
             const std::string at = label + " after frame " + std::to_string (n + length - 1);
@@ -693,6 +758,18 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
         else
             EXPECT_EQ (runFrames, 0) << label;
     }
+}
+
+TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideGiveWhatEachPairsFramesGive)
+{
+    const LaneFormTaken form (true);
+    expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive();
+}
+
+TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideInTheSse2LanesGiveWhatEachPairsFramesGive)
+{
+    const LaneFormTaken form (false);
+    expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive();
 }
 
 } // namespace
