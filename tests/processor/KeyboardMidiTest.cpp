@@ -139,7 +139,9 @@ TEST (KeyboardMidi, OnScreenKeysAndHostNotesMeetInTheBlock)
         EXPECT_EQ (countOf (rig.midi, false) - hostNoteOffs, c.noteOffsJoined);
         EXPECT_EQ (keyboard.isNoteOn (c.channel, c.note), c.heldAfter);
         if (c.noteOnsJoined > 0)
+        {
             EXPECT_GT (rig.processor.getEngine().countActiveVoices(), 0) << "the joined note plays";
+        }
         rig.midi.clear();
     }
 }
