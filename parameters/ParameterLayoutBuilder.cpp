@@ -1,5 +1,7 @@
 #include "parameters/ParameterLayoutBuilder.h"
 
+#include "parameters/TextReplace.h"
+
 namespace velmor
 {
 
@@ -192,7 +194,8 @@ void replicateFxSlotOneParameters (AdderContext& context)
         {
             const auto suffix = source->getParameterID().substring (fxSlotPrefixLength);
             const auto id = "fxSlot" + slotText + suffix;
-            const auto name = source->getName (slotNameLength).replace ("FX Slot 1 ", "FX Slot " + slotText + " ");
+            const auto name =
+                replaceEvery (source->getName (slotNameLength), "FX Slot 1 ", "FX Slot " + slotText + " ");
             const auto defaultValue = defaultInPlainUnits (*source);
 
             if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (source))

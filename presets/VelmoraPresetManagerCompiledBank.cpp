@@ -59,7 +59,8 @@ void VelmoraPresetManager::bindCompiledFactoryBank()
 
     for (uint64_t p = 0; p < tables->programCount; ++p)
         for (const auto* id : tables->programs[p].wavetableIds)
-            if (text (id) != kCoreWavetableId && (!store->isValidated() || store->findAsset (text (id)) == nullptr))
+            if (std::strcmp (id != nullptr ? id : "", kCoreWavetableId) != 0 &&
+                (!store->isValidated() || store->findAsset (text (id)) == nullptr))
             {
                 compiledBankMessage = "Unknown compiled Factory dependency";
                 return;

@@ -12,6 +12,7 @@
 #include "fx/rack/EngineSetFxDescriptors.h"
 #include "fx/rack/FxControlRecord.h"
 #include "fx/rack/FxTypeCatalogue.h"
+#include "parameters/TextReplace.h"
 #include "parameters/catalogue/FxTypeSlotBlocks.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 #include "parameters/catalogue/RowTemplates.h"
@@ -95,8 +96,9 @@ constexpr std::array<const char*, 6> allSources{ "osc1", "osc2", "osc3", "osc4",
 
 void addRowForPrefix (AdderContext& context, const RowTemplate& row, const char* prefix)
 {
-    const auto id = juce::String (row.id).replace ("{P}", prefix);
-    const auto name = juce::String (row.name).replace ("{P}", prefix);
+    const juce::String prefixText (prefix);
+    const auto id = replaceEvery (juce::String (row.id), "{P}", prefixText);
+    const auto name = replaceEvery (juce::String (row.name), "{P}", prefixText);
 
     if (row.isChoice)
         addChoiceParameter (context, id, name, row.choices.toStringArray(), static_cast<int> (row.defaultValue));

@@ -1,5 +1,7 @@
 #include "parameters/catalogue/FirstGenerationCatalogueRows.h"
 
+#include "parameters/TextReplace.h"
+
 namespace velmor::catalogue::rows
 {
 
@@ -13,10 +15,10 @@ juce::String expand (const char* pattern, int unit, int index)
     juce::String text (pattern);
 
     if (unit != noUnit)
-        text = text.replace ("{N}", juce::String (unit));
+        text = replaceEvery (text, "{N}", juce::String (unit));
 
     if (index != 0)
-        text = text.replace ("{K}", juce::String (index));
+        text = replaceEvery (text, "{K}", juce::String (index));
 
     return text;
 }

@@ -6,6 +6,7 @@
 // written with '#' where the unit's id text and name text go. The loops below
 // add the rows unit by unit in layout order.
 
+#include "parameters/TextReplace.h"
 #include "parameters/catalogue/ParameterCatalogue.h"
 
 #include "engine/FmOperatorBankSettings.h"
@@ -103,8 +104,8 @@ void addRow (AdderContext& context,
              const juce::String& idPrefix = {},
              const juce::String& namePrefix = {})
 {
-    const auto id = idPrefix + juce::String (row.id).replace ("#", unit.id);
-    const auto name = namePrefix + juce::String (row.name).replace ("#", unit.name);
+    const auto id = idPrefix + replaceEvery (juce::String (row.id), "#", unit.id);
+    const auto name = namePrefix + replaceEvery (juce::String (row.name), "#", unit.name);
     const auto range = row.skew == 1.0f ? linearRange (row.start, row.end, row.step)
                                         : skewedRange (row.start, row.end, row.step, row.skew);
 
