@@ -248,8 +248,9 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
         const EightNeighbours n = neighbours8 (quads, low.index, high.index);
         const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
         const __m256 sine = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
-        // (1, 0) where the phase lies outside the table's span.
-        const __m256 c = _mm256_blendv_ps (_mm256_set1_ps (1.0f), cosine, inside);
+        // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
+        const __m256 c =
+            _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
         const __m256 s = _mm256_and_ps (inside, sine);
 
         const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
