@@ -122,20 +122,43 @@ inline void binPhasor (
 
 #if VELMOR_SPECTRAL_LANES
 
-/** Entries i and i + 1 of the table for four indices: (t[i0], t[i1], t[i2],
-    t[i3]) in base and their right neighbours in next, from one 64-bit load
-    each. */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-neighbours4 (const float* table, __m128i index, __m128& base, __m128& next) noexcept
+/** The table entries of eight bins, each from its quad at its index (the
+    low four bins' indices in low, the high four's in high): the sines and
+    cosines at the indices and their right neighbours, bin by bin in lanes. */
+struct EightNeighbours
 {
-    // The indices lie in 0..8191: taken unsigned, they widen to addresses without a sign extension.
-    const auto pair = [table] (int i) { return reinterpret_cast<const __m64*> (table + static_cast<uint32_t> (i)); };
-    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_cvtsi128_si32 (index))),
-                                     pair (_mm_extract_epi32 (index, 1)));
-    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (_mm_extract_epi32 (index, 2))),
-                                     pair (_mm_extract_epi32 (index, 3)));
-    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
-    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+    __m256 sine;
+    __m256 sineNext;
+    __m256 cosine;
+    __m256 cosineNext;
+};
+
+/** The quads at indices i and j (in 0..8191: taken unsigned, they widen to
+    addresses without a sign extension) in the low and high halves. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256
+quadPair (const SpectralTransformTables::SineQuad* quads, int i, int j) noexcept
+{
+    const __m128 low = _mm_load_ps (&quads[static_cast<uint32_t> (i)].sine);
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_load_ps (&quads[static_cast<uint32_t> (j)].sine), 1);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline EightNeighbours
+neighbours8 (const SpectralTransformTables::SineQuad* quads, __m128i low, __m128i high) noexcept
+{
+    // Bins 0 and 4, 1 and 5, 2 and 6, 3 and 7: (sine, sine next, cosine, cosine next) in each half.
+    const __m256 q0 = quadPair (quads, _mm_cvtsi128_si32 (low), _mm_cvtsi128_si32 (high));
+    const __m256 q1 = quadPair (quads, _mm_extract_epi32 (low, 1), _mm_extract_epi32 (high, 1));
+    const __m256 q2 = quadPair (quads, _mm_extract_epi32 (low, 2), _mm_extract_epi32 (high, 2));
+    const __m256 q3 = quadPair (quads, _mm_extract_epi32 (low, 3), _mm_extract_epi32 (high, 3));
+    // Turned about the diagonal within each half.
+    const __m256 sines01 = _mm256_unpacklo_ps (q0, q1);
+    const __m256 sines23 = _mm256_unpacklo_ps (q2, q3);
+    const __m256 cosines01 = _mm256_unpackhi_ps (q0, q1);
+    const __m256 cosines23 = _mm256_unpackhi_ps (q2, q3);
+    return { _mm256_shuffle_ps (sines01, sines23, _MM_SHUFFLE (1, 0, 1, 0)),
+             _mm256_shuffle_ps (sines01, sines23, _MM_SHUFFLE (3, 2, 3, 2)),
+             _mm256_shuffle_ps (cosines01, cosines23, _MM_SHUFFLE (1, 0, 1, 0)),
+             _mm256_shuffle_ps (cosines01, cosines23, _MM_SHUFFLE (3, 2, 3, 2)) };
 }
 
 #endif
@@ -157,32 +180,24 @@ void channelPhasorsScalar (
 }
 
 #if VELMOR_SPECTRAL_LANES
-/** The double-precision half of four bins: the phasor (c, s) of each
-    running phase (cos, sin from the table; (1, 0) outside its span, the
-    lanes inside given) and the phase one hop on at hz, wrapped (0 where it
-    is not finite). */
-struct FourPhasors
+/** The double-precision half of four bins: each running phase's table
+    index (modulo the table's size) and the fraction past it, and the phase
+    one hop on at hz, wrapped (0 where it is not finite). */
+struct FourPositions
 {
-    __m128 c;
-    __m128 s;
+    __m128i index;
+    __m128 within;
     __m128 next;
 };
 
-[[gnu::target ("avx"), gnu::always_inline]] inline FourPhasors
-fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256d step) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline FourPositions
+fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
 {
     const __m256d phase = _mm256_cvtps_pd (phases);
     const __m256d position =
         _mm256_add_pd (_mm256_mul_pd (phase, _mm256_set1_pd (tablePerRadian)), _mm256_set1_pd (tableSize));
     const __m128i whole = _mm256_cvttpd_epi32 (position);
     const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
-    const __m128i wrapMask = _mm_set1_epi32 (tableSize - 1);
-    __m128 sineBase, sineNext, cosineBase, cosineNext;
-    neighbours4 (table, _mm_and_si128 (whole, wrapMask), sineBase, sineNext);
-    neighbours4 (
-        table, _mm_and_si128 (_mm_add_epi32 (whole, _mm_set1_epi32 (tableQuarter)), wrapMask), cosineBase, cosineNext);
-    const __m128 cosine = _mm_add_ps (cosineBase, _mm_mul_ps (_mm_sub_ps (cosineNext, cosineBase), within));
-    const __m128 sine = _mm_add_ps (sineBase, _mm_mul_ps (_mm_sub_ps (sineNext, sineBase), within));
 
     const __m256d turn = _mm256_set1_pd (twoPi);
     const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
@@ -191,8 +206,8 @@ fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256
     // overflow); an infinite or NaN one gives NaN, so the wrapped phase is NaN
     // exactly where the phase is not finite.
     const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
-    return { _mm_blendv_ps (_mm_set1_ps (1.0f), cosine, inside),
-             _mm_and_ps (inside, sine),
+    return { _mm_and_si128 (whole, _mm_set1_epi32 (tableSize - 1)),
+             within,
              _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
 }
 
@@ -201,7 +216,7 @@ fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256
 {
     const __m256 f = _mm256_set1_ps (r.fraction);
     const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
-    const float* table = t.sine.data();
+    const SpectralTransformTables::SineQuad* const quads = t.sineQuads.data();
     const __m256 lowestInside = _mm256_set1_ps (lowestInsidePhase);
     const __m256 lowestAbove = _mm256_set1_ps (lowestPhaseAboveTheTable);
     // The rows in locals, so the stores need not be read as moving them.
@@ -226,18 +241,17 @@ fourPhasors (const float* table, __m128 phases, __m128 inside, __m128 hz, __m256
         const __m256 running = _mm256_loadu_ps (phases + j);
         const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
                                              _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
-        const FourPhasors low = fourPhasors (table,
-                                             _mm256_castps256_ps128 (running),
-                                             _mm256_castps256_ps128 (inside),
-                                             _mm256_castps256_ps128 (hz),
-                                             step);
-        const FourPhasors high = fourPhasors (table,
-                                              _mm256_extractf128_ps (running, 1),
-                                              _mm256_extractf128_ps (inside, 1),
-                                              _mm256_extractf128_ps (hz, 1),
-                                              step);
-        const __m256 c = _mm256_set_m128 (high.c, low.c);
-        const __m256 s = _mm256_set_m128 (high.s, low.s);
+        const FourPositions low = fourPositions (_mm256_castps256_ps128 (running), _mm256_castps256_ps128 (hz), step);
+        const FourPositions high =
+            fourPositions (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
+        const __m256 within = _mm256_set_m128 (high.within, low.within);
+        const EightNeighbours n = neighbours8 (quads, low.index, high.index);
+        const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
+        const __m256 sine = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
+        // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
+        const __m256 c =
+            _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
+        const __m256 s = _mm256_and_ps (inside, sine);
 
         const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
         _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));

@@ -144,16 +144,21 @@ struct QuietRead
 /** Four read indices taken modulo the ring. */
 using RingEntries = std::array<int, 4>;
 
-/** The entries of one ring at four places (base) and one on (next), where
-    no place is the ring's last entry: each pair from one 64-bit load. */
+/** The entries of both rings at four places (base: left in the low half,
+    right in the high) and one on (next), where no place is the ring's last
+    entry: each pair from one 64-bit load. */
 [[gnu::target ("avx"), gnu::always_inline]] inline void
-entryPairs (const float* ring, const RingEntries& at, __m128& base, __m128& next) noexcept
+entryPairs (const float* ringLeft, const float* ringRight, const RingEntries& at, __m256& base, __m256& next) noexcept
 {
-    const auto pair = [&] (size_t lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
-    const __m128 p01 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (0)), pair (1));
-    const __m128 p23 = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (2)), pair (3));
-    base = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
-    next = _mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
+    const auto pairs = [&at] (const float* ring, size_t first) noexcept
+    {
+        const auto pair = [&] (size_t lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
+        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (first)), pair (first + 1));
+    };
+    const __m256 p01 = _mm256_set_m128 (pairs (ringRight, 0), pairs (ringLeft, 0));
+    const __m256 p23 = _mm256_set_m128 (pairs (ringRight, 2), pairs (ringLeft, 2));
+    base = _mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
 }
 
 /** Reads four samples at a time while the fourth (and so every one before
@@ -205,13 +210,10 @@ entryPairs (const float* ring, const RingEntries& at, __m128& base, __m128& next
         if (((i3 + 1) >> ringBits) != (i >> ringBits))
             break;
         const RingEntries at{ placeOf (i), placeOf (i1), placeOf (i2), placeOf (i3) };
-        __m128 left0, left1, right0, right1;
-        entryPairs (ringLeft, at, left0, left1);
-        entryPairs (ringRight, at, right0, right1);
-        // Left in the low half, right in the high half.
-        const __m256 base = _mm256_set_m128 (right0, left0);
-        const __m256 both = flushFloats8 (_mm256_add_ps (
-            base, _mm256_mul_ps (_mm256_sub_ps (_mm256_set_m128 (right1, left1), base), _mm256_set_m128 (t, t))));
+        __m256 base, next;
+        entryPairs (ringLeft, ringRight, at, base, next);
+        const __m256 both =
+            flushFloats8 (_mm256_add_ps (base, _mm256_mul_ps (_mm256_sub_ps (next, base), _mm256_set_m128 (t, t))));
         const __m128 left = _mm256_castps256_ps128 (both);
         const __m128 right = _mm256_extractf128_ps (both, 1);
         _mm_storeu_ps (mid + k, _mm_mul_ps (_mm_add_ps (left, right), half));

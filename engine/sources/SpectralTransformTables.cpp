@@ -57,6 +57,20 @@ void fillTwiddles (SpectralTransformTables& t) noexcept
     }
 }
 
+void fillSineQuads (SpectralTransformTables& t) noexcept
+{
+    constexpr int n = SpectralTransformTables::sineSize;
+    for (int k = 0; k < n; ++k)
+    {
+        const int c = (k + n / 4) & (n - 1);
+        auto& q = t.sineQuads[static_cast<size_t> (k)];
+        q.sine = t.sine[static_cast<size_t> (k)];
+        q.sineNext = t.sine[static_cast<size_t> (k + 1)];
+        q.cosine = t.sine[static_cast<size_t> (c)];
+        q.cosineNext = t.sine[static_cast<size_t> (c + 1)];
+    }
+}
+
 std::unique_ptr<SpectralTransformTables> buildTables()
 {
     auto t = std::make_unique<SpectralTransformTables>();
@@ -73,6 +87,7 @@ std::unique_ptr<SpectralTransformTables> buildTables()
     for (int k = 0; k <= SpectralTransformTables::sineSize; ++k)
         t->sine[static_cast<size_t> (k)] =
             static_cast<float> (std::sin (2.0 * std::numbers::pi * k / SpectralTransformTables::sineSize));
+    fillSineQuads (*t);
 
     return t;
 }

@@ -34,6 +34,19 @@ struct SpectralTransformTables
     std::array<float, size> window{};
     /** sin(2 pi k / 8192) for k = 0..8192. */
     std::array<float, sineSize + 1> sine{};
+
+    /** The four sine entries a phasor reads at table index k: entries k and
+        k + 1, then the cosine's, a quarter of the table further on (modulo
+        its size), so one 16-byte load brings them all. */
+    struct alignas (16) SineQuad
+    {
+        float sine = 0.0f;
+        float sineNext = 0.0f;
+        float cosine = 0.0f;
+        float cosineNext = 0.0f;
+    };
+    /** The quads of k = 0..8191, copied from the sine row. */
+    std::array<SineQuad, sineSize> sineQuads{};
 };
 
 const SpectralTransformTables& getSpectralTransformTables() noexcept;

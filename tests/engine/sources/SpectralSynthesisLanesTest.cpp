@@ -455,6 +455,17 @@ const PhasorInput phasorInputs[] = {
           if (j % 3 == 2)
               phase = static_cast<float> (entry);
       } },
+    { "AcrossTheWholeTurn",
+      0.8f,
+      hopStepPerHz,
+      [] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+      {
+          ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+          // Phases rising over one turn, eight entries a bin with every offset modulo eight, so
+          // the reads come from every part of the table, the cosine's wrapping past its end too.
+          const double entry = 8 * j + j % 8 + d (0.0f, 1.0f);
+          phase = static_cast<float> (-std::numbers::pi + entry * (2.0 * std::numbers::pi / 8192.0));
+      } },
     { "TableSpanEdges",
       0.5f,
       hopStepPerHz,
