@@ -17,6 +17,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -367,6 +368,43 @@ public:
     }
 };
 
+/** A section of both channels held in registers over a run: runBiquadPair's
+    steps, its states kept in the lanes the next frame reads them from
+    (left, right, left, right) and written back at the end. */
+class HeldSection
+{
+public:
+    explicit HeldSection (const StereoBiquadSection& section) noexcept
+    {
+        const auto& c = section.coefficients;
+        for (size_t k = 0; k < c.size(); ++k)
+            gains[k] = _mm_set1_ps (c[k]);
+        const __m128 held = _mm_loadu_ps (section.states[0].data());
+        s0 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (2, 0, 2, 0));
+        s1 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    /** One frame of both channels, x as (left, right, left, right). */
+    [[gnu::always_inline]] std::array<float, 2> run (std::array<float, 2> in) noexcept
+    {
+        const __m128 x = _mm_setr_ps (in[0], in[1], in[0], in[1]);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (gains[0], x), s0);
+        s0 = flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (gains[1], x), _mm_mul_ps (gains[3], y)), s1));
+        s1 = flushPacked (_mm_sub_ps (_mm_mul_ps (gains[2], x), _mm_mul_ps (gains[4], y)));
+        return lanesOf (flushPacked (y));
+    }
+
+    void writeBack (StereoBiquadSection& section) const noexcept
+    {
+        _mm_storeu_ps (section.states[0].data(), _mm_unpacklo_ps (s0, s1));
+    }
+
+private:
+    __m128 gains[std::tuple_size_v<decltype (StereoBiquadSection::coefficients)>]{};
+    __m128 s0{};
+    __m128 s1{};
+};
+
 /** The bar's partials summed as tonalFrame sums them, before the
     amplitude's decay: the upper two read as a pair, the fundamental alone. */
 struct BarPartialPair
@@ -389,6 +427,11 @@ struct BarPartialPair
     the row: the fundamental's level times 1 is its own product, and the sum
     keeps its order (second, then fundamental, then third). Built without
     AVX it is the baseline's pairs; BarRunWide takes it in 256-bit lanes. */
+// The builtins' 256-bit results stay inside the AVX2 run they are inlined
+// into: no call passes them, so GCC's note on their calling convention does
+// not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 struct BarPartialRow
 {
     using Doubles = double __attribute__ ((vector_size (32)));
@@ -401,10 +444,11 @@ struct BarPartialRow
         constexpr double steps = 2048.0;
         const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
         const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
-        const Doubles wrapped = phases - __builtin_convertvector(__builtin_convertvector(phases, Words), Doubles);
+        // one conversion each way (the vector conversions split the widening in halves)
+        const Doubles wrapped = phases - Doubles (__builtin_ia32_cvtdq2pd256 (__builtin_ia32_cvttpd2dq256 (phases)));
         const Doubles at = wrapped * steps;
         const Words whole = __builtin_convertvector(at, Words);
-        const Floats along = __builtin_convertvector(at - __builtin_convertvector(whole, Doubles), Floats);
+        const Floats along = __builtin_convertvector(at - Doubles (__builtin_ia32_cvtdq2pd256 (whole)), Floats);
         alignas (16) std::array<int32_t, 4> index{};
         std::memcpy (index.data(), &whole, sizeof (index));
         __m128 a, b;
@@ -412,10 +456,11 @@ struct BarPartialRow
         const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
         const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
         const Doubles gains{ 1.0, decays[Stage::secondPartialDecay], decays[Stage::thirdPartialDecay], 0.0 };
-        const Doubles terms = __builtin_convertvector(read, Doubles) * levels * gains;
+        const Doubles terms = Doubles (__builtin_ia32_cvtps2pd256 (read)) * levels * gains;
         return terms[1] + terms[0] + terms[2];
     }
 };
+#pragma GCC diagnostic pop
 
 /** renderExcitationRun's frames for the bar (BarRun::fits holds): phases,
     decays and time on locals, written back at the end. Returns the frames
@@ -433,6 +478,7 @@ template <class Partials, bool toned>
     const float level = s.levelGain, panLeft = s.panLeft, panRight = s.panRight;
     auto decays = s.decays;
     const auto factors = s.decayFactors;
+    HeldSection tone (s.toneFilter);
     double phi = s.carrierPhase;
     double psi = s.modulatorPhase;
     double time = s.time;
@@ -460,13 +506,15 @@ template <class Partials, bool toned>
         const auto v = static_cast<float> (y);
         std::array<float, 2> pair{ v, v };
         if constexpr (toned)
-            pair = runSection (s.toneFilter, pair);
+            pair = tone.run (pair);
 
         time += frameTime;
         for (size_t k = 0; k < decays.size(); ++k)
             decays[k] *= factors[k];
         out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
     }
+    if constexpr (toned)
+        tone.writeBack (s.toneFilter);
     s.decays = decays;
     s.carrierPhase = phi;
     s.modulatorPhase = psi;
