@@ -487,30 +487,36 @@ TEST (ExcitationRunTest, ALowPassedBarStepsEachChannelsToneStatesAsTheScalarSect
     ASSERT_NE (std::string (bar.label).find ("low-passed"), std::string::npos);
     for (size_t h = 0; h < held.size(); ++h)
         for (const int frames : { 1, 5, 256 })
-        {
-            ConfiguredStage configured (bar);
-            auto& stage = configured.stage();
-            for (int i = 0; i < 50; ++i)
-                stage.render (57.0);
-            stage.toneFilter.states = held[h];
-            ExcitationStage runStage = stage;
-            auto tone = stage.toneFilter;
-
-            std::vector<Frame> want (static_cast<size_t> (frames)), got (want.size());
-            for (auto& f : want)
+            for (const double envelope : { 0.5, 1.0e-38 }) // the second takes the bar under the smallest normal float
             {
-                const float v = barValueFromState (stage);
-                for (size_t c = 0; c < 2; ++c)
-                    f[c] = velmor::runBiquadChannel (tone.coefficients, tone.states[c], v) * stage.levelGain *
-                           (c == 0 ? stage.panLeft : stage.panRight);
-                stage.render (57.0);
+                ConfiguredStage configured (bar);
+                auto& stage = configured.stage();
+                for (int i = 0; i < 50; ++i)
+                    stage.render (57.0);
+                stage.toneFilter.states = held[h];
+                stage.decays[ExcitationStage::amplitudeDecay] = envelope;
+                ExcitationStage runStage = stage;
+                auto tone = stage.toneFilter;
+
+                std::vector<Frame> want (static_cast<size_t> (frames)), got (want.size());
+                for (auto& f : want)
+                {
+                    const float v = barValueFromState (stage);
+                    for (size_t c = 0; c < 2; ++c)
+                        f[c] = velmor::runBiquadChannel (tone.coefficients, tone.states[c], v) * stage.levelGain *
+                               (c == 0 ? stage.panLeft : stage.panRight);
+                    stage.render (57.0);
+                }
+                velmor::renderExcitationRun (runStage, 57.0, got.data(), frames);
+                const auto where = [&]
+                {
+                    return "held states " + std::to_string (h) + ", " + std::to_string (frames) + ", envelope " +
+                           std::to_string (envelope);
+                };
+                EXPECT_EQ (std::memcmp (want.data(), got.data(), want.size() * sizeof (Frame)), 0) << where();
+                EXPECT_EQ (std::memcmp (&tone.states, &runStage.toneFilter.states, sizeof (tone.states)), 0) << where();
+                EXPECT_EQ (stageDifference (stage, runStage), nullptr) << where();
             }
-            velmor::renderExcitationRun (runStage, 57.0, got.data(), frames);
-            const auto where = [&] { return "held states " + std::to_string (h) + ", " + std::to_string (frames); };
-            EXPECT_EQ (std::memcmp (want.data(), got.data(), want.size() * sizeof (Frame)), 0) << where();
-            EXPECT_EQ (std::memcmp (&tone.states, &runStage.toneFilter.states, sizeof (tone.states)), 0) << where();
-            EXPECT_EQ (stageDifference (stage, runStage), nullptr) << where();
-        }
 }
 
 TEST (ExcitationRunTest, AStageThatIsOffGivesSilenceAndKeepsItsState)
