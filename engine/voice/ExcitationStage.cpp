@@ -405,12 +405,39 @@ private:
     __m128 s1{};
 };
 
+static_assert (Stage::amplitudeDecay == 0 && Stage::dropDecay == 1 && Stage::indexDecay == 2 &&
+                   Stage::secondPartialDecay == 3 && Stage::thirdPartialDecay == 4 && Stage::decayCount == 5,
+               "the bar's decay row holds the first four decays in order, the third partial's apart");
+
+/** A stage's decays over a run as its array, each stepped by its factor. */
+class DecayArray
+{
+public:
+    explicit DecayArray (const Stage& s) noexcept
+        : decays (s.decays)
+        , factors (s.decayFactors)
+    {
+    }
+    double operator[] (size_t k) const noexcept { return decays[k]; }
+    void step() noexcept
+    {
+        for (size_t k = 0; k < decays.size(); ++k)
+            decays[k] *= factors[k];
+    }
+    void writeBack (Stage& s) const noexcept { s.decays = decays; }
+
+private:
+    std::array<double, Stage::decayCount> decays;
+    std::array<double, Stage::decayCount> factors;
+};
+
 /** The bar's partials summed as tonalFrame sums them, before the
     amplitude's decay: the upper two read as a pair, the fundamental alone. */
 struct BarPartialPair
 {
-    [[gnu::always_inline]] static double
-    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    using Decays = DecayArray;
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
         const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
         const double second = _mm_cvtss_f32 (upper);
@@ -438,8 +465,40 @@ struct BarPartialRow
     using Floats = float __attribute__ ((vector_size (16)));
     using Words = int32_t __attribute__ ((vector_size (16)));
 
-    [[gnu::always_inline]] static double
-    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    /** The decays over a run: the first four in the lanes of one row, the
+        third partial's apart; each lane's step is the array's product. */
+    class Decays
+    {
+    public:
+        explicit Decays (const Stage& s) noexcept
+            : row{ s.decays[0], s.decays[1], s.decays[2], s.decays[3] }
+            , rowFactors{ s.decayFactors[0], s.decayFactors[1], s.decayFactors[2], s.decayFactors[3] }
+            , third (s.decays[4])
+            , thirdFactor (s.decayFactors[4])
+        {
+        }
+        double operator[] (size_t k) const noexcept { return k < 4 ? row[k] : third; }
+        void step() noexcept
+        {
+            row *= rowFactors;
+            third *= thirdFactor;
+        }
+        void writeBack (Stage& s) const noexcept
+        {
+            for (size_t k = 0; k < 4; ++k)
+                s.decays[k] = row[k];
+            s.decays[4] = third;
+        }
+
+    private:
+        friend struct BarPartialRow;
+        Doubles row;
+        Doubles rowFactors;
+        double third;
+        double thirdFactor;
+    };
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
         constexpr double steps = 2048.0;
         const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
@@ -455,7 +514,7 @@ struct BarPartialRow
         grainlanes::loadPairs (sine, index.data(), a, b);
         const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
         const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
-        const Doubles gains{ 1.0, decays[Stage::secondPartialDecay], decays[Stage::thirdPartialDecay], 0.0 };
+        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, 0.0 };
         const Doubles terms = Doubles (__builtin_ia32_cvtps2pd256 (read)) * levels * gains;
         return terms[1] + terms[0] + terms[2];
     }
@@ -476,15 +535,16 @@ template <class Partials, bool toned>
     const double ratio = s.controls[Stage::modRatio];
     const double pitchDrop = s.controls[Stage::pitchDrop];
     const float level = s.levelGain, panLeft = s.panLeft, panRight = s.panRight;
-    auto decays = s.decays;
-    const auto factors = s.decayFactors;
+    typename Partials::Decays decays (s);
     HeldSection tone (s.toneFilter);
     double phi = s.carrierPhase;
     double psi = s.modulatorPhase;
     double time = s.time;
-    for (int n = 0; n < frames; ++n)
+    const auto shiftedAt = [&] { return tonalPitch + pitchDrop * decays[Stage::dropDecay]; };
+    int n = 0;
+    while (n < frames)
     {
-        const double shifted = tonalPitch + pitchDrop * decays[Stage::dropDecay];
+        const double shifted = shiftedAt();
         if (!pitch.valid || std::bit_cast<uint64_t> (shifted) != pitch.shiftedBits)
         {
             pitch.valid = true;
@@ -499,23 +559,30 @@ template <class Partials, bool toned>
             }
         }
 
-        const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
-        phi = wrapPhase (phi + pitch.carrierStep);
-        psi = wrapPhase (psi + pitch.modulatorStep);
+        // The frames at this pitch, in a loop of their own: the pitch's
+        // design (a call) stays outside it, so its values keep to registers.
+        const uint64_t shiftedBits = pitch.shiftedBits;
+        const double carrierStep = pitch.carrierStep, modulatorStep = pitch.modulatorStep;
+        do
+        {
+            const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
+            phi = wrapPhase (phi + carrierStep);
+            psi = wrapPhase (psi + modulatorStep);
 
-        const auto v = static_cast<float> (y);
-        std::array<float, 2> pair{ v, v };
-        if constexpr (toned)
-            pair = tone.run (pair);
+            const auto v = static_cast<float> (y);
+            std::array<float, 2> pair{ v, v };
+            if constexpr (toned)
+                pair = tone.run (pair);
 
-        time += frameTime;
-        for (size_t k = 0; k < decays.size(); ++k)
-            decays[k] *= factors[k];
-        out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+            time += frameTime;
+            decays.step();
+            out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+            ++n;
+        } while (n < frames && std::bit_cast<uint64_t> (shiftedAt()) == shiftedBits);
     }
     if constexpr (toned)
         tone.writeBack (s.toneFilter);
-    s.decays = decays;
+    decays.writeBack (s);
     s.carrierPhase = phi;
     s.modulatorPhase = psi;
     s.time = time;
