@@ -541,6 +541,12 @@ template <class Partials, bool toned>
     double psi = s.modulatorPhase;
     double time = s.time;
     const auto shiftedAt = [&] { return tonalPitch + pitchDrop * decays[Stage::dropDecay]; };
+    // With no pitch drop the drop's product is a zero whose sign stays (a
+    // finite decay times a factor in [0, 1] keeps its sign): the shifted
+    // pitch keeps its bits over the run, and needs no check frame by frame.
+    const double dropFactor = s.decayFactors[Stage::dropDecay];
+    const bool steadyPitch =
+        pitchDrop == 0.0 && dropFactor >= 0.0 && dropFactor <= 1.0 && std::isfinite (decays[Stage::dropDecay]);
     int n = 0;
     while (n < frames)
     {
@@ -578,7 +584,7 @@ template <class Partials, bool toned>
             decays.step();
             out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
             ++n;
-        } while (n < frames && std::bit_cast<uint64_t> (shiftedAt()) == shiftedBits);
+        } while (n < frames && (steadyPitch || std::bit_cast<uint64_t> (shiftedAt()) == shiftedBits));
     }
     if constexpr (toned)
         tone.writeBack (s.toneFilter);
