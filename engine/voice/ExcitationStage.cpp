@@ -17,6 +17,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -367,12 +368,76 @@ public:
     }
 };
 
+/** A section of both channels held in registers over a run: runBiquadPair's
+    steps, its states kept in the lanes the next frame reads them from
+    (left, right, left, right) and written back at the end. */
+class HeldSection
+{
+public:
+    explicit HeldSection (const StereoBiquadSection& section) noexcept
+    {
+        const auto& c = section.coefficients;
+        for (size_t k = 0; k < c.size(); ++k)
+            gains[k] = _mm_set1_ps (c[k]);
+        const __m128 held = _mm_loadu_ps (section.states[0].data());
+        s0 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (2, 0, 2, 0));
+        s1 = _mm_shuffle_ps (held, held, _MM_SHUFFLE (3, 1, 3, 1));
+    }
+
+    /** One frame of both channels, x as (left, right, left, right). */
+    [[gnu::always_inline]] std::array<float, 2> run (std::array<float, 2> in) noexcept
+    {
+        const __m128 x = _mm_setr_ps (in[0], in[1], in[0], in[1]);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (gains[0], x), s0);
+        s0 = flushPacked (_mm_add_ps (_mm_sub_ps (_mm_mul_ps (gains[1], x), _mm_mul_ps (gains[3], y)), s1));
+        s1 = flushPacked (_mm_sub_ps (_mm_mul_ps (gains[2], x), _mm_mul_ps (gains[4], y)));
+        return lanesOf (flushPacked (y));
+    }
+
+    void writeBack (StereoBiquadSection& section) const noexcept
+    {
+        _mm_storeu_ps (section.states[0].data(), _mm_unpacklo_ps (s0, s1));
+    }
+
+private:
+    __m128 gains[std::tuple_size_v<decltype (StereoBiquadSection::coefficients)>]{};
+    __m128 s0{};
+    __m128 s1{};
+};
+
+static_assert (Stage::amplitudeDecay == 0 && Stage::dropDecay == 1 && Stage::indexDecay == 2 &&
+                   Stage::secondPartialDecay == 3 && Stage::thirdPartialDecay == 4 && Stage::decayCount == 5,
+               "the bar's decay row holds the first four decays in order, the third partial's apart");
+
+/** A stage's decays over a run as its array, each stepped by its factor. */
+class DecayArray
+{
+public:
+    explicit DecayArray (const Stage& s) noexcept
+        : decays (s.decays)
+        , factors (s.decayFactors)
+    {
+    }
+    double operator[] (size_t k) const noexcept { return decays[k]; }
+    void step() noexcept
+    {
+        for (size_t k = 0; k < decays.size(); ++k)
+            decays[k] *= factors[k];
+    }
+    void writeBack (Stage& s) const noexcept { s.decays = decays; }
+
+private:
+    std::array<double, Stage::decayCount> decays;
+    std::array<double, Stage::decayCount> factors;
+};
+
 /** The bar's partials summed as tonalFrame sums them, before the
     amplitude's decay: the upper two read as a pair, the fundamental alone. */
 struct BarPartialPair
 {
-    [[gnu::always_inline]] static double
-    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    using Decays = DecayArray;
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
         const __m128 upper = BarRun::readPair (sine, _mm_setr_pd (barSecondRatio * phi, barThirdRatio * phi));
         const double second = _mm_cvtss_f32 (upper);
@@ -389,33 +454,72 @@ struct BarPartialPair
     the row: the fundamental's level times 1 is its own product, and the sum
     keeps its order (second, then fundamental, then third). Built without
     AVX it is the baseline's pairs; BarRunWide takes it in 256-bit lanes. */
+// The builtins' 256-bit results stay inside the AVX2 run they are inlined
+// into: no call passes them, so GCC's note on their calling convention does
+// not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 struct BarPartialRow
 {
     using Doubles = double __attribute__ ((vector_size (32)));
     using Floats = float __attribute__ ((vector_size (16)));
     using Words = int32_t __attribute__ ((vector_size (16)));
 
-    [[gnu::always_inline]] static double
-    sum (const float* sine, double phi, const std::array<double, Stage::decayCount>& decays) noexcept
+    /** The decays over a run: the first four in the lanes of one row, the
+        third partial's apart; each lane's step is the array's product. */
+    class Decays
+    {
+    public:
+        explicit Decays (const Stage& s) noexcept
+            : row{ s.decays[0], s.decays[1], s.decays[2], s.decays[3] }
+            , rowFactors{ s.decayFactors[0], s.decayFactors[1], s.decayFactors[2], s.decayFactors[3] }
+            , third (s.decays[4])
+            , thirdFactor (s.decayFactors[4])
+        {
+        }
+        double operator[] (size_t k) const noexcept { return k < 4 ? row[k] : third; }
+        void step() noexcept
+        {
+            row *= rowFactors;
+            third *= thirdFactor;
+        }
+        void writeBack (Stage& s) const noexcept
+        {
+            for (size_t k = 0; k < 4; ++k)
+                s.decays[k] = row[k];
+            s.decays[4] = third;
+        }
+
+    private:
+        friend struct BarPartialRow;
+        Doubles row;
+        Doubles rowFactors;
+        double third;
+        double thirdFactor;
+    };
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
         constexpr double steps = 2048.0;
         const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
         const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
-        const Doubles wrapped = phases - __builtin_convertvector(__builtin_convertvector(phases, Words), Doubles);
+        // one conversion each way (the vector conversions split the widening in halves)
+        const Doubles wrapped = phases - Doubles (__builtin_ia32_cvtdq2pd256 (__builtin_ia32_cvttpd2dq256 (phases)));
         const Doubles at = wrapped * steps;
         const Words whole = __builtin_convertvector(at, Words);
-        const Floats along = __builtin_convertvector(at - __builtin_convertvector(whole, Doubles), Floats);
+        const Floats along = __builtin_convertvector(at - Doubles (__builtin_ia32_cvtdq2pd256 (whole)), Floats);
         alignas (16) std::array<int32_t, 4> index{};
         std::memcpy (index.data(), &whole, sizeof (index));
         __m128 a, b;
         grainlanes::loadPairs (sine, index.data(), a, b);
         const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
         const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
-        const Doubles gains{ 1.0, decays[Stage::secondPartialDecay], decays[Stage::thirdPartialDecay], 0.0 };
-        const Doubles terms = __builtin_convertvector(read, Doubles) * levels * gains;
+        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, 0.0 };
+        const Doubles terms = Doubles (__builtin_ia32_cvtps2pd256 (read)) * levels * gains;
         return terms[1] + terms[0] + terms[2];
     }
 };
+#pragma GCC diagnostic pop
 
 /** renderExcitationRun's frames for the bar (BarRun::fits holds): phases,
     decays and time on locals, written back at the end. Returns the frames
@@ -431,14 +535,22 @@ template <class Partials, bool toned>
     const double ratio = s.controls[Stage::modRatio];
     const double pitchDrop = s.controls[Stage::pitchDrop];
     const float level = s.levelGain, panLeft = s.panLeft, panRight = s.panRight;
-    auto decays = s.decays;
-    const auto factors = s.decayFactors;
+    typename Partials::Decays decays (s);
+    HeldSection tone (s.toneFilter);
     double phi = s.carrierPhase;
     double psi = s.modulatorPhase;
     double time = s.time;
-    for (int n = 0; n < frames; ++n)
+    const auto shiftedAt = [&] { return tonalPitch + pitchDrop * decays[Stage::dropDecay]; };
+    // With no pitch drop the drop's product is a zero whose sign stays (a
+    // finite decay times a factor in [0, 1] keeps its sign): the shifted
+    // pitch keeps its bits over the run, and needs no check frame by frame.
+    const double dropFactor = s.decayFactors[Stage::dropDecay];
+    const bool steadyPitch =
+        pitchDrop == 0.0 && dropFactor >= 0.0 && dropFactor <= 1.0 && std::isfinite (decays[Stage::dropDecay]);
+    int n = 0;
+    while (n < frames)
     {
-        const double shifted = tonalPitch + pitchDrop * decays[Stage::dropDecay];
+        const double shifted = shiftedAt();
         if (!pitch.valid || std::bit_cast<uint64_t> (shifted) != pitch.shiftedBits)
         {
             pitch.valid = true;
@@ -453,21 +565,30 @@ template <class Partials, bool toned>
             }
         }
 
-        const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
-        phi = wrapPhase (phi + pitch.carrierStep);
-        psi = wrapPhase (psi + pitch.modulatorStep);
+        // The frames at this pitch, in a loop of their own: the pitch's
+        // design (a call) stays outside it, so its values keep to registers.
+        const uint64_t shiftedBits = pitch.shiftedBits;
+        const double carrierStep = pitch.carrierStep, modulatorStep = pitch.modulatorStep;
+        do
+        {
+            const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
+            phi = wrapPhase (phi + carrierStep);
+            psi = wrapPhase (psi + modulatorStep);
 
-        const auto v = static_cast<float> (y);
-        std::array<float, 2> pair{ v, v };
-        if constexpr (toned)
-            pair = runSection (s.toneFilter, pair);
+            const auto v = static_cast<float> (y);
+            std::array<float, 2> pair{ v, v };
+            if constexpr (toned)
+                pair = tone.run (pair);
 
-        time += frameTime;
-        for (size_t k = 0; k < decays.size(); ++k)
-            decays[k] *= factors[k];
-        out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+            time += frameTime;
+            decays.step();
+            out[n] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+            ++n;
+        } while (n < frames && (steadyPitch || std::bit_cast<uint64_t> (shiftedAt()) == shiftedBits));
     }
-    s.decays = decays;
+    if constexpr (toned)
+        tone.writeBack (s.toneFilter);
+    decays.writeBack (s);
     s.carrierPhase = phi;
     s.modulatorPhase = psi;
     s.time = time;

@@ -415,10 +415,10 @@ TEST (ExcitationRunTest, TheBaselineFormGivesTheRecordedSoundAndTheStatesOfTheDe
     }
 }
 
-/** The bar's frame from its state as the partials' sum reads it through
+/** The bar's value (before its level and pan) from its state as the partials' sum reads it through
     lookupSine: a fundamental and partials at 2.756 and 5.404 times it,
     levels 0.7, 0.2 and 0.1, the upper two by their own decays. */
-Frame barFrameFromState (const ExcitationStage& s)
+float barValueFromState (const ExcitationStage& s)
 {
     const double phi = s.carrierPhase;
     const auto& d = s.decays;
@@ -426,7 +426,13 @@ Frame barFrameFromState (const ExcitationStage& s)
                       velmor::lookupSine (phi) * 0.7 +
                       velmor::lookupSine (5.404 * phi) * 0.1 * d[ExcitationStage::thirdPartialDecay]) *
                      d[ExcitationStage::amplitudeDecay];
-    const auto v = static_cast<float> (y);
+    return static_cast<float> (y);
+}
+
+/** barValueFromState levelled and panned. */
+Frame barFrameFromState (const ExcitationStage& s)
+{
+    const float v = barValueFromState (s);
     return { v * s.levelGain * s.panLeft, v * s.levelGain * s.panRight };
 }
 
@@ -462,6 +468,55 @@ TEST (ExcitationRunTest, ABarReadsTheSineTableAsLookupSineFromAnyCarrierPhase)
         EXPECT_EQ (std::memcmp (&single, &run, sizeof (run)), 0) << "phase " << phase;
         EXPECT_EQ (stageDifference (stage, runStage), nullptr) << "phase " << phase;
     }
+}
+
+TEST (ExcitationRunTest, ALowPassedBarStepsEachChannelsToneStatesAsTheScalarSection)
+{
+    // The tone filter's channels may hold different states (stereo noise
+    // before the mode turned to the bar): the run steps each channel's own
+    // states by the scalar section on the bar's sum, tiny values flushing,
+    // and leaves the states the scalar steps leave.
+    constexpr float tiny = 1.0e-39f;
+    const std::array<std::array<std::array<float, 2>, 2>, 4> held{ {
+        { { { 0.25f, -0.125f }, { -0.5f, 0.75f } } },
+        { { { tiny, -tiny }, { 0.0f, tiny } } },
+        { { { -0.3f, tiny }, { tiny, 0.6f } } },
+        { { { 1.0e-30f, 0.0f }, { -1.0e-30f, -tiny } } },
+    } };
+    const auto& bar = stageCases()[6];
+    ASSERT_NE (std::string (bar.label).find ("low-passed"), std::string::npos);
+    for (size_t h = 0; h < held.size(); ++h)
+        for (const int frames : { 1, 5, 256 })
+            for (const double envelope : { 0.5, 1.0e-38 }) // the second takes the bar under the smallest normal float
+            {
+                ConfiguredStage configured (bar);
+                auto& stage = configured.stage();
+                for (int i = 0; i < 50; ++i)
+                    stage.render (57.0);
+                stage.toneFilter.states = held[h];
+                stage.decays[ExcitationStage::amplitudeDecay] = envelope;
+                ExcitationStage runStage = stage;
+                auto tone = stage.toneFilter;
+
+                std::vector<Frame> want (static_cast<size_t> (frames)), got (want.size());
+                for (auto& f : want)
+                {
+                    const float v = barValueFromState (stage);
+                    for (size_t c = 0; c < 2; ++c)
+                        f[c] = velmor::runBiquadChannel (tone.coefficients, tone.states[c], v) * stage.levelGain *
+                               (c == 0 ? stage.panLeft : stage.panRight);
+                    stage.render (57.0);
+                }
+                velmor::renderExcitationRun (runStage, 57.0, got.data(), frames);
+                const auto where = [&]
+                {
+                    return "held states " + std::to_string (h) + ", " + std::to_string (frames) + ", envelope " +
+                           std::to_string (envelope);
+                };
+                EXPECT_EQ (std::memcmp (want.data(), got.data(), want.size() * sizeof (Frame)), 0) << where();
+                EXPECT_EQ (std::memcmp (&tone.states, &runStage.toneFilter.states, sizeof (tone.states)), 0) << where();
+                EXPECT_EQ (stageDifference (stage, runStage), nullptr) << where();
+            }
 }
 
 TEST (ExcitationRunTest, AStageThatIsOffGivesSilenceAndKeepsItsState)
