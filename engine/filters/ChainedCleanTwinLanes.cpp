@@ -564,7 +564,8 @@ size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t 
         inLanes = inLanes && takesLanes (pair.left->postFilterA) && takesLanes (pair.left->postFilterB);
         // cleanSampleSteps for these frames: no rest check (x is normal, so
         // its flush keeps it and it is not 0) and the tanh at unity drive.
-        run = normalLead (pair.inputs, run);
+        if (sum == nullptr || !sum->inputsNormal)
+            run = normalLead (pair.inputs, run);
     }
     // Two pairs only in lanes; one pair on another post filter mode takes
     // the filters' own steps.

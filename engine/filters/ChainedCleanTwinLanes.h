@@ -52,6 +52,7 @@ struct ChainedCleanTwinLanes
         std::array<float, 4> balance{};
         const std::array<float, 4>* inputs = nullptr; ///< each frame's x of the four channels
         std::array<float, 2>* outputs = nullptr;      ///< each frame's left and right sums
+        bool inputsNormal = false; ///< the caller has found every pair input of the frames a normal float
     };
 
     /** run (pairs, 2, frames), and for each frame it takes sum.outputs[i] as

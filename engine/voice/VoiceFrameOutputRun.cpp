@@ -2,6 +2,7 @@
 
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExcitationStageRun.h"
+#include "engine/voice/ExtraInputSums.h"
 #include "engine/voice/SourceGraphRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDeclickStep.h"
@@ -561,54 +562,28 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
                                const VoiceOutputState::PostUnisonPanGains& pan,
                                const ExtraFeed& feed) noexcept
 {
-    // A signal at a time over the frames: each frame's sum still takes its
-    // signals in their order, so its bits are those of the frame by frame sum.
-    // The first signal writes what adding it to a cleared frame gives.
-    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
-    constexpr Pair silentLayer{ 0.0f, 0.0f };
-    bool written = false;
-    const auto addSignal = [&inputs, &written, &feed, &span] (int route, auto pairAt) noexcept
-    {
-        if (written)
-            for (size_t i = 0; i < span.frames; ++i)
-                mainInputs::addExtraInput (inputs[i], pairAt (i), route, feed.extraSplit);
-        else
-            for (size_t i = 0; i < span.frames; ++i)
-            {
-                mainInputs::ExtraInputs sum{};
-                mainInputs::addExtraInput (sum, pairAt (i), route, feed.extraSplit);
-                inputs[i] = sum;
-            }
-        written = true;
-    };
+    // Each frame's sum takes its signals in their order, so its bits are
+    // those of the frame by frame sum.
+    static_assert (mainInputs::extraRoutedSignals <= extrasums::maxSignals);
+    extrasums::Signals signals;
     for (size_t s = 0; s < feed.routes.size(); ++s)
     {
         const int route = feed.routes[s];
         if (route == 0)
             continue;
-        if (s >= static_cast<size_t> (Voice::sourceCount))
+        extrasums::Signal signal;
+        signal.gains = extrasums::gainsOf (route, feed.extraSplit);
+        if (s < static_cast<size_t> (Voice::sourceCount))
         {
-            addSignal (route, [] (size_t) noexcept { return silentLayer; });
-            continue;
+            signal.left = span.run.runSourceLanes[s][0].data() + span.first;
+            signal.right = span.run.runSourceLanes[s][1].data() + span.first;
+            signal.panned = pan.panned[s];
+            signal.pan = pan.gains[s];
         }
-        const float* const left = span.run.runSourceLanes[s][0].data() + span.first;
-        const float* const right = span.run.runSourceLanes[s][1].data() + span.first;
-        if (pan.panned[s])
-        {
-            const auto gains = pan.gains[s];
-            addSignal (route,
-                       [left, right, gains] (size_t i) noexcept {
-                           return Pair{ left[i] * gains[0], right[i] * gains[1] };
-                       });
-        }
-        else
-        {
-            addSignal (route, [left, right] (size_t i) noexcept { return Pair{ left[i], right[i] }; });
-        }
+        signals.add (signal); // the sub and the noise are +0 here
     }
-    if (!written)
-        for (size_t i = 0; i < span.frames; ++i)
-            inputs[i] = {};
+    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
+    extrasums::sum (inputs.data(), signals, span.frames);
     auto& extra = filters.channels;
     const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/voice/ExtraInputSums.h"
 #include "engine/voice/Voice.h"
 
 #include <array>
@@ -107,7 +108,7 @@ inline void mixSourcePairs (MainInputs& inputs,
 }
 
 /** Filters 3 and 4's inputs: filter 3 left and right, filter 4 left and right. */
-using ExtraInputs = std::array<float, 4>;
+using ExtraInputs = extrasums::ExtraInputs;
 
 /** The signals filters 3 and 4 may take: sources A..D, the sub and the noise. */
 inline constexpr int extraRoutedSignals = FilterRoutingBlock::routedInputs;
@@ -127,8 +128,7 @@ inline int extraRouteOf (const FilterRoutingBlock& routing, size_t signal) noexc
     reaches the other filter as NaN wherever it does. */
 inline void addExtraInput (ExtraInputs& inputs, const Pair& x, int route, bool extraSplit) noexcept
 {
-    const float toFilter3 = route == 1 ? 1.0f : route == 2 ? 0.0f : (extraSplit ? 1.0f : 0.5f);
-    const float toFilter4 = route == 2 ? 1.0f : route == 1 ? 0.0f : (extraSplit ? 0.0f : 0.5f);
+    const auto [toFilter3, toFilter4] = extrasums::gainsOf (route, extraSplit);
     inputs[0] += x[0] * toFilter3;
     inputs[1] += x[1] * toFilter3;
     inputs[2] += x[0] * toFilter4;

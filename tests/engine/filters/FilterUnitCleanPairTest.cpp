@@ -695,7 +695,8 @@ void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
                                                           { 1.1f, 0.9f, 1.3f, 0.7f },
                                                           { 0.8f, 0.65f, 0.45f, 0.55f },
                                                           sumInputs.data(),
-                                                          sums.data() };
+                                                          sums.data(),
+                                                          false };
                 const auto before = recordsOf();
                 const size_t run = mono[0].empty() ? 0
                                    : summed ? ChainedCleanTwinLanes::runSummed (pairs.data(), sum, mono[0].size())

@@ -45,11 +45,14 @@ std::unique_ptr<FilterUnit> twoStageLowPass (float cutoffHz)
 
 /** Filter 3 left, right, filter 4 left, right: mono stretches, where both
     pairs run as twins, parted by stereo stretches of one pair or the other,
-    whose first frame comes while the twins hold. */
+    whose first frame comes while the twins hold, and by faint stretches of
+    twins whose inputs are subnormal or 0 (the filters flush them). */
 std::array<float, 4> inputsAt (int n)
 {
-    const float a = 0.7f * std::sin (0.037f * static_cast<float> (n));
-    const float b = 0.5f * std::sin (0.011f * static_cast<float> (n) + 0.3f);
+    const bool faint = (n / 40) % 9 == 4;
+    const float scale = !faint ? 1.0f : n % 3 == 0 ? 0.0f : 1.0e-39f;
+    const float a = 0.7f * scale * std::sin (0.037f * static_cast<float> (n));
+    const float b = 0.5f * scale * std::sin (0.011f * static_cast<float> (n) + 0.3f);
     const bool thirdParts = (n / 150) % 4 == 2;
     const bool fourthParts = (n / 110) % 5 == 3;
     return { a, thirdParts ? 0.5f * a : a, b, fourthParts ? -b : b };
