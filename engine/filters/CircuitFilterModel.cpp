@@ -421,11 +421,7 @@ double CircuitFilterModel::solveLadder (double input,
 
 double CircuitFilterModel::stepCinder (double x) noexcept
 {
-    const double u = x - onePole (x, highPassCoefficient, preStates[0]);
-    const double level = 3.2 * p1 + 0.65;
-    const double inverseLevel = 1.0 / level;
-    const double loopGain = 13.5 * resonance * resonance;
-    const double drive = (1.0 + 0.33 * loopGain) * u;
+    const auto [level, inverseLevel, loopGain, drive] = cinderDrive (*this, x);
     auto y = extrapolatedOutputs();
 
     lastNewtonPasses = 0;
@@ -484,7 +480,7 @@ double CircuitFilterModel::stepCinder (double x) noexcept
 
 double CircuitFilterModel::stepCompass (double x) noexcept
 {
-    const double u = compassInput (*this, x);
+    const double u = highPassedInput (*this, x);
     switch (duoRevision)
     {
         case 0:

@@ -3,6 +3,8 @@
 #include "engine/filters/CircuitSolverTerms.h"
 #include "engine/filters/SolverLanes.h"
 
+#include <cfloat>
+
 namespace velmor
 {
 namespace
@@ -21,6 +23,7 @@ bool lanesTake (const CircuitFilterModel& m) noexcept
         case 4:
         case 7:
         case 8:
+        case 9:
         case 11:
             return true;
         case 10:
@@ -100,6 +103,42 @@ std::array<double, 2> sectionPair (CircuitFilterModel& a,
              finishSection (sb, b.response, input[1], bands[1], lows[1], shapeB) };
 }
 
+/** -v in each lane: the sign bit flipped. */
+inline __m128d negated (__m128d v) noexcept
+{
+    return _mm_xor_pd (v, _mm_set1_pd (-0.0));
+}
+
+/** flushState in each lane: v where it is finite and at least the state
+    floor in magnitude, else 0. */
+inline __m128d flushedLanes (__m128d v) noexcept
+{
+    const __m128d size = magnitude (v);
+    const __m128d kept = _mm_and_pd (_mm_cmpge_pd (size, _mm_set1_pd (stateFloor)), _mm_cmple_pd (size, _mm_set1_pd (DBL_MAX)));
+    return _mm_and_pd (kept, v);
+}
+
+/** Lane 0 into a's field, lane 1 into b's. */
+inline void store (__m128d v, double& a, double& b) noexcept
+{
+    _mm_storel_pd (&a, v);
+    _mm_storeh_pd (&b, v);
+}
+
+/** Each record's commitLadder of the four stage outputs in its lane: the
+    outputs clamped, the integrators updated, the histories shifted. */
+void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&y)[4]) noexcept
+{
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const __m128d output = clampLanes (finiteLanes (y[i]), outputLimit);
+        const __m128d state = lanes (a.states[i], b.states[i]);
+        store (lanes (a.outputs[i], b.outputs[i]), a.previousOutputs[i], b.previousOutputs[i]);
+        store (output, a.outputs[i], b.outputs[i]);
+        store (flushedLanes (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), output), state)), a.states[i], b.states[i]);
+    }
+}
+
 /** CircuitFilterModel::solveLadder of a and b, one record a lane: the four
     stages' terms, the closed chain's exact Newton step and the commit. */
 std::array<double, 2> ladderPair (CircuitFilterModel& a,
@@ -173,18 +212,107 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
     a.lastNewtonPasses = newton.passes[0];
     b.lastNewtonPasses = newton.passes[1];
 
-    std::array<double, 4> ya{};
-    std::array<double, 4> yb{};
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        const auto v = split (y[i]);
-        ya[i] = v[0];
-        yb[i] = v[1];
-    }
-    a.commitLadder (ya);
-    b.commitLadder (yb);
+    commitLanes (a, b, y);
     return { (solveA.feedback * ladderFeedbackMakeUp + 1.0) * a.outputs[3],
              (solveB.feedback * ladderFeedbackMakeUp + 1.0) * b.outputs[3] };
+}
+
+/** The Cinder stages of a and b, one record a lane: the five saturators,
+    the coupled stages' residuals and Newton matrix, its elimination down
+    the diagonal (CircuitFilterModel::stepCinder) and the commit. */
+std::array<double, 2> cinderPair (CircuitFilterModel& a, CircuitFilterModel& b, std::array<double, 2> x) noexcept
+{
+    const CinderDrive da = cinderDrive (a, x[0]);
+    const CinderDrive db = cinderDrive (b, x[1]);
+    const __m128d level = lanes (da.level, db.level);
+    const __m128d inverseLevel = lanes (da.inverseLevel, db.inverseLevel);
+    const __m128d loopGain = lanes (da.loopGain, db.loopGain);
+    const __m128d drive = lanes (da.drive, db.drive);
+    const __m128d g = lanes (a.g, b.g);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
+    const auto times = [] (double c, __m128d v) { return _mm_mul_pd (_mm_set1_pd (c), v); };
+    // The matrix's factors of g, in the order the one-record step takes them (c g, then times a slope).
+    const __m128d diagonalGains[4]{ times (-1.35, g), times (-0.75, g), times (-0.75, g), times (-0.5, g) };
+    const __m128d belowGain = times (0.5, g);
+    const __m128d aboveGains[3]{ times (0.35, g), times (0.25, g), times (0.25, g) };
+    const __m128d loopEntryGain = _mm_mul_pd (lanes (-da.loopGain, -db.loopGain), g);
+    __m128d states[4];
+    __m128d y[4];
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        states[i] = lanes (a.states[i], b.states[i]);
+        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+    }
+
+    LanePasses newton;
+    while (newton.next (cinderPasses))
+    {
+        const __m128d loop = _mm_sub_pd (drive, _mm_mul_pd (loopGain, y[3]));
+        __m128d sat[4];
+        __m128d slope[4];
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            saturationPair (_mm_mul_pd (level, y[i]), sat[i], slope[i]);
+            sat[i] = _mm_mul_pd (sat[i], inverseLevel);
+        }
+        __m128d loopSat;
+        __m128d loopSlope;
+        saturationPair (_mm_mul_pd (level, loop), loopSat, loopSlope);
+        loopSat = _mm_mul_pd (loopSat, inverseLevel);
+
+        // The residuals, negated (the sign flipped, so that a zero residual
+        // keeps its sign's bits): the right-hand side of the Newton step.
+        const auto residual = [&] (std::size_t i, __m128d coupled)
+        { return negated (_mm_sub_pd (_mm_add_pd (states[i], _mm_mul_pd (g, coupled)), y[i])); };
+        const __m128d b0 = residual (0, _mm_add_pd (_mm_sub_pd (loopSat, times (1.35, sat[0])), times (0.35, sat[1])));
+        const __m128d b1 =
+            residual (1, _mm_add_pd (_mm_sub_pd (times (0.5, sat[0]), times (0.75, sat[1])), times (0.25, sat[2])));
+        const __m128d b2 =
+            residual (2, _mm_add_pd (_mm_sub_pd (times (0.5, sat[1]), times (0.75, sat[2])), times (0.25, sat[3])));
+        const __m128d b3 = residual (3, _mm_sub_pd (times (0.5, sat[2]), times (0.5, sat[3])));
+
+        __m128d diagonal[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            diagonal[i] = _mm_sub_pd (_mm_mul_pd (diagonalGains[i], slope[i]), one);
+        const __m128d below[3]{ _mm_mul_pd (belowGain, slope[0]), _mm_mul_pd (belowGain, slope[1]), _mm_mul_pd (belowGain, slope[2]) };
+        const __m128d above[3]{ _mm_mul_pd (aboveGains[0], slope[1]),
+                                _mm_mul_pd (aboveGains[1], slope[2]),
+                                _mm_mul_pd (aboveGains[2], slope[3]) };
+        const __m128d loopEntry = _mm_mul_pd (loopEntryGain, loopSlope);
+
+        // Elimination down the diagonal, then back up (solveCinderStep's order).
+        const __m128d m1 = _mm_div_pd (below[0], diagonal[0]);
+        const __m128d d1 = _mm_sub_pd (diagonal[1], _mm_mul_pd (m1, above[0]));
+        const __m128d f1 = _mm_mul_pd (negated (m1), loopEntry);
+        const __m128d r1 = _mm_sub_pd (b1, _mm_mul_pd (m1, b0));
+        const __m128d m2 = _mm_div_pd (below[1], d1);
+        const __m128d d2 = _mm_sub_pd (diagonal[2], _mm_mul_pd (m2, above[1]));
+        const __m128d f2 = _mm_sub_pd (above[2], _mm_mul_pd (m2, f1));
+        const __m128d r2 = _mm_sub_pd (b2, _mm_mul_pd (m2, r1));
+        const __m128d m3 = _mm_div_pd (below[2], d2);
+        const __m128d d3 = _mm_sub_pd (diagonal[3], _mm_mul_pd (m3, f2));
+        const __m128d r3 = _mm_sub_pd (b3, _mm_mul_pd (m3, r2));
+        __m128d change[4];
+        change[3] = _mm_div_pd (r3, d3);
+        change[2] = _mm_div_pd (_mm_sub_pd (r2, _mm_mul_pd (f2, change[3])), d2);
+        change[1] = _mm_div_pd (_mm_sub_pd (_mm_sub_pd (r1, _mm_mul_pd (above[1], change[2])), _mm_mul_pd (f1, change[3])), d1);
+        change[0] = _mm_div_pd (
+            _mm_sub_pd (_mm_sub_pd (b0, _mm_mul_pd (above[0], change[1])), _mm_mul_pd (loopEntry, change[3])), diagonal[0]);
+
+        __m128d largest = _mm_setzero_pd();
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            const __m128d step = clampLanes (finiteLanes (change[i]), ladderStepLimit);
+            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], step)), y[i]);
+            largest = _mm_max_pd (largest, magnitude (step));
+        }
+        newton.settle (_mm_cmplt_pd (largest, tolerance));
+    }
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
+    commitLanes (a, b, y);
+    return { a.outputs[3], b.outputs[3] };
 }
 
 /** The first section of a and b, then their second where the slope is 24 dB. */
@@ -279,8 +407,10 @@ std::array<double, 2> CircuitModelLanes::stepPair (CircuitFilterModel& a, Circui
             return ladderPair (a, b, palisadeLadder (a, x[0]), palisadeLadder (b, x[1]));
         case 8:
             return ladderPair (a, b, contourLadder (a, x[0]), contourLadder (b, x[1]));
+        case 9:
+            return cinderPair (a, b, x);
         default:
-            return ladderPair (a, b, compassLadder (a, compassInput (a, x[0])), compassLadder (b, compassInput (b, x[1])));
+            return ladderPair (a, b, compassLadder (a, highPassedInput (a, x[0])), compassLadder (b, highPassedInput (b, x[1])));
     }
 #else
     return { a.step (x[0]), b.step (x[1]) };

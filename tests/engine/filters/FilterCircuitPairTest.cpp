@@ -97,6 +97,7 @@ const CircuitCase circuitCases[] = {
     { "PalisadeDcHighPass0", 7, 0, 0, 0, false },      { "PalisadeDcHighPass1", 7, 0, 0, 1, false },
     { "PalisadeDcHighPass3", 7, 0, 0, 3, false },      { "ContourEnvelope", 8, 0, 0, 1, false },
     { "CompassWeightedLadder", 10, 0, 2, 1, false },  { "VoltageLowPass", 6, 0, 0, 1, false },
+    { "CinderCoupledStages", 9, 0, 0, 1, false },
 };
 
 /** The Newton passes the channel's last solve took. */
@@ -225,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P (Circuits,
 TEST (CircuitPairLockstep, RecordsThatDoNotPairRunOneAfterTheOther)
 {
     // processPair on two records the lanes do not take gives each record's own process.
-    const CircuitCase cinder{ "Cinder", 9, 0, 0, 1, false };
+    const CircuitCase compassLadder{ "CompassLadder", 10, 0, 1, 1, false };
     const CircuitCase compassPair{ "CompassPair", 10, 0, 0, 1, false };
-    for (const auto& c : { cinder, compassPair })
+    for (const auto& c : { compassLadder, compassPair })
     {
         auto a = circuitChannel (c, 48000.0, 0);
         auto b = circuitChannel (c, 48000.0, 1);
@@ -298,8 +299,11 @@ const RefusedCase refusedCases[] = {
       -0.5f,
       [] (FilterUnit& l, FilterUnit& r)
       {
-          toModel (l, 9, 0);
-          toModel (r, 9, 0);
+          for (FilterUnit* u : { &l, &r })
+          {
+              u->setCircuitSettings (1, 1); // Compass's revision 1, the one-pole-per-stage ladder
+              toModel (*u, 10, 0);
+          }
       } },
     { "compass_revisions_differ",
       0.5f,
