@@ -218,6 +218,51 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
     }
 }
 
+/** True when some integrator state of the circuit is exactly 0. */
+bool holdsAFlushedState (const CircuitFilterModel& m)
+{
+    for (const double s : m.states)
+        if (s == 0.0)
+            return true;
+    for (const auto& section : m.sections)
+        if (section.bandState == 0.0 || section.lowState == 0.0)
+            return true;
+    return false;
+}
+
+TEST_P (CircuitPairLockstep, FaintInputsFlushTheStatesAlike)
+{
+    // A loud start, then a long faint tail far below the state floor: the
+    // states decay through it and are flushed to 0 in both forms alike.
+    const auto& c = GetParam();
+    std::array<std::unique_ptr<FilterUnit>, 2> paired{ circuitChannel (c, hostRate, 0), circuitChannel (c, hostRate, 1) };
+    std::array<std::unique_ptr<FilterUnit>, 2> apart{ circuitChannel (c, hostRate, 0), circuitChannel (c, hostRate, 1) };
+    constexpr int loudFrames = 300;
+    constexpr int frames = 4000;
+    int pairedFrames = 0;
+    bool flushed = false;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float faint = (n % 3 == 0 ? 1.0f : -0.5f) * 1.0e-30f;
+        const float a = n < loudFrames ? inputAt (n, 0) : faint;
+        const float b = n < loudFrames ? inputAt (n, 1) : -faint;
+        std::array<float, 2> y{};
+        if (FilterCircuitPair::process (*paired[0], *paired[1], a, b, drive, driveStyle, y))
+            ++pairedFrames;
+        else
+            y = { paired[0]->processSample (a, drive, driveStyle), paired[1]->processSample (b, drive, driveStyle) };
+        const float left = apart[0]->processSample (a, drive, driveStyle);
+        const float right = apart[1]->processSample (b, drive, driveStyle);
+        ASSERT_TRUE (sameBits (y[0], left) && sameBits (y[1], right)) << c.label << ", frame " << n;
+        for (size_t i = 0; i < 2; ++i)
+            ASSERT_TRUE (sameCircuitStates (paired[i]->circuitModel, apart[i]->circuitModel))
+                << c.label << ", channel " << i << ", frame " << n;
+        flushed |= n >= loudFrames && holdsAFlushedState (paired[0]->circuitModel);
+    }
+    EXPECT_GT (pairedFrames, frames * 9 / 10) << c.label;
+    EXPECT_TRUE (flushed) << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P (Circuits,
                           CircuitPairLockstep,
                           testing::ValuesIn (circuitCases),
