@@ -498,8 +498,7 @@ double CircuitFilterModel::stepCompass (double x) noexcept
 double CircuitFilterModel::stepCompassPair (double u) noexcept
 {
     // Two coupled integrators whose difference is saturated into the first: a 12 dB pair.
-    const double d = 3.0 * p2 + 0.75;
-    const double coupling = resonance * (0.16 * p2 + 2.86);
+    const auto [d, coupling] = compassPairTerms (*this);
     auto y = extrapolatedOutputs();
 
     lastNewtonPasses = 0;
@@ -534,9 +533,7 @@ double CircuitFilterModel::stepCompassPair (double u) noexcept
 
 double CircuitFilterModel::stepCompassLadder (double u) noexcept
 {
-    const double k = 4.05 * resonance;
-    const double d = 2.8 * p2 + 0.9;
-    const double inverseD = 1.0 / d;
+    const auto [k, d, inverseD] = compassLadderTerms (*this);
     SaturationPoint previous{};
     solveClosedChain (u,
                       k,

@@ -24,10 +24,9 @@ bool lanesTake (const CircuitFilterModel& m) noexcept
         case 7:
         case 8:
         case 9:
+        case 10:
         case 11:
             return true;
-        case 10:
-            return m.duoRevision != 0 && m.duoRevision != 1; // revision 2's ladder
         default:
             return false;
     }
@@ -125,11 +124,13 @@ inline void store (__m128d v, double& a, double& b) noexcept
     _mm_storeh_pd (&b, v);
 }
 
-/** Each record's commitLadder of the four stage outputs in its lane: the
-    outputs clamped, the integrators updated, the histories shifted. */
-void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&y)[4]) noexcept
+/** Each record's commitLadder of its first `stages` stage outputs in its
+    lane: the outputs clamped, the integrators updated, the histories
+    shifted (the other stages are left alone). */
+template <std::size_t stages>
+void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&y)[stages]) noexcept
 {
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < stages; ++i)
     {
         const __m128d output = clampLanes (finiteLanes (y[i]), outputLimit);
         const __m128d state = lanes (a.states[i], b.states[i]);
@@ -139,64 +140,48 @@ void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&
     }
 }
 
-/** CircuitFilterModel::solveLadder of a and b, one record a lane: the four
-    stages' terms, the closed chain's exact Newton step and the commit. */
-std::array<double, 2> ladderPair (CircuitFilterModel& a,
-                                  CircuitFilterModel& b,
-                                  const LadderSolve& solveA,
-                                  const LadderSolve& solveB) noexcept
+/** One Newton pass's terms of a closed chain's four stages, one record a
+    lane: each stage's residual and its slopes against its own output and
+    against its input (the loop input or the stage before's output). */
+struct ChainTermLanes
 {
-    const LadderStageTerms ta = ladderStageTerms (solveA, a.circuitKind);
-    const LadderStageTerms tb = ladderStageTerms (solveB, b.circuitKind);
-    const __m128d input = lanes (solveA.input, solveB.input);
-    const __m128d feedback = lanes (solveA.feedback, solveB.feedback);
-    const __m128d negativeFeedback = lanes (-solveA.feedback, -solveB.feedback);
-    const __m128d inputScale = lanes (ta.inputScale, tb.inputScale);
-    const __m128d bias = lanes (ta.bias, tb.bias);
-    const __m128d biasLevel = lanes (ta.biasLevel, tb.biasLevel);
-    const __m128d inverseScale = lanes (ta.inverseScale, tb.inverseScale);
+    __m128d residual[4];
+    __m128d ownSlope[4];
+    __m128d inputSlope[4];
+};
+
+/** CircuitFilterModel::solveClosedChain of a and b, one record a lane:
+    `stages (y, loopInput, terms)` fills a pass's terms at the outputs y;
+    then the closed chain's exact Newton step and the commit. */
+template <typename Stages>
+void closedChainPair (CircuitFilterModel& a, CircuitFilterModel& b, __m128d input, std::array<double, 2> feedbacks, Stages stages) noexcept
+{
+    const __m128d feedback = lanes (feedbacks[0], feedbacks[1]);
+    const __m128d negativeFeedback = lanes (-feedbacks[0], -feedbacks[1]);
     const __m128d one = _mm_set1_pd (1.0);
     const __m128d tolerance = _mm_set1_pd (newtonTolerance);
-    __m128d gains[4];
-    __m128d states[4];
     __m128d y[4];
     for (std::size_t i = 0; i < 4; ++i)
-    {
-        gains[i] = lanes (ta.gains[i], tb.gains[i]);
-        states[i] = lanes (a.states[i], b.states[i]);
         y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
-    }
 
     LanePasses newton;
     while (newton.next (ladderPasses))
     {
-        // Each stage's residual and its slopes against its own output and its input.
-        __m128d residual[4];
-        __m128d inverse[4];
-        __m128d inputSlope[4];
-        __m128d before = _mm_sub_pd (input, _mm_mul_pd (feedback, y[3]));
-        for (std::size_t i = 0; i < 4; ++i)
-        {
-            __m128d level;
-            __m128d levelSlope;
-            saturationPair (_mm_add_pd (_mm_mul_pd (inputScale, _mm_sub_pd (before, y[i])), bias), level, levelSlope);
-            const __m128d slope = _mm_mul_pd (gains[i], levelSlope);
-            const __m128d lift = _mm_mul_pd (_mm_mul_pd (gains[i], _mm_sub_pd (level, biasLevel)), inverseScale);
-            residual[i] = _mm_sub_pd (_mm_add_pd (states[i], lift), y[i]);
-            inverse[i] = _mm_div_pd (one, _mm_add_pd (slope, one));
-            inputSlope[i] = slope;
-            before = y[i];
-        }
+        ChainTermLanes t;
+        stages (y, _mm_sub_pd (input, _mm_mul_pd (feedback, y[3])), t);
 
         // Each change as p_i + q_i times the fourth change, then the loop closes.
+        __m128d inverse[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            inverse[i] = _mm_div_pd (one, t.ownSlope[i]);
         __m128d p[4];
         __m128d q[4];
-        p[0] = _mm_mul_pd (residual[0], inverse[0]);
-        q[0] = _mm_mul_pd (_mm_mul_pd (negativeFeedback, inputSlope[0]), inverse[0]);
+        p[0] = _mm_mul_pd (t.residual[0], inverse[0]);
+        q[0] = _mm_mul_pd (_mm_mul_pd (negativeFeedback, t.inputSlope[0]), inverse[0]);
         for (std::size_t i = 1; i < 4; ++i)
         {
-            p[i] = _mm_mul_pd (_mm_add_pd (residual[i], _mm_mul_pd (inputSlope[i], p[i - 1])), inverse[i]);
-            q[i] = _mm_mul_pd (_mm_mul_pd (inputSlope[i], q[i - 1]), inverse[i]);
+            p[i] = _mm_mul_pd (_mm_add_pd (t.residual[i], _mm_mul_pd (t.inputSlope[i], p[i - 1])), inverse[i]);
+            q[i] = _mm_mul_pd (_mm_mul_pd (t.inputSlope[i], q[i - 1]), inverse[i]);
         }
         const __m128d last = _mm_div_pd (p[3], _mm_sub_pd (one, q[3]));
         __m128d largest = _mm_setzero_pd();
@@ -211,10 +196,170 @@ std::array<double, 2> ladderPair (CircuitFilterModel& a,
     }
     a.lastNewtonPasses = newton.passes[0];
     b.lastNewtonPasses = newton.passes[1];
-
     commitLanes (a, b, y);
+}
+
+/** The records' integrator states, one record a lane. */
+std::array<__m128d, 4> stateLanes (const CircuitFilterModel& a, const CircuitFilterModel& b) noexcept
+{
+    std::array<__m128d, 4> states{};
+    for (std::size_t i = 0; i < 4; ++i)
+        states[i] = lanes (a.states[i], b.states[i]);
+    return states;
+}
+
+/** CircuitFilterModel::solveLadder of a and b, one record a lane. */
+std::array<double, 2> ladderPair (CircuitFilterModel& a,
+                                  CircuitFilterModel& b,
+                                  const LadderSolve& solveA,
+                                  const LadderSolve& solveB) noexcept
+{
+    const LadderStageTerms ta = ladderStageTerms (solveA, a.circuitKind);
+    const LadderStageTerms tb = ladderStageTerms (solveB, b.circuitKind);
+    const __m128d inputScale = lanes (ta.inputScale, tb.inputScale);
+    const __m128d bias = lanes (ta.bias, tb.bias);
+    const __m128d biasLevel = lanes (ta.biasLevel, tb.biasLevel);
+    const __m128d inverseScale = lanes (ta.inverseScale, tb.inverseScale);
+    const __m128d one = _mm_set1_pd (1.0);
+    const auto states = stateLanes (a, b);
+    __m128d gains[4];
+    for (std::size_t i = 0; i < 4; ++i)
+        gains[i] = lanes (ta.gains[i], tb.gains[i]);
+
+    closedChainPair (a,
+                     b,
+                     lanes (solveA.input, solveB.input),
+                     { solveA.feedback, solveB.feedback },
+                     [&] (const __m128d (&y)[4], __m128d before, ChainTermLanes& t) noexcept
+                     {
+                         for (std::size_t i = 0; i < 4; ++i)
+                         {
+                             __m128d level;
+                             __m128d levelSlope;
+                             saturationPair (
+                                 _mm_add_pd (_mm_mul_pd (inputScale, _mm_sub_pd (before, y[i])), bias), level, levelSlope);
+                             const __m128d slope = _mm_mul_pd (gains[i], levelSlope);
+                             const __m128d lift =
+                                 _mm_mul_pd (_mm_mul_pd (gains[i], _mm_sub_pd (level, biasLevel)), inverseScale);
+                             t.residual[i] = _mm_sub_pd (_mm_add_pd (states[i], lift), y[i]);
+                             t.ownSlope[i] = _mm_add_pd (slope, one);
+                             t.inputSlope[i] = slope;
+                             before = y[i];
+                         }
+                     });
     return { (solveA.feedback * ladderFeedbackMakeUp + 1.0) * a.outputs[3],
              (solveB.feedback * ladderFeedbackMakeUp + 1.0) * b.outputs[3] };
+}
+
+/** CircuitFilterModel::stepCompassLadder (Compass revision 1) of a and b on
+    their high-passed inputs u, one record a lane: each stage's input is
+    the stage before's output, whose saturation point is known. */
+std::array<double, 2> compassLadderPair (CircuitFilterModel& a, CircuitFilterModel& b, std::array<double, 2> u) noexcept
+{
+    const CompassLadderTerms ta = compassLadderTerms (a);
+    const CompassLadderTerms tb = compassLadderTerms (b);
+    const __m128d d = lanes (ta.d, tb.d);
+    const __m128d inverseD = lanes (ta.inverseD, tb.inverseD);
+    const __m128d g = lanes (a.g, b.g);
+    const __m128d one = _mm_set1_pd (1.0);
+    const auto states = stateLanes (a, b);
+
+    closedChainPair (a,
+                     b,
+                     lanes (u[0], u[1]),
+                     { ta.k, tb.k },
+                     [&] (const __m128d (&y)[4], __m128d loopInput, ChainTermLanes& t) noexcept
+                     {
+                         __m128d previousValue;
+                         __m128d previousSlope;
+                         saturationPair (_mm_mul_pd (d, loopInput), previousValue, previousSlope);
+                         for (std::size_t i = 0; i < 4; ++i)
+                         {
+                             __m128d value;
+                             __m128d slope;
+                             saturationPair (_mm_mul_pd (d, y[i]), value, slope);
+                             const __m128d lift = _mm_mul_pd (_mm_mul_pd (g, _mm_sub_pd (previousValue, value)), inverseD);
+                             t.residual[i] = _mm_sub_pd (_mm_add_pd (states[i], lift), y[i]);
+                             t.ownSlope[i] = _mm_add_pd (_mm_mul_pd (g, slope), one);
+                             t.inputSlope[i] = _mm_mul_pd (g, previousSlope);
+                             previousValue = value;
+                             previousSlope = slope;
+                         }
+                     });
+    return { (0.14 * ta.k + 1.0) * a.outputs[3], (0.14 * tb.k + 1.0) * b.outputs[3] };
+}
+
+/** rationalSaturation in each lane, in its own operations (a division, not
+    a reciprocal): the rational form inside +-3, +-1 from there on. */
+inline __m128d rationalSaturationLanes (__m128d x) noexcept
+{
+    const __m128d x2 = _mm_mul_pd (x, x);
+    const __m128d inside = _mm_div_pd (_mm_mul_pd (x, _mm_add_pd (x2, _mm_set1_pd (27.0))),
+                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), x2), _mm_set1_pd (27.0)));
+    return choose (_mm_cmpge_pd (x, _mm_set1_pd (3.0)),
+                   _mm_set1_pd (1.0),
+                   choose (_mm_cmple_pd (x, _mm_set1_pd (-3.0)), _mm_set1_pd (-1.0), inside));
+}
+
+/** rationalSaturationSlope in each lane: 0 unless |x| < 3. */
+inline __m128d rationalSaturationSlopeLanes (__m128d x) noexcept
+{
+    const __m128d x2 = _mm_mul_pd (x, x);
+    const __m128d numerator = _mm_sub_pd (x2, _mm_set1_pd (9.0));
+    const __m128d denominator = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (9.0), x2), _mm_set1_pd (27.0));
+    const __m128d slope = _mm_div_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (9.0), numerator), numerator),
+                                      _mm_mul_pd (denominator, denominator));
+    return _mm_and_pd (_mm_cmplt_pd (magnitude (x), _mm_set1_pd (3.0)), slope);
+}
+
+/** CircuitFilterModel::stepCompassPair (Compass revision 0) of a and b on
+    their high-passed inputs u, one record a lane: two coupled integrators,
+    their difference saturated into the first. */
+std::array<double, 2> compassPairLanes (CircuitFilterModel& a, CircuitFilterModel& b, std::array<double, 2> u) noexcept
+{
+    const CompassPairTerms ta = compassPairTerms (a);
+    const CompassPairTerms tb = compassPairTerms (b);
+    const __m128d d = lanes (ta.d, tb.d);
+    const __m128d coupling = lanes (ta.coupling, tb.coupling);
+    const __m128d g = lanes (a.g, b.g);
+    const __m128d input = lanes (u[0], u[1]);
+    const __m128d j22 = lanes (-a.g - 1.0, -b.g - 1.0);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
+    const __m128d state0 = lanes (a.states[0], b.states[0]);
+    const __m128d state1 = lanes (a.states[1], b.states[1]);
+    __m128d y[2];
+    for (std::size_t i = 0; i < 2; ++i)
+        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+
+    LanePasses newton;
+    while (newton.next (ladderPasses))
+    {
+        const __m128d x0 = _mm_mul_pd (d, y[0]);
+        const __m128d x1 = _mm_mul_pd (d, y[1]);
+        const __m128d difference =
+            _mm_sub_pd (_mm_div_pd (rationalSaturationLanes (x0), d), _mm_div_pd (rationalSaturationLanes (x1), d));
+        const __m128d drive = _mm_add_pd (_mm_sub_pd (input, _mm_mul_pd (_mm_set1_pd (2.0), y[0])), y[1]);
+        const __m128d f1 =
+            _mm_sub_pd (_mm_add_pd (state0, _mm_mul_pd (g, _mm_add_pd (drive, _mm_mul_pd (coupling, difference)))), y[0]);
+        const __m128d f2 = _mm_sub_pd (_mm_add_pd (state1, _mm_mul_pd (g, _mm_sub_pd (y[0], y[1]))), y[1]);
+        const __m128d j11 = _mm_sub_pd (
+            _mm_mul_pd (g, _mm_add_pd (_mm_set1_pd (-2.0), _mm_mul_pd (coupling, rationalSaturationSlopeLanes (x0)))), one);
+        const __m128d j12 = _mm_mul_pd (g, _mm_sub_pd (one, _mm_mul_pd (coupling, rationalSaturationSlopeLanes (x1))));
+        const __m128d j21 = g;
+        const __m128d det = _mm_sub_pd (_mm_mul_pd (j11, j22), _mm_mul_pd (j12, j21));
+        const __m128d c1 = clampLanes (
+            finiteLanes (_mm_div_pd (_mm_add_pd (_mm_mul_pd (negated (f1), j22), _mm_mul_pd (j12, f2)), det)), ladderStepLimit);
+        const __m128d c2 = clampLanes (
+            finiteLanes (_mm_div_pd (_mm_add_pd (_mm_mul_pd (negated (j11), f2), _mm_mul_pd (j21, f1)), det)), ladderStepLimit);
+        y[0] = newton.keep (finiteLanes (_mm_add_pd (y[0], c1)), y[0]);
+        y[1] = newton.keep (finiteLanes (_mm_add_pd (y[1], c2)), y[1]);
+        newton.settle (_mm_cmplt_pd (_mm_max_pd (magnitude (c1), magnitude (c2)), tolerance));
+    }
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
+    commitLanes (a, b, y); // only the pair moves: the two unused stages keep their zero states
+    return { a.outputs[1], b.outputs[1] };
 }
 
 /** The Cinder stages of a and b, one record a lane: the five saturators,
@@ -343,6 +488,7 @@ bool CircuitModelLanes::pairs (const CircuitFilterModel& a, const CircuitFilterM
     // The slope switch is the sections' alone: the ladders do not read it.
     const bool sections = a.circuitKind == 4 || a.circuitKind == 11;
     return a.circuitKind == b.circuitKind && a.oversamplingFactor == b.oversamplingFactor &&
+           (a.duoRevision == b.duoRevision || a.circuitKind != 10) &&
            (a.steep24Db == b.steep24Db || !sections) && lanesTake (a) && lanesTake (b);
 #else
     (void) a;
@@ -410,7 +556,14 @@ std::array<double, 2> CircuitModelLanes::stepPair (CircuitFilterModel& a, Circui
         case 9:
             return cinderPair (a, b, x);
         default:
-            return ladderPair (a, b, compassLadder (a, highPassedInput (a, x[0])), compassLadder (b, highPassedInput (b, x[1])));
+        {
+            const std::array<double, 2> u{ highPassedInput (a, x[0]), highPassedInput (b, x[1]) };
+            if (a.duoRevision == 0)
+                return compassPairLanes (a, b, u);
+            if (a.duoRevision == 1)
+                return compassLadderPair (a, b, u);
+            return ladderPair (a, b, compassLadder (a, u[0]), compassLadder (b, u[1]));
+        }
     }
 #else
     return { a.step (x[0]), b.step (x[1]) };

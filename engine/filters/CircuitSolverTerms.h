@@ -243,6 +243,34 @@ inline CinderDrive cinderDrive (CircuitFilterModel& m, double x) noexcept
     return { level, 1.0 / level, loopGain, (1.0 + 0.33 * loopGain) * u };
 }
 
+/** Compass revision 0's constants: the saturator scale of its pair and
+    the coupling of their saturated difference. */
+struct CompassPairTerms
+{
+    double d;
+    double coupling;
+};
+
+inline CompassPairTerms compassPairTerms (const CircuitFilterModel& m) noexcept
+{
+    return { 3.0 * m.p2 + 0.75, m.resonance * (0.16 * m.p2 + 2.86) };
+}
+
+/** Compass revision 1's constants: the loop's feedback and the stages'
+    saturator scale with its reciprocal. */
+struct CompassLadderTerms
+{
+    double k;
+    double d;
+    double inverseD;
+};
+
+inline CompassLadderTerms compassLadderTerms (const CircuitFilterModel& m) noexcept
+{
+    const double d = 2.8 * m.p2 + 0.9;
+    return { 4.05 * m.resonance, d, 1.0 / d };
+}
+
 /** Compass revision 2's ladder solve on the high-passed input u. */
 inline LadderSolve compassLadder (const CircuitFilterModel& m, double u) noexcept
 {

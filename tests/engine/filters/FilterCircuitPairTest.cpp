@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Both channels of a filter on the same solved circuit stepped together
 // (FilterCircuitPair, the two circuits' solves side by side in one
@@ -97,7 +98,8 @@ const CircuitCase circuitCases[] = {
     { "PalisadeDcHighPass0", 7, 0, 0, 0, false },      { "PalisadeDcHighPass1", 7, 0, 0, 1, false },
     { "PalisadeDcHighPass3", 7, 0, 0, 3, false },      { "ContourEnvelope", 8, 0, 0, 1, false },
     { "CompassWeightedLadder", 10, 0, 2, 1, false },  { "VoltageLowPass", 6, 0, 0, 1, false },
-    { "CinderCoupledStages", 9, 0, 0, 1, false },
+    { "CinderCoupledStages", 9, 0, 0, 1, false },     { "CompassCoupledPair", 10, 0, 0, 1, false },
+    { "CompassStageLadder", 10, 0, 1, 1, false },
 };
 
 /** The Newton passes the channel's last solve took. */
@@ -270,16 +272,22 @@ INSTANTIATE_TEST_SUITE_P (Circuits,
 
 TEST (CircuitPairLockstep, RecordsThatDoNotPairRunOneAfterTheOther)
 {
-    // processPair on two records the lanes do not take gives each record's own process.
-    const CircuitCase compassLadder{ "CompassLadder", 10, 0, 1, 1, false };
+    // processPair on two records the lanes do not take together (other
+    // circuits, other Compass revisions) gives each record's own process.
+    const CircuitCase cinder{ "Cinder", 9, 0, 0, 1, false };
     const CircuitCase compassPair{ "CompassPair", 10, 0, 0, 1, false };
-    for (const auto& c : { compassLadder, compassPair })
+    const CircuitCase compassLadder{ "CompassLadder", 10, 0, 1, 1, false };
+    const CircuitCase compassWeighted{ "CompassWeighted", 10, 0, 2, 1, false };
+    for (const auto& [first, second] : { std::pair{ cinder, compassPair },
+                                         std::pair{ compassPair, compassLadder },
+                                         std::pair{ compassLadder, compassWeighted } })
     {
-        auto a = circuitChannel (c, 48000.0, 0);
-        auto b = circuitChannel (c, 48000.0, 1);
-        auto ra = circuitChannel (c, 48000.0, 0);
-        auto rb = circuitChannel (c, 48000.0, 1);
-        ASSERT_FALSE (CircuitModelLanes::pairs (a->circuitModel, b->circuitModel)) << c.label;
+        const std::string label = std::string (first.label) + " beside " + second.label;
+        auto a = circuitChannel (first, 48000.0, 0);
+        auto b = circuitChannel (second, 48000.0, 1);
+        auto ra = circuitChannel (first, 48000.0, 0);
+        auto rb = circuitChannel (second, 48000.0, 1);
+        ASSERT_FALSE (CircuitModelLanes::pairs (a->circuitModel, b->circuitModel)) << label;
         for (int n = 0; n < 500; ++n)
         {
             const auto y = CircuitModelLanes::processPair (a->circuitModel, b->circuitModel, inputAt (n, 0), inputAt (n, 1));
@@ -339,16 +347,13 @@ const RefusedCase refusedCases[] = {
           r.setSecondStage (true);
           r.updateCoefficients();
       } },
-    { "a_solver_the_lanes_do_not_take",
+    { "cinder_beside_compass",
       0.5f,
       -0.5f,
       [] (FilterUnit& l, FilterUnit& r)
       {
-          for (FilterUnit* u : { &l, &r })
-          {
-              u->setCircuitSettings (1, 1); // Compass's revision 1, the one-pole-per-stage ladder
-              toModel (*u, 10, 0);
-          }
+          toModel (l, 9, 0);
+          toModel (r, 10, 0);
       } },
     { "compass_revisions_differ",
       0.5f,
