@@ -124,12 +124,32 @@ inline void store (__m128d v, double& a, double& b) noexcept
     _mm_storeh_pd (&b, v);
 }
 
-/** Each record's commitLadder of its first `stages` stage outputs in its
-    lane: the outputs clamped, the integrators updated, the histories
-    shifted (the other stages are left alone). */
+/** The first guess of each record's first `stages` stage outputs, in its
+    lane: their last two values extrapolated. */
 template <std::size_t stages>
-void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&y)[stages]) noexcept
+void extrapolatedLanes (const CircuitFilterModel& a, const CircuitFilterModel& b, __m128d (&y)[stages]) noexcept
 {
+    for (std::size_t i = 0; i < stages; ++i)
+        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+}
+
+/** The records' integrator states, one record a lane. */
+std::array<__m128d, 4> stateLanes (const CircuitFilterModel& a, const CircuitFilterModel& b) noexcept
+{
+    std::array<__m128d, 4> states{};
+    for (std::size_t i = 0; i < 4; ++i)
+        states[i] = lanes (a.states[i], b.states[i]);
+    return states;
+}
+
+/** Each record's Newton passes, then its commitLadder of its first
+    `stages` stage outputs in its lane: the outputs clamped, the integrators
+    updated, the histories shifted (the other stages are left alone). */
+template <std::size_t stages>
+void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const LanePasses& newton, const __m128d (&y)[stages]) noexcept
+{
+    a.lastNewtonPasses = newton.passes[0];
+    b.lastNewtonPasses = newton.passes[1];
     for (std::size_t i = 0; i < stages; ++i)
     {
         const __m128d output = clampLanes (finiteLanes (y[i]), outputLimit);
@@ -138,6 +158,21 @@ void commitLanes (CircuitFilterModel& a, CircuitFilterModel& b, const __m128d (&
         store (output, a.outputs[i], b.outputs[i]);
         store (flushedLanes (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (2.0), output), state)), a.states[i], b.states[i]);
     }
+}
+
+/** The end of a Newton pass over four stages: each change made finite and
+    clamped to the ladders' step limit, added where the lane still solves;
+    the lanes whose largest change is inside the tolerance settle. */
+inline void takeLadderSteps (LanePasses& newton, __m128d (&y)[4], const __m128d (&change)[4]) noexcept
+{
+    __m128d largest = _mm_setzero_pd();
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const __m128d step = clampLanes (finiteLanes (change[i]), ladderStepLimit);
+        y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], step)), y[i]);
+        largest = _mm_max_pd (largest, magnitude (step));
+    }
+    newton.settle (_mm_cmplt_pd (largest, _mm_set1_pd (newtonTolerance)));
 }
 
 /** One Newton pass's terms of a closed chain's four stages, one record a
@@ -159,10 +194,8 @@ void closedChainPair (CircuitFilterModel& a, CircuitFilterModel& b, __m128d inpu
     const __m128d feedback = lanes (feedbacks[0], feedbacks[1]);
     const __m128d negativeFeedback = lanes (-feedbacks[0], -feedbacks[1]);
     const __m128d one = _mm_set1_pd (1.0);
-    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
     __m128d y[4];
-    for (std::size_t i = 0; i < 4; ++i)
-        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+    extrapolatedLanes (a, b, y);
 
     LanePasses newton;
     while (newton.next (ladderPasses))
@@ -184,28 +217,12 @@ void closedChainPair (CircuitFilterModel& a, CircuitFilterModel& b, __m128d inpu
             q[i] = _mm_mul_pd (_mm_mul_pd (t.inputSlope[i], q[i - 1]), inverse[i]);
         }
         const __m128d last = _mm_div_pd (p[3], _mm_sub_pd (one, q[3]));
-        __m128d largest = _mm_setzero_pd();
+        __m128d change[4];
         for (std::size_t i = 0; i < 4; ++i)
-        {
-            const __m128d change =
-                clampLanes (finiteLanes (_mm_add_pd (p[i], _mm_mul_pd (q[i], last))), ladderStepLimit);
-            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], change)), y[i]);
-            largest = _mm_max_pd (largest, magnitude (change));
-        }
-        newton.settle (_mm_cmplt_pd (largest, tolerance));
+            change[i] = _mm_add_pd (p[i], _mm_mul_pd (q[i], last));
+        takeLadderSteps (newton, y, change);
     }
-    a.lastNewtonPasses = newton.passes[0];
-    b.lastNewtonPasses = newton.passes[1];
-    commitLanes (a, b, y);
-}
-
-/** The records' integrator states, one record a lane. */
-std::array<__m128d, 4> stateLanes (const CircuitFilterModel& a, const CircuitFilterModel& b) noexcept
-{
-    std::array<__m128d, 4> states{};
-    for (std::size_t i = 0; i < 4; ++i)
-        states[i] = lanes (a.states[i], b.states[i]);
-    return states;
+    commitLanes (a, b, newton, y);
 }
 
 /** CircuitFilterModel::solveLadder of a and b, one record a lane. */
@@ -329,8 +346,7 @@ std::array<double, 2> compassPairLanes (CircuitFilterModel& a, CircuitFilterMode
     const __m128d state0 = lanes (a.states[0], b.states[0]);
     const __m128d state1 = lanes (a.states[1], b.states[1]);
     __m128d y[2];
-    for (std::size_t i = 0; i < 2; ++i)
-        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
+    extrapolatedLanes (a, b, y);
 
     LanePasses newton;
     while (newton.next (ladderPasses))
@@ -356,9 +372,7 @@ std::array<double, 2> compassPairLanes (CircuitFilterModel& a, CircuitFilterMode
         y[1] = newton.keep (finiteLanes (_mm_add_pd (y[1], c2)), y[1]);
         newton.settle (_mm_cmplt_pd (_mm_max_pd (magnitude (c1), magnitude (c2)), tolerance));
     }
-    a.lastNewtonPasses = newton.passes[0];
-    b.lastNewtonPasses = newton.passes[1];
-    commitLanes (a, b, y); // only the pair moves: the two unused stages keep their zero states
+    commitLanes (a, b, newton, y); // only the pair moves: the two unused stages keep their zero states
     return { a.outputs[1], b.outputs[1] };
 }
 
@@ -375,20 +389,15 @@ std::array<double, 2> cinderPair (CircuitFilterModel& a, CircuitFilterModel& b, 
     const __m128d drive = lanes (da.drive, db.drive);
     const __m128d g = lanes (a.g, b.g);
     const __m128d one = _mm_set1_pd (1.0);
-    const __m128d tolerance = _mm_set1_pd (newtonTolerance);
     const auto times = [] (double c, __m128d v) { return _mm_mul_pd (_mm_set1_pd (c), v); };
     // The matrix's factors of g, in the order the one-record step takes them (c g, then times a slope).
     const __m128d diagonalGains[4]{ times (-1.35, g), times (-0.75, g), times (-0.75, g), times (-0.5, g) };
     const __m128d belowGain = times (0.5, g);
     const __m128d aboveGains[3]{ times (0.35, g), times (0.25, g), times (0.25, g) };
     const __m128d loopEntryGain = _mm_mul_pd (lanes (-da.loopGain, -db.loopGain), g);
-    __m128d states[4];
+    const auto states = stateLanes (a, b);
     __m128d y[4];
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        states[i] = lanes (a.states[i], b.states[i]);
-        y[i] = lanes (2.0 * a.outputs[i] - a.previousOutputs[i], 2.0 * b.outputs[i] - b.previousOutputs[i]);
-    }
+    extrapolatedLanes (a, b, y);
 
     LanePasses newton;
     while (newton.next (cinderPasses))
@@ -444,19 +453,9 @@ std::array<double, 2> cinderPair (CircuitFilterModel& a, CircuitFilterModel& b, 
         change[1] = _mm_div_pd (_mm_sub_pd (_mm_sub_pd (r1, _mm_mul_pd (above[1], change[2])), _mm_mul_pd (f1, change[3])), d1);
         change[0] = _mm_div_pd (
             _mm_sub_pd (_mm_sub_pd (b0, _mm_mul_pd (above[0], change[1])), _mm_mul_pd (loopEntry, change[3])), diagonal[0]);
-
-        __m128d largest = _mm_setzero_pd();
-        for (std::size_t i = 0; i < 4; ++i)
-        {
-            const __m128d step = clampLanes (finiteLanes (change[i]), ladderStepLimit);
-            y[i] = newton.keep (finiteLanes (_mm_add_pd (y[i], step)), y[i]);
-            largest = _mm_max_pd (largest, magnitude (step));
-        }
-        newton.settle (_mm_cmplt_pd (largest, tolerance));
+        takeLadderSteps (newton, y, change);
     }
-    a.lastNewtonPasses = newton.passes[0];
-    b.lastNewtonPasses = newton.passes[1];
-    commitLanes (a, b, y);
+    commitLanes (a, b, newton, y);
     return { a.outputs[3], b.outputs[3] };
 }
 
