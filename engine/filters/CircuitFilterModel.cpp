@@ -421,11 +421,7 @@ double CircuitFilterModel::solveLadder (double input,
 
 double CircuitFilterModel::stepCinder (double x) noexcept
 {
-    const double u = x - onePole (x, highPassCoefficient, preStates[0]);
-    const double level = 3.2 * p1 + 0.65;
-    const double inverseLevel = 1.0 / level;
-    const double loopGain = 13.5 * resonance * resonance;
-    const double drive = (1.0 + 0.33 * loopGain) * u;
+    const auto [level, inverseLevel, loopGain, drive] = cinderDrive (*this, x);
     auto y = extrapolatedOutputs();
 
     lastNewtonPasses = 0;
@@ -484,7 +480,7 @@ double CircuitFilterModel::stepCinder (double x) noexcept
 
 double CircuitFilterModel::stepCompass (double x) noexcept
 {
-    const double u = compassInput (*this, x);
+    const double u = highPassedInput (*this, x);
     switch (duoRevision)
     {
         case 0:
@@ -502,8 +498,7 @@ double CircuitFilterModel::stepCompass (double x) noexcept
 double CircuitFilterModel::stepCompassPair (double u) noexcept
 {
     // Two coupled integrators whose difference is saturated into the first: a 12 dB pair.
-    const double d = 3.0 * p2 + 0.75;
-    const double coupling = resonance * (0.16 * p2 + 2.86);
+    const auto [d, coupling] = compassPairTerms (*this);
     auto y = extrapolatedOutputs();
 
     lastNewtonPasses = 0;
@@ -538,9 +533,7 @@ double CircuitFilterModel::stepCompassPair (double u) noexcept
 
 double CircuitFilterModel::stepCompassLadder (double u) noexcept
 {
-    const double k = 4.05 * resonance;
-    const double d = 2.8 * p2 + 0.9;
-    const double inverseD = 1.0 / d;
+    const auto [k, d, inverseD] = compassLadderTerms (*this);
     SaturationPoint previous{};
     solveClosedChain (u,
                       k,

@@ -18,9 +18,10 @@ namespace velmor
     Stateless: the records own everything. Audio thread; allocates nothing. */
 struct CircuitModelLanes
 {
-    /** True when processPair steps a and b together: the same circuit, slope
-        and oversampling, on a solver the lanes take (the State Variable and
-        Prism sections; the ladders of Palisade, Contour and Compass revision 2). */
+    /** True when processPair steps a and b together: the same circuit (and
+        Compass revision), slope and oversampling, on a solver the lanes take
+        (the State Variable and Prism sections; the ladders of Palisade,
+        Contour and each Compass revision; Cinder's coupled stages). */
     static bool pairs (const CircuitFilterModel& a, const CircuitFilterModel& b) noexcept;
 
     /** { a.process (inputA), b.process (inputB) }, bit for bit: in the two

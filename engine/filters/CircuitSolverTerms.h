@@ -218,10 +218,57 @@ inline LadderSolve contourLadder (CircuitFilterModel& m, double x) noexcept
     return { x, 4.12 * r, 1.45, (m.p1 - 0.5) * 0.8, stageGain, true };
 }
 
-/** Compass's DC high-pass: its input less the one-pole's low-pass. */
-inline double compassInput (CircuitFilterModel& m, double x) noexcept
+/** The DC high-pass of Compass and Cinder: the input less the one-pole's low-pass. */
+inline double highPassedInput (CircuitFilterModel& m, double x) noexcept
 {
     return x - onePoleStep (x, m.highPassCoefficient, m.preStates[0]);
+}
+
+/** Cinder's terms over one sample: its DC high-pass, the stage saturators'
+    level and the loop's gain (the square of the resonance), which also
+    lifts the drive into the loop. */
+struct CinderDrive
+{
+    double level;        ///< the saturators' input scale
+    double inverseLevel; ///< 1 / level, the scale back
+    double loopGain;
+    double drive;        ///< the high-passed input into the loop
+};
+
+inline CinderDrive cinderDrive (CircuitFilterModel& m, double x) noexcept
+{
+    const double u = highPassedInput (m, x);
+    const double level = 3.2 * m.p1 + 0.65;
+    const double loopGain = 13.5 * m.resonance * m.resonance;
+    return { level, 1.0 / level, loopGain, (1.0 + 0.33 * loopGain) * u };
+}
+
+/** Compass revision 0's constants: the saturator scale of its pair and
+    the coupling of their saturated difference. */
+struct CompassPairTerms
+{
+    double d;
+    double coupling;
+};
+
+inline CompassPairTerms compassPairTerms (const CircuitFilterModel& m) noexcept
+{
+    return { 3.0 * m.p2 + 0.75, m.resonance * (0.16 * m.p2 + 2.86) };
+}
+
+/** Compass revision 1's constants: the loop's feedback and the stages'
+    saturator scale with its reciprocal. */
+struct CompassLadderTerms
+{
+    double k;
+    double d;
+    double inverseD;
+};
+
+inline CompassLadderTerms compassLadderTerms (const CircuitFilterModel& m) noexcept
+{
+    const double d = 2.8 * m.p2 + 0.9;
+    return { 4.05 * m.resonance, d, 1.0 / d };
 }
 
 /** Compass revision 2's ladder solve on the high-passed input u. */

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 // Both channels of a filter on the same solved circuit stepped together
 // (FilterCircuitPair, the two circuits' solves side by side in one
@@ -97,6 +98,8 @@ const CircuitCase circuitCases[] = {
     { "PalisadeDcHighPass0", 7, 0, 0, 0, false },      { "PalisadeDcHighPass1", 7, 0, 0, 1, false },
     { "PalisadeDcHighPass3", 7, 0, 0, 3, false },      { "ContourEnvelope", 8, 0, 0, 1, false },
     { "CompassWeightedLadder", 10, 0, 2, 1, false },  { "VoltageLowPass", 6, 0, 0, 1, false },
+    { "CinderCoupledStages", 9, 0, 0, 1, false },     { "CompassCoupledPair", 10, 0, 0, 1, false },
+    { "CompassStageLadder", 10, 0, 1, 1, false },
 };
 
 /** The Newton passes the channel's last solve took. */
@@ -151,6 +154,31 @@ float inputAt (int n, int side)
     return static_cast<float> (level * (std::sin (0.031 * n + side) + 0.5 * std::sin (0.17 * n * (side + 1))));
 }
 
+using ChannelPair = std::array<std::unique_ptr<FilterUnit>, 2>;
+
+/** One frame's outputs of the channels stepped together and one by one. */
+struct FrameOutputs
+{
+    bool paired; ///< the pair step took the frame
+    std::array<float, 2> together;
+    std::array<float, 2> apart;
+
+    bool same() const { return sameBits (together[0], apart[0]) && sameBits (together[1], apart[1]); }
+};
+
+/** One frame of inputs a and b through `paired` (the pair step where it
+    takes them, else each channel's own sample) and through `apart`. */
+FrameOutputs stepBothWays (ChannelPair& paired, ChannelPair& apart, float a, float b)
+{
+    FrameOutputs o{};
+    o.paired = FilterCircuitPair::process (*paired[0], *paired[1], a, b, drive, driveStyle, o.together);
+    if (!o.paired)
+        o.together = { paired[0]->processSample (a, drive, driveStyle), paired[1]->processSample (b, drive, driveStyle) };
+    o.apart[0] = apart[0]->processSample (a, drive, driveStyle);
+    o.apart[1] = apart[1]->processSample (b, drive, driveStyle);
+    return o;
+}
+
 class CircuitPairLockstep : public testing::TestWithParam<CircuitCase>
 {
 };
@@ -161,8 +189,8 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const std::string where = std::string (c.label) + " at " + std::to_string (static_cast<int> (rate)) + " Hz";
-        std::array<std::unique_ptr<FilterUnit>, 2> paired{ circuitChannel (c, rate, 0), circuitChannel (c, rate, 1) };
-        std::array<std::unique_ptr<FilterUnit>, 2> apart{ circuitChannel (c, rate, 0), circuitChannel (c, rate, 1) };
+        ChannelPair paired{ circuitChannel (c, rate, 0), circuitChannel (c, rate, 1) };
+        ChannelPair apart{ circuitChannel (c, rate, 0), circuitChannel (c, rate, 1) };
         int pairedFrames = 0;
         bool passesDiffered = false;
         constexpr int frames = 3000;
@@ -183,17 +211,10 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
                 for (auto* u : { paired[1].get(), apart[1].get() })
                     u->setMode (n == 2200 ? bypassMode : c.mode);
 
-            const float a = inputAt (n, 0);
-            const float b = inputAt (n, 1);
-            std::array<float, 2> y{};
-            if (FilterCircuitPair::process (*paired[0], *paired[1], a, b, drive, driveStyle, y))
-                ++pairedFrames;
-            else
-                y = { paired[0]->processSample (a, drive, driveStyle), paired[1]->processSample (b, drive, driveStyle) };
-            const float left = apart[0]->processSample (a, drive, driveStyle);
-            const float right = apart[1]->processSample (b, drive, driveStyle);
-            ASSERT_TRUE (sameBits (y[0], left) && sameBits (y[1], right))
-                << where << ", frame " << n << ": " << y[0] << " / " << left << ", " << y[1] << " / " << right;
+            const auto o = stepBothWays (paired, apart, inputAt (n, 0), inputAt (n, 1));
+            pairedFrames += o.paired ? 1 : 0;
+            ASSERT_TRUE (o.same()) << where << ", frame " << n << ": " << o.together[0] << " / " << o.apart[0] << ", "
+                                   << o.together[1] << " / " << o.apart[1];
             passesDiffered |= lastPasses (*paired[0]) != lastPasses (*paired[1]);
             if (n % 100 == 99)
                 for (size_t i = 0; i < 2; ++i)
@@ -217,6 +238,47 @@ TEST_P (CircuitPairLockstep, GivesWhatTheChannelsOneByOneGive)
     }
 }
 
+/** True when some integrator state of the circuit is exactly 0. */
+bool holdsAFlushedState (const CircuitFilterModel& m)
+{
+    for (const double s : m.states)
+        if (s == 0.0)
+            return true;
+    for (const auto& section : m.sections)
+        if (section.bandState == 0.0 || section.lowState == 0.0)
+            return true;
+    return false;
+}
+
+TEST_P (CircuitPairLockstep, FaintInputsFlushTheStatesAlike)
+{
+    // A loud start, then a long faint tail far below the state floor: the
+    // states decay through it and are flushed to 0 in both forms alike.
+    const auto& c = GetParam();
+    ChannelPair paired{ circuitChannel (c, hostRate, 0), circuitChannel (c, hostRate, 1) };
+    ChannelPair apart{ circuitChannel (c, hostRate, 0), circuitChannel (c, hostRate, 1) };
+    constexpr int loudFrames = 300;
+    constexpr int frames = 4000;
+    int pairedFrames = 0;
+    bool flushed = false;
+    for (int n = 0; n < frames; ++n)
+    {
+        const float faint = (n % 3 == 0 ? 1.0f : -0.5f) * 1.0e-30f;
+        const auto o = stepBothWays (paired,
+                                     apart,
+                                     n < loudFrames ? inputAt (n, 0) : faint,
+                                     n < loudFrames ? inputAt (n, 1) : -faint);
+        pairedFrames += o.paired ? 1 : 0;
+        ASSERT_TRUE (o.same()) << c.label << ", frame " << n;
+        for (size_t i = 0; i < 2; ++i)
+            ASSERT_TRUE (sameCircuitStates (paired[i]->circuitModel, apart[i]->circuitModel))
+                << c.label << ", channel " << i << ", frame " << n;
+        flushed |= n >= loudFrames && holdsAFlushedState (paired[0]->circuitModel);
+    }
+    EXPECT_GT (pairedFrames, frames * 9 / 10) << c.label;
+    EXPECT_TRUE (flushed) << c.label;
+}
+
 INSTANTIATE_TEST_SUITE_P (Circuits,
                           CircuitPairLockstep,
                           testing::ValuesIn (circuitCases),
@@ -224,16 +286,22 @@ INSTANTIATE_TEST_SUITE_P (Circuits,
 
 TEST (CircuitPairLockstep, RecordsThatDoNotPairRunOneAfterTheOther)
 {
-    // processPair on two records the lanes do not take gives each record's own process.
+    // processPair on two records the lanes do not take together (other
+    // circuits, other Compass revisions) gives each record's own process.
     const CircuitCase cinder{ "Cinder", 9, 0, 0, 1, false };
     const CircuitCase compassPair{ "CompassPair", 10, 0, 0, 1, false };
-    for (const auto& c : { cinder, compassPair })
+    const CircuitCase compassLadder{ "CompassLadder", 10, 0, 1, 1, false };
+    const CircuitCase compassWeighted{ "CompassWeighted", 10, 0, 2, 1, false };
+    for (const auto& [first, second] : { std::pair{ cinder, compassPair },
+                                         std::pair{ compassPair, compassLadder },
+                                         std::pair{ compassLadder, compassWeighted } })
     {
-        auto a = circuitChannel (c, 48000.0, 0);
-        auto b = circuitChannel (c, 48000.0, 1);
-        auto ra = circuitChannel (c, 48000.0, 0);
-        auto rb = circuitChannel (c, 48000.0, 1);
-        ASSERT_FALSE (CircuitModelLanes::pairs (a->circuitModel, b->circuitModel)) << c.label;
+        const std::string label = std::string (first.label) + " beside " + second.label;
+        auto a = circuitChannel (first, 48000.0, 0);
+        auto b = circuitChannel (second, 48000.0, 1);
+        auto ra = circuitChannel (first, 48000.0, 0);
+        auto rb = circuitChannel (second, 48000.0, 1);
+        ASSERT_FALSE (CircuitModelLanes::pairs (a->circuitModel, b->circuitModel)) << label;
         for (int n = 0; n < 500; ++n)
         {
             const auto y = CircuitModelLanes::processPair (a->circuitModel, b->circuitModel, inputAt (n, 0), inputAt (n, 1));
@@ -293,13 +361,13 @@ const RefusedCase refusedCases[] = {
           r.setSecondStage (true);
           r.updateCoefficients();
       } },
-    { "a_solver_the_lanes_do_not_take",
+    { "cinder_beside_compass",
       0.5f,
       -0.5f,
       [] (FilterUnit& l, FilterUnit& r)
       {
           toModel (l, 9, 0);
-          toModel (r, 9, 0);
+          toModel (r, 10, 0);
       } },
     { "compass_revisions_differ",
       0.5f,
