@@ -78,47 +78,72 @@ inline void sumScalar (ExtraInputs* inputs, const Signals& signals, size_t from,
 }
 
 #if defined(__SSE2__)
-/** The same sums four frames at a time while four are left: a frame's
-    pair as { left, right, left, right } (after the pan's product) times
-    { gain 3, gain 3, gain 4, gain 4 }. Each lane takes the scalar steps
-    (no fused multiply-add). Returns where it stopped. */
+/** The four inputs of four frames, one input to a register (filter 3
+    left, filter 3 right, filter 4 left, filter 4 right), turned into the
+    four frames' inputs, one frame to a register, and stored. */
+inline void storeFrameQuads (ExtraInputs* inputs, __m128 left3, __m128 right3, __m128 left4, __m128 right4) noexcept
+{
+    const __m128 low3 = _mm_unpacklo_ps (left3, right3);  // frames 0, 1 of filter 3
+    const __m128 high3 = _mm_unpackhi_ps (left3, right3); // frames 2, 3 of filter 3
+    const __m128 low4 = _mm_unpacklo_ps (left4, right4);
+    const __m128 high4 = _mm_unpackhi_ps (left4, right4);
+    _mm_storeu_ps (inputs[0].data(), _mm_movelh_ps (low3, low4));
+    _mm_storeu_ps (inputs[1].data(), _mm_movehl_ps (low4, low3));
+    _mm_storeu_ps (inputs[2].data(), _mm_movelh_ps (high3, high4));
+    _mm_storeu_ps (inputs[3].data(), _mm_movehl_ps (high4, high3));
+}
+
+/** The same sums four frames at a time while four are left: each of the
+    four inputs over four frames in one register, a signal's left or right
+    frames (after the pan's product) times its gain to filter 3 or 4 added
+    in the signals' order, then the registers turned into frames. Each lane
+    takes the scalar steps (no fused multiply-add). Returns where it stopped. */
 inline size_t sumFours (ExtraInputs* inputs, const Signals& signals, size_t frames) noexcept
 {
-    __m128 gains[maxSignals];
-    __m128 pans[maxSignals];
+    struct Lanes
+    {
+        const float* left;
+        const float* right;
+        bool panned;
+        __m128 panLeft, panRight, gain3, gain4;
+    };
+    std::array<Lanes, maxSignals> lanes;
     for (size_t s = 0; s < signals.count; ++s)
     {
         const Signal& signal = signals.list[s];
-        gains[s] = _mm_setr_ps (signal.gains[0], signal.gains[0], signal.gains[1], signal.gains[1]);
-        pans[s] = _mm_setr_ps (signal.pan[0], signal.pan[1], signal.pan[0], signal.pan[1]);
+        lanes[s] = { signal.left,
+                     signal.right,
+                     signal.panned,
+                     _mm_set1_ps (signal.pan[0]),
+                     _mm_set1_ps (signal.pan[1]),
+                     _mm_set1_ps (signal.gains[0]),
+                     _mm_set1_ps (signal.gains[1]) };
     }
     size_t i = 0;
     for (; i + 4 <= frames; i += 4)
     {
-        __m128 sums[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+        __m128 left3 = _mm_setzero_ps(), right3 = _mm_setzero_ps();
+        __m128 left4 = _mm_setzero_ps(), right4 = _mm_setzero_ps();
         for (size_t s = 0; s < signals.count; ++s)
         {
-            const Signal& signal = signals.list[s];
-            __m128 x[4] = { _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
+            const Lanes& signal = lanes[s];
+            __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
             if (signal.left != nullptr)
             {
-                const __m128 left = _mm_loadu_ps (signal.left + i);
-                const __m128 right = _mm_loadu_ps (signal.right + i);
-                const __m128 low = _mm_unpacklo_ps (left, right);
-                const __m128 high = _mm_unpackhi_ps (left, right);
-                x[0] = _mm_movelh_ps (low, low);
-                x[1] = _mm_movehl_ps (low, low);
-                x[2] = _mm_movelh_ps (high, high);
-                x[3] = _mm_movehl_ps (high, high);
+                left = _mm_loadu_ps (signal.left + i);
+                right = _mm_loadu_ps (signal.right + i);
                 if (signal.panned)
-                    for (auto& pair : x)
-                        pair = _mm_mul_ps (pair, pans[s]);
+                {
+                    left = _mm_mul_ps (left, signal.panLeft);
+                    right = _mm_mul_ps (right, signal.panRight);
+                }
             }
-            for (size_t k = 0; k < 4; ++k)
-                sums[k] = _mm_add_ps (sums[k], _mm_mul_ps (x[k], gains[s]));
+            left3 = _mm_add_ps (left3, _mm_mul_ps (left, signal.gain3));
+            right3 = _mm_add_ps (right3, _mm_mul_ps (right, signal.gain3));
+            left4 = _mm_add_ps (left4, _mm_mul_ps (left, signal.gain4));
+            right4 = _mm_add_ps (right4, _mm_mul_ps (right, signal.gain4));
         }
-        for (size_t k = 0; k < 4; ++k)
-            _mm_storeu_ps (inputs[i + k].data(), sums[k]);
+        storeFrameQuads (inputs + i, left3, right3, left4, right4);
     }
     return i;
 }
