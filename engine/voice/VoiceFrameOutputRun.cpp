@@ -583,7 +583,12 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
         signals.add (signal); // the sub and the noise are +0 here
     }
     std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
-    extrasums::sum (inputs.data(), signals, span.frames);
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (wideFormAvailable)
+        extrasums::sumWide (inputs.data(), signals, span.frames);
+    else
+#endif
+        extrasums::sum (inputs.data(), signals, span.frames);
     auto& extra = filters.channels;
     const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);

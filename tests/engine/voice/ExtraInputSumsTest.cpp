@@ -1,3 +1,4 @@
+#include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExtraInputSums.h"
 #include "engine/voice/VoiceMainInputs.h"
 
@@ -69,6 +70,18 @@ const std::vector<SumCase> sumCases{
     { "silent layers between sources",
       false,
       { { -1, 3, false, {} }, { 1, 1, false, {} }, { -1, 2, false, {} }, { 3, 3, true, { 0.5f, 0.0f } } } },
+    { "only the silent layers", false, { { -1, 1, false, {} }, { -1, 3, false, {} } } },
+    { "three unpanned after a silent layer",
+      false,
+      { { -1, 2, false, {} }, { 2, 1, false, {} }, { 0, 3, false, {} }, { 1, 2, false, {} } } },
+    { "four unpanned and both layers",
+      true,
+      { { 3, 3, false, {} },
+        { 0, 1, false, {} },
+        { -1, 2, false, {} },
+        { 1, 2, false, {} },
+        { 2, 3, false, {} },
+        { -1, 1, false, {} } } },
     { "all six",
       true,
       { { 0, 1, true, { 2.0f, 0.75f } },
@@ -151,6 +164,12 @@ TEST (ExtraInputSums, ChunkSumsGiveTheFramePathsBits)
 {
     expectFramePathBits (&extrasums::sum, "chunk form");
     expectFramePathBits (&scalarForm, "scalar form");
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (velmor::chunksums::detectWideForm())
+        expectFramePathBits (&extrasums::sumWide, "wide form");
+    else
+        GTEST_LOG_ (INFO) << "no AVX2 here: the wide form is not tested";
+#endif
 }
 
 TEST (ExtraInputSums, RouteGainsSendHalfToEachOnBothOrAllToFilter3InSplit)
