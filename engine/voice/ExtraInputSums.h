@@ -117,9 +117,6 @@ struct LiveSignals
 /** Any count of signals in the vector loops (else the count is fixed). */
 inline constexpr size_t anyCount = maxSignals + 1;
 
-/** The most signals with frames the loops take with a fixed count: the four sources. */
-inline constexpr size_t fixedCounts = 4;
-
 /** The four inputs of four frames, one input to a register (filter 3
     left, filter 3 right, filter 4 left, filter 4 right), turned into the
     four frames' inputs, one frame to a register, and stored. */
@@ -156,7 +153,7 @@ inline void storeFrameQuads (ExtraInputs* inputs, __m128 left3, __m128 right3, _
     the scalar steps (no fused multiply-add). With a fixed count and no pan
     (the usual case) there is no test per signal. Returns where it stopped. */
 template <size_t fixedCount, bool mayPan>
-size_t sumFoursOf (ExtraInputs* inputs, const LiveSignals& live, size_t frames) noexcept
+size_t sumFoursOf (ExtraInputs* inputs, const LiveSignals& live, size_t from, size_t frames) noexcept
 {
     const size_t count = fixedCount == anyCount ? live.count : fixedCount;
     struct Lanes
@@ -172,7 +169,7 @@ size_t sumFoursOf (ExtraInputs* inputs, const LiveSignals& live, size_t frames) 
                      _mm_set1_ps (signal.gains[0]),
                      _mm_set1_ps (signal.gains[1]) };
     }
-    size_t i = 0;
+    size_t i = from;
     for (; i + 4 <= frames; i += 4)
     {
         __m128 left3 = _mm_setzero_ps(), right3 = _mm_setzero_ps();
@@ -197,45 +194,45 @@ size_t sumFoursOf (ExtraInputs* inputs, const LiveSignals& live, size_t frames) 
     return i;
 }
 
-/** Calls form<count, mayPan> (inputs, live, frames) with the count fixed
-    where no signal is panned and it is at most fixedCounts. */
+/** Calls Form<count, mayPan>::run (inputs, live, from, frames) with the
+    count fixed where no signal is panned and at most four (the sources) have frames. */
 template <template <size_t, bool> typename Form>
-size_t sumByCount (ExtraInputs* inputs, const LiveSignals& live, size_t frames) noexcept
+size_t sumByCount (ExtraInputs* inputs, const LiveSignals& live, size_t from, size_t frames) noexcept
 {
     if (!live.anyPanned)
     {
         switch (live.count)
         {
             case 0:
-                return Form<0, false>::run (inputs, live, frames);
+                return Form<0, false>::run (inputs, live, from, frames);
             case 1:
-                return Form<1, false>::run (inputs, live, frames);
+                return Form<1, false>::run (inputs, live, from, frames);
             case 2:
-                return Form<2, false>::run (inputs, live, frames);
+                return Form<2, false>::run (inputs, live, from, frames);
             case 3:
-                return Form<3, false>::run (inputs, live, frames);
+                return Form<3, false>::run (inputs, live, from, frames);
             case 4:
-                return Form<4, false>::run (inputs, live, frames);
+                return Form<4, false>::run (inputs, live, from, frames);
             default:
                 break;
         }
     }
-    return Form<anyCount, true>::run (inputs, live, frames);
+    return Form<anyCount, true>::run (inputs, live, from, frames);
 }
 
 template <size_t fixedCount, bool mayPan>
 struct FoursForm
 {
-    static size_t run (ExtraInputs* inputs, const LiveSignals& live, size_t frames) noexcept
+    static size_t run (ExtraInputs* inputs, const LiveSignals& live, size_t from, size_t frames) noexcept
     {
-        return sumFoursOf<fixedCount, mayPan> (inputs, live, frames);
+        return sumFoursOf<fixedCount, mayPan> (inputs, live, from, frames);
     }
 };
 
-/** sumFoursOf for the signals. Returns where it stopped. */
-inline size_t sumFours (ExtraInputs* inputs, const Signals& signals, size_t frames) noexcept
+/** sumFoursOf for the signals from frame `from` on. Returns where it stopped. */
+inline size_t sumFours (ExtraInputs* inputs, const Signals& signals, size_t from, size_t frames) noexcept
 {
-    return sumByCount<FoursForm> (inputs, LiveSignals (signals), frames);
+    return sumByCount<FoursForm> (inputs, LiveSignals (signals), from, frames);
 }
 #endif
 
@@ -244,7 +241,7 @@ inline size_t sumFours (ExtraInputs* inputs, const Signals& signals, size_t fram
 inline void sum (ExtraInputs* inputs, const Signals& signals, size_t frames) noexcept
 {
 #if defined(__SSE2__)
-    sumScalar (inputs, signals, sumFours (inputs, signals, frames), frames);
+    sumScalar (inputs, signals, sumFours (inputs, signals, 0, frames), frames);
 #else
     sumScalar (inputs, signals, 0, frames);
 #endif
@@ -263,7 +260,8 @@ inline void sum (ExtraInputs* inputs, const Signals& signals, size_t frames) noe
 /** sumFoursOf eight frames at a time (AVX2 processors): the same lanes'
     steps, the registers turned into frames in pairs. Returns where it stopped. */
 template <size_t fixedCount, bool mayPan>
-[[gnu::target ("avx2")]] size_t sumEightsOf (ExtraInputs* inputs, const LiveSignals& live, size_t frames) noexcept
+[[gnu::target ("avx2")]] size_t
+sumEightsOf (ExtraInputs* inputs, const LiveSignals& live, size_t from, size_t frames) noexcept
 {
     const size_t count = fixedCount == anyCount ? live.count : fixedCount;
     struct Lanes
@@ -279,7 +277,7 @@ template <size_t fixedCount, bool mayPan>
                      _mm256_set1_ps (signal.gains[0]),
                      _mm256_set1_ps (signal.gains[1]) };
     }
-    size_t i = 0;
+    size_t i = from;
     for (; i + 8 <= frames; i += 8)
     {
         __m256 left3 = _mm256_setzero_ps(), right3 = _mm256_setzero_ps();
@@ -319,17 +317,19 @@ template <size_t fixedCount, bool mayPan>
 template <size_t fixedCount, bool mayPan>
 struct EightsForm
 {
-    static size_t run (ExtraInputs* inputs, const LiveSignals& live, size_t frames) noexcept
+    static size_t run (ExtraInputs* inputs, const LiveSignals& live, size_t from, size_t frames) noexcept
     {
-        return sumEightsOf<fixedCount, mayPan> (inputs, live, frames);
+        return sumEightsOf<fixedCount, mayPan> (inputs, live, from, frames);
     }
 };
 
 /** sum on processors with AVX2 (see chunksums::detectWideForm): eight
-    frames a step, the rest one at a time. The same bits as sum. */
+    frames a step, then four, the rest one at a time. The same bits as sum. */
 inline void sumWide (ExtraInputs* inputs, const Signals& signals, size_t frames) noexcept
 {
-    sumScalar (inputs, signals, sumByCount<EightsForm> (inputs, LiveSignals (signals), frames), frames);
+    const LiveSignals live (signals);
+    const size_t eights = sumByCount<EightsForm> (inputs, live, 0, frames);
+    sumScalar (inputs, signals, sumByCount<FoursForm> (inputs, live, eights, frames), frames);
 }
 #else
 #define VELMOR_EXTRA_SUMS_WIDE 0

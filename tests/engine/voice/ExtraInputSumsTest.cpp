@@ -142,7 +142,8 @@ void expectFramePathBits (SumForm form, const std::string& formName)
 {
     static const Lanes lanes;
     for (const auto& sumCase : sumCases)
-        for (const size_t frames : { size_t{ 1 }, size_t{ 2 }, size_t{ 5 }, size_t{ 64 }, size_t{ 256 }, laneFrames })
+        for (const size_t frames :
+             { size_t{ 1 }, size_t{ 2 }, size_t{ 5 }, size_t{ 15 }, size_t{ 64 }, size_t{ 256 }, laneFrames })
         {
             const size_t first = frames == laneFrames ? 0 : 11;
             const auto signals = signalsOf (sumCase, lanes, first);
