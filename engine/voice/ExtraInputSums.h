@@ -247,6 +247,39 @@ inline void sum (ExtraInputs* inputs, const Signals& signals, size_t frames) noe
 #endif
 }
 
+/** outputs[i] += extra[i] on both sides for frames [from, frames): the
+    main filters' outputs take filters 3 and 4's, each output the first
+    operand of its addition (two frames a step with SSE2). */
+inline void addOutputsFrom (std::array<float, 2>* outputs,
+                            const std::array<float, 2>* extra,
+                            size_t from,
+                            size_t frames) noexcept
+{
+    size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 2 <= frames; i += 2)
+        _mm_storeu_ps (outputs[i].data(),
+                       addTerm (_mm_loadu_ps (outputs[i].data()), _mm_loadu_ps (extra[i].data())));
+    if (i < frames)
+    {
+        const __m128 output = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (outputs[i].data()));
+        const __m128 term = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (extra[i].data()));
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), addTerm (output, term));
+    }
+#else
+    for (; i < frames; ++i)
+    {
+        outputs[i][0] += extra[i][0];
+        outputs[i][1] += extra[i][1];
+    }
+#endif
+}
+
+inline void addOutputs (std::array<float, 2>* outputs, const std::array<float, 2>* extra, size_t frames) noexcept
+{
+    addOutputsFrom (outputs, extra, 0, frames);
+}
+
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define VELMOR_EXTRA_SUMS_WIDE 1
 /** addTerm on eight lanes, in the three-operand AVX encoding. */
@@ -330,6 +363,16 @@ inline void sumWide (ExtraInputs* inputs, const Signals& signals, size_t frames)
     const LiveSignals live (signals);
     const size_t eights = sumByCount<EightsForm> (inputs, live, 0, frames);
     sumScalar (inputs, signals, sumByCount<FoursForm> (inputs, live, eights, frames), frames);
+}
+/** addOutputs four frames a step (AVX2 processors), the rest one at a time. */
+[[gnu::target ("avx2")]] inline void
+addOutputsWide (std::array<float, 2>* outputs, const std::array<float, 2>* extra, size_t frames) noexcept
+{
+    size_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        _mm256_storeu_ps (outputs[i].data(),
+                          addTermWide (_mm256_loadu_ps (outputs[i].data()), _mm256_loadu_ps (extra[i].data())));
+    addOutputsFrom (outputs, extra, i, frames);
 }
 #else
 #define VELMOR_EXTRA_SUMS_WIDE 0
