@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -357,6 +358,16 @@ private:
     }
 };
 
+/** What the lanes take after the pairs' outputs: nothing, the pair sum
+    (PairSum) beside every frame's pair outputs, or the pair sum with only
+    the last frame's pair outputs (PairSum::lastPairOutputsOnly). */
+enum LaneSum
+{
+    unsummed,
+    summedBeside,
+    summedLastOutputs
+};
+
 /** Both post filters of `count` pairs over `run` frames: the pairs' inputs
     (finish.inputs) go through the tanh into post filter A, and outputs[p][i]
     takes pair p's finished post filter B output; filters[p] and
@@ -367,14 +378,14 @@ private:
     been flushed, and the outputs and filters hold no result. With `plain`
     no pair has a compensation gain other than 1 or a dry mix, so B's output
     is the pair's output as it stands (flushed, or under the watch normal). */
-template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed, bool vex>
+template <size_t count, bool watched, bool anyHighPass, bool plain, LaneSum summed, bool vex>
 [[gnu::always_inline]] inline bool runPostFilterLanes (std::array<StateVariableFilter, 4>& filters,
                                                        std::array<float*, 2> outputs,
                                                        const PairFinish& finish,
                                                        const ChainedCleanTwinLanes::PairSum* sum,
                                                        size_t run) noexcept
 {
-    static_assert (!summed || count == 2);
+    static_assert (summed == unsummed || count == 2);
     PostFilterLanes f = lanesOf<count> (filters);
     LaneFlushWatch watch;
 
@@ -385,8 +396,9 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed,
     TanhAhead<count, vex> tanh{ in0, in1 };
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
-    const SumLanes sumLanes (summed ? *sum : ChainedCleanTwinLanes::PairSum{});
-    const auto store = [out0, out1, in0, in1, gains, dry, &sumLanes] (size_t i, __m128 y) noexcept
+    const SumLanes sumLanes (summed != unsummed ? *sum : ChainedCleanTwinLanes::PairSum{});
+    // lastFrame: std::true_type for the run's last frame, whose pair outputs are always written.
+    const auto store = [out0, out1, in0, in1, gains, dry, &sumLanes] (size_t i, __m128 y, auto lastFrame) noexcept
     {
         __m128 b = _mm_movehl_ps (y, y);
         if constexpr (!plain)
@@ -394,10 +406,13 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed,
             const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
             b = selectLanes (dry, input, flushLanes (_mm_mul_ps (b, gains)));
         }
-        _mm_store_ss (out0 + i, b);
-        if constexpr (count == 2)
-            _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
-        if constexpr (summed)
+        if constexpr (summed != summedLastOutputs || decltype (lastFrame)::value)
+        {
+            _mm_store_ss (out0 + i, b);
+            if constexpr (count == 2)
+                _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
+        }
+        if constexpr (summed != unsummed)
             sumLanes.store (i, b);
     };
     const auto step = [&f, &watch] (__m128 x) noexcept
@@ -422,7 +437,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed,
         for (; k < n; ++k)
         {
             y = step (_mm_movelh_ps (tanh.at (block, k), y));
-            store (first + k - 1, y);
+            store (first + k - 1, y, std::false_type{});
         }
     }
     if constexpr (watched)
@@ -430,7 +445,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed,
             return false;
     y = stepLanes<true, false, anyHighPass> (
         f, _mm_movelh_ps (_mm_setzero_ps(), y), _mm_xor_ps (aLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1))));
-    store (run - 1, y);
+    store (run - 1, y, std::true_type{});
 
     alignas (16) std::array<float, 4> ic1{}, ic2{};
     _mm_store_ps (ic1.data(), f.ic1);
@@ -447,7 +462,7 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, bool summed,
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
     steps (see runWatchedPostFilterLanes). */
-template <size_t count, bool anyHighPass, bool plain, bool summed, bool vex>
+template <size_t count, bool anyHighPass, bool plain, LaneSum summed, bool vex>
 [[gnu::always_inline]] inline void watchedLanesBody (const ChainedCleanTwinLanes::Pair* pairs,
                                                      std::array<StateVariableFilter, 4>& filters,
                                                      const PairFinish& finish,
@@ -462,7 +477,7 @@ template <size_t count, bool anyHighPass, bool plain, bool summed, bool vex>
     runPostFilterLanes<count, false, anyHighPass, plain, summed, vex> (filters, outputs, finish, sum, run);
 }
 
-template <size_t count, bool anyHighPass, bool plain, bool summed>
+template <size_t count, bool anyHighPass, bool plain, LaneSum summed>
 void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
                            std::array<StateVariableFilter, 4>& filters,
                            const PairFinish& finish,
@@ -477,7 +492,7 @@ void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
 /** The same operations in their three-operand AVX encodings, which save
     the register copies of the two-operand SSE forms. No fused
     multiply-add: every value is the one the SSE form computes. */
-template <size_t count, bool anyHighPass, bool plain, bool summed>
+template <size_t count, bool anyHighPass, bool plain, LaneSum summed>
 [[gnu::target ("avx")]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
                                               std::array<StateVariableFilter, 4>& filters,
                                               const PairFinish& finish,
@@ -501,7 +516,7 @@ bool twinLanesVexInUse = twinLanesVexAvailable; ///< the tests may take the SSE2
 /** runPostFilterLanes on the straight steps, and where the watch finds a
     value they should have flushed, again from the start on the flushing
     steps; in the AVX encodings where the processor has them. */
-template <size_t count, bool anyHighPass, bool plain, bool summed>
+template <size_t count, bool anyHighPass, bool plain, LaneSum summed>
 void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
                                 std::array<StateVariableFilter, 4>& filters,
                                 const PairFinish& finish,
@@ -519,7 +534,7 @@ void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
 }
 
 /** runWatchedPostFilterLanes in the form the pairs' settings take. */
-template <size_t count, bool summed>
+template <size_t count, LaneSum summed>
 void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
                   std::array<StateVariableFilter, 4>& filters,
                   const PairFinish& finish,
@@ -616,13 +631,16 @@ size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t 
 #if defined(__SSE2__)
     else if (count == 2 && sum != nullptr)
     {
-        runLanesFor<2, true> (pairs, filters, finish, sum, anyHighPass, run);
+        if (sum->lastPairOutputsOnly)
+            runLanesFor<2, summedLastOutputs> (pairs, filters, finish, sum, anyHighPass, run);
+        else
+            runLanesFor<2, summedBeside> (pairs, filters, finish, sum, anyHighPass, run);
         summedInLanes = true;
     }
     else if (count == 2)
-        runLanesFor<2, false> (pairs, filters, finish, nullptr, anyHighPass, run);
+        runLanesFor<2, unsummed> (pairs, filters, finish, nullptr, anyHighPass, run);
     else
-        runLanesFor<1, false> (pairs, filters, finish, nullptr, anyHighPass, run);
+        runLanesFor<1, unsummed> (pairs, filters, finish, nullptr, anyHighPass, run);
 #endif
     if (sum != nullptr && !summedInLanes)
         sumPairOutputs (pairs, *sum, run);

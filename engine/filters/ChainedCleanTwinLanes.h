@@ -53,6 +53,9 @@ struct ChainedCleanTwinLanes
         const std::array<float, 4>* inputs = nullptr; ///< each frame's x of the four channels
         std::array<float, 2>* outputs = nullptr;      ///< each frame's left and right sums
         bool inputsNormal = false; ///< the caller has found every pair input of the frames a normal float
+        /** The caller reads only the last frame's pair outputs: with SSE2 the
+            pairs' outputs of the frames before it are left unwritten. */
+        bool lastPairOutputsOnly = false;
     };
 
     /** run (pairs, 2, frames), and for each frame it takes sum.outputs[i] as

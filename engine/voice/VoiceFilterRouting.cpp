@@ -408,12 +408,14 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
         {
             // gainedTwinOutputs for the four channels and sumParallel
             // without a pan (second x its gain + first x its gain), taken
-            // in the lanes' steps; the gather has found the inputs normal.
+            // in the lanes' steps; the gather has found the inputs normal,
+            // and nothing here reads the filtered lanes.
             const ChainedCleanTwinLanes::PairSum sum{ { f3.mix, f3.mix, f4.mix, f4.mix },
                                                       { f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain },
                                                       { gains.first, gains.first, gains.second, gains.second },
                                                       inputs + done,
                                                       outputs + done,
+                                                      true,
                                                       true };
             run = ChainedCleanTwinLanes::runSummed (pairs.data(), sum, n);
             k = run;

@@ -98,6 +98,19 @@ ExtraFeed extraFeedOf (const FilterRoutingBlock& routing, bool fedBySources) noe
     return feed;
 }
 
+/** Filters 3 and 4's outputs of a chunk onto the main filters' (extrasums::addOutputs). */
+void addExtraOutputs (Pair* filtered, const Pair* extra, size_t frames) noexcept
+{
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (wideFormAvailable)
+    {
+        extrasums::addOutputsWide (filtered, extra, frames);
+        return;
+    }
+#endif
+    extrasums::addOutputs (filtered, extra, frames);
+}
+
 /** The frames of a chunk in the run's lanes. */
 struct ChunkSpan
 {
@@ -583,7 +596,12 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
         signals.add (signal); // the sub and the noise are +0 here
     }
     std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
-    extrasums::sum (inputs.data(), signals, span.frames);
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (wideFormAvailable)
+        extrasums::sumWide (inputs.data(), signals, span.frames);
+    else
+#endif
+        extrasums::sum (inputs.data(), signals, span.frames);
     auto& extra = filters.channels;
     const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
     routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
@@ -986,11 +1004,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     }
     else if (fedBySources)
     {
-        for (size_t i = 0; i < span.frames; ++i)
-        {
-            lanes.filtered[i][0] += lanes.extra[i][0];
-            lanes.filtered[i][1] += lanes.extra[i][1];
-        }
+        addExtraOutputs (lanes.filtered.data(), lanes.extra.data(), span.frames);
     }
 
     // 12. The output stage; the frame record keeps the last frame's sends.

@@ -615,9 +615,12 @@ void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
         return p == 0 ? in : std::array<float, 2>{ 0.8f * in[0], 0.8f * in[1] };
     };
 
+    // Summed runs again with only the last frame's pair outputs asked for.
+    for (const bool lastOutputsOnly : { false, true })
     for (const auto& c : cases)
     {
-        const std::string label = std::string (c.pairs[0].label) + " beside " + c.pairs[1].label;
+        const std::string label = std::string (c.pairs[0].label) + " beside " + c.pairs[1].label +
+                                  (lastOutputsOnly ? ", last pair outputs only" : "");
         std::array<std::unique_ptr<FilterUnit>, 4> units, references;
         for (size_t u = 0; u < 4; ++u)
         {
@@ -696,7 +699,8 @@ void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
                                                           { 0.8f, 0.65f, 0.45f, 0.55f },
                                                           sumInputs.data(),
                                                           sums.data(),
-                                                          false };
+                                                          false,
+                                                          lastOutputsOnly };
                 const auto before = recordsOf();
                 const size_t run = mono[0].empty() ? 0
                                    : summed ? ChainedCleanTwinLanes::runSummed (pairs.data(), sum, mono[0].size())
@@ -724,7 +728,8 @@ void expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive()
                 }
                 for (size_t k = 0; k < run; ++k, ++i)
                 {
-                    for (size_t p = 0; p < 2; ++p)
+                    const bool pairOutputsRead = !(summed && lastOutputsOnly) || k + 1 == run;
+                    for (size_t p = 0; p < 2 && pairOutputsRead; ++p)
                     {
                         const std::string at = label + ", pair " + std::to_string (p) + " frame " +
                                                std::to_string (n + static_cast<int> (i)) + " (run)";

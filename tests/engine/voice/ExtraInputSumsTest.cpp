@@ -1,3 +1,4 @@
+#include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExtraInputSums.h"
 #include "engine/voice/VoiceMainInputs.h"
 
@@ -5,9 +6,11 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Filters 3 and 4's chunk inputs against the frame path's sum: each frame a
@@ -69,6 +72,18 @@ const std::vector<SumCase> sumCases{
     { "silent layers between sources",
       false,
       { { -1, 3, false, {} }, { 1, 1, false, {} }, { -1, 2, false, {} }, { 3, 3, true, { 0.5f, 0.0f } } } },
+    { "only the silent layers", false, { { -1, 1, false, {} }, { -1, 3, false, {} } } },
+    { "three unpanned after a silent layer",
+      false,
+      { { -1, 2, false, {} }, { 2, 1, false, {} }, { 0, 3, false, {} }, { 1, 2, false, {} } } },
+    { "four unpanned and both layers",
+      true,
+      { { 3, 3, false, {} },
+        { 0, 1, false, {} },
+        { -1, 2, false, {} },
+        { 1, 2, false, {} },
+        { 2, 3, false, {} },
+        { -1, 1, false, {} } } },
     { "all six",
       true,
       { { 0, 1, true, { 2.0f, 0.75f } },
@@ -129,7 +144,8 @@ void expectFramePathBits (SumForm form, const std::string& formName)
 {
     static const Lanes lanes;
     for (const auto& sumCase : sumCases)
-        for (const size_t frames : { size_t{ 1 }, size_t{ 2 }, size_t{ 5 }, size_t{ 64 }, size_t{ 256 }, laneFrames })
+        for (const size_t frames :
+             { size_t{ 1 }, size_t{ 2 }, size_t{ 5 }, size_t{ 15 }, size_t{ 64 }, size_t{ 256 }, laneFrames })
         {
             const size_t first = frames == laneFrames ? 0 : 11;
             const auto signals = signalsOf (sumCase, lanes, first);
@@ -151,6 +167,61 @@ TEST (ExtraInputSums, ChunkSumsGiveTheFramePathsBits)
 {
     expectFramePathBits (&extrasums::sum, "chunk form");
     expectFramePathBits (&scalarForm, "scalar form");
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (velmor::chunksums::detectWideForm())
+        expectFramePathBits (&extrasums::sumWide, "wide form");
+    else
+        GTEST_LOG_ (INFO) << "no AVX2 here: the wide form is not tested";
+#endif
+}
+
+/** x86's sum of a and b with a the first operand: a's NaN (quieted) where
+    a is one, else b's, else the sum. */
+uint32_t firstOperandSumBits (float a, float b)
+{
+    constexpr uint32_t quiet = 0x00400000u;
+    if (std::isnan (a))
+        return std::bit_cast<uint32_t> (a) | quiet;
+    if (std::isnan (b))
+        return std::bit_cast<uint32_t> (b) | quiet;
+    return std::bit_cast<uint32_t> (a + b);
+}
+
+using AddForm = void (*) (std::array<float, 2>*, const std::array<float, 2>*, size_t);
+
+TEST (ExtraInputSums, OutputsTakeFilters34sWithTheMainOutputAsFirstOperand)
+{
+    // NaNs of either sign on either side (both at once included), infinities
+    // that cancel, subnormals and signed zeros.
+    const float negativeNan = -std::numeric_limits<float>::quiet_NaN();
+    const std::array<float, 11> mainValues{ 0.5f, nanValue, negativeNan, inf, -0.0f, 1.0e-40f, 3.0e38f, -inf, 0.0f,
+                                            nanValue, -2.0f };
+    const std::array<float, 7> extraValues{ negativeNan, -inf, 0.25f, -1.0e-40f, 3.0e38f, nanValue, -0.0f };
+    std::vector<std::pair<AddForm, std::string>> forms{ { &extrasums::addOutputs, "plain form" } };
+#if VELMOR_EXTRA_SUMS_WIDE
+    if (velmor::chunksums::detectWideForm())
+        forms.emplace_back (&extrasums::addOutputsWide, "wide form");
+#endif
+    for (const auto& [form, formName] : forms)
+        for (const size_t frames : { size_t{ 1 }, size_t{ 3 }, size_t{ 4 }, size_t{ 7 }, size_t{ 77 } })
+        {
+            std::vector<std::array<float, 2>> outputs (frames + 1, { 9.0f, 9.0f });
+            std::vector<std::array<float, 2>> extra (frames + 1, { 1.0f, 1.0f });
+            for (size_t i = 0; i < frames; ++i)
+                for (size_t side = 0; side < 2; ++side)
+                {
+                    outputs[i][side] = mainValues[(i + 5 * side) % mainValues.size()];
+                    extra[i][side] = extraValues[(2 * i + side) % extraValues.size()];
+                }
+            const auto before = outputs;
+            form (outputs.data(), extra.data(), frames);
+            for (size_t i = 0; i < frames; ++i)
+                for (size_t side = 0; side < 2; ++side)
+                    ASSERT_EQ (std::bit_cast<uint32_t> (outputs[i][side]),
+                               firstOperandSumBits (before[i][side], extra[i][side]))
+                        << formName << ", " << frames << " frames, frame " << i << ", side " << side;
+            EXPECT_EQ (outputs[frames][0], 9.0f) << formName << ": wrote past the chunk";
+        }
 }
 
 TEST (ExtraInputSums, RouteGainsSendHalfToEachOnBothOrAllToFilter3InSplit)
