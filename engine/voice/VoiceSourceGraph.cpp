@@ -141,6 +141,68 @@ struct GraphBuses
     }
 };
 
+/** The buses of a chunk's frames: frame i's are GraphBuses over entry i of each. */
+struct ChunkBuses
+{
+    Pair* main;
+    Pair* filter1;
+    Pair* filter2;
+    std::array<float, 6>* sends;
+
+    GraphBuses at (size_t i) const noexcept { return { main[i], filter1[i], filter2[i], sends[i] }; }
+};
+
+/** One addition a signal makes on every frame of a chunk: the pair at target
+    + stride i takes the signal's frame i times gain. */
+struct LaneTerm
+{
+    float* target;
+    size_t stride; ///< floats from one frame's pair to the next
+    float gain;
+};
+
+constexpr size_t pairStride = 2;
+constexpr size_t sendStride = 6;
+
+/** The terms of a signal in the order a frame adds them, at most six (a
+    node's voice send, its two sends and two filter shares). */
+struct LaneTerms
+{
+    std::array<LaneTerm, 6> terms{};
+    size_t count = 0;
+
+    void add (float* target, size_t stride, float gain) noexcept { terms[count++] = { target, stride, gain }; }
+    void addPair (Pair* target, float gain) noexcept { add (target->data(), pairStride, gain); }
+    void addSend (std::array<float, 6>* sends, size_t offset, float gain) noexcept
+    {
+        add (sends->data() + offset, sendStride, gain);
+    }
+
+    /** Each term over the frames of x in turn: a bus takes the terms of a
+        frame in the order they were added, as the frame's own steps add them. */
+    void apply (const Pair* x, size_t frames) const noexcept
+    {
+        for (size_t t = 0; t < count; ++t)
+        {
+            const LaneTerm term = terms[t];
+            float* target = term.target;
+            for (size_t i = 0; i < frames; ++i, target += term.stride)
+            {
+                target[0] += x[i][0] * term.gain;
+                target[1] += x[i][1] * term.gain;
+            }
+        }
+    }
+
+    bool finite() const noexcept
+    {
+        for (size_t t = 0; t < count; ++t)
+            if (!std::isfinite (terms[t].gain))
+                return false;
+        return true;
+    }
+};
+
 /** The send gain of a channel: the cube of its base moved by a live offset,
     else the gain the parameter block stores. */
 float sendGain (float storedGain, float offset) noexcept
@@ -558,6 +620,160 @@ struct SourceGraphRun::Steps
         else if (!silent (pairs[3]))
             buses.addByFilterRoute (pairs[3], plan.oscDRoute, plan.split);
     }
+
+    /** Steps 1 to 4 of each frame of a chunk as routeSources takes them. */
+    static void
+    routeSourceFrames (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        for (size_t i = 0; i < frames; ++i)
+        {
+            std::array<Pair, 4> pairs;
+            for (size_t s = 0; s < pairs.size(); ++s)
+                pairs[s] = oscillatorPair (inputs, s, i);
+            const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
+            std::array<Pair, 2> excitation{};
+            for (size_t e = 0; e < excitation.size(); ++e)
+                if (inputs.excitation[e] != nullptr)
+                    excitation[e] = inputs.excitation[e][i];
+
+            clearBuses (chunk, i);
+            GraphBuses buses = chunk.at (i);
+            routeSources (buses, plan, pairs, noise, 0.0f, excitation);
+        }
+    }
+
+    /** OSC s's pair of frame i of the chunk, after the post-unison pan. */
+    static Pair oscillatorPair (const Inputs& inputs, size_t s, size_t i) noexcept
+    {
+        const size_t k = inputs.first + i;
+        Pair x{ inputs.run.runSourceLanes[s][0][k], inputs.run.runSourceLanes[s][1][k] };
+        if (inputs.pan.panned[s])
+        {
+            x[0] *= inputs.pan.gains[s][0];
+            x[1] *= inputs.pan.gains[s][1];
+        }
+        return x;
+    }
+
+    static void clearBuses (const ChunkBuses& chunk, size_t i) noexcept
+    {
+        chunk.main[i] = {};
+        chunk.filter1[i] = {};
+        chunk.filter2[i] = {};
+        chunk.sends[i].fill (0.0f);
+    }
+
+    /** What addNode adds of a pair that is not silent, as terms. */
+    static LaneTerms nodeTerms (const ChunkBuses& chunk, const NodePlan& node, float voiceSend) noexcept
+    {
+        constexpr size_t direct = 0, aux1 = 2, aux2 = 4;
+        LaneTerms t;
+        if (node.sendsToVoice)
+            t.addSend (chunk.sends, aux1, voiceSend);
+        if (node.sends[0] != 0.0f)
+            t.addSend (chunk.sends, aux1, node.sends[0]);
+        if (node.sends[1] != 0.0f)
+            t.addSend (chunk.sends, aux2, node.sends[1]);
+        if (!node.reachesDestination)
+            return t;
+        switch (node.destination)
+        {
+            case D::filters:
+                t.addPair (chunk.filter1, node.filterGains[0]);
+                t.addPair (chunk.filter2, node.filterGains[1]);
+                break;
+            case D::direct:
+                t.addSend (chunk.sends, direct, 1.0f);
+                break;
+            case D::bus1:
+                t.addSend (chunk.sends, aux1, 1.0f);
+                break;
+            case D::bus2:
+                t.addSend (chunk.sends, aux2, 1.0f);
+                break;
+            case D::main:
+                t.addPair (chunk.main, 1.0f);
+                break;
+        }
+        return t;
+    }
+
+    /** What GraphBuses::addByFilterRoute adds, as terms. */
+    static LaneTerms filterRouteTerms (const ChunkBuses& chunk, int route, bool split) noexcept
+    {
+        LaneTerms t;
+        switch (route)
+        {
+            case 0:
+                t.addPair (chunk.filter1, 1.0f);
+                break;
+            case 1:
+                t.addPair (chunk.filter2, 1.0f);
+                break;
+            case 2:
+                t.addPair (chunk.filter1, split ? 1.0f : half);
+                if (!split)
+                    t.addPair (chunk.filter2, half);
+                break;
+            case 3:
+                t.addPair (chunk.main, 1.0f);
+                break;
+            default:
+                break;
+        }
+        return t;
+    }
+
+    /** True when routeSourceLanes gives routeSourceFrames' bits: every gain
+        finite. A frame skips a silent pair, where the lanes add it; a zero
+        times a finite gain is a zero, and a zero leaves a bus as it is (a
+        sum from +0 is never -0). */
+    static bool routesInLanes (const SourcePlan& plan) noexcept
+    {
+        const auto finiteNode = [&plan] (const NodePlan& node) noexcept
+        {
+            const bool voiceSendFinite = !node.sendsToVoice || std::isfinite (plan.voiceSend);
+            return voiceSendFinite && std::isfinite (node.sends[0]) && std::isfinite (node.sends[1]) &&
+                   std::isfinite (node.filterGains[0]) && std::isfinite (node.filterGains[1]);
+        };
+        return std::all_of (plan.nodes.begin(), plan.nodes.end(), finiteNode) && finiteNode (plan.oscD);
+    }
+
+    /** routeSourceFrames a signal at a time, each signal's route decided once
+        for the chunk: the buses of every frame take the signals in the
+        frame's order (the five nodes, the excitation stages, OSC D). The sub
+        is +0 over a chunk and adds nothing. */
+    static void
+    routeSourceLanes (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        for (size_t i = 0; i < frames; ++i)
+            clearBuses (chunk, i);
+
+        std::array<Pair, SourceRenderState::runCapacity> pairs;
+        const auto addOscillator = [&] (size_t s, const LaneTerms& terms) noexcept
+        {
+            if (terms.count == 0)
+                return;
+            for (size_t i = 0; i < frames; ++i)
+                pairs[i] = oscillatorPair (inputs, s, i);
+            terms.apply (pairs.data(), frames);
+        };
+
+        constexpr size_t noiseNode = 3;
+        for (size_t k = 0; k < noiseNode; ++k)
+            addOscillator (k, nodeTerms (chunk, plan.nodes[k], plan.voiceSend));
+        if (inputs.noise != nullptr)
+            nodeTerms (chunk, plan.nodes[noiseNode], plan.voiceSend).apply (inputs.noise, frames);
+
+        for (size_t e = 0; e < inputs.excitation.size(); ++e)
+            if (plan.stageRoutes[e] >= 0 && inputs.excitation[e] != nullptr)
+                filterRouteTerms (chunk, plan.stageRoutes[e], plan.split).apply (inputs.excitation[e], frames);
+
+        constexpr size_t oscD = 3;
+        addOscillator (oscD,
+                       plan.oscDInGraph ? nodeTerms (chunk, plan.oscD, plan.voiceSend)
+                                        : filterRouteTerms (chunk, plan.oscDRoute, plan.split));
+    }
 };
 
 void SourceGraphRun::render (
@@ -568,34 +784,11 @@ void SourceGraphRun::render (
 
     // 1. to 4. Each frame's sources onto its buses, from +0.
     const auto sourcePlan = Steps::planSources (voice);
-    const auto& run = inputs.run;
-    const auto& pan = inputs.pan;
-    for (size_t i = 0; i < frames; ++i)
-    {
-        const size_t k = inputs.first + i;
-        std::array<Pair, 4> pairs;
-        for (size_t s = 0; s < pairs.size(); ++s)
-        {
-            pairs[s] = { run.runSourceLanes[s][0][k], run.runSourceLanes[s][1][k] };
-            if (pan.panned[s])
-            {
-                pairs[s][0] *= pan.gains[s][0];
-                pairs[s][1] *= pan.gains[s][1];
-            }
-        }
-        const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
-        std::array<Pair, 2> excitation{};
-        for (size_t e = 0; e < excitation.size(); ++e)
-            if (inputs.excitation[e] != nullptr)
-                excitation[e] = inputs.excitation[e][i];
-
-        main[i] = {};
-        lanes.filter1[i] = {};
-        lanes.filter2[i] = {};
-        sends[i].fill (0.0f);
-        GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-        Steps::routeSources (buses, sourcePlan, pairs, noise, 0.0f, excitation);
-    }
+    const ChunkBuses buses{ main, lanes.filter1, lanes.filter2, sends };
+    if (Steps::routesInLanes (sourcePlan))
+        Steps::routeSourceLanes (sourcePlan, inputs, buses, frames);
+    else
+        Steps::routeSourceFrames (sourcePlan, inputs, buses, frames);
 
     // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
     for (size_t f = 0; f < 2; ++f)
