@@ -203,6 +203,34 @@ struct LaneTerms
     }
 };
 
+/** The slot of aux send s (0: aux 1, 1: aux 2) in a frame's sends. */
+constexpr size_t auxSlot (size_t s) noexcept
+{
+    return 2 + 2 * s;
+}
+
+/** GraphBuses::addAt as a term. */
+void addAtTerm (LaneTerms& t, const ChunkBuses& chunk, D destination) noexcept
+{
+    constexpr size_t directSlot = 0;
+    switch (destination)
+    {
+        case D::direct:
+            t.addSend (chunk.sends, directSlot, 1.0f);
+            break;
+        case D::bus1:
+            t.addSend (chunk.sends, auxSlot (0), 1.0f);
+            break;
+        case D::bus2:
+            t.addSend (chunk.sends, auxSlot (1), 1.0f);
+            break;
+        case D::main:
+        case D::filters:
+            t.addPair (chunk.main, 1.0f);
+            break;
+    }
+}
+
 /** The send gain of a channel: the cube of its base moved by a live offset,
     else the gain the parameter block stores. */
 float sendGain (float storedGain, float offset) noexcept
@@ -409,21 +437,39 @@ struct SourceGraphRun::Steps
     static void routeFilterOutput (
         Voice& voice, const FilterPlan& plan, GraphBuses& buses, const Pair& x, const Pair& filtered) noexcept
     {
-        const size_t i = plan.filter;
-        const float mix = plan.mix;
-        Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
-        y = { y[0] * plan.level, y[1] * plan.level };
+        const Pair y = levelledOutput (plan, x, filtered);
+        capture (voice, plan, y);
+        if (!silent (y))
+            sendFilterOutput (plan, buses, y);
+    }
 
+    /** A filter's output mixed with its input x, then levelled. */
+    [[gnu::always_inline]] static Pair levelledOutput (const FilterPlan& plan, const Pair& x, const Pair& filtered) noexcept
+    {
+        const float mix = plan.mix;
+        const Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
+        return { y[0] * plan.level, y[1] * plan.level };
+    }
+
+    static void capture (Voice& voice, const FilterPlan& plan, const Pair& y) noexcept
+    {
         auto& nodes = voice.outputState.nodes;
         if (nodes.capture)
-            nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
-        if (silent (y))
-            return;
+            nodes.pairs[plan.filter == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
+    }
 
-        // Branch pan (shiftStereoBalance's steps, its amount clamped in the plan), sends and the destination.
-        const float t = plan.pan;
-        const Pair panned = t < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
-                                     : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
+    /** Branch pan (shiftStereoBalance's steps, its amount clamped in the plan). */
+    [[gnu::always_inline]] static Pair pannedOutput (const FilterPlan& plan, const Pair& y) noexcept
+    {
+        return plan.pan < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
+                               : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
+    }
+
+    /** A levelled filter output panned onto the sends and its destination. */
+    static void sendFilterOutput (const FilterPlan& plan, GraphBuses& buses, const Pair& y) noexcept
+    {
+        const size_t i = plan.filter;
+        const Pair panned = pannedOutput (plan, y);
         if (plan.sendsToVoice)
             accumulate (buses.aux1(), panned, plan.voiceSend);
         buses.addSends (panned, plan.sends);
@@ -449,17 +495,13 @@ struct SourceGraphRun::Steps
         and each frame's gained inputs the same normal float
         (runsSettledCleanTwins), or settled apart (both channels clean) and
         the inputs two different normal floats (processCleanPair then runs
-        each channel's post filter on its own). The post filters' steps run
-        on local states (settledTwinSteps, as the main filters' runs take
-        them) and the pair takes what those samples leave once. Returns the
-        frames run (0: the first frame is not one of them). */
-    [[gnu::always_inline]] static size_t runSettledFrames (Voice& voice,
-                                                           const FilterPlan& plan,
-                                                           const FilterLanes& lanes,
-                                                           Pair* main,
-                                                           Sends* sends,
-                                                           size_t first,
-                                                           size_t frames) noexcept
+        each channel's post filter on its own). The tanh of those inputs is
+        taken four at a time, the post filters' steps run on local states
+        (settledTwinSteps, as the main filters' runs take them) and the pair
+        takes what those samples leave once; the outputs are then routed
+        over the frames (routeFilterLanes). Returns the frames run (0: the
+        first frame is not one of them). */
+    static size_t runSettledFrames (Voice& voice, const FilterPlan& plan, const ChunkBuses& chunk, size_t first, size_t frames) noexcept
     {
         using namespace settledTwinSteps;
         constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
@@ -476,38 +518,29 @@ struct SourceGraphRun::Steps
         if (twins == none && apart[0] == none)
             return 0;
 
-        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
+        // The leading frames whose gained inputs the settled steps take.
         const bool together = twins != none;
+        const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + first;
+        GainedInputs inputs;
+        const size_t n = inputs.take (plan, x, frames - first, together);
+        if (n == 0)
+            return 0;
+
+        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
         const std::array<SettledTwinSettings, 2> settings{ settledSettingsOf (left, together ? twins : apart[0], 1.0f),
                                                            together ? SettledTwinSettings{}
                                                                     : settledSettingsOf (right, apart[1], 1.0f) };
         std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
-        size_t n = 0;
-        for (size_t i = first; i < frames; ++i, ++n)
+        std::array<Pair, SourceRenderState::runCapacity> filtered;
+        for (size_t k = 0; k < n; ++k)
         {
-            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-            const Pair x = inputOf (plan, buses);
-            const Pair gained = gainedInput (plan, x);
-            Pair y;
-            if (together)
-            {
-                if (!takesTwinInputs (gained[0], gained[1]))
-                    break;
-                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
-                y = { states[0].lastOutput, states[0].lastOutput };
-            }
-            else
-            {
-                if (!takesApartInputs (gained[0], gained[1]))
-                    break;
-                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
-                advanceSettledTwins (settings[1], states[1], gained[1], fastTanh (gained[1]));
-                y = { states[0].lastOutput, states[1].lastOutput };
-            }
-            routeFilterOutput (voice, plan, buses, x, y);
+            advanceSettledTwins (settings[0], states[0], inputs.left[k], inputs.leftTanh[k]);
+            if (!together)
+                advanceSettledTwins (settings[1], states[1], inputs.right[k], inputs.rightTanh[k]);
+            filtered[k] = { states[0].lastOutput, together ? states[0].lastOutput : states[1].lastOutput };
         }
-        if (n == 0)
-            return 0;
+        routeFilterLanes (voice, plan, chunk, first, x, filtered.data(), n);
+
         storeSettledStates (left, states[0]);
         if (together)
         {
@@ -518,6 +551,116 @@ struct SourceGraphRun::Steps
         FilterUnit::finishSettledCleanApartRun (
             left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
         return n;
+    }
+
+    /** The gained inputs of a run of settled frames and their tanh. */
+    struct GainedInputs
+    {
+        static constexpr size_t capacity = SourceRenderState::runCapacity;
+        static constexpr size_t quad = 4;
+        std::array<float, capacity + quad> left, right;
+        std::array<float, capacity + quad> leftTanh, rightTanh;
+
+        /** The leading frames of x, at most frames, whose gained inputs the
+            settled steps take: twins (together) or apart. */
+        size_t take (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
+        {
+            using namespace settledTwinSteps;
+            size_t n = 0;
+            for (; n < frames; ++n)
+            {
+                const Pair gained = gainedInput (plan, x[n]);
+                if (together ? !takesTwinInputs (gained[0], gained[1]) : !takesApartInputs (gained[0], gained[1]))
+                    break;
+                left[n] = gained[0];
+                right[n] = gained[1];
+            }
+            if (n == 0)
+                return 0;
+            // The tanh four at a time; the last quad's unused inputs are 0.
+            std::fill (left.begin() + static_cast<std::ptrdiff_t> (n), left.begin() + static_cast<std::ptrdiff_t> (n + quad), 0.0f);
+            tanhOf (left.data(), leftTanh.data(), n);
+            if (!together)
+            {
+                std::fill (right.begin() + static_cast<std::ptrdiff_t> (n), right.begin() + static_cast<std::ptrdiff_t> (n + quad), 0.0f);
+                tanhOf (right.data(), rightTanh.data(), n);
+            }
+            return n;
+        }
+
+        static void tanhOf (const float* in, float* out, size_t n) noexcept
+        {
+            for (size_t k = 0; k < n; k += quad)
+                fastTanhQuad (in + k, out + k);
+        }
+    };
+
+    /** True when routeFilterLanes may add a silent output as the others,
+        which routeFilterOutput skips: every gain it takes finite (see
+        routesInLanes). */
+    static bool sendsInLanes (const FilterPlan& plan) noexcept
+    {
+        const bool cascades = plan.destination == D::filters && plan.filter == 0;
+        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
+               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
+               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
+    }
+
+    /** routeFilterOutput over the frames first .. first + frames of the
+        chunk from their inputs x and filtered pairs: the levelled outputs,
+        the last one captured, then their sends and destinations a term at a
+        time (the filter's own terms in a frame's order; the filter writes no
+        bus it reads). */
+    static void routeFilterLanes (Voice& voice,
+                                  const FilterPlan& plan,
+                                  const ChunkBuses& chunk,
+                                  size_t first,
+                                  const Pair* x,
+                                  const Pair* filtered,
+                                  size_t frames) noexcept
+    {
+        std::array<Pair, SourceRenderState::runCapacity> y;
+        for (size_t i = 0; i < frames; ++i)
+            y[i] = levelledOutput (plan, x[i], filtered[i]);
+        capture (voice, plan, y[frames - 1]);
+
+        if (!sendsInLanes (plan))
+        {
+            for (size_t i = 0; i < frames; ++i)
+            {
+                GraphBuses buses = chunk.at (first + i);
+                if (!silent (y[i]))
+                    sendFilterOutput (plan, buses, y[i]);
+            }
+            return;
+        }
+
+        std::array<Pair, SourceRenderState::runCapacity> panned;
+        for (size_t i = 0; i < frames; ++i)
+            panned[i] = pannedOutput (plan, y[i]);
+        const ChunkBuses from{ chunk.main + first, chunk.filter1 + first, chunk.filter2 + first, chunk.sends + first };
+        LaneTerms pannedTerms;
+        LaneTerms cascadeTerms;
+        if (plan.sendsToVoice)
+            pannedTerms.addSend (from.sends, auxSlot (0), plan.voiceSend);
+        for (size_t s = 0; s < plan.sends.size(); ++s)
+            if (plan.sends[s] != 0.0f)
+                pannedTerms.addSend (from.sends, auxSlot (s), plan.sends[s]);
+        if (plan.reachesDestination)
+        {
+            if (plan.destination == D::filters && plan.filter == 0)
+            {
+                const float j = plan.seriesToParallel;
+                pannedTerms.addPair (from.main, j);
+                cascadeTerms.addPair (from.filter2, 1.0f - j);
+            }
+            else
+            {
+                addAtTerm (pannedTerms, from, plan.destination);
+            }
+        }
+        pannedTerms.apply (panned.data(), frames);
+        cascadeTerms.apply (y.data(), frames);
     }
 
     /** What a source node's frame reads besides its pair: set by a
@@ -666,34 +809,22 @@ struct SourceGraphRun::Steps
     /** What addNode adds of a pair that is not silent, as terms. */
     static LaneTerms nodeTerms (const ChunkBuses& chunk, const NodePlan& node, float voiceSend) noexcept
     {
-        constexpr size_t direct = 0, aux1 = 2, aux2 = 4;
         LaneTerms t;
         if (node.sendsToVoice)
-            t.addSend (chunk.sends, aux1, voiceSend);
-        if (node.sends[0] != 0.0f)
-            t.addSend (chunk.sends, aux1, node.sends[0]);
-        if (node.sends[1] != 0.0f)
-            t.addSend (chunk.sends, aux2, node.sends[1]);
+            t.addSend (chunk.sends, auxSlot (0), voiceSend);
+        for (size_t s = 0; s < node.sends.size(); ++s)
+            if (node.sends[s] != 0.0f)
+                t.addSend (chunk.sends, auxSlot (s), node.sends[s]);
         if (!node.reachesDestination)
             return t;
-        switch (node.destination)
+        if (node.destination == D::filters)
         {
-            case D::filters:
-                t.addPair (chunk.filter1, node.filterGains[0]);
-                t.addPair (chunk.filter2, node.filterGains[1]);
-                break;
-            case D::direct:
-                t.addSend (chunk.sends, direct, 1.0f);
-                break;
-            case D::bus1:
-                t.addSend (chunk.sends, aux1, 1.0f);
-                break;
-            case D::bus2:
-                t.addSend (chunk.sends, aux2, 1.0f);
-                break;
-            case D::main:
-                t.addPair (chunk.main, 1.0f);
-                break;
+            t.addPair (chunk.filter1, node.filterGains[0]);
+            t.addPair (chunk.filter2, node.filterGains[1]);
+        }
+        else
+        {
+            addAtTerm (t, chunk, node.destination);
         }
         return t;
     }
@@ -797,14 +928,14 @@ void SourceGraphRun::render (
         size_t i = 0;
         while (i < frames)
         {
-            const size_t settled = Steps::runSettledFrames (voice, plan, lanes, main, sends, i, frames);
+            const size_t settled = Steps::runSettledFrames (voice, plan, buses, i, frames);
             if (settled > 0)
             {
                 i += settled;
                 continue;
             }
-            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-            Steps::runFilterFrame (voice, plan, buses);
+            GraphBuses frameBuses = buses.at (i);
+            Steps::runFilterFrame (voice, plan, frameBuses);
             ++i;
         }
     }
