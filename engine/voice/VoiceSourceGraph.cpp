@@ -531,14 +531,28 @@ struct SourceGraphRun::Steps
                                                            together ? SettledTwinSettings{}
                                                                     : settledSettingsOf (right, apart[1], 1.0f) };
         std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
-        std::array<Pair, SourceRenderState::runCapacity> filtered;
-        for (size_t k = 0; k < n; ++k)
+        std::array<std::array<float, SourceRenderState::runCapacity>, 2> outputs;
+        const size_t channels = together ? 1 : 2;
+        const std::array<const float*, 2> channelInputs{ inputs.left.data(), inputs.right.data() };
+        const std::array<const float*, 2> channelTanh{ inputs.leftTanh.data(), inputs.rightTanh.data() };
+        const auto stepChannels = [&]<bool watched> (FlushWatch& watch) noexcept
         {
-            advanceSettledTwins (settings[0], states[0], inputs.left[k], inputs.leftTanh[k]);
-            if (!together)
-                advanceSettledTwins (settings[1], states[1], inputs.right[k], inputs.rightTanh[k]);
-            filtered[k] = { states[0].lastOutput, together ? states[0].lastOutput : states[1].lastOutput };
+            for (size_t c = 0; c < channels; ++c)
+                stepPostFilter<watched> (settings[c], states[c], channelInputs[c], channelTanh[c], outputs[c].data(), n, watch);
+        };
+        // The flushes watched, then taken where the watch saw a value that is not normal.
+        const auto before = states;
+        FlushWatch watch;
+        stepChannels.template operator()<true> (watch);
+        if (!watch.allKept (states[0]) || (!together && !watch.allKept (states[1])))
+        {
+            states = before;
+            stepChannels.template operator()<false> (watch);
         }
+        std::array<Pair, SourceRenderState::runCapacity> filtered;
+        const float* const rightOutputs = outputs[channels - 1].data();
+        for (size_t k = 0; k < n; ++k)
+            filtered[k] = { outputs[0][k], rightOutputs[k] };
         routeFilterLanes (voice, plan, chunk, first, x, filtered.data(), n);
 
         storeSettledStates (left, states[0]);
@@ -551,6 +565,38 @@ struct SourceGraphRun::Steps
         FilterUnit::finishSettledCleanApartRun (
             left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
         return n;
+    }
+
+    /** One channel's post filter steps (advanceSettledTwins) over n frames of
+        inputs a and their tanh e, each output into out; the settings' two
+        switches stand over the run, so each pair of them takes a loop of
+        its own. Watched, the flushes are left to the watch. */
+    template <bool watched>
+    static void stepPostFilter (const settledTwinSteps::SettledTwinSettings& settings,
+                                settledTwinSteps::SettledTwinStates& states,
+                                const float* a,
+                                const float* e,
+                                float* out,
+                                size_t n,
+                                settledTwinSteps::FlushWatch& watch) noexcept
+    {
+        const auto run = [&]<bool held, bool bypassed>() noexcept
+        {
+            auto s = settings;
+            s.heldInBypass = held;
+            s.filterBypassed = bypassed;
+            for (size_t k = 0; k < n; ++k)
+            {
+                settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
+                out[k] = states.lastOutput;
+            }
+        };
+        if (settings.filterBypassed)
+            run.template operator()<true, true>();
+        else if (settings.heldInBypass)
+            run.template operator()<true, false>();
+        else
+            run.template operator()<false, false>();
     }
 
     /** The gained inputs of a run of settled frames and their tanh. */
