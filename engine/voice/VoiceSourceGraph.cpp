@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -186,6 +190,14 @@ struct LaneTerms
         {
             const LaneTerm term = terms[t];
             float* target = term.target;
+            if (term.stride == pairStride)
+            {
+                // Pairs one after another: a plain run of floats.
+                const float* from = x->data();
+                for (size_t k = 0; k < pairStride * frames; ++k)
+                    target[k] += from[k] * term.gain;
+                continue;
+            }
             for (size_t i = 0; i < frames; ++i, target += term.stride)
             {
                 target[0] += x[i][0] * term.gain;
@@ -612,7 +624,7 @@ struct SourceGraphRun::Steps
         size_t take (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
         {
             using namespace settledTwinSteps;
-            size_t n = 0;
+            size_t n = takeTwoAtATime (plan, x, frames, together);
             for (; n < frames; ++n)
             {
                 const Pair gained = gainedInput (plan, x[n]);
@@ -632,6 +644,59 @@ struct SourceGraphRun::Steps
                 tanhOf (right.data(), rightTanh.data(), n);
             }
             return n;
+        }
+
+        /** take's leading frames two at a time, as far as both of a pair
+            pass; the frames left go one at a time. Each gained input is the
+            frame's input times the gain: where the gain is 1, gainedInput
+            keeps the input, the same bits for every value that passes (a
+            normal float). */
+        size_t takeTwoAtATime (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
+        {
+#if defined(__SSE2__)
+            // A lane is normal when its magnitude plus the smallest normal's
+            // bits, as a signed word, passes those of 2 FLT_MIN minus one
+            // (flushPacked's test); twins have their partner's bits.
+            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
+            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
+            const __m128 gain = _mm_set1_ps (plan.inputGain);
+            const int wanted = together ? 0xf : 0x0;
+            size_t n = 0;
+            for (; n + 2 <= frames; n += 2)
+            {
+                const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
+                const __m128i bits = _mm_castps_si128 (v);
+                const __m128i normal = _mm_cmpgt_epi32 (
+                    _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
+                const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+                const int normalLanes = _mm_movemask_ps (_mm_castsi128_ps (normal));
+                const int sameLanes = _mm_movemask_ps (_mm_castsi128_ps (same));
+                // Per frame: both lanes normal, and both twins (together) or both apart.
+                const int taken = normalLanes & ~(sameLanes ^ wanted);
+                const __m128 lefts = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 rights = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 3, 1));
+                if (taken != 0xf)
+                {
+                    if ((taken & 0x3) == 0x3)
+                    {
+                        left[n] = _mm_cvtss_f32 (lefts);
+                        right[n] = _mm_cvtss_f32 (rights);
+                        ++n;
+                    }
+                    return n;
+                }
+                _mm_storel_pi (reinterpret_cast<__m64*> (left.data() + n), lefts);
+                _mm_storel_pi (reinterpret_cast<__m64*> (right.data() + n), rights);
+            }
+            return n;
+#else
+            static_cast<void> (plan);
+            static_cast<void> (x);
+            static_cast<void> (frames);
+            static_cast<void> (together);
+            return 0;
+#endif
         }
 
         static void tanhOf (const float* in, float* out, size_t n) noexcept
