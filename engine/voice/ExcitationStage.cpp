@@ -757,30 +757,6 @@ struct SectionRow
     }
 };
 
-/** One section in a row of four: its left channel in lanes 0 and 2, its right in 1 and 3. */
-[[gnu::always_inline]] inline void takeSection (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
-{
-    const auto& c = section.coefficients;
-    row.c0 = Lanes4{ c[0], c[0], c[0], c[0] };
-    row.c1 = Lanes4{ c[1], c[1], c[1], c[1] };
-    row.c2 = Lanes4{ c[2], c[2], c[2], c[2] };
-    row.c3 = Lanes4{ c[3], c[3], c[3], c[3] };
-    row.c4 = Lanes4{ c[4], c[4], c[4], c[4] };
-}
-
-[[gnu::always_inline]] inline void takeStates (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
-{
-    const auto& st = section.states;
-    row.s0 = Lanes4{ st[0][0], st[1][0], st[0][0], st[1][0] };
-    row.s1 = Lanes4{ st[0][1], st[1][1], st[0][1], st[1][1] };
-}
-
-[[gnu::always_inline]] inline void storeStates (const SectionRow<Lanes4>& row, StereoBiquadSection& section) noexcept
-{
-    section.states[0] = { row.s0[0], row.s1[0] };
-    section.states[1] = { row.s0[1], row.s1[1] };
-}
-
 /** Two sections in a row of four: a's left and right channels in lanes 0
     and 1, b's in lanes 2 and 3. */
 [[gnu::always_inline]] inline void
@@ -811,6 +787,23 @@ storeStatePair (const SectionRow<Lanes4>& row, StereoBiquadSection& a, StereoBiq
     a.states[1] = { row.s0[1], row.s1[1] };
     b.states[0] = { row.s0[2], row.s1[2] };
     b.states[1] = { row.s0[3], row.s1[3] };
+}
+
+/** One section in a row of four: its left channel in lanes 0 and 2, its right in 1 and 3. */
+[[gnu::always_inline]] inline void takeSection (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    takeSectionPair (row, section, section);
+}
+
+[[gnu::always_inline]] inline void takeStates (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
+{
+    takeStatePair (row, section, section);
+}
+
+[[gnu::always_inline]] inline void storeStates (const SectionRow<Lanes4>& row, StereoBiquadSection& section) noexcept
+{
+    section.states[0] = { row.s0[0], row.s1[0] };
+    section.states[1] = { row.s0[1], row.s1[1] };
 }
 
 /** The five band-passes, the low-pass and the tone filter of a stage on
