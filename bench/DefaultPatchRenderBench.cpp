@@ -396,6 +396,14 @@ const bool quickFilterRowsRegistered = []
 
 constexpr int generatedSourceNotes = 64;
 
+/** Excitation stage 1 on with its stereo band-passed noise colour. */
+void withBandPassedStage (VelmoraAudioProcessor& processor)
+{
+    constexpr float bandPassedStereo = 16.0f;
+    setPlain (processor, "excitation1EnabledV23", 1.0f);
+    setPlain (processor, "excitation1P13V23", bandPassedStereo);
+}
+
 /** 64 held notes of the default sound with excitation stage 1 on as a
     struck bar with a long decay (the tonal path with three partials). */
 void benchExcitation64()
@@ -409,13 +417,13 @@ void benchExcitation64()
         setPlain (processor, "excitation1P7V23", longDecayMs);
     };
     renderDefaultStateNotes (generatedSourceNotes, runs, false, withStage, "exciter 1 struck bar");
-    const auto withNoiseStage = [] (VelmoraAudioProcessor& processor)
-    {
-        constexpr float bandPassedStereo = 16.0f;
-        setPlain (processor, "excitation1EnabledV23", 1.0f);
-        setPlain (processor, "excitation1P13V23", bandPassedStereo);
-    };
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, withNoiseStage, "exciter 1 band-passed noise");
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withBandPassedStage, "exciter 1 band-passed noise");
+}
+
+/** The band-passed noise's notes once, for counting instructions with callgrind. */
+void benchCountedBandPassedNoise64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, 1, false, withBandPassedStage, "exciter 1 band-passed noise");
 }
 
 /** 64 held notes of the default sound with its noise source on, pink. */
@@ -449,20 +457,28 @@ void benchNebula64()
     }
 }
 
-/** 64 held notes with the source graph on: OSC 1 into the filters, filter 1
-    cascading into filter 2, a bus 1 send on OSC 1. */
-void benchSourceGraph64()
+/** The source graph on: OSC 1 into the filters, filter 1 cascading into
+    filter 2, a bus 1 send on OSC 1. */
+void withSourceGraph (VelmoraAudioProcessor& processor)
 {
     constexpr float filtersDestination = 1.0f;
-    const auto withGraph = [] (VelmoraAudioProcessor& processor)
-    {
-        setPlain (processor, "audioGraphEnabled", 1.0f);
-        setPlain (processor, "audioGraphNode0Destination", filtersDestination);
-        setPlain (processor, "audioGraphNode5Destination", filtersDestination);
-        setPlain (processor, "audioGraphNode0Send1", 50.0f);
-        setPlain (processor, "audioGraphSeriesToParallelV24", 50.0f);
-    };
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, withGraph, "source graph");
+    setPlain (processor, "audioGraphEnabled", 1.0f);
+    setPlain (processor, "audioGraphNode0Destination", filtersDestination);
+    setPlain (processor, "audioGraphNode5Destination", filtersDestination);
+    setPlain (processor, "audioGraphNode0Send1", 50.0f);
+    setPlain (processor, "audioGraphSeriesToParallelV24", 50.0f);
+}
+
+/** 64 held notes with the source graph on. */
+void benchSourceGraph64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withSourceGraph, "source graph");
+}
+
+/** The source graph's notes once, for counting instructions with callgrind. */
+void benchCountedSourceGraph64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, 1, false, withSourceGraph, "source graph");
 }
 
 /** 64 held notes of the default sound with OSC 1 also fed to filter 3 and
@@ -590,6 +606,8 @@ const bench::Registration excitation64 ("voice/excitation64", benchExcitation64)
 const bench::Registration noise64 ("voice/noise64", benchNoise64);
 const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
 const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
+const bench::Registration countedBandPassedNoise64 ("voice/countedBandPassedNoise64", benchCountedBandPassedNoise64);
+const bench::Registration countedSourceGraph64 ("voice/countedSourceGraph64", benchCountedSourceGraph64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
 const bench::Registration filterNetworks64 ("voice/filterModels64 networks", benchFilterNetworks64);

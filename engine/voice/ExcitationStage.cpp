@@ -757,22 +757,47 @@ struct SectionRow
     }
 };
 
+/** Two sections in a row of four: a's left and right channels in lanes 0
+    and 1, b's in lanes 2 and 3. */
+[[gnu::always_inline]] inline void
+takeSectionPair (SectionRow<Lanes4>& row, const StereoBiquadSection& a, const StereoBiquadSection& b) noexcept
+{
+    const auto& ca = a.coefficients;
+    const auto& cb = b.coefficients;
+    row.c0 = Lanes4{ ca[0], ca[0], cb[0], cb[0] };
+    row.c1 = Lanes4{ ca[1], ca[1], cb[1], cb[1] };
+    row.c2 = Lanes4{ ca[2], ca[2], cb[2], cb[2] };
+    row.c3 = Lanes4{ ca[3], ca[3], cb[3], cb[3] };
+    row.c4 = Lanes4{ ca[4], ca[4], cb[4], cb[4] };
+}
+
+[[gnu::always_inline]] inline void
+takeStatePair (SectionRow<Lanes4>& row, const StereoBiquadSection& a, const StereoBiquadSection& b) noexcept
+{
+    const auto& sa = a.states;
+    const auto& sb = b.states;
+    row.s0 = Lanes4{ sa[0][0], sa[1][0], sb[0][0], sb[1][0] };
+    row.s1 = Lanes4{ sa[0][1], sa[1][1], sb[0][1], sb[1][1] };
+}
+
+[[gnu::always_inline]] inline void
+storeStatePair (const SectionRow<Lanes4>& row, StereoBiquadSection& a, StereoBiquadSection& b) noexcept
+{
+    a.states[0] = { row.s0[0], row.s1[0] };
+    a.states[1] = { row.s0[1], row.s1[1] };
+    b.states[0] = { row.s0[2], row.s1[2] };
+    b.states[1] = { row.s0[3], row.s1[3] };
+}
+
 /** One section in a row of four: its left channel in lanes 0 and 2, its right in 1 and 3. */
 [[gnu::always_inline]] inline void takeSection (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
 {
-    const auto& c = section.coefficients;
-    row.c0 = Lanes4{ c[0], c[0], c[0], c[0] };
-    row.c1 = Lanes4{ c[1], c[1], c[1], c[1] };
-    row.c2 = Lanes4{ c[2], c[2], c[2], c[2] };
-    row.c3 = Lanes4{ c[3], c[3], c[3], c[3] };
-    row.c4 = Lanes4{ c[4], c[4], c[4], c[4] };
+    takeSectionPair (row, section, section);
 }
 
 [[gnu::always_inline]] inline void takeStates (SectionRow<Lanes4>& row, const StereoBiquadSection& section) noexcept
 {
-    const auto& st = section.states;
-    row.s0 = Lanes4{ st[0][0], st[1][0], st[0][0], st[1][0] };
-    row.s1 = Lanes4{ st[0][1], st[1][1], st[0][1], st[1][1] };
+    takeStatePair (row, section, section);
 }
 
 [[gnu::always_inline]] inline void storeStates (const SectionRow<Lanes4>& row, StereoBiquadSection& section) noexcept
@@ -781,12 +806,16 @@ struct SectionRow
     section.states[1] = { row.s0[1], row.s1[1] };
 }
 
-/** The five band-passes, the low-pass and the tone filter of a stage on locals. */
+/** The five band-passes, the low-pass and the tone filter of a stage on
+    locals. Below its pitch (chained) the stage's low-pass shares section
+    4's row, a frame behind it: section 4 in lanes 0 and 1 on frame n, the
+    low-pass in lanes 2 and 3 on frame n - 1, whose band sum is its input. */
+template <bool chained>
 struct NoiseSections
 {
     SectionRow<Lanes8> first; ///< sections 0 to 3
-    SectionRow<Lanes4> last;  ///< section 4
-    SectionRow<Lanes4> lowPass;
+    SectionRow<Lanes4> last;  ///< section 4, chained with the low-pass beside it
+    SectionRow<Lanes4> lowPass; ///< unchained only
     SectionRow<Lanes4> tone;
 
     [[gnu::always_inline]] void takeCoefficients (const Stage& s) noexcept
@@ -803,8 +832,15 @@ struct NoiseSections
         row (2, first.c2);
         row (3, first.c3);
         row (4, first.c4);
-        takeSection (last, b[4]);
-        takeSection (lowPass, s.noiseLowPass);
+        if constexpr (chained)
+        {
+            takeSectionPair (last, b[4], s.noiseLowPass);
+        }
+        else
+        {
+            takeSection (last, b[4]);
+            takeSection (lowPass, s.noiseLowPass);
+        }
         takeSection (tone, s.toneFilter);
     }
 
@@ -818,11 +854,19 @@ struct NoiseSections
         };
         row (0, first.s0);
         row (1, first.s1);
-        bandlanes::takeStates (last, b[4]);
-        bandlanes::takeStates (lowPass, s.noiseLowPass);
+        if constexpr (chained)
+        {
+            takeStatePair (last, b[4], s.noiseLowPass);
+        }
+        else
+        {
+            bandlanes::takeStates (last, b[4]);
+            bandlanes::takeStates (lowPass, s.noiseLowPass);
+        }
         bandlanes::takeStates (tone, s.toneFilter);
     }
 
+    /** The band-passes' states back into the stage, and the low-pass's when chained. */
     [[gnu::always_inline]] void storeBandStates (Stage& s) const noexcept
     {
         for (size_t k = 0; k < 4; ++k)
@@ -830,7 +874,10 @@ struct NoiseSections
             s.noiseBandPasses[k].states[0] = { first.s0[2 * k], first.s1[2 * k] };
             s.noiseBandPasses[k].states[1] = { first.s0[2 * k + 1], first.s1[2 * k + 1] };
         }
-        storeStates (last, s.noiseBandPasses[4]);
+        if constexpr (chained)
+            storeStatePair (last, s.noiseBandPasses[4], s.noiseLowPass);
+        else
+            storeStates (last, s.noiseBandPasses[4]);
     }
 
     /** The rows' states, kept over a watched stretch. */
@@ -867,13 +914,68 @@ struct NoiseSections
     /** The sections' outputs summed per channel in section order from +0,
         then halved; the pair in lanes 0 and 1 and again in 2 and 3. */
     template <bool watched>
-    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right, Watch& watch) noexcept
+    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right, Watch& watch) noexcept requires (!chained)
     {
         const Lanes4 x{ left, right, left, right };
-        const Lanes8 x8 = __builtin_shufflevector (x, x, 0, 1, 2, 3, 0, 1, 2, 3);
         Lanes8 upper;
-        first.step<watched> (x8, upper, watch.wide);
+        firstRow<watched> (x, upper, watch);
+        return bandSum (upper, last.step<watched> (x, watch.narrow));
+    }
+
+    /** The band sum of a chunk's first frame, the low-pass beside section 4
+        left where it was. */
+    template <bool watched>
+    [[gnu::always_inline]] Lanes4 leadingBandSum (float left, float right, Watch& watch) noexcept requires chained
+    {
+        const Lanes4 x{ left, right, left, right };
+        Lanes8 upper;
+        firstRow<watched> (x, upper, watch);
+        auto alone = last;
+        const Lanes4 y4 = alone.template step<watched> (x, watch.narrow);
+        last.s0 = __builtin_shufflevector (alone.s0, last.s0, 0, 1, 6, 7);
+        last.s1 = __builtin_shufflevector (alone.s1, last.s1, 0, 1, 6, 7);
+        return bandSum (upper, y4);
+    }
+
+    /** A frame's band sum into pending, from the frame before's band sum in
+        pending; returns that frame's low-passed pair (left, right, left, right). */
+    template <bool watched>
+    [[gnu::always_inline]] Lanes4 chainedStep (float left, float right, Lanes4& pending, Watch& watch) noexcept
+        requires chained
+    {
+        const Lanes4 x{ left, right, pending[0], pending[1] };
+        Lanes8 upper;
+        firstRow<watched> (x, upper, watch);
         const Lanes4 y4 = last.step<watched> (x, watch.narrow);
+        pending = bandSum (upper, y4);
+        return __builtin_shufflevector (y4, y4, 2, 3, 2, 3);
+    }
+
+    /** The low-passed pair of a chunk's last frame from its band sum, section 4 left where it was. */
+    template <bool watched>
+    [[gnu::always_inline]] Lanes4 trailingLowPass (const Lanes4& pending, Watch& watch) noexcept requires chained
+    {
+        auto alone = last;
+        const Lanes4 y4 = alone.template step<watched> (pending, watch.narrow);
+        last.s0 = __builtin_shufflevector (last.s0, alone.s0, 0, 1, 6, 7);
+        last.s1 = __builtin_shufflevector (last.s1, alone.s1, 0, 1, 6, 7);
+        return __builtin_shufflevector (y4, y4, 2, 3, 2, 3);
+    }
+
+private:
+    /** Sections 0 to 3 on the frame's pair in lanes 0 and 1 of x into upper. */
+    template <bool watched>
+    [[gnu::always_inline]] void firstRow (const Lanes4& x, Lanes8& upper, Watch& watch) noexcept
+    {
+        const Lanes8 x8 = __builtin_shufflevector (x, x, 0, 1, 0, 1, 0, 1, 0, 1);
+        first.step<watched> (x8, upper, watch.wide);
+    }
+
+    /** The outputs of sections 0 to 3 (upper) and 4 (lanes 0 and 1 of y4)
+        summed per channel in section order from +0, then halved; the pair in
+        lanes 0 and 1 and again in 2 and 3. */
+    [[gnu::always_inline]] static Lanes4 bandSum (const Lanes8& upper, const Lanes4& y4) noexcept
+    {
         const Lanes4 low = __builtin_shufflevector (upper, upper, 0, 1, 2, 3);
         const Lanes4 high = __builtin_shufflevector (upper, upper, 4, 5, 6, 7);
         Lanes4 sum = Lanes4{} + low;
@@ -885,7 +987,7 @@ struct NoiseSections
         return __builtin_shufflevector (sum, sum, 0, 1, 0, 1);
     }
 };
-static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of eight, the fifth alone");
+static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of eight, the fifth in a row of four");
 
 /** renderExcitationRun's frames for colour 16: the refresh's count taken a
     stretch at a time (a stretch runs from one refresh's frame to the frame
@@ -903,7 +1005,8 @@ static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of
 template <bool lowPassed, bool toned, bool decaying>
 [[gnu::always_inline]] inline void runFrames (Stage& s, double p, std::array<float, 2>* out, int frames) noexcept
 {
-    NoiseSections sections;
+    using Sections = NoiseSections<lowPassed>;
+    Sections sections;
     sections.takeStates (s);
     sections.takeCoefficients (s);
     uint32_t generator = s.noise.generatorState;
@@ -914,40 +1017,69 @@ template <bool lowPassed, bool toned, bool decaying>
     const Lanes4 level{ s.levelGain, s.levelGain, s.levelGain, s.levelGain };
     const Lanes4 pan{ s.panLeft, s.panRight, s.panLeft, s.panRight };
 
-    const auto runStretch = [&]<bool watched> (int from, int end, NoiseSections::Watch& watch) noexcept
+    const auto runStretch = [&]<bool watched> (int from, int end, typename Sections::Watch& watch) noexcept
         __attribute__ ((always_inline))
     {
         // A decaying stage's tone filter keeps its flushes: its input falls
         // to nothing with the decay, where a watch would refuse every stretch.
         constexpr bool watchedTone = watched && !decaying;
-        for (int n = from; n < end; ++n)
+        const auto draw = [&generator] () noexcept { return noiseSteps::nextUnit (generator) * 2.0f - 1.0f; };
+        // Frame n's band-passed (and low-passed) pair y at its amplitude into out[n].
+        const auto finish = [&] (int n, Lanes4 y, float amplitude) noexcept __attribute__ ((always_inline))
         {
-            const float left = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
-            const float right = noiseSteps::nextUnit (generator) * 2.0f - 1.0f;
-            Lanes4 y = sections.bandPassed<watched> (left, right, watch);
-            if constexpr (lowPassed)
-                y = sections.lowPass.step<watched> (y, watch.narrow);
             if constexpr (decaying)
-                y = y * static_cast<float> (decays[Stage::amplitudeDecay]);
+                y = y * amplitude;
             if constexpr (toned)
-                y = sections.tone.step<watchedTone> (y, watch.narrow);
-
+                y = sections.tone.template step<watchedTone> (y, watch.narrow);
+            const Lanes4 v = y * level * pan;
+            out[n] = { v[0], v[1] };
+        };
+        const auto amplitudeAndStep = [&] () noexcept __attribute__ ((always_inline))
+        {
+            const auto amplitude = static_cast<float> (decays[Stage::amplitudeDecay]);
             time += frameTime;
             for (size_t k = 0; k < decays.size(); ++k)
                 decays[k] *= factors[k];
-            const Lanes4 v = y * level * pan;
-            out[n] = { v[0], v[1] };
+            return amplitude;
+        };
+
+        if constexpr (lowPassed)
+        {
+            // The low-pass a frame behind the band-passes: frame n - 1 finishes on frame n.
+            if (from == end)
+                return;
+            const float left = draw();
+            const float right = draw();
+            Lanes4 pending = sections.template leadingBandSum<watched> (left, right, watch);
+            float pendingAmplitude = amplitudeAndStep();
+            for (int n = from + 1; n < end; ++n)
+            {
+                const float l = draw();
+                const float r = draw();
+                const Lanes4 y = sections.template chainedStep<watched> (l, r, pending, watch);
+                finish (n - 1, y, pendingAmplitude);
+                pendingAmplitude = amplitudeAndStep();
+            }
+            finish (end - 1, sections.template trailingLowPass<watched> (pending, watch), pendingAmplitude);
+        }
+        else
+        {
+            for (int n = from; n < end; ++n)
+            {
+                const float left = draw();
+                const float right = draw();
+                const Lanes4 y = sections.template bandPassed<watched> (left, right, watch);
+                finish (n, y, amplitudeAndStep());
+            }
         }
     };
-    const auto keptNormal = [&sections] (const NoiseSections::Watch& watch) noexcept
+    const auto keptNormal = [&sections] (const typename Sections::Watch& watch) noexcept
     {
         Signed4 inside = Signed4{} - 1;
         keepInside (watch.wide, FLT_MIN, inside);
         keepInside (watch.narrow, FLT_MIN, inside);
         sections.first.keepFinite (inside);
         sections.last.keepFinite (inside);
-        if constexpr (lowPassed)
-            sections.lowPass.keepFinite (inside);
         if constexpr (toned)
             sections.tone.keepFinite (inside);
         return (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
@@ -961,11 +1093,11 @@ template <bool lowPassed, bool toned, bool decaying>
         const int stretch = std::min (frames - n, s.refreshCounter + 1);
         s.refreshCounter -= stretch - 1;
 
-        const NoiseSections::States before = sections.states();
+        const typename Sections::States before = sections.states();
         const uint32_t generatorBefore = generator;
         const auto decaysBefore = decays;
         const double timeBefore = time;
-        NoiseSections::Watch watch{ Lanes8{} + FLT_MAX, Lanes4{} + FLT_MAX };
+        typename Sections::Watch watch{ Lanes8{} + FLT_MAX, Lanes4{} + FLT_MAX };
         runStretch.template operator()<true> (n, n + stretch, watch);
         if (!keptNormal (watch))
         {
@@ -979,8 +1111,6 @@ template <bool lowPassed, bool toned, bool decaying>
     }
 
     sections.storeBandStates (s);
-    if constexpr (lowPassed)
-        storeStates (sections.lowPass, s.noiseLowPass);
     if constexpr (toned)
         storeStates (sections.tone, s.toneFilter);
     s.noise.generatorState = generator;

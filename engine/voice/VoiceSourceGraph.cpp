@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 
@@ -140,6 +144,104 @@ struct GraphBuses
             accumulate (aux2(), x, gains[1]);
     }
 };
+
+/** The buses of a chunk's frames: frame i's are GraphBuses over entry i of each. */
+struct ChunkBuses
+{
+    Pair* main;
+    Pair* filter1;
+    Pair* filter2;
+    std::array<float, 6>* sends;
+
+    GraphBuses at (size_t i) const noexcept { return { main[i], filter1[i], filter2[i], sends[i] }; }
+};
+
+/** One addition a signal makes on every frame of a chunk: the pair at target
+    + stride i takes the signal's frame i times gain. */
+struct LaneTerm
+{
+    float* target;
+    size_t stride; ///< floats from one frame's pair to the next
+    float gain;
+};
+
+constexpr size_t pairStride = 2;
+constexpr size_t sendStride = 6;
+
+/** The terms of a signal in the order a frame adds them, at most six (a
+    node's voice send, its two sends and two filter shares). */
+struct LaneTerms
+{
+    std::array<LaneTerm, 6> terms{};
+    size_t count = 0;
+
+    void add (float* target, size_t stride, float gain) noexcept { terms[count++] = { target, stride, gain }; }
+    void addPair (Pair* target, float gain) noexcept { add (target->data(), pairStride, gain); }
+    void addSend (std::array<float, 6>* sends, size_t offset, float gain) noexcept
+    {
+        add (sends->data() + offset, sendStride, gain);
+    }
+
+    /** Each term over the frames of x in turn: a bus takes the terms of a
+        frame in the order they were added, as the frame's own steps add them. */
+    void apply (const Pair* x, size_t frames) const noexcept
+    {
+        for (size_t t = 0; t < count; ++t)
+        {
+            const LaneTerm term = terms[t];
+            float* target = term.target;
+            if (term.stride == pairStride)
+            {
+                // Pairs one after another: a plain run of floats.
+                const float* from = x->data();
+                for (size_t k = 0; k < pairStride * frames; ++k)
+                    target[k] += from[k] * term.gain;
+                continue;
+            }
+            for (size_t i = 0; i < frames; ++i, target += term.stride)
+            {
+                target[0] += x[i][0] * term.gain;
+                target[1] += x[i][1] * term.gain;
+            }
+        }
+    }
+
+    bool finite() const noexcept
+    {
+        for (size_t t = 0; t < count; ++t)
+            if (!std::isfinite (terms[t].gain))
+                return false;
+        return true;
+    }
+};
+
+/** The slot of aux send s (0: aux 1, 1: aux 2) in a frame's sends. */
+constexpr size_t auxSlot (size_t s) noexcept
+{
+    return 2 + 2 * s;
+}
+
+/** GraphBuses::addAt as a term. */
+void addAtTerm (LaneTerms& t, const ChunkBuses& chunk, D destination) noexcept
+{
+    constexpr size_t directSlot = 0;
+    switch (destination)
+    {
+        case D::direct:
+            t.addSend (chunk.sends, directSlot, 1.0f);
+            break;
+        case D::bus1:
+            t.addSend (chunk.sends, auxSlot (0), 1.0f);
+            break;
+        case D::bus2:
+            t.addSend (chunk.sends, auxSlot (1), 1.0f);
+            break;
+        case D::main:
+        case D::filters:
+            t.addPair (chunk.main, 1.0f);
+            break;
+    }
+}
 
 /** The send gain of a channel: the cube of its base moved by a live offset,
     else the gain the parameter block stores. */
@@ -347,21 +449,39 @@ struct SourceGraphRun::Steps
     static void routeFilterOutput (
         Voice& voice, const FilterPlan& plan, GraphBuses& buses, const Pair& x, const Pair& filtered) noexcept
     {
-        const size_t i = plan.filter;
-        const float mix = plan.mix;
-        Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
-        y = { y[0] * plan.level, y[1] * plan.level };
+        const Pair y = levelledOutput (plan, x, filtered);
+        capture (voice, plan, y);
+        if (!silent (y))
+            sendFilterOutput (plan, buses, y);
+    }
 
+    /** A filter's output mixed with its input x, then levelled. */
+    [[gnu::always_inline]] static Pair levelledOutput (const FilterPlan& plan, const Pair& x, const Pair& filtered) noexcept
+    {
+        const float mix = plan.mix;
+        const Pair y{ (filtered[0] - x[0]) * mix + x[0], (filtered[1] - x[1]) * mix + x[1] };
+        return { y[0] * plan.level, y[1] * plan.level };
+    }
+
+    static void capture (Voice& voice, const FilterPlan& plan, const Pair& y) noexcept
+    {
         auto& nodes = voice.outputState.nodes;
         if (nodes.capture)
-            nodes.pairs[i == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
-        if (silent (y))
-            return;
+            nodes.pairs[plan.filter == 0 ? VoiceNodeOutputs::filter1Node : VoiceNodeOutputs::filter2Node] = y;
+    }
 
-        // Branch pan (shiftStereoBalance's steps, its amount clamped in the plan), sends and the destination.
-        const float t = plan.pan;
-        const Pair panned = t < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
-                                     : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
+    /** Branch pan (shiftStereoBalance's steps, its amount clamped in the plan). */
+    [[gnu::always_inline]] static Pair pannedOutput (const FilterPlan& plan, const Pair& y) noexcept
+    {
+        return plan.pan < 0.0f ? Pair{ y[0] + plan.panShare * y[1], plan.panKeep * y[1] }
+                               : Pair{ plan.panKeep * y[0], plan.panShare * y[0] + y[1] };
+    }
+
+    /** A levelled filter output panned onto the sends and its destination. */
+    static void sendFilterOutput (const FilterPlan& plan, GraphBuses& buses, const Pair& y) noexcept
+    {
+        const size_t i = plan.filter;
+        const Pair panned = pannedOutput (plan, y);
         if (plan.sendsToVoice)
             accumulate (buses.aux1(), panned, plan.voiceSend);
         buses.addSends (panned, plan.sends);
@@ -387,17 +507,13 @@ struct SourceGraphRun::Steps
         and each frame's gained inputs the same normal float
         (runsSettledCleanTwins), or settled apart (both channels clean) and
         the inputs two different normal floats (processCleanPair then runs
-        each channel's post filter on its own). The post filters' steps run
-        on local states (settledTwinSteps, as the main filters' runs take
-        them) and the pair takes what those samples leave once. Returns the
-        frames run (0: the first frame is not one of them). */
-    [[gnu::always_inline]] static size_t runSettledFrames (Voice& voice,
-                                                           const FilterPlan& plan,
-                                                           const FilterLanes& lanes,
-                                                           Pair* main,
-                                                           Sends* sends,
-                                                           size_t first,
-                                                           size_t frames) noexcept
+        each channel's post filter on its own). The tanh of those inputs is
+        taken four at a time, the post filters' steps run on local states
+        (settledTwinSteps, as the main filters' runs take them) and the pair
+        takes what those samples leave once; the outputs are then routed
+        over the frames (routeFilterLanes). Returns the frames run (0: the
+        first frame is not one of them). */
+    static size_t runSettledFrames (Voice& voice, const FilterPlan& plan, const ChunkBuses& chunk, size_t first, size_t frames) noexcept
     {
         using namespace settledTwinSteps;
         constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
@@ -414,38 +530,43 @@ struct SourceGraphRun::Steps
         if (twins == none && apart[0] == none)
             return 0;
 
-        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
+        // The leading frames whose gained inputs the settled steps take.
         const bool together = twins != none;
+        const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + first;
+        GainedInputs inputs;
+        const size_t n = inputs.take (plan, x, frames - first, together);
+        if (n == 0)
+            return 0;
+
+        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
         const std::array<SettledTwinSettings, 2> settings{ settledSettingsOf (left, together ? twins : apart[0], 1.0f),
                                                            together ? SettledTwinSettings{}
                                                                     : settledSettingsOf (right, apart[1], 1.0f) };
         std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
-        size_t n = 0;
-        for (size_t i = first; i < frames; ++i, ++n)
+        std::array<std::array<float, SourceRenderState::runCapacity>, 2> outputs;
+        const size_t channels = together ? 1 : 2;
+        const std::array<const float*, 2> channelInputs{ inputs.left.data(), inputs.right.data() };
+        const std::array<const float*, 2> channelTanh{ inputs.leftTanh.data(), inputs.rightTanh.data() };
+        const auto stepChannels = [&]<bool watched> (FlushWatch& watch) noexcept
         {
-            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-            const Pair x = inputOf (plan, buses);
-            const Pair gained = gainedInput (plan, x);
-            Pair y;
-            if (together)
-            {
-                if (!takesTwinInputs (gained[0], gained[1]))
-                    break;
-                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
-                y = { states[0].lastOutput, states[0].lastOutput };
-            }
-            else
-            {
-                if (!takesApartInputs (gained[0], gained[1]))
-                    break;
-                advanceSettledTwins (settings[0], states[0], gained[0], fastTanh (gained[0]));
-                advanceSettledTwins (settings[1], states[1], gained[1], fastTanh (gained[1]));
-                y = { states[0].lastOutput, states[1].lastOutput };
-            }
-            routeFilterOutput (voice, plan, buses, x, y);
+            for (size_t c = 0; c < channels; ++c)
+                stepPostFilter<watched> (settings[c], states[c], channelInputs[c], channelTanh[c], outputs[c].data(), n, watch);
+        };
+        // The flushes watched, then taken where the watch saw a value that is not normal.
+        const auto before = states;
+        FlushWatch watch;
+        stepChannels.template operator()<true> (watch);
+        if (!watch.allKept (states[0]) || (!together && !watch.allKept (states[1])))
+        {
+            states = before;
+            stepChannels.template operator()<false> (watch);
         }
-        if (n == 0)
-            return 0;
+        std::array<Pair, SourceRenderState::runCapacity> filtered;
+        const float* const rightOutputs = outputs[channels - 1].data();
+        for (size_t k = 0; k < n; ++k)
+            filtered[k] = { outputs[0][k], rightOutputs[k] };
+        routeFilterLanes (voice, plan, chunk, first, x, filtered.data(), n);
+
         storeSettledStates (left, states[0]);
         if (together)
         {
@@ -456,6 +577,201 @@ struct SourceGraphRun::Steps
         FilterUnit::finishSettledCleanApartRun (
             left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
         return n;
+    }
+
+    /** One channel's post filter steps (advanceSettledTwins) over n frames of
+        inputs a and their tanh e, each output into out; the settings' two
+        switches stand over the run, so each pair of them takes a loop of
+        its own. Watched, the flushes are left to the watch. */
+    template <bool watched>
+    static void stepPostFilter (const settledTwinSteps::SettledTwinSettings& settings,
+                                settledTwinSteps::SettledTwinStates& states,
+                                const float* a,
+                                const float* e,
+                                float* out,
+                                size_t n,
+                                settledTwinSteps::FlushWatch& watch) noexcept
+    {
+        const auto run = [&]<bool held, bool bypassed>() noexcept
+        {
+            auto s = settings;
+            s.heldInBypass = held;
+            s.filterBypassed = bypassed;
+            for (size_t k = 0; k < n; ++k)
+            {
+                settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
+                out[k] = states.lastOutput;
+            }
+        };
+        if (settings.filterBypassed)
+            run.template operator()<true, true>();
+        else if (settings.heldInBypass)
+            run.template operator()<true, false>();
+        else
+            run.template operator()<false, false>();
+    }
+
+    /** The gained inputs of a run of settled frames and their tanh. */
+    struct GainedInputs
+    {
+        static constexpr size_t capacity = SourceRenderState::runCapacity;
+        static constexpr size_t quad = 4;
+        std::array<float, capacity + quad> left, right;
+        std::array<float, capacity + quad> leftTanh, rightTanh;
+
+        /** The leading frames of x, at most frames, whose gained inputs the
+            settled steps take: twins (together) or apart. */
+        size_t take (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
+        {
+            using namespace settledTwinSteps;
+            size_t n = takeTwoAtATime (plan, x, frames, together);
+            for (; n < frames; ++n)
+            {
+                const Pair gained = gainedInput (plan, x[n]);
+                if (together ? !takesTwinInputs (gained[0], gained[1]) : !takesApartInputs (gained[0], gained[1]))
+                    break;
+                left[n] = gained[0];
+                right[n] = gained[1];
+            }
+            if (n == 0)
+                return 0;
+            // The tanh four at a time; the last quad's unused inputs are 0.
+            std::fill (left.begin() + static_cast<std::ptrdiff_t> (n), left.begin() + static_cast<std::ptrdiff_t> (n + quad), 0.0f);
+            tanhOf (left.data(), leftTanh.data(), n);
+            if (!together)
+            {
+                std::fill (right.begin() + static_cast<std::ptrdiff_t> (n), right.begin() + static_cast<std::ptrdiff_t> (n + quad), 0.0f);
+                tanhOf (right.data(), rightTanh.data(), n);
+            }
+            return n;
+        }
+
+        /** take's leading frames two at a time, as far as both of a pair
+            pass; the frames left go one at a time. Each gained input is the
+            frame's input times the gain: where the gain is 1, gainedInput
+            keeps the input, the same bits for every value that passes (a
+            normal float). */
+        size_t takeTwoAtATime (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
+        {
+#if defined(__SSE2__)
+            // A lane is normal when its magnitude plus the smallest normal's
+            // bits, as a signed word, passes those of 2 FLT_MIN minus one
+            // (flushPacked's test); twins have their partner's bits.
+            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
+            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
+            const __m128 gain = _mm_set1_ps (plan.inputGain);
+            const int wanted = together ? 0xf : 0x0;
+            size_t n = 0;
+            for (; n + 2 <= frames; n += 2)
+            {
+                const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
+                const __m128i bits = _mm_castps_si128 (v);
+                const __m128i normal = _mm_cmpgt_epi32 (
+                    _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
+                const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+                const int normalLanes = _mm_movemask_ps (_mm_castsi128_ps (normal));
+                const int sameLanes = _mm_movemask_ps (_mm_castsi128_ps (same));
+                // Per frame: both lanes normal, and both twins (together) or both apart.
+                const int taken = normalLanes & ~(sameLanes ^ wanted);
+                const __m128 lefts = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 2, 0));
+                const __m128 rights = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 3, 1));
+                if (taken != 0xf)
+                {
+                    if ((taken & 0x3) == 0x3)
+                    {
+                        left[n] = _mm_cvtss_f32 (lefts);
+                        right[n] = _mm_cvtss_f32 (rights);
+                        ++n;
+                    }
+                    return n;
+                }
+                _mm_storel_pi (reinterpret_cast<__m64*> (left.data() + n), lefts);
+                _mm_storel_pi (reinterpret_cast<__m64*> (right.data() + n), rights);
+            }
+            return n;
+#else
+            static_cast<void> (plan);
+            static_cast<void> (x);
+            static_cast<void> (frames);
+            static_cast<void> (together);
+            return 0;
+#endif
+        }
+
+        static void tanhOf (const float* in, float* out, size_t n) noexcept
+        {
+            for (size_t k = 0; k < n; k += quad)
+                fastTanhQuad (in + k, out + k);
+        }
+    };
+
+    /** True when routeFilterLanes may add a silent output as the others,
+        which routeFilterOutput skips: every gain it takes finite (see
+        routesInLanes). */
+    static bool sendsInLanes (const FilterPlan& plan) noexcept
+    {
+        const bool cascades = plan.destination == D::filters && plan.filter == 0;
+        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
+               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
+               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
+    }
+
+    /** routeFilterOutput over the frames first .. first + frames of the
+        chunk from their inputs x and filtered pairs: the levelled outputs,
+        the last one captured, then their sends and destinations a term at a
+        time (the filter's own terms in a frame's order; the filter writes no
+        bus it reads). */
+    static void routeFilterLanes (Voice& voice,
+                                  const FilterPlan& plan,
+                                  const ChunkBuses& chunk,
+                                  size_t first,
+                                  const Pair* x,
+                                  const Pair* filtered,
+                                  size_t frames) noexcept
+    {
+        std::array<Pair, SourceRenderState::runCapacity> y;
+        for (size_t i = 0; i < frames; ++i)
+            y[i] = levelledOutput (plan, x[i], filtered[i]);
+        capture (voice, plan, y[frames - 1]);
+
+        if (!sendsInLanes (plan))
+        {
+            for (size_t i = 0; i < frames; ++i)
+            {
+                GraphBuses buses = chunk.at (first + i);
+                if (!silent (y[i]))
+                    sendFilterOutput (plan, buses, y[i]);
+            }
+            return;
+        }
+
+        std::array<Pair, SourceRenderState::runCapacity> panned;
+        for (size_t i = 0; i < frames; ++i)
+            panned[i] = pannedOutput (plan, y[i]);
+        const ChunkBuses from{ chunk.main + first, chunk.filter1 + first, chunk.filter2 + first, chunk.sends + first };
+        LaneTerms pannedTerms;
+        LaneTerms cascadeTerms;
+        if (plan.sendsToVoice)
+            pannedTerms.addSend (from.sends, auxSlot (0), plan.voiceSend);
+        for (size_t s = 0; s < plan.sends.size(); ++s)
+            if (plan.sends[s] != 0.0f)
+                pannedTerms.addSend (from.sends, auxSlot (s), plan.sends[s]);
+        if (plan.reachesDestination)
+        {
+            if (plan.destination == D::filters && plan.filter == 0)
+            {
+                const float j = plan.seriesToParallel;
+                pannedTerms.addPair (from.main, j);
+                cascadeTerms.addPair (from.filter2, 1.0f - j);
+            }
+            else
+            {
+                addAtTerm (pannedTerms, from, plan.destination);
+            }
+        }
+        pannedTerms.apply (panned.data(), frames);
+        cascadeTerms.apply (y.data(), frames);
     }
 
     /** What a source node's frame reads besides its pair: set by a
@@ -558,6 +874,148 @@ struct SourceGraphRun::Steps
         else if (!silent (pairs[3]))
             buses.addByFilterRoute (pairs[3], plan.oscDRoute, plan.split);
     }
+
+    /** Steps 1 to 4 of each frame of a chunk as routeSources takes them. */
+    static void
+    routeSourceFrames (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        for (size_t i = 0; i < frames; ++i)
+        {
+            std::array<Pair, 4> pairs;
+            for (size_t s = 0; s < pairs.size(); ++s)
+                pairs[s] = oscillatorPair (inputs, s, i);
+            const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
+            std::array<Pair, 2> excitation{};
+            for (size_t e = 0; e < excitation.size(); ++e)
+                if (inputs.excitation[e] != nullptr)
+                    excitation[e] = inputs.excitation[e][i];
+
+            clearBuses (chunk, i);
+            GraphBuses buses = chunk.at (i);
+            routeSources (buses, plan, pairs, noise, 0.0f, excitation);
+        }
+    }
+
+    /** OSC s's pair of frame i of the chunk, after the post-unison pan. */
+    static Pair oscillatorPair (const Inputs& inputs, size_t s, size_t i) noexcept
+    {
+        const size_t k = inputs.first + i;
+        Pair x{ inputs.run.runSourceLanes[s][0][k], inputs.run.runSourceLanes[s][1][k] };
+        if (inputs.pan.panned[s])
+        {
+            x[0] *= inputs.pan.gains[s][0];
+            x[1] *= inputs.pan.gains[s][1];
+        }
+        return x;
+    }
+
+    static void clearBuses (const ChunkBuses& chunk, size_t i) noexcept
+    {
+        chunk.main[i] = {};
+        chunk.filter1[i] = {};
+        chunk.filter2[i] = {};
+        chunk.sends[i].fill (0.0f);
+    }
+
+    /** What addNode adds of a pair that is not silent, as terms. */
+    static LaneTerms nodeTerms (const ChunkBuses& chunk, const NodePlan& node, float voiceSend) noexcept
+    {
+        LaneTerms t;
+        if (node.sendsToVoice)
+            t.addSend (chunk.sends, auxSlot (0), voiceSend);
+        for (size_t s = 0; s < node.sends.size(); ++s)
+            if (node.sends[s] != 0.0f)
+                t.addSend (chunk.sends, auxSlot (s), node.sends[s]);
+        if (!node.reachesDestination)
+            return t;
+        if (node.destination == D::filters)
+        {
+            t.addPair (chunk.filter1, node.filterGains[0]);
+            t.addPair (chunk.filter2, node.filterGains[1]);
+        }
+        else
+        {
+            addAtTerm (t, chunk, node.destination);
+        }
+        return t;
+    }
+
+    /** What GraphBuses::addByFilterRoute adds, as terms. */
+    static LaneTerms filterRouteTerms (const ChunkBuses& chunk, int route, bool split) noexcept
+    {
+        LaneTerms t;
+        switch (route)
+        {
+            case 0:
+                t.addPair (chunk.filter1, 1.0f);
+                break;
+            case 1:
+                t.addPair (chunk.filter2, 1.0f);
+                break;
+            case 2:
+                t.addPair (chunk.filter1, split ? 1.0f : half);
+                if (!split)
+                    t.addPair (chunk.filter2, half);
+                break;
+            case 3:
+                t.addPair (chunk.main, 1.0f);
+                break;
+            default:
+                break;
+        }
+        return t;
+    }
+
+    /** True when routeSourceLanes gives routeSourceFrames' bits: every gain
+        finite. A frame skips a silent pair, where the lanes add it; a zero
+        times a finite gain is a zero, and a zero leaves a bus as it is (a
+        sum from +0 is never -0). */
+    static bool routesInLanes (const SourcePlan& plan) noexcept
+    {
+        const auto finiteNode = [&plan] (const NodePlan& node) noexcept
+        {
+            const bool voiceSendFinite = !node.sendsToVoice || std::isfinite (plan.voiceSend);
+            return voiceSendFinite && std::isfinite (node.sends[0]) && std::isfinite (node.sends[1]) &&
+                   std::isfinite (node.filterGains[0]) && std::isfinite (node.filterGains[1]);
+        };
+        return std::all_of (plan.nodes.begin(), plan.nodes.end(), finiteNode) && finiteNode (plan.oscD);
+    }
+
+    /** routeSourceFrames a signal at a time, each signal's route decided once
+        for the chunk: the buses of every frame take the signals in the
+        frame's order (the five nodes, the excitation stages, OSC D). The sub
+        is +0 over a chunk and adds nothing. */
+    static void
+    routeSourceLanes (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        for (size_t i = 0; i < frames; ++i)
+            clearBuses (chunk, i);
+
+        std::array<Pair, SourceRenderState::runCapacity> pairs;
+        const auto addOscillator = [&] (size_t s, const LaneTerms& terms) noexcept
+        {
+            if (terms.count == 0)
+                return;
+            for (size_t i = 0; i < frames; ++i)
+                pairs[i] = oscillatorPair (inputs, s, i);
+            terms.apply (pairs.data(), frames);
+        };
+
+        constexpr size_t noiseNode = 3;
+        for (size_t k = 0; k < noiseNode; ++k)
+            addOscillator (k, nodeTerms (chunk, plan.nodes[k], plan.voiceSend));
+        if (inputs.noise != nullptr)
+            nodeTerms (chunk, plan.nodes[noiseNode], plan.voiceSend).apply (inputs.noise, frames);
+
+        for (size_t e = 0; e < inputs.excitation.size(); ++e)
+            if (plan.stageRoutes[e] >= 0 && inputs.excitation[e] != nullptr)
+                filterRouteTerms (chunk, plan.stageRoutes[e], plan.split).apply (inputs.excitation[e], frames);
+
+        constexpr size_t oscD = 3;
+        addOscillator (oscD,
+                       plan.oscDInGraph ? nodeTerms (chunk, plan.oscD, plan.voiceSend)
+                                        : filterRouteTerms (chunk, plan.oscDRoute, plan.split));
+    }
 };
 
 void SourceGraphRun::render (
@@ -568,34 +1026,11 @@ void SourceGraphRun::render (
 
     // 1. to 4. Each frame's sources onto its buses, from +0.
     const auto sourcePlan = Steps::planSources (voice);
-    const auto& run = inputs.run;
-    const auto& pan = inputs.pan;
-    for (size_t i = 0; i < frames; ++i)
-    {
-        const size_t k = inputs.first + i;
-        std::array<Pair, 4> pairs;
-        for (size_t s = 0; s < pairs.size(); ++s)
-        {
-            pairs[s] = { run.runSourceLanes[s][0][k], run.runSourceLanes[s][1][k] };
-            if (pan.panned[s])
-            {
-                pairs[s][0] *= pan.gains[s][0];
-                pairs[s][1] *= pan.gains[s][1];
-            }
-        }
-        const Pair noise = inputs.noise != nullptr ? inputs.noise[i] : Pair{};
-        std::array<Pair, 2> excitation{};
-        for (size_t e = 0; e < excitation.size(); ++e)
-            if (inputs.excitation[e] != nullptr)
-                excitation[e] = inputs.excitation[e][i];
-
-        main[i] = {};
-        lanes.filter1[i] = {};
-        lanes.filter2[i] = {};
-        sends[i].fill (0.0f);
-        GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-        Steps::routeSources (buses, sourcePlan, pairs, noise, 0.0f, excitation);
-    }
+    const ChunkBuses buses{ main, lanes.filter1, lanes.filter2, sends };
+    if (Steps::routesInLanes (sourcePlan))
+        Steps::routeSourceLanes (sourcePlan, inputs, buses, frames);
+    else
+        Steps::routeSourceFrames (sourcePlan, inputs, buses, frames);
 
     // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
     for (size_t f = 0; f < 2; ++f)
@@ -604,14 +1039,14 @@ void SourceGraphRun::render (
         size_t i = 0;
         while (i < frames)
         {
-            const size_t settled = Steps::runSettledFrames (voice, plan, lanes, main, sends, i, frames);
+            const size_t settled = Steps::runSettledFrames (voice, plan, buses, i, frames);
             if (settled > 0)
             {
                 i += settled;
                 continue;
             }
-            GraphBuses buses{ main[i], lanes.filter1[i], lanes.filter2[i], sends[i] };
-            Steps::runFilterFrame (voice, plan, buses);
+            GraphBuses frameBuses = buses.at (i);
+            Steps::runFilterFrame (voice, plan, frameBuses);
             ++i;
         }
     }

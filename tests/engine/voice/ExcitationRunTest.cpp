@@ -330,6 +330,111 @@ TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlush
                 }
 }
 
+/** Band-passed stereo noise an octave below its pitch: the low-pass, no tone. */
+StageCase bandPassedBelowItsPitch()
+{
+    return { "band-passed stereo noise an octave below its pitch",
+             [] (ExcitationSettings& s)
+             {
+                 setControl (s, ExcitationStage::noiseColour, 16.0f);
+                 setControl (s, ExcitationStage::keyFollow, 0.0f);
+                 setControl (s, ExcitationStage::coarse, -12.0f);
+             },
+             0 };
+}
+
+/** A frame of band-passed stereo noise below its pitch (the low-pass, no
+    tone) by the scalar section steps: two white draws, the five sections'
+    sum per channel, halved, low-passed, levelled and panned. */
+Frame scalarLowPassedFrame (ExcitationStage& s)
+{
+    const float left = velmor::nextWhiteNoise (s.noise);
+    const float right = velmor::nextWhiteNoise (s.noise);
+    Frame sum{};
+    for (auto& section : s.noiseBandPasses)
+    {
+        sum[0] += velmor::runBiquadChannel (section.coefficients, section.states[0], left);
+        sum[1] += velmor::runBiquadChannel (section.coefficients, section.states[1], right);
+    }
+    Frame y{};
+    for (size_t c = 0; c < 2; ++c)
+        y[c] = velmor::runBiquadChannel (s.noiseLowPass.coefficients, s.noiseLowPass.states[c], sum[c] * 0.5f);
+    return { y[0] * s.levelGain * s.panLeft, y[1] * s.levelGain * s.panRight };
+}
+
+/** A change to a low-passed stage after its first frames, on the last
+    band-pass (beside the low-pass in the run's lanes) or the low-pass. */
+struct LowPassedDisturbance
+{
+    std::string label;
+    std::function<void (velmor::StereoBiquadSection&)> apply;
+};
+
+std::vector<LowPassedDisturbance> lowPassedDisturbances()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<LowPassedDisturbance> cases;
+    for (const float value : { inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX })
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t j = 0; j < 2; ++j)
+                cases.push_back ({ "state " + std::to_string (j) + " of channel " + std::to_string (c) + " at " +
+                                       std::to_string (value),
+                                   [=] (velmor::StereoBiquadSection& section) { section.states[c][j] = value; } });
+    // Cleared states and feed-forward coefficients this small make the
+    // section's outputs and states subnormal, which the flushes clear.
+    cases.push_back ({ "cleared, its feed-forward coefficients scaled to subnormal outputs",
+                       [] (velmor::StereoBiquadSection& section)
+                       {
+                           section.states = {};
+                           for (size_t k = 0; k < 3; ++k)
+                               section.coefficients[k] *= 1.0e-38f;
+                       } });
+    return cases;
+}
+
+TEST (ExcitationRunTest, ALowPassedStretchHoldingAValueThatIsNotANormalFloatTakesTheFlushes)
+{
+    // Below its pitch the low-pass runs beside the last band-pass. After 40
+    // frames that band-pass or the low-pass takes a state whose next steps
+    // overflow, or coefficients that give subnormal values the flushes must
+    // clear; the next 70 frames (three stretches between the refreshes, which
+    // keep the designs at an unmoved pitch) in both forms against the scalar
+    // section steps on the same white draws.
+    const StageCase lowPassed = bandPassedBelowItsPitch();
+    constexpr size_t lastBandPass = ExcitationStage::bandPassCount - 1;
+    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
+    for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
+        for (const bool inLowPass : { false, true })
+            for (const auto& disturbance : lowPassedDisturbances())
+            {
+                ConfiguredStage configured (lowPassed);
+                auto& stage = configured.stage();
+                std::array<Frame, 40> lead{};
+                render (stage, 60.0, lead.data(), static_cast<int> (lead.size()));
+                disturbance.apply (inLowPass ? stage.noiseLowPass : stage.noiseBandPasses[lastBandPass]);
+
+                ExcitationStage expected = stage;
+                std::array<Frame, 70> want{}, got{};
+                for (auto& f : want)
+                    f = scalarLowPassedFrame (expected);
+                render (stage, 60.0, got.data(), static_cast<int> (got.size()));
+                const std::string where =
+                    std::string (inLowPass ? "the low-pass" : "the last band-pass") + ", " + disturbance.label;
+                ASSERT_EQ (std::memcmp (&got, &want, sizeof (got)), 0) << where;
+                for (size_t k = 0; k < stage.noiseBandPasses.size(); ++k)
+                    ASSERT_EQ (std::memcmp (&stage.noiseBandPasses[k].states,
+                                            &expected.noiseBandPasses[k].states,
+                                            sizeof (stage.noiseBandPasses[k].states)),
+                               0)
+                        << where << ", band-pass " << k;
+                ASSERT_EQ (std::memcmp (
+                               &stage.noiseLowPass.states, &expected.noiseLowPass.states, sizeof (stage.noiseLowPass.states)),
+                           0)
+                    << where << ", the low-pass";
+                ASSERT_EQ (stage.noise.generatorState, expected.noise.generatorState) << where;
+            }
+}
+
 /** The first state two stages hold apart, or null. */
 const char* stageDifference (const ExcitationStage& a, const ExcitationStage& b)
 {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -867,13 +868,79 @@ const std::vector<LockstepCase>& edgeStates()
           0.0 },
         { "the source graph through filters 1 and 2", voicetest::sourceGraphThroughFilters, {}, 0.0, {}, true },
         { "the source graph by every kind of node route", voicetest::sourceGraphEveryRoute, {}, 0.0, {}, true },
+        // A frame skips a silent signal; an infinite gain must not turn its zeros into NaN.
+        { "the source graph with infinite stored sends on OSC B's node and a muted filter 2's",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphEveryRoute (s);
+              constexpr float inf = std::numeric_limits<float>::infinity();
+              auto& nodes = s.synth.voiceExtras.audioGraphNodes;
+              nodes[1].sends = { inf, 0.0f };
+              nodes[voicetest::graphFilter2Node].sends = { 0.05f, inf };
+              s.synth.filterPair.vectorOutput[1] = 0.0f; // output position 0 mutes filter 2
+              s.synth.filterPair.filter2.levelContour = 0.0f;
+          },
+          {},
+          0.0,
+          {},
+          true },
     };
     return states;
 }
 
+/** Plays a voice and its reference (the frame by frame loop) in step
+    through held until a long run is open; returns the frames left in it. */
+int openLongRun (Voice& a, Voice& b, Snapshot& snapshotA, Snapshot& snapshotB, const std::vector<HorizonBlock>& held)
+{
+    for (const auto& block : held)
+    {
+        if (block.before)
+        {
+            block.before (a, snapshotA);
+            block.before (b, snapshotB);
+        }
+        for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < 9; ++j)
+        {
+            std::array<float, 2> out{};
+            a.renderHorizonSamples = b.renderHorizonSamples = block.samples - j;
+            a.renderSample (out[0], out[1], false, false, 0);
+            b.renderSample (out[0], out[1], false, false, 0);
+        }
+    }
+    return a.sourceRender.runFramesLeft;
+}
+
+/** The open run's frames on both voices: the same slots, sends and states. */
+void expectTheSameRun (Voice& a, Voice& b, int frames, bool takesSends, const std::string& where)
+{
+    std::array<std::array<float, 2>, velmor::SourceRenderState::runCapacity> slotsA{}, slotsB{};
+    using SendSlots = std::array<std::array<float, Voice::sendCount>, velmor::SourceRenderState::runCapacity>;
+    SendSlots sendsA{}, sendsB{};
+    a.renderFrameOutputRun (slotsA.data(), frames, takesSends ? sendsA.data() : nullptr);
+    b.renderFrameOutputRun (slotsB.data(), frames, takesSends ? sendsB.data() : nullptr);
+    EXPECT_GT (a.steadyFrameOutputFrames, 0) << where << ": the chunk path did not run";
+    for (int i = 0; i < frames; ++i)
+    {
+        EXPECT_TRUE (sameBits (slotsA[static_cast<size_t> (i)], slotsB[static_cast<size_t> (i)]))
+            << where << ": slot " << i;
+        EXPECT_TRUE (sameBits (sendsA[static_cast<size_t> (i)], sendsB[static_cast<size_t> (i)]))
+            << where << ": the sends of slot " << i;
+    }
+    const char* difference = stateDifference (a, b);
+    EXPECT_EQ (difference, nullptr) << where << ": " << difference;
+}
+
+const std::vector<HorizonBlock>& heldUntilALongRun()
+{
+    static const std::vector<HorizonBlock> held{
+        { 256, startNote (50, 0.8f, 1) }, { 256, {} }, { 256, {} }, { 40, {} }
+    };
+    return held;
+}
+
 TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
 {
-    const std::vector<HorizonBlock> held{ { 256, startNote (50, 0.8f, 1) }, { 256, {} }, { 256, {} }, { 40, {} } };
+    const auto& held = heldUntilALongRun();
     for (const auto& state : edgeStates())
         for (const auto& values : laneValues())
         {
@@ -884,22 +951,7 @@ TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
             // Play both until a long run is open.
             auto& a = *tracked.voice;
             auto& b = *reference.voice;
-            for (const auto& block : held)
-            {
-                if (block.before)
-                {
-                    block.before (a, *tracked.snapshot);
-                    block.before (b, *reference.snapshot);
-                }
-                for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < 9; ++j)
-                {
-                    std::array<float, 2> out{};
-                    a.renderHorizonSamples = b.renderHorizonSamples = block.samples - j;
-                    a.renderSample (out[0], out[1], false, false, 0);
-                    b.renderSample (out[0], out[1], false, false, 0);
-                }
-            }
-            const int frames = a.sourceRender.runFramesLeft;
+            const int frames = openLongRun (a, b, *tracked.snapshot, *reference.snapshot, held);
             ASSERT_GE (frames, 9) << state.label << ": no long run opened";
             ASSERT_EQ (frames, b.sourceRender.runFramesLeft);
 
@@ -920,24 +972,43 @@ TEST (FrameOutputRunLockstepTest, EdgeValuesInTheRunLanesTakeTheSameSteps)
                     run.runRingLanes[1][k] = f == 7 ? 0.0f : values.ring;
                 }
             }
-
-            std::array<std::array<float, 2>, velmor::SourceRenderState::runCapacity> slotsA{}, slotsB{};
-            using SendSlots = std::array<std::array<float, Voice::sendCount>, velmor::SourceRenderState::runCapacity>;
-            SendSlots sendsA{}, sendsB{};
-            a.renderFrameOutputRun (slotsA.data(), frames, state.takesSends ? sendsA.data() : nullptr);
-            b.renderFrameOutputRun (slotsB.data(), frames, state.takesSends ? sendsB.data() : nullptr);
-            const std::string where = std::string (state.label) + ", " + values.label;
-            EXPECT_GT (a.steadyFrameOutputFrames, 0) << where << ": the chunk path did not run";
-            for (int i = 0; i < frames; ++i)
-            {
-                EXPECT_TRUE (sameBits (slotsA[static_cast<size_t> (i)], slotsB[static_cast<size_t> (i)]))
-                    << where << ": slot " << i;
-                EXPECT_TRUE (sameBits (sendsA[static_cast<size_t> (i)], sendsB[static_cast<size_t> (i)]))
-                    << where << ": the sends of slot " << i;
-            }
-            const char* difference = stateDifference (a, b);
-            EXPECT_EQ (difference, nullptr) << where << ": " << difference;
+            expectTheSameRun (a, b, frames, state.takesSends, std::string (state.label) + ", " + values.label);
         }
+}
+
+TEST (FrameOutputRunLockstepTest, GraphFilterStatesThatAreNotFiniteTakeTheSameSteps)
+{
+    // A state of filter 1's or filter 2's post filter (both channels, which
+    // keeps them twins) set to a value whose steps leave the finite floats,
+    // which the flushes clear, before a run through the source graph.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const auto& held = heldUntilALongRun();
+    for (const size_t filter : { size_t{ 0 }, size_t{ 1 } })
+        for (const bool secondState : { false, true })
+            for (const float value : { inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX })
+            {
+                const FrameOutputRunCase passageCase{ "graph", voicetest::sourceGraphThroughFilters, held, 0 };
+                FrameOutputRunVoice tracked (defaultSoundSnapshot(), passageCase);
+                FrameOutputRunVoice reference (defaultSoundSnapshot(), passageCase);
+                reference.voice->frameOutputRunReference = true;
+                auto& a = *tracked.voice;
+                auto& b = *reference.voice;
+                const int frames = openLongRun (a, b, *tracked.snapshot, *reference.snapshot, held);
+                ASSERT_GE (frames, 9) << "no long run opened";
+                ASSERT_EQ (frames, b.sourceRender.runFramesLeft);
+                for (Voice* voice : { &a, &b })
+                    for (const size_t channel : { 2 * filter, 2 * filter + 1 })
+                    {
+                        auto& postFilter = voice->mainFilters[channel].postFilterA;
+                        (secondState ? postFilter.ic2eq : postFilter.ic1eq) = value;
+                    }
+                expectTheSameRun (a,
+                                  b,
+                                  frames,
+                                  true,
+                                  "filter " + std::to_string (filter + 1) + (secondState ? ", state 2 " : ", state 1 ") +
+                                      std::to_string (value));
+            }
 }
 
 TEST (FrameOutputRunLockstepTest, ZeroFramesDoNothing)
