@@ -498,19 +498,16 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     constexpr int hz = SpectralFrameData::frequencyOffset;
     const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
     channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
+    // Mono data: the right phasors are 0.
     if (frames.identicalChannels)
-    {
-        x.rightReal.fill (0.0f);
-        x.rightImaginary.fill (0.0f);
-    }
+        packSpectraRightSilent (x, t);
     else
     {
         const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
                                    weights,        phaseStepPerHz };
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
+        packSpectra (x, t);
     }
-
-    packSpectra (x, t);
 #if VELMOR_SPECTRAL_LANES
     // Cursors on a quarter of the transform (every cursor playback makes, a
     // hop apart) take the last stages straight into the rings.
