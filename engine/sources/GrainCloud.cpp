@@ -382,18 +382,24 @@ bool detectCloudLanes() noexcept
 
 const bool cloudLanesAvailable = detectCloudLanes();
 
-/** windowOf<false> at grainPoint for a grain's next four frames (counts
-    remaining down to remaining - 3), hannWindowPair's steps in each lane. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d hannWindowQuad (int32_t remaining, __m256d length) noexcept
+/** windowOf<false> at grainPoint for a grain's next four frames, whose
+    counts are the lanes of counts (remaining down to remaining - 3),
+    hannWindowPair's steps in each lane. Counts inside 1 .. length put the
+    point in [0, 1), where grainPoint's clamps change nothing: countsInside
+    leaves them out. */
+template <bool countsInside>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d hannWindowQuad (__m256d counts, __m256d length) noexcept
 {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd (1.0);
-    const __m256d counts = _mm256_cvtepi32_pd (_mm_sub_epi32 (_mm_set1_epi32 (remaining), _mm_setr_epi32 (0, 1, 2, 3)));
     __m256d x = _mm256_sub_pd (one, _mm256_div_pd (counts, length));
-    x = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ)); // not finite: 0
-    x = _mm256_andnot_pd (_mm256_cmp_pd (x, zero, _CMP_LT_OQ), x);                 // below 0: 0
-    const __m256d over = _mm256_cmp_pd (one, x, _CMP_LT_OQ);
-    x = _mm256_or_pd (_mm256_and_pd (over, one), _mm256_andnot_pd (over, x)); // above 1: 1
+    if constexpr (!countsInside)
+    {
+        x = _mm256_and_pd (x, _mm256_cmp_pd (_mm256_sub_pd (x, x), zero, _CMP_EQ_OQ)); // not finite: 0
+        x = _mm256_andnot_pd (_mm256_cmp_pd (x, zero, _CMP_LT_OQ), x);                 // below 0: 0
+        const __m256d over = _mm256_cmp_pd (one, x, _CMP_LT_OQ);
+        x = _mm256_or_pd (_mm256_and_pd (over, one), _mm256_andnot_pd (over, x)); // above 1: 1
+    }
     constexpr double quarterCycle = 0.25;
     const __m256d phase = _mm256_add_pd (x, _mm256_set1_pd (quarterCycle));
     const __m256d wrapped = _mm256_sub_pd (phase, _mm256_and_pd (_mm256_cmp_pd (phase, one, _CMP_GE_OQ), one));
@@ -401,11 +407,17 @@ const bool cloudLanesAvailable = detectCloudLanes();
     const __m256d steps = _mm256_mul_pd (wrapped, _mm256_set1_pd (sineSteps));
     const __m128i whole = _mm256_cvttpd_epi32 (steps);
     const __m128 along = _mm256_cvtpd_ps (_mm256_sub_pd (steps, _mm256_cvtepi32_pd (whole)));
-    alignas (16) int32_t at[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (at), whole);
-    __m128 a;
-    __m128 b;
-    grainlanes::loadPairs (grainSineRow, at, a, b);
+    // The steps lie in 0 .. 2047: taken unsigned, they widen to addresses without a sign extension.
+    const auto pairAt = [](uint32_t i) noexcept __attribute__ ((always_inline))
+    {
+        return _mm_castsi128_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (grainSineRow + i)));
+    };
+    const __m128d q01 = _mm_unpacklo_pd (pairAt (static_cast<uint32_t> (_mm_cvtsi128_si32 (whole))),
+                                         pairAt (static_cast<uint32_t> (_mm_extract_epi32 (whole, 1))));
+    const __m128d q23 = _mm_unpacklo_pd (pairAt (static_cast<uint32_t> (_mm_extract_epi32 (whole, 2))),
+                                         pairAt (static_cast<uint32_t> (_mm_extract_epi32 (whole, 3))));
+    const __m128 a = _mm_shuffle_ps (_mm_castpd_ps (q01), _mm_castpd_ps (q23), _MM_SHUFFLE (2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps (_mm_castpd_ps (q01), _mm_castpd_ps (q23), _MM_SHUFFLE (3, 1, 3, 1));
     const __m128 read = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), along));
     const __m256d half = _mm256_set1_pd (0.5);
     return _mm256_sub_pd (half, _mm256_mul_pd (half, _mm256_cvtps_pd (read)));
@@ -414,6 +426,7 @@ const bool cloudLanesAvailable = detectCloudLanes();
 /** A Hann grain's frames at heads ats[0 .. count - 1] (count a multiple of
     four, remaining its count at the first) added to the sums: the SSE2
     pass's reads, windows and sums, four frames a step. */
+template <bool countsInside>
 [[gnu::target ("avx")]] void hannTermsAvx (const SampleRowReader& leftRow,
                                            const SampleRowReader& rightRow,
                                            bool oneRow,
@@ -432,12 +445,16 @@ const bool cloudLanesAvailable = detectCloudLanes();
     const __m256d lengths = _mm256_set1_pd (length);
     const __m256d leftGains = _mm256_set1_pd (leftGain);
     const __m256d rightGains = _mm256_set1_pd (rightGain);
+    // The frames' counts, four lanes a step: whole numbers, so taking four off is exact.
+    __m256d counts = _mm256_cvtepi32_pd (_mm_sub_epi32 (_mm_set1_epi32 (remaining), _mm_setr_epi32 (0, 1, 2, 3)));
+    const __m256d four = _mm256_set1_pd (4.0);
     for (int f = 0; f < count; f += 4)
     {
         __m128 l;
         __m128 r;
         grainlanes::readRowLanes (leftRows, rightRows, oneRow, ats + f, l, r);
-        const __m256d w = hannWindowQuad (remaining - f, lengths);
+        const __m256d w = hannWindowQuad<countsInside> (counts, lengths);
+        counts = _mm256_sub_pd (counts, four);
         _mm256_storeu_pd (lefts + f,
                           _mm256_add_pd (_mm256_loadu_pd (lefts + f),
                                          _mm256_mul_pd (_mm256_mul_pd (leftGains, w), _mm256_cvtps_pd (l))));
@@ -514,17 +531,21 @@ template <bool triangle>
 #if VELMOR_SPECTRAL_LANES
             if (cloudLanesAvailable)
             {
-                hannTermsAvx (leftRow,
-                              rightRow,
-                              oneRow,
-                              ats.data(),
-                              h.remaining,
-                              length,
-                              leftGain,
-                              rightGain,
-                              lefts + k,
-                              rights + k,
-                              count);
+                // A grain counts from its length down to 1, and these frames
+                // are ones it sounds in, so only its count at the first needs a look.
+                const auto terms =
+                    h.remaining <= h.length && count <= h.remaining ? hannTermsAvx<true> : hannTermsAvx<false>;
+                terms (leftRow,
+                       rightRow,
+                       oneRow,
+                       ats.data(),
+                       h.remaining,
+                       length,
+                       leftGain,
+                       rightGain,
+                       lefts + k,
+                       rights + k,
+                       count);
                 h.remaining -= count;
                 k += count;
             }

@@ -89,6 +89,11 @@ struct OscillatorSpectralState
     double framePosition = 0.0; ///< source samples
     double frameUsed = 0.0;     ///< the folded or clamped position of the last queued frame
     uint64_t writeCursor = 0;   ///< ring samples
+    /** The rings hold equal entries from this ring sample on: a frame whose
+        right channel is its left (mono data) adds the same values to both,
+        and a frame of two channels moves this a lap of the ring past its
+        end. */
+    uint64_t ringsEqualFrom = 0;
     bool primed = false;
     bool looped = false;
     float sideOutput = 0.0f;
@@ -106,7 +111,7 @@ struct OscillatorSpectralState
         phaseLeft.fill (0.0f);
         phaseRight.fill (0.0f);
         readPosition = framePosition = frameUsed = 0.0;
-        writeCursor = 0;
+        writeCursor = ringsEqualFrom = 0;
         primed = looped = false;
         sideOutput = 0.0f;
         pendingFrame.pending = false;

@@ -133,17 +133,18 @@ struct EightNeighbours
     __m256 cosineNext;
 };
 
-/** The quads at indices i and j (in 0..8191: taken unsigned, they widen to
+/** The quads whose first floats lie i and j floats into the quad table
+    (four times their indices in 0..8191: taken unsigned, they widen to
     addresses without a sign extension) in the low and high halves. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256
-quadPair (const SpectralTransformTables::SineQuad* quads, int i, int j) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 quadPair (const float* quads, int i, int j) noexcept
 {
-    const __m128 low = _mm_load_ps (&quads[static_cast<uint32_t> (i)].sine);
-    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_load_ps (&quads[static_cast<uint32_t> (j)].sine), 1);
+    const __m128 low = _mm_load_ps (quads + static_cast<uint32_t> (i));
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_load_ps (quads + static_cast<uint32_t> (j)), 1);
 }
 
+/** low and high hold the quads' float offsets (four times their indices). */
 [[gnu::target ("avx"), gnu::always_inline]] inline EightNeighbours
-neighbours8 (const SpectralTransformTables::SineQuad* quads, __m128i low, __m128i high) noexcept
+neighbours8 (const float* quads, __m128i low, __m128i high) noexcept
 {
     // Bins 0 and 4, 1 and 5, 2 and 6, 3 and 7: (sine, sine next, cosine, cosine next) in each half.
     const __m256 q0 = quadPair (quads, _mm_cvtsi128_si32 (low), _mm_cvtsi128_si32 (high));
@@ -181,11 +182,12 @@ void channelPhasorsScalar (
 
 #if VELMOR_SPECTRAL_LANES
 /** The double-precision half of four bins: each running phase's table
-    index (modulo the table's size) and the fraction past it, and the phase
-    one hop on at hz, wrapped (0 where it is not finite). */
+    index (modulo the table's size) as the float offset of its quad (four
+    times the index) and the fraction past it, and the phase one hop on at
+    hz, wrapped (0 where it is not finite). */
 struct FourPositions
 {
-    __m128i index;
+    __m128i quadOffset;
     __m128 within;
     __m128 next;
 };
@@ -206,7 +208,10 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
     // overflow); an infinite or NaN one gives NaN, so the wrapped phase is NaN
     // exactly where the phase is not finite.
     const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
-    return { _mm_and_si128 (whole, _mm_set1_epi32 (tableSize - 1)),
+    constexpr int floatsPerQuad = 4;
+    static_assert (sizeof (SpectralTransformTables::SineQuad) == floatsPerQuad * sizeof (float),
+                   "quads hold four floats");
+    return { _mm_and_si128 (_mm_slli_epi32 (whole, 2), _mm_set1_epi32 ((tableSize - 1) * floatsPerQuad)),
              within,
              _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
 }
@@ -216,7 +221,7 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
 {
     const __m256 f = _mm256_set1_ps (r.fraction);
     const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
-    const SpectralTransformTables::SineQuad* const quads = t.sineQuads.data();
+    const float* const quads = reinterpret_cast<const float*> (t.sineQuads.data());
     const __m256 lowestInside = _mm256_set1_ps (lowestInsidePhase);
     const __m256 lowestAbove = _mm256_set1_ps (lowestPhaseAboveTheTable);
     // The rows in locals, so the stores need not be read as moving them.
@@ -245,7 +250,7 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
         const FourPositions high =
             fourPositions (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
         const __m256 within = _mm256_set_m128 (high.within, low.within);
-        const EightNeighbours n = neighbours8 (quads, low.index, high.index);
+        const EightNeighbours n = neighbours8 (quads, low.quadOffset, high.quadOffset);
         const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
         const __m256 sine = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
         // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).

@@ -138,6 +138,7 @@ struct QuietRead
     double readStep;
     uint64_t quietRead; ///< the read index stays below this
     uint64_t quietNext; ///< and so does each sample's next index
+    uint64_t equalFrom; ///< the rings' entries are equal from this index on
 };
 
 #if VELMOR_SPECTRAL_LANES
@@ -161,13 +162,48 @@ entryPairs (const float* ringLeft, const float* ringRight, const RingEntries& at
     next = _mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
 }
 
-/** Reads four samples at a time while the fourth (and so every one before
-    it) stays within the quiet limits and no sample's entries cross the
-    ring's end, leaving the read position and its index at the first sample
-    not read; returns how many were read (a multiple of four, at most
-    count). Each sample's read position is the
-    scalar chain of adds, and its interpolation, flush and mid/side take the
-    scalar operations lane for lane. */
+/** One ring's entries at eight places and one on, where no place is the
+    ring's last entry: base holds the entries in the places' order, next the
+    entries after them; each pair comes from one 64-bit load. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+ringPairs8 (const float* ring, const int* at, __m256& base, __m256& next) noexcept
+{
+    const auto pairs = [ring, at] (int first) noexcept
+    {
+        const auto pair = [&] (int lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
+        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (first)), pair (first + 1));
+    };
+    // Places 0, 1 | 4, 5 and 2, 3 | 6, 7, so that one shuffle a half puts the lanes in order.
+    const __m256 low = _mm256_set_m128 (pairs (4), pairs (0));
+    const __m256 high = _mm256_set_m128 (pairs (6), pairs (2));
+    base = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    next = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+}
+
+/** One ring read at eight places, each interpolated at its fraction t and flushed. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256
+ringRead8 (const float* ring, const int* at, __m256 t) noexcept
+{
+    __m256 base, next;
+    ringPairs8 (ring, at, base, next);
+    return flushFloats8 (_mm256_add_ps (base, _mm256_mul_ps (_mm256_sub_ps (next, base), t)));
+}
+
+/** The fraction of each of four read positions past its index, exactly
+    (a position less its truncation), as floats. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 fractionsOf (__m256d positions) noexcept
+{
+    const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    return _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
+}
+
+/** Reads eight, then four, samples at a time while the last of them (and
+    so every one before it) stays within the quiet limits and no sample's
+    entries cross the ring's end, leaving the read position and its index
+    at the first sample not read; returns how many were read (a multiple of
+    four, at most count). Each sample's read position is the scalar chain
+    of adds, and its interpolation, flush and mid/side take the scalar
+    operations lane for lane. */
 [[gnu::target ("avx")]] int readQuietLanes (
     const QuietRead& q, double& readPosition, uint64_t& readIndex, float* mid, float* side, int count) noexcept
 {
@@ -184,6 +220,42 @@ entryPairs (const float* ringLeft, const float* ringRight, const RingEntries& at
     double read = readPosition;
     uint64_t i = readIndex;
     int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        double r[8];
+        r[0] = read + step;
+        for (int n = 1; n < 8; ++n)
+            r[n] = r[n - 1] + step;
+        if (!(r[7] < signedLimit))
+            break;
+        const uint64_t i7 = indexOf (r[6]);
+        const uint64_t i8 = indexOf (r[7]);
+        if (!(i7 < quietRead && i8 < quietNext))
+            break;
+        // As in the four-sample step below: no pair crosses the ring's end.
+        if (((i7 + 1) >> ringBits) != (i >> ringBits))
+            break;
+
+        const __m128 t0 = fractionsOf (_mm256_setr_pd (read, r[0], r[1], r[2]));
+        const __m128 t1 = fractionsOf (_mm256_setr_pd (r[3], r[4], r[5], r[6]));
+        const __m256 t = _mm256_set_m128 (t1, t0);
+        const int at[8] = { placeOf (i),
+                            placeOf (indexOf (r[0])),
+                            placeOf (indexOf (r[1])),
+                            placeOf (indexOf (r[2])),
+                            placeOf (indexOf (r[3])),
+                            placeOf (indexOf (r[4])),
+                            placeOf (indexOf (r[5])),
+                            placeOf (i7) };
+        const __m256 left = ringRead8 (ringLeft, at, t);
+        // Where the rings are equal the right read is the left one: the same operations on equal floats.
+        const __m256 right = i >= q.equalFrom ? left : ringRead8 (ringRight, at, t);
+        const __m256 halves = _mm256_set1_ps (0.5f);
+        _mm256_storeu_ps (mid + k, _mm256_mul_ps (_mm256_add_ps (left, right), halves));
+        _mm256_storeu_ps (side + k, _mm256_mul_ps (_mm256_sub_ps (left, right), halves));
+        read = r[7];
+        i = i8;
+    }
     for (; k + 4 <= count; k += 4)
     {
         const double r1 = read + step;
@@ -199,10 +271,7 @@ entryPairs (const float* ringLeft, const float* ringRight, const RingEntries& at
         if (!(i3 < quietRead && i4 < quietNext))
             break;
 
-        // The fraction of each read position past its index: read - double (index), exactly.
-        const __m256d positions = _mm256_setr_pd (read, r1, r2, r3);
-        const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
+        const __m128 t = fractionsOf (_mm256_setr_pd (read, r1, r2, r3));
 
         // A pair of entries would cross the ring's end only where a multiple
         // of the ring's size lies in i + 1 .. i3 + 1, the indices rising;
@@ -413,6 +482,12 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     const float* a = frames.frames[static_cast<size_t> (idx)].data();
     const float* b = frames.frames[static_cast<size_t> (idx2)].data();
 
+    // A frame of two channels leaves the rings unequal over its span, and over
+    // the entries a first render's frames write behind its read until the
+    // read clears them a lap later: a lap past its span's end covers both.
+    if (!frames.identicalChannels)
+        st.ringsEqualFrom = std::max (
+            st.ringsEqualFrom, cursor + static_cast<uint64_t> (transformSize + OscillatorSpectralState::ringSize));
     refreshWeights (st.weightCache, frames.sampleRate, s);
     const float* weights = st.weightCache.weights.data();
     const auto& t = *st.tables;
@@ -423,19 +498,16 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     constexpr int hz = SpectralFrameData::frequencyOffset;
     const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
     channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
+    // Mono data: the right phasors are 0.
     if (frames.identicalChannels)
-    {
-        x.rightReal.fill (0.0f);
-        x.rightImaginary.fill (0.0f);
-    }
+        packSpectraRightSilent (x, t);
     else
     {
         const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
                                    weights,        phaseStepPerHz };
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
+        packSpectra (x, t);
     }
-
-    packSpectra (x, t);
 #if VELMOR_SPECTRAL_LANES
     // Cursors on a quarter of the transform (every cursor playback makes, a
     // hop apart) take the last stages straight into the rings.
@@ -512,8 +584,12 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
 #if VELMOR_SPECTRAL_LANES
         if (lanes && i < quietRead)
         {
-            k += readQuietLanes (
-                { ringLeft, ringRight, readStep, quietRead, quietNext }, read, i, mid + k, side + k, count - k);
+            k += readQuietLanes ({ ringLeft, ringRight, readStep, quietRead, quietNext, st.ringsEqualFrom },
+                                 read,
+                                 i,
+                                 mid + k,
+                                 side + k,
+                                 count - k);
             if (k == count)
                 break;
         }

@@ -44,6 +44,17 @@ void packEdgeBins (const PackedRows& p) noexcept
     p.im[p.reversed[bins - 1]] = p.aR[bins - 1];
 }
 
+/** The right rows of a silent right channel: +0 in every bin. */
+constexpr float silentRow[bins] = {};
+
+/** The rows with the right channel's read from the silent row. */
+PackedRows rightSilentRows (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    PackedRows p = packedRows (x, t);
+    p.aR = p.bR = silentRow;
+    return p;
+}
+
 #if VELMOR_SPECTRAL_LANES
 
 /** The 8 x 8 block of rows turned about its diagonal: row n's lane m
@@ -84,31 +95,41 @@ void packEdgeBins (const PackedRows& p) noexcept
 
 /** Points k .. k + 7 of the lower half (k + 7 < 1024): bin k's
     left real minus right imaginary, left imaginary plus right real. */
+template <bool rightSilent>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 rightBins (const float* row, int k) noexcept
+{
+    return rightSilent ? _mm256_setzero_ps() : _mm256_loadu_ps (row + k);
+}
+
+template <bool rightSilent>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 lowerPoints (const PackedRows& p, int k, __m256& re, __m256& im) noexcept
 {
-    re = _mm256_sub_ps (_mm256_loadu_ps (p.aL + k), _mm256_loadu_ps (p.bR + k));
-    im = _mm256_add_ps (_mm256_loadu_ps (p.bL + k), _mm256_loadu_ps (p.aR + k));
+    re = _mm256_sub_ps (_mm256_loadu_ps (p.aL + k), rightBins<rightSilent> (p.bR, k));
+    im = _mm256_add_ps (_mm256_loadu_ps (p.bL + k), rightBins<rightSilent> (p.aR, k));
 }
 
 /** Points k .. k + 7 of the upper half: point k takes bin 2048 - k, left
     real plus right imaginary and right real minus left imaginary, so the
     bins are read downwards. */
+template <bool rightSilent>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 upperPoints (const PackedRows& p, int k, __m256& re, __m256& im) noexcept
 {
     const int j = points - k - 7;
-    re = reversed8 (_mm256_add_ps (_mm256_loadu_ps (p.aL + j), _mm256_loadu_ps (p.bR + j)));
-    im = reversed8 (_mm256_sub_ps (_mm256_loadu_ps (p.aR + j), _mm256_loadu_ps (p.bL + j)));
+    re = reversed8 (_mm256_add_ps (_mm256_loadu_ps (p.aL + j), rightBins<rightSilent> (p.bR, j)));
+    im = reversed8 (_mm256_sub_ps (rightBins<rightSilent> (p.aR, j), _mm256_loadu_ps (p.bL + j)));
 }
 
 #endif
 
 } // namespace
 
-void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+namespace
 {
-    const PackedRows p = packedRows (x, t);
+
+void packRowsScalar (const PackedRows& p) noexcept
+{
     packEdgeBins (p);
     for (int j = 1; j < bins - 1; ++j)
     {
@@ -121,8 +142,21 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
     }
 }
 
+} // namespace
+
+void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    packRowsScalar (packedRows (x, t));
+}
+
 #if VELMOR_SPECTRAL_LANES
-[[gnu::target ("avx")]] void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+namespace
+{
+
+/** The lane packing of the rows p names; with rightSilent the right bins are
+    +0 in registers instead of read. */
+template <bool rightSilent>
+[[gnu::target ("avx"), gnu::always_inline]] inline void packRowsLanes (const PackedRows& p) noexcept
 {
     // A point's 11-bit index k is hi (3 bits), mid (5 bits), lo (3 bits); its
     // place reverses the bits: rev(lo), rev(mid), rev(hi). For one mid the
@@ -133,7 +167,6 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
     constexpr int rowStride = points / blockRows;
     constexpr int half = blockRows / 2;
     constexpr int rowByPlace[blockRows] = { 0, 4, 2, 6, 1, 5, 3, 7 };
-    const PackedRows p = packedRows (x, t);
     for (int mid = 0; mid < rowStride / blockRows; ++mid)
     {
         __m256 re[blockRows], im[blockRows];
@@ -142,9 +175,9 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
             const int hi = rowByPlace[m];
             const int k = hi * rowStride + mid * blockRows;
             if (hi < half)
-                lowerPoints (p, k, re[m], im[m]);
+                lowerPoints<rightSilent> (p, k, re[m], im[m]);
             else
-                upperPoints (p, k, re[m], im[m]);
+                upperPoints<rightSilent> (p, k, re[m], im[m]);
         }
         turnBlock (re);
         turnBlock (im);
@@ -158,6 +191,19 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
     // Points 0 and 1024 came out of the blocks as sums; they hold the edge bins alone.
     packEdgeBins (p);
 }
+
+} // namespace
+
+[[gnu::target ("avx")]] void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+    packRowsLanes<false> (packedRows (x, t));
+}
+
+[[gnu::target ("avx")]] void packSpectraRightSilentLanes (SpectralSynthesisBuffer& x,
+                                                          const SpectralTransformTables& t) noexcept
+{
+    packRowsLanes<true> (rightSilentRows (x, t));
+}
 #endif
 
 void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
@@ -170,6 +216,18 @@ void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) 
     }
 #endif
     packSpectraScalar (x, t);
+}
+
+void packSpectraRightSilent (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
+{
+#if VELMOR_SPECTRAL_LANES
+    if (spectralLanesAvailable())
+    {
+        packSpectraRightSilentLanes (x, t);
+        return;
+    }
+#endif
+    packRowsScalar (rightSilentRows (x, t));
 }
 
 } // namespace velmor

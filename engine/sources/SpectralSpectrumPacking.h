@@ -19,11 +19,19 @@ void packSpectra (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) 
     lane form must match bit for bit. */
 void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
 
+/** packSpectra for a frame whose right channel is silent: the points it
+    makes where both right rows hold +0, without reading those rows (which
+    it leaves as they are). Real-time safe. */
+void packSpectraRightSilent (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
+
 #if VELMOR_SPECTRAL_LANES
 /** The points eight at a time in AVX lanes, blocks of 8 x 8 turned into
     their bit-reversed places in registers; every point is the scalar form's
     sum or difference. Needs AVX (spectralLanesAvailable). */
 void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
+
+/** packSpectraRightSilent in the lanes of packSpectraLanes. Needs AVX. */
+void packSpectraRightSilentLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
 #endif
 
 } // namespace velmor

@@ -250,38 +250,56 @@ struct FourPoints
     __m256 ar, ai, br, bi, cr, ci, dr, di;
 };
 
+/** The twiddles of a stage pair's eight lanes at offset j within their
+    group: half-size h's (shared by its two butterflies), then half-size
+    2h's for the lanes j and h + j. */
+struct PairTwiddles
+{
+    __m256 wr, wi, lowR, lowI, highR, highI;
+};
+
+template <int h>
+[[gnu::target ("avx"), gnu::always_inline]] inline PairTwiddles
+pairTwiddles (const float* cosines, const float* sines, int j) noexcept
+{
+    return { _mm256_loadu_ps (cosines + h + j),     _mm256_loadu_ps (sines + h + j),
+             _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j),
+             _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j) };
+}
+
 /** The two stages of half-sizes h and 2h (h >= 8) on the points at r and i:
     the butterflies (a, b) and (c, d) of half-size h, then (a, c) and (b, d)
     of half-size 2h, from registers; every butterfly sees the inputs it sees
-    stage by stage. j is the points' offset within their group. */
+    stage by stage. */
 template <int h>
 [[gnu::target ("avx"), gnu::always_inline]] inline FourPoints
-stagePairPoints (const float* r, const float* i, const float* cosines, const float* sines, int j) noexcept
+stagePairPoints (const float* r, const float* i, const PairTwiddles& w) noexcept
 {
     static_assert (h % 8 == 0, "a wide stage takes whole registers");
     FourPoints p{ _mm256_loadu_ps (r),         _mm256_loadu_ps (i),         _mm256_loadu_ps (r + h),
                   _mm256_loadu_ps (i + h),     _mm256_loadu_ps (r + 2 * h), _mm256_loadu_ps (i + 2 * h),
                   _mm256_loadu_ps (r + 3 * h), _mm256_loadu_ps (i + 3 * h) };
-    const __m256 wr = _mm256_loadu_ps (cosines + h + j);
-    const __m256 wi = _mm256_loadu_ps (sines + h + j);
-    butterfly8 (p.ar, p.ai, p.br, p.bi, wr, wi);
-    butterfly8 (p.cr, p.ci, p.dr, p.di, wr, wi);
-    butterfly8 (p.ar, p.ai, p.cr, p.ci, _mm256_loadu_ps (cosines + 2 * h + j), _mm256_loadu_ps (sines + 2 * h + j));
-    butterfly8 (p.br, p.bi, p.dr, p.di, _mm256_loadu_ps (cosines + 3 * h + j), _mm256_loadu_ps (sines + 3 * h + j));
+    butterfly8 (p.ar, p.ai, p.br, p.bi, w.wr, w.wi);
+    butterfly8 (p.cr, p.ci, p.dr, p.di, w.wr, w.wi);
+    butterfly8 (p.ar, p.ai, p.cr, p.ci, w.lowR, w.lowI);
+    butterfly8 (p.br, p.bi, p.dr, p.di, w.highR, w.highI);
     return p;
 }
 
-/** Stages of half-sizes h and 2h (h >= 8) in one pass, in place. */
+/** Stages of half-sizes h and 2h (h >= 8) in one pass, in place: each
+    offset's twiddles loaded once for all the groups. */
 template <int h>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 wideStagePair (float* re, float* im, const float* cosines, const float* sines) noexcept
 {
-    for (int base = 0; base < SpectralTransformTables::size; base += 4 * h)
-        for (int j = 0; j < h; j += 8)
+    for (int j = 0; j < h; j += 8)
+    {
+        const PairTwiddles w = pairTwiddles<h> (cosines, sines, j);
+        for (int base = 0; base < SpectralTransformTables::size; base += 4 * h)
         {
             float* r = re + base + j;
             float* i = im + base + j;
-            const FourPoints p = stagePairPoints<h> (r, i, cosines, sines, j);
+            const FourPoints p = stagePairPoints<h> (r, i, w);
             _mm256_storeu_ps (r, p.ar);
             _mm256_storeu_ps (i, p.ai);
             _mm256_storeu_ps (r + h, p.br);
@@ -291,6 +309,7 @@ wideStagePair (float* re, float* im, const float* cosines, const float* sines) n
             _mm256_storeu_ps (r + 3 * h, p.dr);
             _mm256_storeu_ps (i + 3 * h, p.di);
         }
+    }
 }
 
 /** Half-sizes 8 to 256: three passes of two stages each. */
@@ -331,7 +350,7 @@ template <bool rightFromReal>
     const float* const window = add.window;
     for (int j = 0; j < h; j += 8)
     {
-        const FourPoints p = stagePairPoints<h> (re + j, im + j, cosines, sines, j);
+        const FourPoints p = stagePairPoints<h> (re + j, im + j, pairTwiddles<h> (cosines, sines, j));
         const __m256 leftValues[4] = { p.ar, p.br, p.cr, p.dr };
         const __m256 rightValues[4] = { rightFromReal ? p.ar : p.ai,
                                         rightFromReal ? p.br : p.bi,

@@ -228,6 +228,45 @@ TEST (GrainCloudRun, AFullCloudTurnsBirthsAwayAsItsCallsDo)
     EXPECT_GT (live, 0);
 }
 
+TEST (GrainCloudRun, GrainsCountingFromAboveTheirLengthPlayWhatTheirCallsPlay)
+{
+    // Births count a grain down from its length, but a state may hold a
+    // grain counting from above it (its window point below 0 until the count
+    // comes down to the length, where the window's clamp holds it at 0):
+    // the run must give what the calls give whatever the count.
+    auto data = cloudSample();
+    GrainCloudSettings g = baseCloud();
+    g.density = 0.5f;
+    GrainCloudState byRun;
+    byRun.primed = true;
+    byRun.countdown = 1.0e9; // no births: only the grains set here sound
+    byRun.scanPosition = 100.0;
+    const int32_t counts[][2] = { { 300, 200 }, { 203, 200 }, { 200, 200 }, { 150, 149 }, { 90, 97 }, { 5, 4 } };
+    for (size_t k = 0; k < std::size (counts); ++k)
+    {
+        auto& grain = byRun.grains[k * 3];
+        grain.remaining = counts[k][0];
+        grain.length = counts[k][1];
+        grain.position = 100.0 + 300.0 * static_cast<double> (k);
+        grain.pan = 0.25f * static_cast<float> (k) - 0.5f;
+    }
+    byRun.liveLimit = 16;
+    GrainCloudState byCall = byRun;
+
+    std::vector<float> mid (400), side (400);
+    GrainCloud::renderRun (byRun, *data, g, {}, 440.0, rate, 0.3f, 0.0, mid.data(), side.data(), 400);
+    float peak = 0.0f;
+    for (size_t k = 0; k < mid.size(); ++k)
+    {
+        const float y = GrainCloud::render (byCall, *data, g, {}, 440.0, rate, 0.3f, 0.0);
+        ASSERT_EQ (bitsOf (mid[k]), bitsOf (y)) << "sample " << k;
+        ASSERT_EQ (bitsOf (side[k]), bitsOf (byCall.sideOutput)) << "side " << k;
+        peak = std::max (peak, std::abs (y));
+    }
+    EXPECT_EQ (firstDifference (byRun, byCall), "");
+    EXPECT_GT (peak, 1.0e-3f) << "the grains sound";
+}
+
 TEST (GrainCloudRun, RunsAllocateNothing)
 {
     auto data = cloudSample();

@@ -226,6 +226,68 @@ TEST_P (SpectralPlaybackRun, TheRunPlaysWhatItsCallsPlay)
 
 INSTANTIATE_TEST_SUITE_P (Cases, SpectralPlaybackRun, ::testing::Range<size_t> (0, runCases().size()));
 
+TEST (SpectralPlaybackRun, DataSwitchedBetweenStereoAndMonoPlaysWhatItsCallsPlay)
+{
+    // The run reads one ring for both channels where the rings are equal:
+    // after frames of two channels it must wait until their entries are
+    // gone, a lap of the ring later (a first render's frames write behind
+    // the read, so some of them are only cleared then). The data changes
+    // every third block, the first time soon after the first render's
+    // stereo frames, at pitches up and down; the rings' equal mark is
+    // compared with the rest.
+    const auto left = sine (24000, 500.0);
+    const auto stereo = analysed (left, sine (24000, 1250.0));
+    const auto mono = analysed (left, left);
+    struct Switching
+    {
+        const char* label;
+        double hz;
+        int loopMode;
+        float scanRate;
+    };
+    for (const auto& c : { Switching{ "a forward loop at the root", rootHz, 1, 1.0f },
+                           Switching{ "a forward loop, pitch up", rootHz * 2.3, 1, 1.0f },
+                           Switching{ "One Shot playing out, pitch down", rootHz * 0.6, 0, 4.0f } })
+    {
+        SCOPED_TRACE (c.label);
+        const auto s = spectral (c.scanRate, c.loopMode);
+        const SamplePlaybackData* data = stereo.get();
+        int pairs = 0;
+        Twins twins;
+        const sampletest::RunAgainstCalls<OscillatorSpectralState> p{
+            [&] (OscillatorSpectralState& st, float* mid, float* side, int frames)
+            { SpectralPlayback::renderRun (st, *data, s, c.hz, rate, 0.0f, mid, side, frames); },
+            [&] (OscillatorSpectralState& st) { return SpectralPlayback::render (st, *data, s, c.hz, rate, 0.0f); },
+            [] (const OscillatorSpectralState& st) { return st.sideOutput; },
+            [] (const OscillatorSpectralState& a, const OscillatorSpectralState& b)
+            {
+                const auto difference = firstDifference (a, b);
+                if (difference.empty() && a.ringsEqualFrom != b.ringsEqualFrom)
+                    return std::string ("the rings' equal mark");
+                return difference;
+            },
+            [&] (OscillatorSpectralState&)
+            {
+                // Called for both twins in turn: switch once per pair.
+                if (pairs++ % 2 == 0)
+                    data = data == stereo.get() ? mono.get() : stereo.get();
+            }
+        };
+        float peak = 0.0f, sidePeak = 0.0f;
+        sampletest::playRunAgainstCalls (
+            *twins.byRun,
+            *twins.byCall,
+            p,
+            { 200, 300, 9000, 4096, 700, 8000, 2500, 6000, 12000, 300, 5000, 7000, 4000, 9000, 1500, 6000, 8000, 3000 },
+            peak,
+            sidePeak);
+        if (HasFatalFailure())
+            return;
+        EXPECT_GT (peak, 1.0e-3f) << "the passage should sound";
+        EXPECT_GT (sidePeak, 1.0e-3f) << "the stereo frames give a side";
+    }
+}
+
 TEST (SpectralPlaybackRun, RunsOfOneSampleLeaveWhatEachCallLeaves)
 {
     // Every sample a block boundary: a frame flushed a sample early or late

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -335,6 +336,56 @@ TEST_P (SpectralPackingLanes, PointsMatchTheScalarPackingBitForBit)
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, SpectralPackingLanes, testing::ValuesIn (transformInputs), transformInputName);
+
+class SpectralRightSilentPacking : public testing::TestWithParam<TransformInput>
+{
+};
+
+/** A silent right channel's packing, on both paths, against the scalar
+    packing of the same left bins beside right rows of +0: every point bit
+    for bit (a sum with a signed zero or a non-finite bin shows a dropped
+    operation). The silent packing's own right rows hold garbage it must not
+    read, and keep it. */
+TEST_P (SpectralRightSilentPacking, PointsMatchThePackingBesideRightRowsOfZeros)
+{
+    const auto& tables = velmor::getSpectralTransformTables();
+    auto reference = std::make_unique<velmor::SpectralSynthesisBuffer>();
+    Draw draw{ 0x2c1b3c6du };
+    int i = 0;
+    for (auto* row : { &reference->leftReal, &reference->leftImaginary })
+        for (auto& v : *row)
+            v = GetParam().value (draw, i++);
+    reference->rightReal.fill (0.0f);
+    reference->rightImaginary.fill (0.0f);
+    reference->real.fill (9.0f);
+    reference->imaginary.fill (9.0f);
+    velmor::packSpectraScalar (*reference, tables);
+    const auto row = [] (const auto& r) { return std::vector<float> (r.begin(), r.end()); };
+
+    const auto silentPacking =
+        [&] (void (*pack) (velmor::SpectralSynthesisBuffer&, const velmor::SpectralTransformTables&), const char* form)
+    {
+        SCOPED_TRACE (form);
+        auto x = std::make_unique<velmor::SpectralSynthesisBuffer> (*reference);
+        x->rightReal.fill (-7.0f);
+        x->rightImaginary.fill (std::numeric_limits<float>::quiet_NaN());
+        x->real.fill (-9.0f);
+        x->imaginary.fill (-9.0f);
+        pack (*x, tables);
+        EXPECT_EQ (firstDifference (row (reference->real), row (x->real)), -1) << "real row";
+        EXPECT_EQ (firstDifference (row (reference->imaginary), row (x->imaginary)), -1) << "imaginary row";
+        EXPECT_TRUE (std::all_of (x->rightReal.begin(), x->rightReal.end(), [] (float v) { return v == -7.0f; }));
+        EXPECT_TRUE (
+            std::all_of (x->rightImaginary.begin(), x->rightImaginary.end(), [] (float v) { return std::isnan (v); }));
+    };
+    silentPacking (velmor::packSpectraRightSilent, "the dispatched form");
+#if VELMOR_SPECTRAL_LANES
+    if (velmor::spectralLanesAvailable())
+        silentPacking (velmor::packSpectraRightSilentLanes, "the lane form");
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (Inputs, SpectralRightSilentPacking, testing::ValuesIn (transformInputs), transformInputName);
 
 //==============================================================================
 // The bin phasors.
