@@ -116,14 +116,12 @@ private:
     std::thread thread;
 };
 
-/** Adds every family's parameters, then hands them over with take. The
-    appending families are built on two helper threads meanwhile, which are
-    joined before this returns; each parameter is made exactly as it would be
-    on this thread, and the layout's order is the families' order. */
-juce::AudioProcessorValueTreeState::ParameterLayout
-collectLayout (juce::AudioProcessorValueTreeState::ParameterLayout (AdderContext::*take)())
+/** Adds every family's parameters into `context`. The appending families are
+    built on two helper threads meanwhile, which are joined before this
+    returns; each parameter is made exactly as it would be on this thread, and
+    the collected order is the families' order. */
+void collectParameters (AdderContext& context)
 {
-    AdderContext context;
     context.append.parameters.reserve (expectedParameterCount);
 
     FamilyRun firstRun (firstAppendingFamily, secondAppendingRun);
@@ -132,20 +130,29 @@ collectLayout (juce::AudioProcessorValueTreeState::ParameterLayout (AdderContext
     firstRun.joinInto (context);
     secondRun.joinInto (context);
     addFamilies (context, lastFamily, families.size());
-
-    return (context.*take)();
 }
 
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
 {
-    return collectLayout (&AdderContext::takeLayout);
+    AdderContext context;
+    collectParameters (context);
+    return context.takeLayout();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup()
 {
-    return collectLayout (&AdderContext::takeLayoutInOneGroup);
+    AdderContext context;
+    collectParameters (context);
+    return context.takeLayoutInOneGroup();
+}
+
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameterList()
+{
+    AdderContext context;
+    collectParameters (context);
+    return std::move (context.append.parameters);
 }
 
 void adoptGroupAsParameterTree (juce::AudioProcessor& processor)

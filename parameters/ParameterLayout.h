@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <vector>
 
 namespace velmor
@@ -24,6 +25,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
     every parameter) then walks nodes side by side instead of one node in
     every few hundred bytes. Message thread. */
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup();
+
+/** The parameters of buildParameterLayout, in the same order, as a plain
+    list: for a processor that hands them to its parameter tree one by one
+    (see installParameterState). Message thread. */
+std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameterList();
 
 /** Makes the one unnamed group of a processor built from
     buildParameterLayoutInOneGroup its whole parameter tree: the parameters
