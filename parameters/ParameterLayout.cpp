@@ -141,35 +141,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
     return context.takeLayout();
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup()
-{
-    AdderContext context;
-    collectParameters (context);
-    return context.takeLayoutInOneGroup();
-}
-
 std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameterList()
 {
     AdderContext context;
     collectParameters (context);
     return std::move (context.append.parameters);
-}
-
-void adoptGroupAsParameterTree (juce::AudioProcessor& processor)
-{
-    const auto& root = processor.getParameterTree();
-    if (root.begin() == root.end() || std::next (root.begin()) != root.end())
-        return;
-
-    auto* group = (*root.begin())->getGroup();
-    if (group == nullptr || group->getID().isNotEmpty() || group->getName().isNotEmpty())
-        return;
-
-    // The group's nodes move into the new root as they are (the root, like
-    // the unnamed group, has no id, name or separator); the emptied group is
-    // the old root's only child and goes with it.
-    juce::AudioProcessorParameterGroup flat (std::move (*group));
-    processor.setParameterTree (std::move (flat));
 }
 
 namespace

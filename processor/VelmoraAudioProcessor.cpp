@@ -126,7 +126,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
 {
-    return velmor::buildParameterLayoutInOneGroup();
+    return velmor::buildParameterLayout();
 }
 
 //==============================================================================
