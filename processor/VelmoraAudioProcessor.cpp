@@ -8,6 +8,7 @@
 #include "parameters/ParameterLayout.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/FxSlotTiming.h"
+#include "processor/ParameterStateInstall.h"
 #include "processor/ParameterTreeFlush.h"
 #include "processor/ParameterWritePath.h"
 #include "processor/SharedStartUpWork.h"
@@ -57,9 +58,11 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     // finishVoicePool().
     , engine (velmor::VoicePool::Build::inBackground)
     , auditionStore (std::make_unique<VelmoraAuditionStore>())
-    , parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
+    , parameters (*this, &undoManager)
 {
-    velmor::adoptGroupAsParameterTree (*this);
+    // The parameters and a state tree already holding their start-up values,
+    // so that the tree's attach writes and announces nothing per parameter.
+    velmor::installParameterState (parameters, "VelmoraState", velmor::buildParameterList());
     velmor::holdParameterNodesApart (*this, heldParameterNodes);
     parameterIndexMap.build (getParameters());
 
@@ -123,7 +126,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
 {
-    return velmor::buildParameterLayoutInOneGroup();
+    return velmor::buildParameterLayout();
 }
 
 //==============================================================================
