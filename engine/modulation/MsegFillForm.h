@@ -15,7 +15,8 @@ bool setMsegWideFill (bool wide) noexcept;
 
 /** The steps one fill takes ahead (at most MsegLanes::aheadCapacity). A
     position read inside a fill adds the increments of the steps handed out
-    so far again, so a longer fill makes those reads dearer. */
-inline constexpr int msegFillSteps = 16;
+    since the fill's last kept position again (fewer than
+    MsegLanes::aheadMarkSpacing). */
+inline constexpr int msegFillSteps = 32;
 
 } // namespace velmor
