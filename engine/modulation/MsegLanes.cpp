@@ -18,7 +18,8 @@ namespace velmor
 {
 
 static_assert (msegFillSteps > 0 && msegFillSteps <= MsegLanes::aheadCapacity);
-static_assert (msegFillSteps % MsegLanes::aheadMarkSpacing == 0 && MsegLanes::aheadCapacity % MsegLanes::aheadMarkSpacing == 0);
+static_assert (msegCurvedFillSteps > 0 && msegCurvedFillSteps <= MsegLanes::aheadCapacity);
+static_assert (msegFillSteps % MsegLanes::aheadMarkSpacing == 0 && msegCurvedFillSteps % MsegLanes::aheadMarkSpacing == 0);
 
 namespace
 {
@@ -560,9 +561,10 @@ struct MsegLanesFill
         return filled;
     }
 
-#if VELMOR_MSEG_LANES_WIDE
-    static constexpr int capacity = msegFillSteps;
+    /** The steps a fill takes: more where its values cost more than the memory they fill. */
+    static constexpr int capacityOf (bool curved) noexcept { return curved ? msegCurvedFillSteps : msegFillSteps; }
 
+#if VELMOR_MSEG_LANES_WIDE
     /** The slack of the reach test (reachesNoBoundary): far above the rounding of the
         capacity steps (each rounds by at most 2^-53 while positions stay
         within -2..2) and of the test's own three operations. */
@@ -598,6 +600,7 @@ struct MsegLanesFill
     template <bool curved>
     [[gnu::target ("avx")]] static int fill (MsegLanes& lanes, double* crossing) noexcept
     {
+        constexpr int capacity = capacityOf (curved);
         __m256d p = _mm256_load_pd (lanes.positions.data());
         const __m256d increment = _mm256_load_pd (lanes.increments.data());
         const __m256d boundary = _mm256_load_pd (lanes.boundaries.data());
@@ -624,7 +627,7 @@ struct MsegLanesFill
             _mm256_store_pd (lanes.positions.data(), p);
             return capacity;
         }
-        const int clear = clearSteps (p, increment, boundary);
+        const int clear = clearSteps (p, increment, boundary, capacity);
         p = untestedSteps<curved> (p, increment, intercept, slope, origin, square, cube, low, high, out, marks, clear);
 
 #pragma GCC unroll 4
@@ -701,11 +704,12 @@ struct MsegLanesFill
         return _mm256_movemask_pd (clear) == 0xf;
     }
 
-    /** The most whole groups of aheadMarkSpacing steps from p, short of the
-        capacity, that reach no boundary. */
+    /** The most whole groups of aheadMarkSpacing steps from p, short of
+        `capacity`, that reach no boundary. */
     [[gnu::target ("avx"), gnu::always_inline]] static int clearSteps (__m256d p,
                                                                      __m256d increment,
-                                                                     __m256d boundary) noexcept
+                                                                     __m256d boundary,
+                                                                     int capacity) noexcept
     {
         constexpr int spacing = static_cast<int> (MsegLanes::aheadMarkSpacing);
         int steps = capacity - spacing;
@@ -749,6 +753,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
     // Where a step reaches a boundary, its values are the entry after the
     // last one filled and its positions are these.
     LaneDoubles crossing;
+    const int capacity = MsegLanesFill::capacityOf (curvedLanes != 0);
     int filled = 0;
 #if VELMOR_MSEG_LANES_WIDE
     if (wideFillInUse) [[likely]]
@@ -767,7 +772,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
                               boundaries.data(),
                               aheadValues.data(),
                               aheadMarks[0].data(),
-                              msegFillSteps,
+                              capacity,
                               crossing.data(),
                               value);
         };
@@ -790,7 +795,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
         _mm_store_pd (&positions[2], p1);
     }
 
-    const int steps = filled < msegFillSteps ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
+    const int steps = filled < capacity ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
     aheadEnd = static_cast<uint32_t> (steps) * laneCount;
     aheadNext = steps > 0 ? laneCount : 0;
     std::memcpy (values, aheadValues.data(), sizeof (float) * lanes);
