@@ -18,6 +18,8 @@ namespace velmor
 {
 
 static_assert (msegFillSteps > 0 && msegFillSteps <= MsegLanes::aheadCapacity);
+static_assert (msegCurvedFillSteps > 0 && msegCurvedFillSteps <= MsegLanes::aheadCapacity);
+static_assert (msegFillSteps % MsegLanes::aheadMarkSpacing == 0 && msegCurvedFillSteps % MsegLanes::aheadMarkSpacing == 0);
 
 namespace
 {
@@ -122,6 +124,8 @@ void MsegLanes::applySettings (int lane, const MsegSettings& settings) noexcept
     const bool changed = record.applySettings (settings);
     if (!changed && record.position == position (lane))
         return;
+    if (changed)
+        locatedRuns[k] = MsegRun{};
 
     dropAhead();
     positions[k] = record.position;
@@ -204,7 +208,9 @@ void MsegLanes::relocate (int lane) noexcept
         positions[k] = 0.0;
 
     const double at = positions[k];
-    const MsegRun run = records[k].runAt (at);
+    MsegRun& run = locatedRuns[k];
+    if (!(at >= run.from && at < run.until))
+        run = records[k].runAt (at);
     if (!run.curved)
     {
         setRun (lane, run.until, run.intercept, run.slope);
@@ -395,7 +401,7 @@ uint32_t MsegLanes::crossedLanes() const noexcept
 //==============================================================================
 void MsegLanes::dropAhead() noexcept
 {
-    const bool dropped = aheadCursor < aheadCount;
+    const bool dropped = aheadNext < aheadEnd;
     if (dropped)
         for (int k = 0; k < laneCount; ++k)
             positions[static_cast<size_t> (k)] = position (k);
@@ -411,8 +417,8 @@ void MsegLanes::dropAhead() noexcept
         else
             forEachLane (ended, [this] (int lane) { markStale (lane); });
     }
-    aheadCursor = 0;
-    aheadCount = 0;
+    aheadNext = 0;
+    aheadEnd = 0;
     aheadUnlocated = 0;
 }
 
@@ -444,11 +450,9 @@ namespace
 /** The lanes whose position is not below their bound (NaN included). */
 uint32_t lanesReaching (const double* positions, const double* bounds) noexcept
 {
-    uint32_t reaching = 0;
-    for (int k = 0; k < MsegLanes::laneCount; ++k)
-        if (!(positions[k] < bounds[k]))
-            reaching |= bit (k);
-    return reaching;
+    const __m128d low = _mm_cmpnlt_pd (_mm_loadu_pd (positions), _mm_loadu_pd (bounds));
+    const __m128d high = _mm_cmpnlt_pd (_mm_loadu_pd (positions + 2), _mm_loadu_pd (bounds + 2));
+    return static_cast<uint32_t> (_mm_movemask_pd (low) | (_mm_movemask_pd (high) << 2));
 }
 
 /** The steps ahead of one fill, on the operations of laneValue and stepLane:
@@ -462,16 +466,23 @@ int fillSteps (__m128d& p0,
                const double* increments,
                const double* boundaries,
                float* aheadValues,
+               double* marks,
                int capacity,
                double* crossing,
                Value&& value) noexcept
 {
+    constexpr int spacing = static_cast<int> (MsegLanes::aheadMarkSpacing);
     const __m128d increment0 = _mm_load_pd (increments);
     const __m128d increment1 = _mm_load_pd (increments + 2);
     const __m128d boundary0 = _mm_load_pd (boundaries);
     const __m128d boundary1 = _mm_load_pd (boundaries + 2);
     for (int n = 0; n < capacity; ++n)
     {
+        if (n % spacing == 0)
+        {
+            _mm_store_pd (marks + 4 * n / spacing, p0);
+            _mm_store_pd (marks + 4 * n / spacing + 2, p1);
+        }
         const __m128 v = _mm_movelh_ps (_mm_cvtpd_ps (value (p0, 0)), _mm_cvtpd_ps (value (p1, 2)));
         _mm_store_ps (aheadValues + 4 * static_cast<size_t> (n), v);
         const __m128d next0 = _mm_add_pd (p0, increment0);
@@ -517,7 +528,7 @@ struct MsegLanesFill
         crossBoundaries leaves them. Then every stale lane read is located. */
     [[gnu::noinline]] static void prepare (MsegLanes& lanes, uint32_t readLanes) noexcept
     {
-        if (lanes.aheadCursor < lanes.aheadCount)
+        if (lanes.aheadNext < lanes.aheadEnd)
             lanes.dropAhead();
         else
             forEachLane (endedRuns (lanes.staleLanes, lanes.runUntil.data()) & ~readLanes,
@@ -550,10 +561,11 @@ struct MsegLanesFill
         return filled;
     }
 
-#if VELMOR_MSEG_LANES_WIDE
-    static constexpr int capacity = msegFillSteps;
+    /** The steps a fill takes: more where its values cost more than the memory they fill. */
+    static constexpr int capacityOf (bool curved) noexcept { return curved ? msegCurvedFillSteps : msegFillSteps; }
 
-    /** The slack of the reach test below: far above the rounding of the
+#if VELMOR_MSEG_LANES_WIDE
+    /** The slack of the reach test (reachesNoBoundary): far above the rounding of the
         capacity steps (each rounds by at most 2^-53 while positions stay
         within -2..2) and of the test's own three operations. */
     static constexpr double reachMargin = 0x1p-40;
@@ -588,6 +600,7 @@ struct MsegLanesFill
     template <bool curved>
     [[gnu::target ("avx")]] static int fill (MsegLanes& lanes, double* crossing) noexcept
     {
+        constexpr int capacity = capacityOf (curved);
         __m256d p = _mm256_load_pd (lanes.positions.data());
         const __m256d increment = _mm256_load_pd (lanes.increments.data());
         const __m256d boundary = _mm256_load_pd (lanes.boundaries.data());
@@ -602,39 +615,26 @@ struct MsegLanesFill
             low = _mm256_load_pd (lanes.lows.data());
             high = _mm256_load_pd (lanes.highs.data());
         }
-        _mm256_store_pd (lanes.aheadStart.data(), p);
-        float* const out = lanes.aheadValues[0].data();
+        float* const out = lanes.aheadValues.data();
+        double* const marks = lanes.aheadMarks[0].data();
+        constexpr int spacing = static_cast<int> (MsegLanes::aheadMarkSpacing);
 
-        // Positions never fall (increments are at least 0), so where the
-        // last of the capacity steps stays short of every boundary, all do:
-        // those steps need no test of their own. The reach test is a
-        // conservative bound on that last position, true only for positions
-        // from -1 that stay below 2.
-        const __m256d reach =
-            _mm256_add_pd (_mm256_add_pd (p, _mm256_mul_pd (increment, _mm256_set1_pd (static_cast<double> (capacity)))),
-                           _mm256_set1_pd (reachMargin));
-        const __m256d clear =
-            _mm256_and_pd (_mm256_and_pd (_mm256_cmp_pd (reach, boundary, _CMP_LT_OQ),
-                                          _mm256_cmp_pd (reach, _mm256_set1_pd (2.0), _CMP_LT_OQ)),
-                           _mm256_and_pd (_mm256_cmp_pd (p, _mm256_set1_pd (-1.0), _CMP_GE_OQ),
-                                          _mm256_cmp_pd (increment, _mm256_setzero_pd(), _CMP_GE_OQ)));
-        if (_mm256_movemask_pd (clear) == 0xf) [[likely]]
+        // Steps surely short of every boundary need no test of their own:
+        // nearly always the whole fill.
+        if (reachesNoBoundary (p, increment, boundary, capacity)) [[likely]]
         {
-#pragma GCC unroll 8
-            for (int n = 0; n < capacity; ++n)
-            {
-                _mm_store_ps (out + 4 * n,
-                              curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
-                                     : lineValue (p, intercept, slope));
-                p = _mm256_add_pd (p, increment);
-            }
+            p = untestedSteps<curved> (p, increment, intercept, slope, origin, square, cube, low, high, out, marks, capacity);
             _mm256_store_pd (lanes.positions.data(), p);
             return capacity;
         }
+        const int clear = clearSteps (p, increment, boundary, capacity);
+        p = untestedSteps<curved> (p, increment, intercept, slope, origin, square, cube, low, high, out, marks, clear);
 
 #pragma GCC unroll 4
-        for (int n = 0; n < capacity; ++n)
+        for (int n = clear; n < capacity; ++n)
         {
+            if (n % spacing == 0)
+                _mm256_store_pd (marks + 4 * n / spacing, p);
             const __m128 v = curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
                                     : lineValue (p, intercept, slope);
             const __m256d next = _mm256_add_pd (p, increment);
@@ -649,6 +649,73 @@ struct MsegLanesFill
         }
         _mm256_store_pd (lanes.positions.data(), p);
         return capacity;
+    }
+
+    /** The values of `steps` steps from p (whole groups of
+        aheadMarkSpacing) with the positions of each group's first; returns
+        the positions after them. */
+    template <bool curved>
+    [[gnu::target ("avx"), gnu::always_inline]] static __m256d untestedSteps (__m256d p,
+                                                                            __m256d increment,
+                                                                            __m256d intercept,
+                                                                            __m256d slope,
+                                                                            __m256d origin,
+                                                                            __m256d square,
+                                                                            __m256d cube,
+                                                                            __m256d low,
+                                                                            __m256d high,
+                                                                            float* out,
+                                                                            double* marks,
+                                                                            int steps) noexcept
+    {
+        constexpr int spacing = static_cast<int> (MsegLanes::aheadMarkSpacing);
+        for (int mark = 0; mark < steps; mark += spacing)
+        {
+            _mm256_store_pd (marks + 4 * mark / spacing, p);
+#pragma GCC unroll 8
+            for (int n = mark; n < mark + spacing; ++n)
+            {
+                _mm_store_ps (out + 4 * n,
+                              curved ? cubicValue (p, origin, intercept, slope, square, cube, low, high)
+                                     : lineValue (p, intercept, slope));
+                p = _mm256_add_pd (p, increment);
+            }
+        }
+        return p;
+    }
+
+    /** True where `steps` steps from p stay short of every boundary. Positions
+        never fall (increments are at least 0), so where the last of them
+        does, all do. The test is a conservative bound on that last position,
+        true only for positions from -1 that stay below 2. */
+    [[gnu::target ("avx"), gnu::always_inline]] static bool reachesNoBoundary (__m256d p,
+                                                                             __m256d increment,
+                                                                             __m256d boundary,
+                                                                             int steps) noexcept
+    {
+        const __m256d reach =
+            _mm256_add_pd (_mm256_add_pd (p, _mm256_mul_pd (increment, _mm256_set1_pd (static_cast<double> (steps)))),
+                           _mm256_set1_pd (reachMargin));
+        const __m256d clear =
+            _mm256_and_pd (_mm256_and_pd (_mm256_cmp_pd (reach, boundary, _CMP_LT_OQ),
+                                          _mm256_cmp_pd (reach, _mm256_set1_pd (2.0), _CMP_LT_OQ)),
+                           _mm256_and_pd (_mm256_cmp_pd (p, _mm256_set1_pd (-1.0), _CMP_GE_OQ),
+                                          _mm256_cmp_pd (increment, _mm256_setzero_pd(), _CMP_GE_OQ)));
+        return _mm256_movemask_pd (clear) == 0xf;
+    }
+
+    /** The most whole groups of aheadMarkSpacing steps from p, short of
+        `capacity`, that reach no boundary. */
+    [[gnu::target ("avx"), gnu::always_inline]] static int clearSteps (__m256d p,
+                                                                     __m256d increment,
+                                                                     __m256d boundary,
+                                                                     int capacity) noexcept
+    {
+        constexpr int spacing = static_cast<int> (MsegLanes::aheadMarkSpacing);
+        int steps = capacity - spacing;
+        while (steps > 0 && !reachesNoBoundary (p, increment, boundary, steps))
+            steps -= spacing;
+        return steps;
     }
 #endif
 };
@@ -675,7 +742,7 @@ bool setMsegWideFill (bool wide) noexcept
 
 void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 {
-    if (aheadCursor < aheadCount || staleLanes != 0) [[unlikely]]
+    if (aheadNext < aheadEnd || staleLanes != 0) [[unlikely]]
         MsegLanesFill::prepare (*this, readLanes);
 
     // A lane left unread and not located steps towards its limit alone (its
@@ -686,6 +753,7 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
     // Where a step reaches a boundary, its values are the entry after the
     // last one filled and its positions are these.
     LaneDoubles crossing;
+    const int capacity = MsegLanesFill::capacityOf (curvedLanes != 0);
     int filled = 0;
 #if VELMOR_MSEG_LANES_WIDE
     if (wideFillInUse) [[likely]]
@@ -696,15 +764,15 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
     {
         __m128d p0 = _mm_load_pd (&positions[0]);
         __m128d p1 = _mm_load_pd (&positions[2]);
-        aheadStart = positions;
         const auto fillWith = [&] (auto&& value)
         {
             return fillSteps (p0,
                               p1,
                               increments.data(),
                               boundaries.data(),
-                              aheadValues[0].data(),
-                              msegFillSteps,
+                              aheadValues.data(),
+                              aheadMarks[0].data(),
+                              capacity,
                               crossing.data(),
                               value);
         };
@@ -727,9 +795,10 @@ void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
         _mm_store_pd (&positions[2], p1);
     }
 
-    aheadCount = filled < msegFillSteps ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
-    aheadCursor = aheadCount > 0 ? 1 : 0;
-    std::memcpy (values, aheadValues[0].data(), sizeof (float) * lanes);
+    const int steps = filled < capacity ? MsegLanesFill::takeCrossing (*this, filled, crossing.data()) : filled;
+    aheadEnd = static_cast<uint32_t> (steps) * laneCount;
+    aheadNext = steps > 0 ? laneCount : 0;
+    std::memcpy (values, aheadValues.data(), sizeof (float) * lanes);
 }
 
 #else
@@ -754,8 +823,8 @@ void MsegLanes::stepOnce (float* values) noexcept
 
 void MsegLanes::fillAhead (float* values, uint32_t readLanes) noexcept
 {
-    aheadCursor = 0;
-    aheadCount = 0;
+    aheadNext = 0;
+    aheadEnd = 0;
     if ((staleLanes & readLanes) != 0)
         relocateStale (readLanes);
     stepOnce (values);

@@ -63,11 +63,14 @@ public:
     double position (int lane) const noexcept
     {
         const auto k = static_cast<size_t> (lane);
-        if (aheadCursor >= aheadCount) [[likely]]
+        if (aheadNext >= aheadEnd) [[likely]]
             return positions[k];
-        // The steps handed out so far, added again one by one as the fill added them.
-        double at = aheadStart[k];
-        for (int32_t n = 0; n < aheadCursor; ++n)
+        // From the last position the fill kept, the steps handed out since,
+        // added again one by one as the fill added them.
+        const uint32_t handedOut = aheadNext / laneCount;
+        const uint32_t kept = handedOut / aheadMarkSpacing;
+        double at = aheadMarks[kept][k];
+        for (uint32_t n = kept * aheadMarkSpacing; n < handedOut; ++n)
             at += increments[k];
         return at;
     }
@@ -90,10 +93,10 @@ public:
         are left undefined), then one step of every lane. */
     void nextValues (float* values, uint32_t readLanes = allLanes) noexcept
     {
-        if (aheadCursor < aheadCount && (readLanes & aheadUnlocated) == 0) [[likely]]
+        if (aheadNext < aheadEnd && (readLanes & aheadUnlocated) == 0) [[likely]]
         {
-            std::memcpy (values, aheadValues[static_cast<size_t> (aheadCursor)].data(), sizeof (float) * lanes);
-            ++aheadCursor;
+            std::memcpy (values, &aheadValues[aheadNext], sizeof (float) * lanes);
+            aheadNext += laneCount;
             return;
         }
         fillAhead (values, readLanes);
@@ -109,9 +112,9 @@ public:
     /** One step of every lane, no values. */
     void advance() noexcept
     {
-        if (aheadCursor < aheadCount) [[likely]]
+        if (aheadNext < aheadEnd) [[likely]]
         {
-            ++aheadCursor;
+            aheadNext += laneCount;
             return;
         }
 #if VELMOR_MSEG_LANES_SSE2
@@ -128,20 +131,25 @@ public:
     /** The most steps taken ahead by one fill. */
     static constexpr int aheadCapacity = 32;
 
+    /** A fill keeps the lanes' positions every this many steps, so that a
+        position read inside it adds fewer than this many increments. */
+    static constexpr uint32_t aheadMarkSpacing = 8;
+
 private:
     static constexpr size_t lanes = static_cast<size_t> (laneCount);
     using LaneDoubles = std::array<double, lanes>;
-    using LaneFloats = std::array<float, lanes>;
 
-    // Steps taken ahead: entry n holds the values of the n-th call after the
-    // fill, whose positions are aheadStart stepped n times. While
-    // aheadCursor < aheadCount the lanes' positions[] stand after the last of
-    // them and the runs stay as located.
-    int32_t aheadCursor = 0;
-    int32_t aheadCount = 0;
+    // Steps taken ahead: the laneCount values from aheadValues[laneCount x n]
+    // are those of the n-th call after the fill, whose positions are the
+    // fill's start stepped n times. While aheadNext < aheadEnd the lanes'
+    // positions[] stand after the last of them and the runs stay as located.
+    uint32_t aheadNext = 0; ///< the index in aheadValues of the next call's first value
+    uint32_t aheadEnd = 0;  ///< one past the last value filled
     uint32_t aheadUnlocated = 0; ///< lanes not located when the fill ran: their values are not filled
-    alignas (32) LaneDoubles aheadStart{}; ///< the positions the fill started from
-    alignas (64) std::array<LaneFloats, static_cast<size_t> (aheadCapacity)> aheadValues{};
+    static constexpr size_t aheadMarkCount = static_cast<size_t> (aheadCapacity) / aheadMarkSpacing;
+    /** Mark m: the positions of entry m x aheadMarkSpacing (mark 0: where the fill started). */
+    alignas (32) std::array<LaneDoubles, aheadMarkCount> aheadMarks{};
+    alignas (64) std::array<float, static_cast<size_t> (aheadCapacity) * lanes> aheadValues{};
 
     // The step's state, one entry per lane. A step adds the increment and
     // compares the position with the lane's boundary: the nearer of the run's
@@ -168,6 +176,11 @@ private:
     /** Settings, clock and timeline per lane; positions are copied in for the
         rare steps they take (wraps, counted steps, settings). */
     mutable std::array<Mseg, lanes> records{};
+
+    /** Per lane the run of its record that was last located (empty after
+        new settings): a curved segment is located again at every span, and
+        a position inside it needs no new search. */
+    std::array<MsegRun, lanes> locatedRuns{};
 
     /** nextValues with no steps ahead: fills them where every lane is located
         and stays in its run, else takes the one step alone. */

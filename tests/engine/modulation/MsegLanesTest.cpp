@@ -737,6 +737,155 @@ TEST (MsegLanesAhead, ALaneReadAgainInsideAFillIsLocatedAtItsPosition)
 }
 
 //==============================================================================
+struct NewSettingsCase
+{
+    const char* label;
+    int32_t type;
+    float curve;
+    std::function<void (MsegSettings&)> change; ///< what the new settings change; the point times stay
+};
+
+class MsegLanesNewSettings : public testing::TestWithParam<NewSettingsCase>
+{
+};
+
+/** Settings that change a segment's shape while the lanes stand inside it
+    take effect at once: from there on the lanes give what lanes given the
+    new settings at the same positions give. */
+TEST_P (MsegLanesNewSettings, AreFollowedFromThePositionsTheLanesHad)
+{
+    const auto& c = GetParam();
+    const auto before = [&c] (int k)
+    {
+        auto s = shapeOf (loop, c.type, 0.11f + 0.013f * static_cast<float> (k));
+        s.segmentCurves.fill (c.curve);
+        return s;
+    };
+    const auto after = [&c, &before] (int k)
+    {
+        auto s = before (k);
+        c.change (s);
+        return s;
+    };
+
+    for (const bool wide : fillForms())
+    {
+        const FillForm form (wide);
+        for (const int changeAt : { 150, 1337, 2901, 4444 })
+        {
+            MsegLanes changed;
+            changed.setSampleRate (48000.0);
+            for (int k = 0; k < lanes; ++k)
+                changed.applySettings (k, before (k));
+            std::array<float, lanes> values{};
+            for (int i = 0; i < changeAt; ++i)
+                changed.nextValues (values.data());
+            for (int k = 0; k < lanes; ++k)
+                changed.applySettings (k, after (k));
+
+            MsegLanes fresh;
+            fresh.setSampleRate (48000.0);
+            for (int k = 0; k < lanes; ++k)
+            {
+                fresh.applySettings (k, after (k));
+                fresh.setPosition (k, changed.position (k));
+            }
+
+            for (int i = 0; i < 1500; ++i)
+            {
+                std::array<float, lanes> expected{};
+                changed.nextValues (values.data());
+                fresh.nextValues (expected.data());
+                for (int k = 0; k < lanes; ++k)
+                {
+                    ASSERT_EQ (values[static_cast<size_t> (k)], expected[static_cast<size_t> (k)])
+                        << c.label << ", changed at " << changeAt << ", lane " << k << ", step " << i
+                        << (wide ? ", wide fill" : ", two-lane fill");
+                    ASSERT_EQ (changed.position (k), fresh.position (k));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MsegLanesNewSettings,
+    testing::Values (
+        NewSettingsCase{ "curved segments' levels",
+                         smooth,
+                         0.7f,
+                         [] (MsegSettings& s)
+                         {
+                             for (auto& level : s.pointLevels)
+                                 level = 0.5f * level - 0.2f;
+                         } },
+        NewSettingsCase{ "curves turned over", smooth, 0.7f, [] (MsegSettings& s) { s.segmentCurves.fill (-0.25f); } },
+        NewSettingsCase{ "straight segments' levels",
+                         linear,
+                         0.0f,
+                         [] (MsegSettings& s) { s.pointLevels[3] = s.pointLevels[4] = 0.6f; } },
+        NewSettingsCase{ "curved segments become steps", smooth, 0.3f, [] (MsegSettings& s) { s.segmentTypes.fill (step); } },
+        NewSettingsCase{ "the polarity", smooth, -0.5f, [] (MsegSettings& s) { s.bipolar = !s.bipolar; } },
+        NewSettingsCase{ "the exponential law",
+                         smooth,
+                         0.5f,
+                         [] (MsegSettings& s)
+                         {
+                             s.curveLaw = true;
+                             s.segmentCurves.fill (0.004f);
+                         } }));
+
+/** A lane moved from inside a segment to the point where it ends, or where
+    it starts, takes the run there, as lanes that stood nowhere before: at
+    the end of a step segment the value jumps to the next level. */
+TEST (MsegLanesRuns, APositionSetOnAPointTakesTheRunThatStartsThere)
+{
+    for (const int32_t type : { linear, smooth, step })
+    {
+        for (const bool toEnd : { true, false })
+        {
+            const auto settingsOf = [type] (int k)
+            {
+                auto s = shapeOf (loop, type, 0.2f + 0.02f * static_cast<float> (k));
+                s.segmentCurves.fill (k % 2 == 0 ? 0.6f : -0.4f);
+                return s;
+            };
+            MsegLanes moved;
+            MsegLanes fresh;
+            for (auto* m : { &moved, &fresh })
+            {
+                m->setSampleRate (48000.0);
+                for (int k = 0; k < lanes; ++k)
+                    m->applySettings (k, settingsOf (k));
+            }
+            std::array<float, lanes> values{}, expected{};
+            for (int i = 0; i < 2000 + 300 * static_cast<int> (toEnd); ++i)
+                moved.nextValues (values.data());
+            for (int k = 0; k < lanes; ++k)
+            {
+                const Mseg& record = moved[k];
+                size_t s = 0;
+                while (record.pointPositions[s + 1] <= record.position)
+                    ++s;
+                const double point = record.pointPositions[toEnd ? s + 1 : s];
+                moved.setPosition (k, point);
+                fresh.setPosition (k, point);
+            }
+            for (int i = 0; i < 200; ++i)
+            {
+                moved.nextValues (values.data());
+                fresh.nextValues (expected.data());
+                for (int k = 0; k < lanes; ++k)
+                    ASSERT_EQ (values[static_cast<size_t> (k)], expected[static_cast<size_t> (k)])
+                        << "segment type " << type << (toEnd ? ", segment end" : ", segment start")
+                        << ", lane " << k << ", step " << i;
+            }
+        }
+    }
+}
+
+//==============================================================================
 /** Where each lane starts, from its record (increment, limits, point positions). */
 using StartOf = std::function<double (const Mseg&, int lane)>;
 
