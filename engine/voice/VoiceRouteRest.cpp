@@ -225,7 +225,8 @@ using LaneValues = std::array<float, MsegLanes::laneCount>;
     operations in their order, frame by frame, its smoothed value carried in
     a register. Each frame's source is its lane's value, or `held` where
     lane is laneCount. */
-void stepPlainRouteOver (ModulationRouteSet& routes, size_t i, const LaneValues* frames, size_t count, int8_t lane, float held) noexcept
+void stepPlainRouteOver (
+    ModulationRouteSet& routes, size_t i, const LaneValues* frames, size_t count, int8_t lane, float held) noexcept
 {
     if (count == 0)
         return;
@@ -334,10 +335,9 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
             heldValues[n] = sources.value (source);
     }
 
-    const bool plainOnly =
-        std::none_of (kinds.begin(), kinds.begin() + static_cast<std::ptrdiff_t> (count), [] (int8_t kind) noexcept {
-            return kind == shapedRoute;
-        });
+    const bool plainOnly = std::none_of (kinds.begin(),
+                                         kinds.begin() + static_cast<std::ptrdiff_t> (count),
+                                         [] (int8_t kind) noexcept { return kind == shapedRoute; });
     if (plainOnly)
     {
         stepPlainRoutesOverCountedFrames (voice, left, read, verdict, kinds.data(), heldValues.data());
