@@ -537,42 +537,53 @@ void benchRestingRoutes64()
     renderDefaultStateNotes (notes, runs, false, withWheelMoved, "the same routes, wheel at 64");
 }
 
-/** 64 held notes of the default sound with its per-voice modulation busy:
-    ENV 2 and 3 restarted by the cycles of LFO 1 and MSEG 1 (with a gate),
-    ENV 4 by OSC A's cycles, MSEG 1 looping and routed to the cutoff, and
-    the times of ENV 1..4 tempo-synced. The quality stays at 2x, where the
-    processor's adaptive control interval is off. */
-void benchModulatedDefault64()
+/** The default sound with its per-voice modulation busy: ENV 2 and 3
+    restarted by the cycles of LFO 1 and MSEG 1 (with a gate), ENV 4 by
+    OSC A's cycles, MSEG 1 looping, and the times of ENV 1..4 tempo-synced.
+    The quality stays at 2x, where the processor's adaptive control interval
+    is off. */
+void setTriggeredAndSynced (VelmoraAudioProcessor& processor)
 {
     constexpr float lfo1Cycle = 1.0f;
     constexpr float mseg1Cycle = 5.0f;
     constexpr float oscillatorAGrains = 1.0f;
+    setPlain (processor, "qualityMode", 1.0f);
+    setPlain (processor, "env2TriggerSourceV24", lfo1Cycle);
+    setPlain (processor, "env2CycleGateV68", 25.0f);
+    setPlain (processor, "env3TriggerSourceV24", mseg1Cycle);
+    setPlain (processor, "env3CycleGateV68", 50.0f);
+    setPlain (processor, "env4GrainTriggerV227", oscillatorAGrains);
+    for (const char* id : { "env1VectorSyncV147", "env2VectorSyncV147", "env3VectorSyncV147", "env4VectorSyncV147" })
+        setPlain (processor, id, 1.0f);
+    setPlain (processor, "lfo1RateHz", 3.0f);
+    setPlain (processor, "mseg1Mode", 1.0f);
+    setPlain (processor, "mseg1DurationMs", 500.0f);
+}
+
+/** setTriggeredAndSynced with MSEG 1 (the voice's own) routed to the cutoff. */
+void setTriggeredSyncedAndRouted (VelmoraAudioProcessor& processor)
+{
     constexpr float msegSource = 16.0f;
     constexpr float cutoffDestination = 3.0f;
-    const auto triggeredAndSynced = [] (VelmoraAudioProcessor& processor)
-    {
-        setPlain (processor, "qualityMode", 1.0f);
-        setPlain (processor, "env2TriggerSourceV24", lfo1Cycle);
-        setPlain (processor, "env2CycleGateV68", 25.0f);
-        setPlain (processor, "env3TriggerSourceV24", mseg1Cycle);
-        setPlain (processor, "env3CycleGateV68", 50.0f);
-        setPlain (processor, "env4GrainTriggerV227", oscillatorAGrains);
-        for (const char* id :
-             { "env1VectorSyncV147", "env2VectorSyncV147", "env3VectorSyncV147", "env4VectorSyncV147" })
-            setPlain (processor, id, 1.0f);
-        setPlain (processor, "lfo1RateHz", 3.0f);
-        setPlain (processor, "mseg1Mode", 1.0f);
-        setPlain (processor, "mseg1DurationMs", 500.0f);
-    };
-    const auto modulated = [triggeredAndSynced] (VelmoraAudioProcessor& processor)
-    {
-        triggeredAndSynced (processor);
-        setPlain (processor, "mod1Source", msegSource);
-        setPlain (processor, "mod1Destination", cutoffDestination);
-        setPlain (processor, "mod1Amount", 50.0f);
-    };
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, triggeredAndSynced, "triggered envelopes, sync");
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, modulated, "triggered envelopes, routed MSEG, sync");
+    setTriggeredAndSynced (processor);
+    setPlain (processor, "mod1Source", msegSource);
+    setPlain (processor, "mod1Destination", cutoffDestination);
+    setPlain (processor, "mod1Amount", 50.0f);
+}
+
+/** 64 held notes of the busy modulation, without and with the MSEG route. */
+void benchModulatedDefault64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, setTriggeredAndSynced, "triggered envelopes, sync");
+    renderDefaultStateNotes (
+        generatedSourceNotes, runs, false, setTriggeredSyncedAndRouted, "triggered envelopes, routed MSEG, sync");
+}
+
+/** The routed sound alone, 16 notes and one measured run: for counting
+    instructions with callgrind. */
+void benchCountedRoutedMseg16()
+{
+    renderDefaultStateNotes (16, 1, false, setTriggeredSyncedAndRouted, "triggered envelopes, routed MSEG, sync");
 }
 
 /** 64 held notes of the default sound with the engine's MSEG 1 (looping
@@ -601,6 +612,7 @@ const bench::Registration defaultStateRender ("voice/defaultStateRender", benchD
 const bench::Registration restingRoutes64 ("voice/restingRoutes64", benchRestingRoutes64);
 const bench::Registration filters34Voices64 ("voice/filters34Voices64", benchFilters34Voices64);
 const bench::Registration modulatedDefault64 ("voice/modulatedDefault64", benchModulatedDefault64);
+const bench::Registration countedRoutedMseg16 ("voice/countedRoutedMseg16", benchCountedRoutedMseg16);
 const bench::Registration engineMsegSmoothed64 ("voice/engineMsegSmoothed64", benchEngineMsegSmoothed64);
 const bench::Registration excitation64 ("voice/excitation64", benchExcitation64);
 const bench::Registration noise64 ("voice/noise64", benchNoise64);

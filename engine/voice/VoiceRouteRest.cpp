@@ -3,7 +3,10 @@
 #include "engine/voice/ControlReadRoutes.h"
 #include "engine/voice/EnvelopeTriggerRuns.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace velmor
@@ -214,6 +217,86 @@ void takeEngineMsegValues (const Voice& voice, uint32_t perVoice, ModSources& so
     sources.mseg4 = values[3];
 }
 
+/** Frames of lane values taken at a time by stepPlainRoutesOverCountedFrames. */
+constexpr uint64_t plainStretchFrames = 32;
+using LaneValues = std::array<float, MsegLanes::laneCount>;
+
+/** Plain route i's steps over a stretch of frames: stepPlainRoute's
+    operations in their order, frame by frame, its smoothed value carried in
+    a register. Each frame's source is its lane's value, or `held` where
+    lane is laneCount. */
+void stepPlainRouteOver (
+    ModulationRouteSet& routes, size_t i, const LaneValues* frames, size_t count, int8_t lane, float held) noexcept
+{
+    if (count == 0)
+        return;
+    const CompiledModRoute& c = routes.compiled[i];
+    const float low = c.sourceUnipolar == 1 ? 0.0f : -1.0f;
+    const bool fromLane = lane < MsegLanes::laneCount;
+    const auto laneIndex = static_cast<size_t> (fromLane ? lane : 0);
+    const float coefficient = routes.smoothingCoefficient[i];
+    bool started = routes.smoothingStarted[i];
+    float smoothed = routes.smoothedValue[i];
+    for (size_t f = 0; f < count; ++f)
+    {
+        const float source = fromLane ? frames[f][laneIndex] : held;
+        float value = c.amount * std::clamp (source, low, 1.0f);
+        if (c.smoothing && started)
+            value = smoothed + (value - smoothed) * coefficient;
+        smoothed = value;
+        started = true;
+    }
+    routes.smoothedValue[i] = smoothed;
+    routes.smoothingStarted[i] = true;
+}
+
+/** stepCountedFrames where every listed route is plain (or steps on an
+    engine MSEG in its own frames): no route reads control.sources, and each
+    one's steps read only its source, so the lanes step a stretch of frames
+    first, as the frame-by-frame loop steps them, then each route takes that
+    stretch's steps. control.sources ends with the last frame's values, as
+    that loop leaves it. */
+void stepPlainRoutesOverCountedFrames (Voice& voice,
+                                       uint64_t left,
+                                       uint32_t read,
+                                       const RouteWaitMemo& verdict,
+                                       const int8_t* kinds,
+                                       const float* heldValues) noexcept
+{
+    constexpr int8_t steppedEachFrame = -2;
+    auto& routes = voice.routes;
+    std::array<LaneValues, plainStretchFrames> stretch;
+    // One record the lanes write, as the frame-by-frame loop keeps it: a
+    // lane that is not read keeps what an earlier frame left there.
+    LaneValues values{};
+    bool stepped = false;
+    while (voice.msegUnreadFrames > left)
+    {
+        const auto frames = static_cast<size_t> (std::min (voice.msegUnreadFrames - left, plainStretchFrames));
+        for (size_t f = 0; f < frames; ++f)
+        {
+            voice.msegs.nextValues (values.data(), read);
+            stretch[f] = values;
+        }
+        voice.msegUnreadFrames -= frames;
+        stepped = true;
+        for (size_t n = 0; n < verdict.steppedCount; ++n)
+            if (kinds[n] != steppedEachFrame)
+            {
+                const bool held = kinds[n] == MsegLanes::laneCount;
+                stepPlainRouteOver (
+                    routes, verdict.stepped[n], stretch.data(), frames, kinds[n], held ? heldValues[n] : 0.0f);
+            }
+    }
+    if (!stepped)
+        return;
+    auto& sources = voice.control.sources;
+    sources.mseg1 = values[0];
+    sources.mseg2 = values[1];
+    sources.mseg3 = values[2];
+    sources.mseg4 = values[3];
+}
+
 /** The counted frames' steps, each with its MSEG values and a step of every
     listed route. A plain route takes its step from its source's value
     directly: the lane's value for one of the voice's own MSEGs, or the
@@ -250,6 +333,15 @@ void stepCountedFrames (Voice& voice, uint64_t left, uint32_t perVoice, const Ro
                 kinds[n] = static_cast<int8_t> (k);
         if (kinds[n] == heldValue)
             heldValues[n] = sources.value (source);
+    }
+
+    const bool plainOnly = std::none_of (kinds.begin(),
+                                         kinds.begin() + static_cast<std::ptrdiff_t> (count),
+                                         [] (int8_t kind) noexcept { return kind == shapedRoute; });
+    if (plainOnly)
+    {
+        stepPlainRoutesOverCountedFrames (voice, left, read, verdict, kinds.data(), heldValues.data());
+        return;
     }
 
     std::array<float, MsegLanes::laneCount> values{};

@@ -3,6 +3,7 @@
 #include "engine/sources/BinadeStretch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -72,6 +73,64 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     first = { 0.0f, 0.0f };
     if (renderHorizonSamples > 1)
         horizonFramesInSample = framesPerSample - frameInSample;
+
+    // A frame whose step 6 opens an unread run (the frame after a control
+    // update that evaluated the routes, typically) and whose other steps are
+    // steady renders as the first frame of the run it opens: its steps 1 to 5
+    // move only the drift phase, its step 6 is renderFrame's own, its step 7
+    // only counts, ENV 1 rests (held by the run) and its sources come from the
+    // open source run, so its output goes with the steady frames' after it.
+    // A step 6 that opens no run leaves the frame to finish as renderFrame does.
+    const auto opensUnreadRunSteadily = [this]() noexcept
+    {
+        const bool steady = steadyRunsEnabled && !sceneGraphState.live && !envelopes[0].isIdle() &&
+                            !ramps.outputGain.isSmoothing() && ramps.countdown <= 0 && glideFramesLeft <= 0 &&
+                            !dnaMotionRamp.isSmoothing() && !audioGraphDeclick.active;
+        // Step 4's memo holds for the motion and the rate (the last frame made it hold).
+        const bool driftMemoHolds =
+            std::bit_cast<uint32_t> (dnaMotionRamp.current) == std::bit_cast<uint32_t> (control.driftStepMotion) &&
+            std::bit_cast<uint64_t> (renderRate) == std::bit_cast<uint64_t> (control.driftStepRate);
+        return steady && driftMemoHolds && unreadRunFramesLeft == 0 && !frame.lastFrame && controlCountdown > 1 &&
+               sourceRender.runFramesLeft > 0 && envelopes[0].restsUnread();
+    };
+    if (opensUnreadRunSteadily())
+    {
+        // Steps 1 to 6 (steps 1 to 3 have nothing to do).
+        control.driftPhase += control.driftStep;
+        if (control.driftPhase >= 1.0)
+            control.driftPhase -= 1.0;
+        advanceModulationSourcesOutsideRun();
+        horizonFramesInSample = 1;
+        // Step 7: no update (the countdown was above 1).
+        --controlCountdown;
+
+        if (unreadRunFramesLeft == 0)
+        {
+            // Steps 8 to 10 as renderFrame takes them (the source run stays open).
+            if (!ampEnvelopeHeld)
+                stepAmpEnvelope();
+            renderSources();
+            renderFrameOutput (first[0], first[1]);
+            if (sendSlots != nullptr)
+                sendSlots[0] = frame.sends;
+            return 1;
+        }
+
+        // Step 8: the source values stand and ENV 1 is held. Then the frames
+        // after it, short of the source run's end (this frame takes one of its frames).
+        assert (ampEnvelopeHeld);
+        const int32_t frames = std::min (steadyFramesAfter (limitFrames - 1), sourceRender.runFramesLeft - 1);
+        if (frames > 0)
+            takeSteadyFrameSteps (frames);
+        const int32_t rendered = 1 + std::max (frames, 0);
+        steadyRunFrames += static_cast<uint64_t> (rendered);
+
+        const int32_t horizon = renderHorizonSamples;
+        renderHorizonSamples = horizon - (frameInSample + rendered - 1) / framesPerSample;
+        renderFrameOutputRun (slots, rendered, sendSlots);
+        renderHorizonSamples = horizon;
+        return rendered;
+    }
     // What the per-sample step of the output decimation asks of the filters
     // (the parameter verdict first: the cheap one, false for most sounds).
     const auto filtersRearmHold = [this]() noexcept { return mayDriveNonlinearFilter() && hasDrivenNonlinearFilter(); };
