@@ -396,6 +396,10 @@ void prime (OscillatorSpectralState& st,
     for (int k = 0; k < SpectralPlayback::primedFrames; ++k)
         SpectralPlayback::synthesizeFrame (
             st, frames, s, start, st.writeCursor + static_cast<uint64_t> (k * SpectralPlayback::frameHop));
+    // The frames ahead also fill the entries behind the first read, which no
+    // read passes: cleared now, they are not added into the output a lap later.
+    const auto firstRead = st.writeCursor + static_cast<uint64_t> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
+    clearPassed (st.ringLeft.data(), st.ringRight.data(), st.writeCursor, firstRead);
     st.writeCursor += static_cast<uint64_t> (transformSize);
     st.readPosition = static_cast<double> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
     st.primed = true;

@@ -446,6 +446,27 @@ TEST (SpectralPlayback, ResetClearsTheRingsAndPrimesAgain)
     EXPECT_TRUE (f.state->primed);
 }
 
+TEST (SpectralPlayback, TheEntriesTheFirstFramesWriteBehindTheFirstReadAreNotHeardALapLater)
+{
+    // A held frame of a sine comes back to the same level every four hops. At
+    // the root pitch the read moves one ring entry a sample from its first
+    // entry, so samples [lap - firstRead, lap) read the entries behind it again.
+    const auto data = monoSine();
+    SpectralFixture f;
+    const auto out = play (*f.state, *data, spectral (0.0f), 8192);
+
+    constexpr int hop = SpectralPlayback::frameHop;
+    constexpr int firstRead = (SpectralPlayback::primedFrames - 1) * hop;
+    constexpr int lap = OscillatorSpectralState::ringSize;
+    ASSERT_GT (rms (out, 0, 4 * hop), 0.05);
+    for (int from = lap - firstRead; from + hop <= 8192; from += hop)
+    {
+        const double earlier = rms (out, static_cast<size_t> (from - 4 * hop), static_cast<size_t> (from - 3 * hop));
+        EXPECT_NEAR (rms (out, static_cast<size_t> (from), static_cast<size_t> (from + hop)), earlier, 0.01 * earlier)
+            << "the hop from sample " << from << " has the level of the hop four hops before";
+    }
+}
+
 TEST (SpectralPlayback, RendersWithoutAllocating)
 {
     const auto stereo = analysed (sine (24000, sineHz), sine (24000, 2.0 * sineHz));
