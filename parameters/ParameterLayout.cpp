@@ -116,12 +116,14 @@ private:
     std::thread thread;
 };
 
-/** Adds every family's parameters into `context`. The appending families are
-    built on two helper threads meanwhile, which are joined before this
-    returns; each parameter is made exactly as it would be on this thread, and
-    the collected order is the families' order. */
-void collectParameters (AdderContext& context)
+/** Adds every family's parameters, then hands them over with take. The
+    appending families are built on two helper threads meanwhile, which are
+    joined before this returns; each parameter is made exactly as it would be
+    on this thread, and the layout's order is the families' order. */
+juce::AudioProcessorValueTreeState::ParameterLayout
+collectLayout (juce::AudioProcessorValueTreeState::ParameterLayout (AdderContext::*take)())
 {
+    AdderContext context;
     context.append.parameters.reserve (expectedParameterCount);
 
     FamilyRun firstRun (firstAppendingFamily, secondAppendingRun);
@@ -130,22 +132,37 @@ void collectParameters (AdderContext& context)
     firstRun.joinInto (context);
     secondRun.joinInto (context);
     addFamilies (context, lastFamily, families.size());
+
+    return (context.*take)();
 }
 
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout()
 {
-    AdderContext context;
-    collectParameters (context);
-    return context.takeLayout();
+    return collectLayout (&AdderContext::takeLayout);
 }
 
-std::vector<std::unique_ptr<juce::RangedAudioParameter>> buildParameterList()
+juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayoutInOneGroup()
 {
-    AdderContext context;
-    collectParameters (context);
-    return std::move (context.append.parameters);
+    return collectLayout (&AdderContext::takeLayoutInOneGroup);
+}
+
+void adoptGroupAsParameterTree (juce::AudioProcessor& processor)
+{
+    const auto& root = processor.getParameterTree();
+    if (root.begin() == root.end() || std::next (root.begin()) != root.end())
+        return;
+
+    auto* group = (*root.begin())->getGroup();
+    if (group == nullptr || group->getID().isNotEmpty() || group->getName().isNotEmpty())
+        return;
+
+    // The group's nodes move into the new root as they are (the root, like
+    // the unnamed group, has no id, name or separator); the emptied group is
+    // the old root's only child and goes with it.
+    juce::AudioProcessorParameterGroup flat (std::move (*group));
+    processor.setParameterTree (std::move (flat));
 }
 
 namespace

@@ -40,6 +40,20 @@ juce::AudioProcessorValueTreeState::ParameterLayout AdderContext::takeLayout()
     return layout;
 }
 
+juce::AudioProcessorValueTreeState::ParameterLayout AdderContext::takeLayoutInOneGroup()
+{
+    // Every parameter exists already, so nothing else is allocated between
+    // two of the group's nodes: they follow one another in memory.
+    auto group = std::make_unique<juce::AudioProcessorParameterGroup>();
+    for (auto& parameter : append.parameters)
+        group->addChild (std::move (parameter));
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::move (group));
+    forgetCollected (*this);
+    return layout;
+}
+
 juce::NormalisableRange<float> linearRange (float start, float end, float interval)
 {
     return { start, end, interval, 1.0f };

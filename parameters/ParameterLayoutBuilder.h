@@ -31,6 +31,10 @@ struct AdderContext
 
     /** Moves every collected parameter into a JUCE layout in one step. */
     juce::AudioProcessorValueTreeState::ParameterLayout takeLayout();
+
+    /** takeLayout with the parameters inside one unnamed group, whose tree
+        nodes are made one after another (see adoptGroupAsParameterTree). */
+    juce::AudioProcessorValueTreeState::ParameterLayout takeLayoutInOneGroup();
 };
 
 /** Ranges of float parameters. */

@@ -8,7 +8,6 @@
 #include "parameters/ParameterLayout.h"
 #include "presets/VelmoraPresetManager.h"
 #include "processor/FxSlotTiming.h"
-#include "processor/ParameterStateInstall.h"
 #include "processor/ParameterTreeFlush.h"
 #include "processor/ParameterWritePath.h"
 #include "processor/SharedStartUpWork.h"
@@ -58,11 +57,9 @@ VelmoraAudioProcessor::VelmoraAudioProcessor()
     // finishVoicePool().
     , engine (velmor::VoicePool::Build::inBackground)
     , auditionStore (std::make_unique<VelmoraAuditionStore>())
-    , parameters (*this, &undoManager)
+    , parameters (*this, &undoManager, "VelmoraState", createParameterLayout())
 {
-    // The parameters and a state tree already holding their start-up values,
-    // so that the tree's attach writes and announces nothing per parameter.
-    velmor::installParameterState (parameters, "VelmoraState", velmor::buildParameterList());
+    velmor::adoptGroupAsParameterTree (*this);
     velmor::holdParameterNodesApart (*this, heldParameterNodes);
     parameterIndexMap.build (getParameters());
 
@@ -126,7 +123,7 @@ VelmoraAudioProcessor::~VelmoraAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout VelmoraAudioProcessor::createParameterLayout()
 {
-    return velmor::buildParameterLayout();
+    return velmor::buildParameterLayoutInOneGroup();
 }
 
 //==============================================================================

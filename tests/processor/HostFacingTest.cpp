@@ -149,7 +149,7 @@ TEST (HostFacing, ParametersSitInTheRootUnitInLayoutOrder)
         EXPECT_TRUE (tree.getGroupsForParameter (flat[i]).isEmpty()) << i;
 }
 
-// The nodes held apart are the processor's flat tree: every
+// The nodes held apart are the tree adoptGroupAsParameterTree made: every
 // parameter once, in order; given back they form the same flat tree, and a
 // tree with a subgroup is left where it is.
 TEST (HostFacing, HeldParameterNodesGoBackAsTheyCame)

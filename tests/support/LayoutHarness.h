@@ -14,18 +14,6 @@ public:
         addListener (this);
     }
 
-    /** Chooses the constructor that makes the parameter tree without
-        parameters: the test then gives it its parameters. */
-    struct WithoutParameters
-    {
-    };
-
-    explicit LayoutHarness (WithoutParameters)
-        : parameters (*this, &undoManager)
-    {
-        addListener (this);
-    }
-
     ~LayoutHarness() override { removeListener (this); }
 
     juce::UndoManager undoManager { 30000, 30 };
