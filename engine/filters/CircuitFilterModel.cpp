@@ -291,11 +291,6 @@ double CircuitFilterModel::process (float input) noexcept
     return trackedOutput (*this, y);
 }
 
-double CircuitFilterModel::onePole (double x, double coefficient, double& state) noexcept
-{
-    return onePoleStep (x, coefficient, state);
-}
-
 double CircuitFilterModel::step (double x) noexcept
 {
     switch (circuitKind)

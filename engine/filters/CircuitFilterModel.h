@@ -136,7 +136,6 @@ private:
     template <typename Stage>
     void solveClosedChain (double input, double feedback, Stage stage) noexcept;
 
-    double onePole (double x, double coefficient, double& state) noexcept;
     double stepCinder (double x) noexcept;
     double stepCompass (double x) noexcept;
     double stepCompassPair (double u) noexcept;
