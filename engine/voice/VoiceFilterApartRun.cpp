@@ -36,6 +36,14 @@ struct PairRun
     std::array<SettledTwinStates, 2> states{};
 };
 
+/** Which encodings a lane run takes: the fastest the processor has, or the
+    plain SSE2 ones (the form the others must match). */
+enum class LaneForm
+{
+    chosen,
+    portable
+};
+
 /** runPair's frame of the pair on inputs (a, b) into r, advancing states;
     false, changing nothing, when the inputs do not fit the pair's form. */
 [[gnu::always_inline]] inline bool stepPair (
@@ -294,12 +302,12 @@ constexpr int watchedBlockFrames = 32;
     the block runs again from its start a frame at a time with the flushes
     and the checks. */
 template <size_t head, bool strict, HeldLanes heldLanes>
-int runSerialApartLanes (std::array<PairRun, 2>& runs,
-                         const std::array<float, 2>* filter1,
-                         const std::array<float, 2>* filter2,
-                         const std::array<float, 2>* direct,
-                         std::array<float, 2>* outputs,
-                         int frames) noexcept
+[[gnu::always_inline]] inline int serialApartLanes (std::array<PairRun, 2>& runs,
+                                                    const std::array<float, 2>* filter1,
+                                                    const std::array<float, 2>* filter2,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int frames) noexcept
 {
     if (frames <= 0)
         return 0;
@@ -336,7 +344,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     // with all); the others keep their states. With watched the flushes are
     // left out and the values they would take go into smallest's minimum of
     // magnitudes.
-    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 e, __m128 keep, __m128& smallest) noexcept __attribute__ ((always_inline))
+    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 e, __m128 keep, __m128 & smallest) noexcept
+        __attribute__ ((always_inline))
     {
         const auto flushed = [&] (__m128 v) noexcept
         {
@@ -372,7 +381,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         }
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
     };
-    const auto exactStep = [&] (__m128 x, __m128 keep) noexcept __attribute__ ((always_inline))
+    const auto exactStep = [&](__m128 x, __m128 keep) noexcept __attribute__ ((always_inline))
     {
         __m128 unwatched = _mm_setzero_ps();
         return step.template operator()<false, false> (x, fastTanhLanesFrom (tanhRows, x), keep, unwatched);
@@ -390,18 +399,20 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     };
     // The tail pair's outputs in lanes 2 and 3 of r, summed with frame i's
     // direct signal into its output.
-    const auto writeOutput = [&] (__m128 r, int i) noexcept __attribute__ ((always_inline))
+    const auto writeOutput = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
     {
         const __m128 sum = _mm_add_ps (_mm_movehl_ps (r, r), pairLanes (direct[i]));
         _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), sum);
     };
     // The tail outputs of frames i and i + 1 in the four lanes of r, summed
     // with their direct signal into their outputs.
-    const auto writeOutputsOfTwo = [&] (__m128 r, int i) noexcept __attribute__ ((always_inline))
-    { _mm_storeu_ps (outputs[i].data(), _mm_add_ps (r, _mm_loadu_ps (direct[i].data()))); };
+    const auto writeOutputsOfTwo = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
+    {
+        _mm_storeu_ps (outputs[i].data(), _mm_add_ps (r, _mm_loadu_ps (direct[i].data())));
+    };
     // The tail pair alone on the frames before frame i that wait in pending:
     // the frames whose head steps ran once the run ends at i.
-    const auto finishTail = [&] (int i) noexcept __attribute__ ((always_inline))
+    const auto finishTail = [&](int i) noexcept __attribute__ ((always_inline))
     {
         if (i >= 2)
             writeOutput (exactStep (_mm_movelh_ps (_mm_setzero_ps(), pending), tailLanes), i - 2);
@@ -414,7 +425,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     // input checked, the tail pair two frames behind (the head pair alone on
     // frames 0 and 1): the frame whose inputs end the run, once the frames
     // before it are finished, or end.
-    const auto runExact = [&] (int from, int end) noexcept __attribute__ ((always_inline))
+    const auto runExact = [&](int from, int end) noexcept __attribute__ ((always_inline))
     {
         for (int i = from; i < end; ++i)
         {
@@ -445,7 +456,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     // What a watched block stands in for its input checks: the least
     // magnitude goes into smallest; a magnitude's sum that stays finite shows
     // every input finite, and a lane with its partner's bits makes it a NaN.
-    const auto watchInputs = [&] (__m128 inputs, __m128& smallest, __m128& inputSum) noexcept __attribute__ ((always_inline))
+    const auto watchInputs = [&](__m128 inputs, __m128 & smallest, __m128 & inputSum) noexcept
+        __attribute__ ((always_inline))
     {
         const __m128 size = _mm_and_ps (inputs, magnitude);
         smallest = _mm_min_ps (size, smallest);
@@ -453,7 +465,8 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     };
     // Frames from to end - 1 with the flushes and input checks watched, two
     // at a time while two are left.
-    const auto runWatched = [&] (int from, int end, __m128& smallest, __m128& inputSum) noexcept __attribute__ ((always_inline))
+    const auto runWatched = [&](int from, int end, __m128& smallest, __m128& inputSum) noexcept
+        __attribute__ ((always_inline))
     {
         int i = from;
         for (; i + 1 < end; i += 2)
@@ -483,16 +496,17 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     };
     // True when the flushes and checks of a watched block would have kept
     // every value and taken every input.
-    const auto watchCleared = [&] (__m128 smallest, __m128 inputSum) noexcept __attribute__ ((always_inline))
+    const auto watchCleared = [&](__m128 smallest, __m128 inputSum) noexcept __attribute__ ((always_inline))
     {
         const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
         const auto notFinite = [&] (__m128 v) noexcept
         { return _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponentMask), exponentMask); };
-        const __m128i anyNotFinite = _mm_or_si128 (_mm_or_si128 (notFinite (ic1), notFinite (ic2)), notFinite (inputSum));
+        const __m128i anyNotFinite =
+            _mm_or_si128 (_mm_or_si128 (notFinite (ic1), notFinite (ic2)), notFinite (inputSum));
         const __m128 tooSmall = _mm_cmplt_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()));
         return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (anyNotFinite))) == 0;
     };
-    const auto storeStates = [&] (int done) noexcept __attribute__ ((always_inline))
+    const auto storeStates = [&](int done) noexcept __attribute__ ((always_inline))
     {
         alignas (16) std::array<float, 4> s1{}, s2{}, y{};
         _mm_store_ps (s1.data(), ic1);
@@ -532,10 +546,67 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     finishTail (frames);
     return storeStates (frames);
 }
+
+template <size_t head, bool strict, HeldLanes heldLanes>
+int runSerialApartLanesPortable (std::array<PairRun, 2>& runs,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept
+{
+    return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_APART_LANES_VEX 1
+
+/** The same operations in their three-operand AVX encodings, which save most
+    of the register copies the two-operand SSE forms need. No fused
+    multiply-add: every value is the one the SSE form computes. */
+template <size_t head, bool strict, HeldLanes heldLanes>
+[[gnu::target ("avx")]] int runSerialApartLanesVex (std::array<PairRun, 2>& runs,
+                                                    const std::array<float, 2>* filter1,
+                                                    const std::array<float, 2>* filter2,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int frames) noexcept
+{
+    return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectApartLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool apartLanesVexAvailable = detectApartLanesVex();
+#else
+#define VELMOR_HAS_APART_LANES_VEX 0
+#endif
+
+/** The lane run in the encodings form asks for: the AVX ones where the
+    processor has them, unless the plain SSE2 ones are asked for. */
+template <size_t head, bool strict, HeldLanes heldLanes, LaneForm form>
+int runSerialApartLanes (std::array<PairRun, 2>& runs,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept
+{
+#if VELMOR_HAS_APART_LANES_VEX
+    if (form == LaneForm::chosen && apartLanesVexAvailable)
+        return runSerialApartLanesVex<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+#endif
+    return runSerialApartLanesPortable<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+}
 #endif
 
 /** runSerial, in lanes where both pairs are apart and every post filter runs. */
-template <size_t head, bool strict>
+template <size_t head, bool strict, LaneForm form>
 int runSerialPlan (std::array<PairRun, 2>& runs,
                    const std::array<float, 2>* filter1,
                    const std::array<float, 2>* filter2,
@@ -553,10 +624,13 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
             for (const auto& settings : run->settings)
                 heldCount += settings.heldInBypass ? 1 : 0;
         if (heldCount == 0)
-            return runSerialApartLanes<head, strict, HeldLanes::none> (runs, filter1, filter2, direct, outputs, frames);
+            return runSerialApartLanes<head, strict, HeldLanes::none, form> (
+                runs, filter1, filter2, direct, outputs, frames);
         if (heldCount == 4)
-            return runSerialApartLanes<head, strict, HeldLanes::all> (runs, filter1, filter2, direct, outputs, frames);
-        return runSerialApartLanes<head, strict, HeldLanes::some> (runs, filter1, filter2, direct, outputs, frames);
+            return runSerialApartLanes<head, strict, HeldLanes::all, form> (
+                runs, filter1, filter2, direct, outputs, frames);
+        return runSerialApartLanes<head, strict, HeldLanes::some, form> (
+            runs, filter1, filter2, direct, outputs, frames);
     }
 #endif
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
@@ -763,6 +837,37 @@ bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
     return second != 0 && (first == 2 || second == 2);
 }
 
+namespace
+{
+
+template <LaneForm form>
+int runApartMainFiltersIn (std::array<FilterUnit, 4>& channels,
+                           const FilterRouteSettings& route,
+                           MainRoutePlan plan,
+                           const std::array<float, 2>* filter1,
+                           const std::array<float, 2>* filter2,
+                           const std::array<float, 2>* direct,
+                           std::array<float, 2>* outputs,
+                           int frames) noexcept
+{
+    std::array<PairRun, 2> runs{};
+    if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
+        return 0;
+
+    const int done = runAlongPlan (
+        plan,
+        [&]() noexcept { return runParallel (runs, route, filter1, filter2, direct, outputs, frames); },
+        [&]<size_t head, bool strict>() noexcept
+        { return runSerialPlan<head, strict, form> (runs, filter1, filter2, direct, outputs, frames); });
+    if (done == 0)
+        return 0;
+    finishPair (channels, 0, runs[0], done);
+    finishPair (channels, 1, runs[1], done);
+    return done;
+}
+
+} // namespace
+
 int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          const FilterRouteSettings& route,
                          MainRoutePlan plan,
@@ -772,20 +877,19 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          std::array<float, 2>* outputs,
                          int frames) noexcept
 {
-    std::array<PairRun, 2> runs{};
-    if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
-        return 0;
+    return runApartMainFiltersIn<LaneForm::chosen> (channels, route, plan, filter1, filter2, direct, outputs, frames);
+}
 
-    const int done = runAlongPlan (
-        plan,
-        [&] () noexcept { return runParallel (runs, route, filter1, filter2, direct, outputs, frames); },
-        [&]<size_t head, bool strict> () noexcept
-        { return runSerialPlan<head, strict> (runs, filter1, filter2, direct, outputs, frames); });
-    if (done == 0)
-        return 0;
-    finishPair (channels, 0, runs[0], done);
-    finishPair (channels, 1, runs[1], done);
-    return done;
+int runApartMainFiltersPortable (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept
+{
+    return runApartMainFiltersIn<LaneForm::portable> (channels, route, plan, filter1, filter2, direct, outputs, frames);
 }
 
 bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
