@@ -844,11 +844,7 @@ template <LaneForm form>
 int runApartMainFiltersIn (std::array<FilterUnit, 4>& channels,
                            const FilterRouteSettings& route,
                            MainRoutePlan plan,
-                           const std::array<float, 2>* filter1,
-                           const std::array<float, 2>* filter2,
-                           const std::array<float, 2>* direct,
-                           std::array<float, 2>* outputs,
-                           int frames) noexcept
+                           const RunFrames& run) noexcept
 {
     std::array<PairRun, 2> runs{};
     if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
@@ -856,9 +852,12 @@ int runApartMainFiltersIn (std::array<FilterUnit, 4>& channels,
 
     const int done = runAlongPlan (
         plan,
-        [&]() noexcept { return runParallel (runs, route, filter1, filter2, direct, outputs, frames); },
-        [&]<size_t head, bool strict>() noexcept
-        { return runSerialPlan<head, strict, form> (runs, filter1, filter2, direct, outputs, frames); });
+        [&]() noexcept
+        { return runParallel (runs, route, run.filter1, run.filter2, run.direct, run.outputs, run.frames); },
+        [&]<size_t head, bool strict>() noexcept {
+            return runSerialPlan<head, strict, form> (
+                runs, run.filter1, run.filter2, run.direct, run.outputs, run.frames);
+        });
     if (done == 0)
         return 0;
     finishPair (channels, 0, runs[0], done);
@@ -877,19 +876,16 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          std::array<float, 2>* outputs,
                          int frames) noexcept
 {
-    return runApartMainFiltersIn<LaneForm::chosen> (channels, route, plan, filter1, filter2, direct, outputs, frames);
+    return runApartMainFiltersIn<LaneForm::chosen> (
+        channels, route, plan, RunFrames{ filter1, filter2, direct, outputs, frames });
 }
 
 int runApartMainFiltersPortable (std::array<FilterUnit, 4>& channels,
                                  const FilterRouteSettings& route,
                                  MainRoutePlan plan,
-                                 const std::array<float, 2>* filter1,
-                                 const std::array<float, 2>* filter2,
-                                 const std::array<float, 2>* direct,
-                                 std::array<float, 2>* outputs,
-                                 int frames) noexcept
+                                 const RunFrames& run) noexcept
 {
-    return runApartMainFiltersIn<LaneForm::portable> (channels, route, plan, filter1, filter2, direct, outputs, frames);
+    return runApartMainFiltersIn<LaneForm::portable> (channels, route, plan, run);
 }
 
 bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept

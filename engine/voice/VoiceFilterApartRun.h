@@ -59,11 +59,7 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
 int runApartMainFiltersPortable (std::array<FilterUnit, 4>& channels,
                                  const FilterRouteSettings& route,
                                  MainRoutePlan plan,
-                                 const std::array<float, 2>* filter1,
-                                 const std::array<float, 2>* filter2,
-                                 const std::array<float, 2>* direct,
-                                 std::array<float, 2>* outputs,
-                                 int frames) noexcept;
+                                 const RunFrames& run) noexcept;
 
 /** True when one pair's channels both run a model other than the clean one
     (a pair that never rests settled) and the other pair is clean-model

@@ -775,14 +775,11 @@ TEST (MainFilterRunStraightLoop, StereoLanesGiveTheSameBitsInEveryEncoding)
                                                                         &outChosen[k],
                                                                         count);
                     const auto& plain = portable.voice->outputState.filterCache;
-                    ASSERT_EQ (velmor::filterApartRun::runApartMainFiltersPortable (portable.voice->mainFilters,
-                                                                                    plain.route,
-                                                                                    plain.routePlan,
-                                                                                    &f1[k],
-                                                                                    &f2[k],
-                                                                                    &direct[k],
-                                                                                    &outPortable[k],
-                                                                                    count),
+                    const velmor::filterApartRun::RunFrames frames{
+                        &f1[k], &f2[k], &direct[k], &outPortable[k], count
+                    };
+                    ASSERT_EQ (velmor::filterApartRun::runApartMainFiltersPortable (
+                                   portable.voice->mainFilters, plain.route, plain.routePlan, frames),
                                done)
                         << "from frame " << i;
                 }
