@@ -36,6 +36,14 @@ struct PairRun
     std::array<SettledTwinStates, 2> states{};
 };
 
+/** Which encodings a lane run takes: the fastest the processor has, or the
+    plain SSE2 ones (the form the others must match). */
+enum class LaneForm
+{
+    chosen,
+    portable
+};
+
 /** runPair's frame of the pair on inputs (a, b) into r, advancing states;
     false, changing nothing, when the inputs do not fit the pair's form. */
 [[gnu::always_inline]] inline bool stepPair (
@@ -251,29 +259,6 @@ headInputsOfTwo (const std::array<float, 2>* own, const std::array<float, 2>* ot
         return ownTwo;
 }
 
-/** The leading frames, at most frames, whose head inputs takesApartInputs
-    takes, four frames at a time. */
-template <bool strict>
-int headFramesTaken (const std::array<float, 2>* own, const std::array<float, 2>* other, int frames) noexcept
-{
-    const auto firstRefused = [] (int i, int refused) noexcept { return i + std::countr_zero (static_cast<unsigned> (refused)) / 2; };
-    int i = 0;
-    for (; i + 3 < frames; i += 4)
-    {
-        const __m128i early = refusedLaneMask (headInputsOfTwo<strict> (own, other, i));
-        const __m128i late = refusedLaneMask (headInputsOfTwo<strict> (own, other, i + 2));
-        if (_mm_movemask_epi8 (_mm_or_si128 (early, late)) != 0)
-        {
-            const int refused = _mm_movemask_ps (_mm_castsi128_ps (early)) | (_mm_movemask_ps (_mm_castsi128_ps (late)) << 4);
-            return firstRefused (i, refused);
-        }
-    }
-    for (; i < frames; ++i)
-        if ((refusedApartLanes (headInputLanes<strict> (own, other, i)) & 3) != 0)
-            return i;
-    return i;
-}
-
 /** Which of the four channels a serial lane run holds in bypass (their output
     is their input): none, all or some of them. */
 enum class HeldLanes
@@ -283,41 +268,52 @@ enum class HeldLanes
     some
 };
 
-/** The frames a block of the lane run takes with its flushes watched instead
-    of done (see FlushWatch) and its tail inputs checked once at its end; a
-    block the watch does not clear runs again with the flushes and a check on
-    every frame. */
+/** The frames a block of the lane run takes with its flushes and input
+    checks watched instead of done (see watchCleared); a block the watch does
+    not clear runs again with the flushes and a check on every frame. */
 constexpr int watchedBlockFrames = 32;
+
+/** The lanes of v with their pair partner's bits (lanes 0 and 1, 2 and 3) as
+    a NaN, the others as +0. */
+[[gnu::always_inline]] inline __m128 samePartnerLanes (__m128 v) noexcept
+{
+    const __m128i bits = _mm_castps_si128 (v);
+    return _mm_castsi128_ps (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1))));
+}
 
 /** The serial plan's frames for two apart pairs whose post filters all run
     (none in its own bypass), up to the first that either pair does not take:
     runSerial's steps with the four channels in the lanes of one register,
     the head pair's channels in lanes 0 and 1 on frame i while the tail
-    pair's run in lanes 2 and 3 on frame i - 1. Every lane does
+    pair's run in lanes 2 and 3 on frame i - 2. Every lane does
     advanceSettledTwins's operations in its order, so the bits are the same.
-    The head inputs are checked over the block before it runs; the tail
-    inputs and the outputs are summed in the lanes, which gives sumOf's bits:
-    their first terms come out of the filters' arithmetic, so none is a
-    signalling NaN. The steady frames run in blocks whose flushes a watch
-    stands in for, as FlushWatch describes: when every value of the block was
-    a normal float and the states it ends on are finite, the flushes would
-    have kept every value. The block's tail inputs are checked together at
-    its end. When the watch or a tail input refuses, the block runs again
-    from its start with the flushes and a check on every frame. */
+    The tail inputs and the outputs are summed in the lanes, which gives
+    sumOf's bits: their first terms come out of the filters' arithmetic, so
+    none is a signalling NaN.
+
+    With the tail two frames behind, the steady frames go two at a time: the
+    head inputs of frames i and i + 1 fill one register and the tail inputs
+    of frames i - 2 and i - 1 another, so each takes one tanh, and the two
+    frames' outputs are written together. Those frames run in blocks whose
+    flushes and input checks a watch stands in for: when every value the
+    flushes would have met was a normal float, every input was a normal float
+    apart from its partner, and the states the block ends on are finite, the
+    flushes and checks would have kept every value. When the watch refuses,
+    the block runs again from its start a frame at a time with the flushes
+    and the checks. */
 template <size_t head, bool strict, HeldLanes heldLanes>
-int runSerialApartLanes (std::array<PairRun, 2>& runs,
-                         const std::array<float, 2>* filter1,
-                         const std::array<float, 2>* filter2,
-                         const std::array<float, 2>* direct,
-                         std::array<float, 2>* outputs,
-                         int frames) noexcept
+[[gnu::always_inline]] inline int serialApartLanes (std::array<PairRun, 2>& runs,
+                                                    const std::array<float, 2>* filter1,
+                                                    const std::array<float, 2>* filter2,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int frames) noexcept
 {
+    if (frames <= 0)
+        return 0;
     constexpr size_t tail = 1 - head;
     const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
     const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
-    frames = headFramesTaken<strict> (own, other, frames);
-    if (frames == 0)
-        return 0;
     auto& h = runs[head];
     auto& t = runs[tail];
     const auto lanes = [&] (auto field) noexcept
@@ -331,6 +327,7 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
                        _mm_setzero_ps());
     const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
     const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
+    const __m128 allLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
     const __m128 two = _mm_set1_ps (2.0f);
     const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto tanhRows = opaqueLaneConstants();
@@ -339,11 +336,16 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
     __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
     __m128 last =
         _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
+    // The tail pair's inputs of the two frames before the head pair's: frame
+    // i - 2 in lanes 0 and 1, i - 1 in lanes 2 and 3.
+    __m128 pending = _mm_setzero_ps();
 
-    // One step of the lanes in keep on inputs x (every lane with all); the
-    // others keep their states. With watched the flushes are left out and
-    // the values they would take go into smallest's minimum of magnitudes.
-    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 keep, __m128& smallest) noexcept
+    // One step of the lanes in keep on inputs x whose tanh is e (every lane
+    // with all); the others keep their states. With watched the flushes are
+    // left out and the values they would take go into smallest's minimum of
+    // magnitudes.
+    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 e, __m128 keep, __m128 & smallest) noexcept
+        __attribute__ ((always_inline))
     {
         const auto flushed = [&] (__m128 v) noexcept
         {
@@ -355,7 +357,6 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
             else
                 return flushedLanes (v);
         };
-        const __m128 e = fastTanhLanesFrom (tanhRows, x);
         const __m128 diff = _mm_sub_ps (e, ic2);
         const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
         const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
@@ -380,121 +381,232 @@ int runSerialApartLanes (std::array<PairRun, 2>& runs,
         }
         return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
     };
-    // The tail pair's inputs of frame i from the head pair's outputs r, in
-    // lanes 0 and 1.
-    const auto tailInputOf = [&] (__m128 r, int i) noexcept
+    const auto exactStep = [&](__m128 x, __m128 keep) noexcept __attribute__ ((always_inline))
+    {
+        __m128 unwatched = _mm_setzero_ps();
+        return step.template operator()<false, false> (x, fastTanhLanesFrom (tanhRows, x), keep, unwatched);
+    };
+    // The tail pair's inputs from the head pair's outputs r of frame i (and
+    // i + 1 in lanes 2 and 3 for two frames).
+    const auto tailInputsOf = [&]<int count> (__m128 r, int i) noexcept __attribute__ ((always_inline))
     {
         if constexpr (strict)
             return r;
-        else
+        else if constexpr (count == 1)
             return _mm_add_ps (r, pairLanes (other[i]));
+        else
+            return _mm_add_ps (r, _mm_loadu_ps (other[i].data()));
     };
     // The tail pair's outputs in lanes 2 and 3 of r, summed with frame i's
     // direct signal into its output.
-    const auto writeOutput = [&] (__m128 r, int i) noexcept
+    const auto writeOutput = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
     {
         const __m128 sum = _mm_add_ps (_mm_movehl_ps (r, r), pairLanes (direct[i]));
         _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), sum);
     };
+    // The tail outputs of frames i and i + 1 in the four lanes of r, summed
+    // with their direct signal into their outputs.
+    const auto writeOutputsOfTwo = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
+    {
+        _mm_storeu_ps (outputs[i].data(), _mm_add_ps (r, _mm_loadu_ps (direct[i].data())));
+    };
+    // The tail pair alone on the frames before frame i that wait in pending:
+    // the frames whose head steps ran once the run ends at i.
+    const auto finishTail = [&](int i) noexcept __attribute__ ((always_inline))
+    {
+        if (i >= 2)
+            writeOutput (exactStep (_mm_movelh_ps (_mm_setzero_ps(), pending), tailLanes), i - 2);
+        if (i >= 1)
+            writeOutput (exactStep (_mm_shuffle_ps (_mm_setzero_ps(), pending, _MM_SHUFFLE (3, 2, 1, 0)), tailLanes),
+                         i - 1);
+    };
 
-    // Frame 0 runs the head pair alone.
-    __m128 unwatched = _mm_setzero_ps();
-    __m128 tailInput = tailInputOf (
-        step.template operator()<false, false> (headInputLanes<strict> (own, other, 0), headLanes, unwatched), 0);
-    if ((refusedApartLanes (tailInput) & 3) != 0)
-        return 0;
-
-    // Frames from to end - 1, the tail pair on the frame before each; the
-    // frame whose tail inputs end the run, with the head pair's lanes back
-    // to before it, or end. Watched, the tail inputs' refusals go into
-    // refused (lanes 0 and 1) and the frames run on to end.
-    const auto runFrames = [&]<bool watched> (int from, int end, __m128& smallest, __m128i& refused) noexcept
+    // Frames from to end - 1 a frame at a time with the flushes and every
+    // input checked, the tail pair two frames behind (the head pair alone on
+    // frames 0 and 1): the frame whose inputs end the run, once the frames
+    // before it are finished, or end.
+    const auto runExact = [&](int from, int end) noexcept __attribute__ ((always_inline))
     {
         for (int i = from; i < end; ++i)
         {
-            const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), tailInput);
-            if constexpr (watched)
+            const __m128 headInput = headInputLanes<strict> (own, other, i);
+            if ((refusedApartLanes (headInput) & 3) != 0)
             {
-                const __m128 r = step.template operator()<true, true> (x, headLanes, smallest);
-                writeOutput (r, i - 1);
-                tailInput = tailInputOf (r, i);
-                refused = _mm_or_si128 (refused, refusedLaneMask (tailInput));
-                continue;
-            }
-            const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-            const __m128 r = step.template operator()<true, false> (x, headLanes, smallest);
-            writeOutput (r, i - 1);
-            const __m128 next = tailInputOf (r, i);
-            if ((refusedApartLanes (next) & 3) != 0)
-            {
-                ic1 = blendLanes (ic1, before1, headLanes);
-                ic2 = blendLanes (ic2, before2, headLanes);
-                last = blendLanes (last, beforeLast, headLanes);
+                finishTail (i);
                 return i;
             }
-            tailInput = next;
+            const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
+            const __m128 r = exactStep (_mm_movelh_ps (headInput, pending), i < 2 ? headLanes : allLanes);
+            const __m128 next = tailInputsOf.template operator()<1> (r, i);
+            if ((refusedApartLanes (next) & 3) != 0)
+            {
+                ic1 = before1;
+                ic2 = before2;
+                last = beforeLast;
+                finishTail (i);
+                return i;
+            }
+            if (i >= 2)
+                writeOutput (r, i - 2);
+            pending = _mm_shuffle_ps (pending, next, _MM_SHUFFLE (1, 0, 3, 2));
         }
         return end;
     };
-    // True when the flushes of a watched block would have kept every value
-    // and its tail inputs were all taken.
-    const auto watchCleared = [&] (__m128 smallest, __m128i refused) noexcept
+
+    // What a watched block stands in for its input checks: the least
+    // magnitude goes into smallest; a magnitude's sum that stays finite shows
+    // every input finite, and a lane with its partner's bits makes it a NaN.
+    const auto watchInputs = [&](__m128 inputs, __m128 & smallest, __m128 & inputSum) noexcept
+        __attribute__ ((always_inline))
     {
-        if ((_mm_movemask_ps (_mm_castsi128_ps (refused)) & 3) != 0)
-            return false;
+        const __m128 size = _mm_and_ps (inputs, magnitude);
+        smallest = _mm_min_ps (size, smallest);
+        inputSum = _mm_add_ps (_mm_or_ps (inputSum, samePartnerLanes (inputs)), size);
+    };
+    // Frames from to end - 1 with the flushes and input checks watched, two
+    // at a time while two are left.
+    const auto runWatched = [&](int from, int end, __m128& smallest, __m128& inputSum) noexcept
+        __attribute__ ((always_inline))
+    {
+        int i = from;
+        for (; i + 1 < end; i += 2)
+        {
+            const __m128 inputs = headInputsOfTwo<strict> (own, other, i);
+            watchInputs (inputs, smallest, inputSum);
+            const __m128 headTanh = fastTanhLanesFrom (tanhRows, inputs);
+            const __m128 tailTanh = fastTanhLanesFrom (tanhRows, pending);
+            const __m128 early = step.template operator()<true, true> (
+                _mm_movelh_ps (inputs, pending), _mm_movelh_ps (headTanh, tailTanh), allLanes, smallest);
+            const __m128 late = step.template operator()<true, true> (
+                _mm_movehl_ps (pending, inputs), _mm_movehl_ps (tailTanh, headTanh), allLanes, smallest);
+            writeOutputsOfTwo (_mm_movehl_ps (late, early), i - 2);
+            pending = tailInputsOf.template operator()<2> (_mm_movelh_ps (early, late), i);
+            watchInputs (pending, smallest, inputSum);
+        }
+        if (i < end)
+        {
+            const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), pending);
+            watchInputs (x, smallest, inputSum);
+            const __m128 r =
+                step.template operator()<true, true> (x, fastTanhLanesFrom (tanhRows, x), allLanes, smallest);
+            writeOutput (r, i - 2);
+            pending = _mm_shuffle_ps (pending, tailInputsOf.template operator()<1> (r, i), _MM_SHUFFLE (1, 0, 3, 2));
+            watchInputs (pending, smallest, inputSum);
+        }
+    };
+    // True when the flushes and checks of a watched block would have kept
+    // every value and taken every input.
+    const auto watchCleared = [&](__m128 smallest, __m128 inputSum) noexcept __attribute__ ((always_inline))
+    {
         const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-        const __m128i notFinite =
-            _mm_or_si128 (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic1), exponentMask), exponentMask),
-                          _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (ic2), exponentMask), exponentMask));
+        const auto notFinite = [&] (__m128 v) noexcept
+        { return _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponentMask), exponentMask); };
+        const __m128i anyNotFinite =
+            _mm_or_si128 (_mm_or_si128 (notFinite (ic1), notFinite (ic2)), notFinite (inputSum));
         const __m128 tooSmall = _mm_cmplt_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()));
-        return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (notFinite))) == 0;
+        return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (anyNotFinite))) == 0;
+    };
+    const auto storeStates = [&](int done) noexcept __attribute__ ((always_inline))
+    {
+        alignas (16) std::array<float, 4> s1{}, s2{}, y{};
+        _mm_store_ps (s1.data(), ic1);
+        _mm_store_ps (s2.data(), ic2);
+        _mm_store_ps (y.data(), last);
+        h.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
+        t.states = { SettledTwinStates{ s1[2], s2[2], y[2] }, SettledTwinStates{ s1[3], s2[3], y[3] } };
+        return done;
     };
 
-    int done = frames - 1; // the frames whose outputs are written once the steady frames have run
-    bool tailPending = true; // the tail pair's inputs of frame done wait in tailInput
-    for (int i = 1; i < frames;)
+    // Frames 0 and 1 run the head pair alone.
+    const int leading = std::min (frames, 2);
+    const int stop = runExact (0, leading);
+    if (stop == 0)
+        return 0;
+    if (stop < leading)
+        return storeStates (stop);
+    for (int i = leading; i < frames;)
     {
         const int end = std::min (frames, i + watchedBlockFrames);
-        const __m128 start1 = ic1, start2 = ic2, startLast = last, startTail = tailInput;
+        const __m128 start1 = ic1, start2 = ic2, startLast = last, startPending = pending;
         __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
-        __m128i refused = _mm_setzero_si128();
-        int stop = runFrames.template operator()<true> (i, end, smallest, refused);
-        if (!watchCleared (smallest, refused))
+        __m128 inputSum = _mm_setzero_ps();
+        runWatched (i, end, smallest, inputSum);
+        if (!watchCleared (smallest, inputSum))
         {
             ic1 = start1;
             ic2 = start2;
             last = startLast;
-            tailInput = startTail;
-            stop = runFrames.template operator()<false> (i, end, unwatched, refused);
-        }
-        if (stop < end)
-        {
-            done = stop;
-            tailPending = false;
-            break;
+            pending = startPending;
+            const int blockStop = runExact (i, end);
+            if (blockStop < end)
+                return storeStates (blockStop);
         }
         i = end;
     }
-    if (tailPending)
-    {
-        writeOutput (step.template operator()<false, false> (
-                         _mm_movelh_ps (_mm_setzero_ps(), tailInput), tailLanes, unwatched),
-                     done);
-        ++done;
-    }
+    finishTail (frames);
+    return storeStates (frames);
+}
 
-    alignas (16) std::array<float, 4> s1{}, s2{}, y{};
-    _mm_store_ps (s1.data(), ic1);
-    _mm_store_ps (s2.data(), ic2);
-    _mm_store_ps (y.data(), last);
-    h.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
-    t.states = { SettledTwinStates{ s1[2], s2[2], y[2] }, SettledTwinStates{ s1[3], s2[3], y[3] } };
-    return done;
+template <size_t head, bool strict, HeldLanes heldLanes>
+int runSerialApartLanesPortable (std::array<PairRun, 2>& runs,
+                                 const std::array<float, 2>* filter1,
+                                 const std::array<float, 2>* filter2,
+                                 const std::array<float, 2>* direct,
+                                 std::array<float, 2>* outputs,
+                                 int frames) noexcept
+{
+    return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_APART_LANES_VEX 1
+
+/** The same operations in their three-operand AVX encodings, which save most
+    of the register copies the two-operand SSE forms need. No fused
+    multiply-add: every value is the one the SSE form computes. */
+template <size_t head, bool strict, HeldLanes heldLanes>
+[[gnu::target ("avx")]] int runSerialApartLanesVex (std::array<PairRun, 2>& runs,
+                                                    const std::array<float, 2>* filter1,
+                                                    const std::array<float, 2>* filter2,
+                                                    const std::array<float, 2>* direct,
+                                                    std::array<float, 2>* outputs,
+                                                    int frames) noexcept
+{
+    return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectApartLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool apartLanesVexAvailable = detectApartLanesVex();
+#else
+#define VELMOR_HAS_APART_LANES_VEX 0
+#endif
+
+/** The lane run in the encodings form asks for: the AVX ones where the
+    processor has them, unless the plain SSE2 ones are asked for. */
+template <size_t head, bool strict, HeldLanes heldLanes, LaneForm form>
+int runSerialApartLanes (std::array<PairRun, 2>& runs,
+                         const std::array<float, 2>* filter1,
+                         const std::array<float, 2>* filter2,
+                         const std::array<float, 2>* direct,
+                         std::array<float, 2>* outputs,
+                         int frames) noexcept
+{
+#if VELMOR_HAS_APART_LANES_VEX
+    if (form == LaneForm::chosen && apartLanesVexAvailable)
+        return runSerialApartLanesVex<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+#endif
+    return runSerialApartLanesPortable<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
 }
 #endif
 
 /** runSerial, in lanes where both pairs are apart and every post filter runs. */
-template <size_t head, bool strict>
+template <size_t head, bool strict, LaneForm form>
 int runSerialPlan (std::array<PairRun, 2>& runs,
                    const std::array<float, 2>* filter1,
                    const std::array<float, 2>* filter2,
@@ -512,10 +624,13 @@ int runSerialPlan (std::array<PairRun, 2>& runs,
             for (const auto& settings : run->settings)
                 heldCount += settings.heldInBypass ? 1 : 0;
         if (heldCount == 0)
-            return runSerialApartLanes<head, strict, HeldLanes::none> (runs, filter1, filter2, direct, outputs, frames);
+            return runSerialApartLanes<head, strict, HeldLanes::none, form> (
+                runs, filter1, filter2, direct, outputs, frames);
         if (heldCount == 4)
-            return runSerialApartLanes<head, strict, HeldLanes::all> (runs, filter1, filter2, direct, outputs, frames);
-        return runSerialApartLanes<head, strict, HeldLanes::some> (runs, filter1, filter2, direct, outputs, frames);
+            return runSerialApartLanes<head, strict, HeldLanes::all, form> (
+                runs, filter1, filter2, direct, outputs, frames);
+        return runSerialApartLanes<head, strict, HeldLanes::some, form> (
+            runs, filter1, filter2, direct, outputs, frames);
     }
 #endif
     return runSerial<head, strict> (runs, filter1, filter2, direct, outputs, frames);
@@ -722,6 +837,36 @@ bool pairsSettledApart (const std::array<FilterUnit, 4>& channels) noexcept
     return second != 0 && (first == 2 || second == 2);
 }
 
+namespace
+{
+
+template <LaneForm form>
+int runApartMainFiltersIn (std::array<FilterUnit, 4>& channels,
+                           const FilterRouteSettings& route,
+                           MainRoutePlan plan,
+                           const RunFrames& run) noexcept
+{
+    std::array<PairRun, 2> runs{};
+    if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
+        return 0;
+
+    const int done = runAlongPlan (
+        plan,
+        [&]() noexcept
+        { return runParallel (runs, route, run.filter1, run.filter2, run.direct, run.outputs, run.frames); },
+        [&]<size_t head, bool strict>() noexcept {
+            return runSerialPlan<head, strict, form> (
+                runs, run.filter1, run.filter2, run.direct, run.outputs, run.frames);
+        });
+    if (done == 0)
+        return 0;
+    finishPair (channels, 0, runs[0], done);
+    finishPair (channels, 1, runs[1], done);
+    return done;
+}
+
+} // namespace
+
 int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          const FilterRouteSettings& route,
                          MainRoutePlan plan,
@@ -731,20 +876,16 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          std::array<float, 2>* outputs,
                          int frames) noexcept
 {
-    std::array<PairRun, 2> runs{};
-    if (!pairOf (channels, 0, route.filters[0], runs[0]) || !pairOf (channels, 1, route.filters[1], runs[1]))
-        return 0;
+    return runApartMainFiltersIn<LaneForm::chosen> (
+        channels, route, plan, RunFrames{ filter1, filter2, direct, outputs, frames });
+}
 
-    const int done = runAlongPlan (
-        plan,
-        [&] () noexcept { return runParallel (runs, route, filter1, filter2, direct, outputs, frames); },
-        [&]<size_t head, bool strict> () noexcept
-        { return runSerialPlan<head, strict> (runs, filter1, filter2, direct, outputs, frames); });
-    if (done == 0)
-        return 0;
-    finishPair (channels, 0, runs[0], done);
-    finishPair (channels, 1, runs[1], done);
-    return done;
+int runApartMainFiltersPortable (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const RunFrames& run) noexcept
+{
+    return runApartMainFiltersIn<LaneForm::portable> (channels, route, plan, run);
 }
 
 bool pairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept

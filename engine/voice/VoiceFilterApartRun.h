@@ -53,6 +53,14 @@ int runApartMainFilters (std::array<FilterUnit, 4>& channels,
                          std::array<float, 2>* outputs,
                          int frames) noexcept;
 
+/** runApartMainFilters in the plain SSE2 encodings whatever the processor
+    has: the form its faster encodings match bit for bit. Audio thread: no
+    allocation. */
+int runApartMainFiltersPortable (std::array<FilterUnit, 4>& channels,
+                                 const FilterRouteSettings& route,
+                                 MainRoutePlan plan,
+                                 const RunFrames& run) noexcept;
+
 /** True when one pair's channels both run a model other than the clean one
     (a pair that never rests settled) and the other pair is clean-model
     channels settled as twins or apart. The cheap check before the route's. */

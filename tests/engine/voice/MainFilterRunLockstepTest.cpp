@@ -1,6 +1,8 @@
 #include "FilterRunPassage.h"
 #include "support/AllocationGuard.h"
 
+#include "engine/voice/VoiceFilterApartRun.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -583,7 +585,11 @@ struct RefusedStereoFrame
     void (*put) (Frames& own, Frames& other, size_t k);
 };
 
-TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverItFalls)
+/** Over a run of length frames, for each refusal put into frame k (each of
+    positions), on each serial plan: the apart run stops at frame k with the
+    outputs and states the per-frame path leaves there, and the per-frame
+    path goes on alike from it. */
+void expectApartRunsStopAtRefusedFrames (int length, const std::vector<int>& positions)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const std::array<RefusedStereoFrame, 5> refusals{ {
@@ -607,18 +613,18 @@ TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverIt
         { "2 into 1", routing (2, false), true },
         { "strict 2 to 1", routing (2, true), true },
     } };
-    constexpr int length = 9;
     for (const auto& plan : plans)
         for (const auto& refusal : refusals)
-            for (int k = 0; k < length; ++k)
+            for (const int k : positions)
             {
                 SCOPED_TRACE (std::string (plan.label) + ", " + refusal.label + " at frame " + std::to_string (k));
                 FilterRunVoice run (plan.setUp);
                 FilterRunVoice single (plan.setUp);
-                Frames f1 (length), f2 (length, { 0.0f, 0.0f }), direct (length), ran (length, { 5.0f, 5.0f });
+                const auto frames = static_cast<size_t> (length);
+                Frames f1 (frames), f2 (frames, { 0.0f, 0.0f }), direct (frames), ran (frames, { 5.0f, 5.0f });
                 for (int i = 0; i < length; ++i)
                 {
-                    const float x = 0.03f * static_cast<float> (i + 1);
+                    const float x = 0.03f * static_cast<float> (i % 29 + 1);
                     (plan.headIsFilter2 ? f2 : f1)[static_cast<size_t> (i)] = { x, -0.6f * x };
                     (plan.headIsFilter2 ? f1 : f2)[static_cast<size_t> (i)] = { 0.0f, 0.0f };
                     direct[static_cast<size_t> (i)] = { 0.01f * x, -0.02f };
@@ -631,7 +637,8 @@ TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverIt
                 // The strict plans sum the other input into the head's, so the
                 // head pair refuses a NaN or infinity there; the other plans
                 // sum it after the head pair, and the tail pair refuses it.
-                const int done = run.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), ran.data(), length);
+                const int done =
+                    run.voice->runSettledMainFilters (f1.data(), f2.data(), direct.data(), ran.data(), length);
                 EXPECT_EQ (done, k);
                 for (int i = 0; i < length; ++i)
                 {
@@ -644,6 +651,23 @@ TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverIt
                         ASSERT_EQ (firstDifference (*run.voice, *single.voice), nullptr) << "after frame " << i;
                 }
             }
+}
+
+TEST (MainFilterRunStraightLoop, StereoLanesStopAtTheFirstRefusedFrameWhereverItFalls)
+{
+    constexpr int length = 9;
+    std::vector<int> everyFrame (length);
+    for (int k = 0; k < length; ++k)
+        everyFrame[static_cast<size_t> (k)] = k;
+    expectApartRunsStopAtRefusedFrames (length, everyFrame);
+}
+
+TEST (MainFilterRunStraightLoop, StereoLanesStopAtARefusedFrameDeepInALongRun)
+{
+    // Frames in the middle of the steady stretch, either of two frames taken
+    // together, on both sides of the stretch's block edges, and the last
+    // frames of a run whose last block has an odd count.
+    expectApartRunsStopAtRefusedFrames (81, { 10, 11, 33, 34, 35, 64, 65, 66, 67, 79, 80 });
 }
 
 TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes)
@@ -694,6 +718,88 @@ TEST (MainFilterRunStraightLoop, StereoLanesFlushTinyStatesAsThePerFramePathDoes
         EXPECT_EQ (firstDifference (*run.voice, *single.voice), nullptr);
         EXPECT_GT (straight, length / 2) << "the apart run should take these frames";
     }
+}
+
+TEST (MainFilterRunStraightLoop, StereoLanesGiveTheSameBitsInEveryEncoding)
+{
+    // The apart run in the encodings this processor takes against the plain
+    // SSE2 ones, on stereo passages whose turned frames end runs and make
+    // the lanes' watched blocks run again frame by frame.
+    const std::array<std::pair<const char*, FilterRunEdit>, 8> setUps{ {
+        { "default sound", {} },
+        { "both held in bypass", bothInBypass },
+        { "both wet", bothWet },
+        { "filter 1 held, filter 2 wet",
+          [] (Snapshot& s)
+          {
+              bothWet (s);
+              filter1 (s).mode = 3;
+          } },
+        { "strict 1 to 2, both wet", both (routing (1, true), bothWet) },
+        { "1 into 2, filter 1 mix 0.4", both (routing (1, false), [] (Snapshot& s) { filter1 (s).mix = 0.4f; }) },
+        { "2 into 1, both wet", both (routing (2, false), bothWet) },
+        { "strict 2 to 1", routing (2, true) },
+    } };
+    constexpr int length = 2400;
+    for (const auto& [label, setUp] : setUps)
+        for (const auto inputs : { FilterRunInputs::stereo, FilterRunInputs::stereoTurning })
+        {
+            SCOPED_TRACE (std::string (label) + (inputs == FilterRunInputs::stereo ? ", stereo" : ", turning"));
+            FilterRunVoice chosen (setUp);
+            FilterRunVoice portable (setUp);
+            Frames f1 (length), f2 (length), direct (length), outChosen (length), outPortable (length);
+            for (int i = 0; i < length; ++i)
+            {
+                const auto frame = voicetest::filterRunFrameAt (inputs, i);
+                f1[static_cast<size_t> (i)] = frame.filter1;
+                f2[static_cast<size_t> (i)] = frame.filter2;
+                direct[static_cast<size_t> (i)] = frame.direct;
+            }
+            int lanes = 0, chunk = 0;
+            for (int i = 0; i < length;)
+            {
+                const auto k = static_cast<size_t> (i);
+                const int count = std::min (length - i,
+                                            voicetest::filterRunChunkLengths[static_cast<size_t> (chunk++) %
+                                                                             voicetest::filterRunChunkLengths.size()]);
+                int done = 0;
+                if (velmor::filterApartRun::pairsSettledApart (chosen.voice->mainFilters))
+                {
+                    const auto& cache = chosen.voice->outputState.filterCache;
+                    done = velmor::filterApartRun::runApartMainFilters (chosen.voice->mainFilters,
+                                                                        cache.route,
+                                                                        cache.routePlan,
+                                                                        &f1[k],
+                                                                        &f2[k],
+                                                                        &direct[k],
+                                                                        &outChosen[k],
+                                                                        count);
+                    const auto& plain = portable.voice->outputState.filterCache;
+                    const velmor::filterApartRun::RunFrames frames{
+                        &f1[k], &f2[k], &direct[k], &outPortable[k], count
+                    };
+                    ASSERT_EQ (velmor::filterApartRun::runApartMainFiltersPortable (
+                                   portable.voice->mainFilters, plain.route, plain.routePlan, frames),
+                               done)
+                        << "from frame " << i;
+                }
+                if (done == 0)
+                {
+                    outChosen[k] = chosen.voice->processMainFilters (f1[k], f2[k], direct[k]);
+                    outPortable[k] = portable.voice->processMainFilters (f1[k], f2[k], direct[k]);
+                    done = 1;
+                }
+                else
+                    lanes += done;
+                for (int n = i; n < i + done; ++n)
+                    ASSERT_TRUE (voicetest::sameBitsOf (outChosen[static_cast<size_t> (n)],
+                                                        outPortable[static_cast<size_t> (n)]))
+                        << "frame " << n;
+                ASSERT_EQ (firstDifference (*chosen.voice, *portable.voice), nullptr) << "after frame " << i + done - 1;
+                i += done;
+            }
+            EXPECT_GT (lanes, length / 2) << "the apart run should take most frames";
+        }
 }
 
 TEST (MainFilterRunStraightLoop, StereoRunsAllocateNothing)
