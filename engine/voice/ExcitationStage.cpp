@@ -436,6 +436,7 @@ private:
 struct BarPartialPair
 {
     using Decays = DecayArray;
+    static constexpr bool takesQuads = false;
 
     [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
@@ -464,6 +465,15 @@ struct BarPartialRow
     using Doubles = double __attribute__ ((vector_size (32)));
     using Floats = float __attribute__ ((vector_size (16)));
     using Words = int32_t __attribute__ ((vector_size (16)));
+    static constexpr bool takesQuads = true;
+
+    /** The gains of four frames in a row, lane k holding frame k's. */
+    struct QuadGains
+    {
+        Doubles amplitude;
+        Doubles second;
+        Doubles third;
+    };
 
     /** The decays over a run: the first four in the lanes of one row, the
         third partial's apart; each lane's step is the array's product. */
@@ -490,6 +500,29 @@ struct BarPartialRow
             s.decays[4] = third;
         }
 
+        /** The gains of the next four frames, the decays stepped past them
+            (four of step's products in turn). */
+        [[gnu::always_inline]] QuadGains quad() noexcept
+        {
+            const Doubles r0 = row;
+            const Doubles r1 = r0 * rowFactors;
+            const Doubles r2 = r1 * rowFactors;
+            const Doubles r3 = r2 * rowFactors;
+            row = r3 * rowFactors;
+            const double t0 = third;
+            const double t1 = t0 * thirdFactor;
+            const double t2 = t1 * thirdFactor;
+            const double t3 = t2 * thirdFactor;
+            third = t3 * thirdFactor;
+            constexpr int a = Stage::amplitudeDecay;
+            constexpr int b = Stage::secondPartialDecay;
+            const Doubles early = __builtin_shufflevector (r0, r1, a, 4 + a, b, 4 + b);
+            const Doubles late = __builtin_shufflevector (r2, r3, a, 4 + a, b, 4 + b);
+            return { __builtin_shufflevector (early, late, 0, 1, 4, 5),
+                     __builtin_shufflevector (early, late, 2, 3, 6, 7),
+                     Doubles{ t0, t1, t2, t3 } };
+        }
+
     private:
         friend struct BarPartialRow;
         Doubles row;
@@ -498,11 +531,12 @@ struct BarPartialRow
         double thirdFactor;
     };
 
-    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
+    /** Four table reads, each lane taking BarRun::readAt's steps. (A gather
+        of the four points' pairs counts fewer instructions but measured
+        slower on the clock than these loads.) */
+    [[gnu::always_inline]] static Floats readQuad (const float* sine, const Doubles& phases) noexcept
     {
         constexpr double steps = 2048.0;
-        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
-        const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
         // one conversion each way (the vector conversions split the widening in halves)
         const Doubles wrapped = phases - Doubles (__builtin_ia32_cvtdq2pd256 (__builtin_ia32_cvttpd2dq256 (phases)));
         const Doubles at = wrapped * steps;
@@ -512,11 +546,41 @@ struct BarPartialRow
         std::memcpy (index.data(), &whole, sizeof (index));
         __m128 a, b;
         grainlanes::loadPairs (sine, index.data(), a, b);
-        const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
+        return Floats (a) + (Floats (b) - Floats (a)) * along;
+    }
+
+    /** v in doubles (by reference: a 256-bit value may not cross a call built without AVX). */
+    [[gnu::always_inline]] static void widen (const Floats& v, Doubles& wide) noexcept
+    {
+        wide = Doubles (__builtin_ia32_cvtps2pd256 (v));
+    }
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
+    {
+        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
+        Doubles read;
+        widen (readQuad (sine, Doubles{ phi, phi, phi, phi } * ratios), read);
         const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
-        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, 0.0 };
-        const Doubles terms = Doubles (__builtin_ia32_cvtps2pd256 (read)) * levels * gains;
+        // lane 3 is left out of the sum (its level is 0): it repeats the third gain
+        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, decays.third };
+        const Doubles terms = read * levels * gains;
         return terms[1] + terms[0] + terms[2];
+    }
+
+    /** The bar's values of four frames as floats (sum times the amplitude's
+        decay, narrowed), lane k from frame k's carrier phase and gains: each
+        partial's reads in the lanes of one row, and the terms taken in sum's
+        order lane by lane. */
+    [[gnu::always_inline]] static Floats quad (const float* sine, const Doubles& phi, const QuadGains& gains) noexcept
+    {
+        Doubles fundamental, second, third;
+        widen (readQuad (sine, phi), fundamental);
+        widen (readQuad (sine, phi * barSecondRatio), second);
+        widen (readQuad (sine, phi * barThirdRatio), third);
+        const Doubles y = (second * barSecondLevel * gains.second + fundamental * barFundamentalLevel +
+                           third * barThirdLevel * gains.third) *
+                          gains.amplitude;
+        return __builtin_convertvector(y, Floats);
     }
 };
 #pragma GCC diagnostic pop
@@ -569,6 +633,35 @@ template <class Partials, bool toned>
         // design (a call) stays outside it, so its values keep to registers.
         const uint64_t shiftedBits = pitch.shiftedBits;
         const double carrierStep = pitch.carrierStep, modulatorStep = pitch.modulatorStep;
+        if constexpr (Partials::takesQuads)
+        {
+            // At a pitch that stands over the run, four frames at a time.
+            constexpr int quad = 4;
+            if (steadyPitch)
+                for (; frames - n >= quad; n += quad)
+                {
+                    std::array<double, quad> phases;
+                    for (auto& phase : phases)
+                    {
+                        phase = phi;
+                        phi = wrapPhase (phi + carrierStep);
+                        psi = wrapPhase (psi + modulatorStep);
+                        time += frameTime;
+                    }
+                    const auto gains = decays.quad();
+                    const auto v = Partials::quad (
+                        sine, typename Partials::Doubles{ phases[0], phases[1], phases[2], phases[3] }, gains);
+                    for (int k = 0; k < quad; ++k)
+                    {
+                        std::array<float, 2> pair{ v[k], v[k] };
+                        if constexpr (toned)
+                            pair = tone.run (pair);
+                        out[n + k] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+                    }
+                }
+            if (n == frames)
+                break;
+        }
         do
         {
             const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
