@@ -573,8 +573,8 @@ TEST (ExcitationRunTest, ABarReadsTheSineTableAsLookupSineFromAnyCarrierPhase)
 {
     // Phases in the usual range, at its ends and past them: a phase near
     // the wrap, near twice it, far beyond it (the partials' phases then pass
-    // 2^31), negative and not finite; on a bar whose pitch drops and on one
-    // whose pitch stands.
+    // 2^31), negative and not finite, for the carrier and the modulator; on
+    // a bar whose pitch drops and on one whose pitch stands.
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::array<double, 11> phases{ 0.0,   0.8125, 999999.9, 1000000.0, 1999999.7, 2000000.0,
@@ -589,6 +589,7 @@ TEST (ExcitationRunTest, ABarReadsTheSineTableAsLookupSineFromAnyCarrierPhase)
             for (int i = 0; i < 50; ++i)
                 stage.render (57.0);
             stage.carrierPhase = phase;
+            stage.modulatorPhase = phase; // the bar steps it too
             ExcitationStage runStage = stage;
 
             std::array<Frame, 11> single{}, run{};
