@@ -26,6 +26,7 @@ using velmor::ExcitationSettings;
 using velmor::ExcitationStage;
 using velmor::Voice;
 using Frame = std::array<float, 2>;
+using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
 
 /** A stage in each mode and filter set-up, configured by a voice at 48 kHz
     without oversampling and restarted as a note start does. */
@@ -298,7 +299,6 @@ TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlush
     const StageCase bandPassed = bandPassedAtItsPitch();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::array<float, 5> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX };
-    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
     for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
         for (size_t k = 0; k < ExcitationStage::bandPassCount; ++k)
             for (size_t c = 0; c < 2; ++c)
@@ -402,7 +402,6 @@ TEST (ExcitationRunTest, ALowPassedStretchHoldingAValueThatIsNotANormalFloatTake
     // section steps on the same white draws.
     const StageCase lowPassed = bandPassedBelowItsPitch();
     constexpr size_t lastBandPass = ExcitationStage::bandPassCount - 1;
-    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
     for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
         for (const bool inLowPass : { false, true })
             for (const auto& disturbance : lowPassedDisturbances())
@@ -456,6 +455,33 @@ const char* stageDifference (const ExcitationStage& a, const ExcitationStage& b)
     return nullptr;
 }
 
+/** A stage's runs of lengths[k] frames at notes[k] in turn by render
+    against single renders: after every run the same state, and the same
+    frames. */
+template <size_t count>
+void expectRunsGiveSingleRenders (const StageCase& c,
+                                  const std::array<int, count>& lengths,
+                                  const std::array<double, count>& notes,
+                                  Render render)
+{
+    ConfiguredStage single (c);
+    ConfiguredStage runs (c);
+    std::vector<Frame> one, many;
+    for (size_t k = 0; k < lengths.size(); ++k)
+    {
+        const auto n = static_cast<size_t> (lengths[k]);
+        for (size_t i = 0; i < n; ++i)
+            one.push_back (single.stage().render (notes[k]));
+        many.resize (many.size() + n);
+        render (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
+        const char* difference = stageDifference (single.stage(), runs.stage());
+        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
+    }
+    ASSERT_EQ (one.size(), many.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+}
+
 TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
 {
     // Runs of these lengths in turn, the note moving between some of them
@@ -463,24 +489,7 @@ TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
     const std::array<int, 9> lengths{ 1, 7, 64, 300, 2, 33, 512, 31, 129 };
     const std::array<double, 9> notes{ 57.0, 57.0, 57.25, 57.25, 45.0, 45.0, 45.0, 81.5, 81.5 };
     for (const auto& c : stageCases())
-    {
-        ConfiguredStage single (c);
-        ConfiguredStage runs (c);
-        std::vector<Frame> one, many;
-        for (size_t k = 0; k < lengths.size(); ++k)
-        {
-            const auto n = static_cast<size_t> (lengths[k]);
-            for (size_t i = 0; i < n; ++i)
-                one.push_back (single.stage().render (notes[k]));
-            many.resize (many.size() + n);
-            velmor::renderExcitationRun (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
-            const char* difference = stageDifference (single.stage(), runs.stage());
-            ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
-        }
-        ASSERT_EQ (one.size(), many.size());
-        for (size_t i = 0; i < one.size(); ++i)
-            ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
-    }
+        expectRunsGiveSingleRenders (c, lengths, notes, &velmor::renderExcitationRun);
 }
 
 TEST (ExcitationRunTest, TheBaselineFormGivesTheRecordedSoundAndTheStatesOfTheDefaultForm)
@@ -615,26 +624,11 @@ TEST (ExcitationRunTest, ASteadyBarsRunsGiveTheFramesAndStatesOfSingleRendersInB
     // after every run the same state.
     const std::array<int, 10> lengths{ 1, 3, 4, 5, 8, 13, 256, 2, 999, 7 };
     const std::array<double, 10> notes{ 57.0, 57.0, 57.0, 60.5, 60.5, 60.5, 33.0, 33.0, 96.0, 96.0 };
-    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
     for (const auto& c : steadyBarCases())
         for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
         {
-            ConfiguredStage single (c);
-            ConfiguredStage runs (c);
-            std::vector<Frame> one, many;
-            for (size_t k = 0; k < lengths.size(); ++k)
-            {
-                const auto n = static_cast<size_t> (lengths[k]);
-                for (size_t i = 0; i < n; ++i)
-                    one.push_back (single.stage().render (notes[k]));
-                many.resize (many.size() + n);
-                render (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
-                const char* difference = stageDifference (single.stage(), runs.stage());
-                ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
-            }
-            ASSERT_EQ (one.size(), many.size());
-            for (size_t i = 0; i < one.size(); ++i)
-                ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+            SCOPED_TRACE (render == &velmor::renderExcitationRun ? "the default form" : "the baseline form");
+            expectRunsGiveSingleRenders (c, lengths, notes, render);
         }
 }
 
