@@ -404,19 +404,22 @@ void withBandPassedStage (VelmoraAudioProcessor& processor)
     setPlain (processor, "excitation1P13V23", bandPassedStereo);
 }
 
-/** 64 held notes of the default sound with excitation stage 1 on as a
-    struck bar with a long decay (the tonal path with three partials). */
-void benchExcitation64()
+/** Excitation stage 1 on as a struck bar with a long decay (the tonal path
+    with three partials). */
+void withStruckBarStage (VelmoraAudioProcessor& processor)
 {
     constexpr float barMode = 2.0f;
     constexpr float longDecayMs = 5000.0f;
-    const auto withStage = [] (VelmoraAudioProcessor& processor)
-    {
-        setPlain (processor, "excitation1EnabledV23", 1.0f);
-        setPlain (processor, "excitation1P1V23", barMode);
-        setPlain (processor, "excitation1P7V23", longDecayMs);
-    };
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, withStage, "exciter 1 struck bar");
+    setPlain (processor, "excitation1EnabledV23", 1.0f);
+    setPlain (processor, "excitation1P1V23", barMode);
+    setPlain (processor, "excitation1P7V23", longDecayMs);
+}
+
+/** 64 held notes of the default sound with excitation stage 1 on, as a
+    struck bar and as band-passed noise. */
+void benchExcitation64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withStruckBarStage, "exciter 1 struck bar");
     renderDefaultStateNotes (generatedSourceNotes, runs, false, withBandPassedStage, "exciter 1 band-passed noise");
 }
 
@@ -424,6 +427,12 @@ void benchExcitation64()
 void benchCountedBandPassedNoise64()
 {
     renderDefaultStateNotes (generatedSourceNotes, 1, false, withBandPassedStage, "exciter 1 band-passed noise");
+}
+
+/** The struck bar's notes once, for counting instructions with callgrind. */
+void benchCountedStruckBar64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, 1, false, withStruckBarStage, "exciter 1 struck bar");
 }
 
 /** 64 held notes of the default sound with its noise source on, pink. */
@@ -619,6 +628,7 @@ const bench::Registration noise64 ("voice/noise64", benchNoise64);
 const bench::Registration nebula64 ("voice/nebula64", benchNebula64);
 const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph64);
 const bench::Registration countedBandPassedNoise64 ("voice/countedBandPassedNoise64", benchCountedBandPassedNoise64);
+const bench::Registration countedStruckBar64 ("voice/countedStruckBar64", benchCountedStruckBar64);
 const bench::Registration countedSourceGraph64 ("voice/countedSourceGraph64", benchCountedSourceGraph64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);

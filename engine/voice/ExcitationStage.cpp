@@ -105,6 +105,26 @@ double wrapPhase (double phase) noexcept
     return phase > phaseLimit ? phase - phaseLimit : phase;
 }
 
+/** count frames' steps of a phase (wrapPhase of the phase plus step, in
+    turn): the phase each frame reads into seen (where not null), the phase
+    after them returned. With a step of at least 0 the sums only grow, so
+    when the last sum is within the limit (or not a number) no step wrapped
+    and the plain sums are the wrapped steps. */
+template <int count>
+[[gnu::always_inline]] inline double stepPhase (double phase, double step, double* seen) noexcept
+{
+    std::array<double, count + 1> sums;
+    sums[0] = phase;
+    for (int k = 0; k < count; ++k)
+        sums[k + 1] = sums[k] + step;
+    if (!(step >= 0.0 && !(sums[count] > phaseLimit)))
+        for (int k = 0; k < count; ++k)
+            sums[k + 1] = wrapPhase (sums[k] + step);
+    if (seen != nullptr)
+        std::copy (sums.begin(), sums.begin() + count, seen);
+    return sums[count];
+}
+
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define VELMOR_EXCITATION_WIDE 1
 /** True where the processor and the system support AVX2 (asked of the
@@ -436,6 +456,7 @@ private:
 struct BarPartialPair
 {
     using Decays = DecayArray;
+    static constexpr bool takesQuads = false;
 
     [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
     {
@@ -464,6 +485,15 @@ struct BarPartialRow
     using Doubles = double __attribute__ ((vector_size (32)));
     using Floats = float __attribute__ ((vector_size (16)));
     using Words = int32_t __attribute__ ((vector_size (16)));
+    static constexpr bool takesQuads = true;
+
+    /** The gains of four frames in a row, lane k holding frame k's. */
+    struct QuadGains
+    {
+        Doubles amplitude;
+        Doubles second;
+        Doubles third;
+    };
 
     /** The decays over a run: the first four in the lanes of one row, the
         third partial's apart; each lane's step is the array's product. */
@@ -490,6 +520,29 @@ struct BarPartialRow
             s.decays[4] = third;
         }
 
+        /** The gains of the next four frames, the decays stepped past them
+            (four of step's products in turn). */
+        [[gnu::always_inline]] QuadGains quad() noexcept
+        {
+            const Doubles r0 = row;
+            const Doubles r1 = r0 * rowFactors;
+            const Doubles r2 = r1 * rowFactors;
+            const Doubles r3 = r2 * rowFactors;
+            row = r3 * rowFactors;
+            const double t0 = third;
+            const double t1 = t0 * thirdFactor;
+            const double t2 = t1 * thirdFactor;
+            const double t3 = t2 * thirdFactor;
+            third = t3 * thirdFactor;
+            constexpr int a = Stage::amplitudeDecay;
+            constexpr int b = Stage::secondPartialDecay;
+            const Doubles early = __builtin_shufflevector (r0, r1, a, 4 + a, b, 4 + b);
+            const Doubles late = __builtin_shufflevector (r2, r3, a, 4 + a, b, 4 + b);
+            return { __builtin_shufflevector (early, late, 0, 1, 4, 5),
+                     __builtin_shufflevector (early, late, 2, 3, 6, 7),
+                     Doubles{ t0, t1, t2, t3 } };
+        }
+
     private:
         friend struct BarPartialRow;
         Doubles row;
@@ -498,11 +551,12 @@ struct BarPartialRow
         double thirdFactor;
     };
 
-    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
+    /** Four table reads, each lane taking BarRun::readAt's steps. (A gather
+        of the four points' pairs counts fewer instructions but measured
+        slower on the clock than these loads.) */
+    [[gnu::always_inline]] static Floats readQuad (const float* sine, const Doubles& phases) noexcept
     {
         constexpr double steps = 2048.0;
-        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
-        const Doubles phases = Doubles{ phi, phi, phi, phi } * ratios;
         // one conversion each way (the vector conversions split the widening in halves)
         const Doubles wrapped = phases - Doubles (__builtin_ia32_cvtdq2pd256 (__builtin_ia32_cvttpd2dq256 (phases)));
         const Doubles at = wrapped * steps;
@@ -512,11 +566,41 @@ struct BarPartialRow
         std::memcpy (index.data(), &whole, sizeof (index));
         __m128 a, b;
         grainlanes::loadPairs (sine, index.data(), a, b);
-        const Floats read = Floats (a) + (Floats (b) - Floats (a)) * along;
+        return Floats (a) + (Floats (b) - Floats (a)) * along;
+    }
+
+    /** v in doubles (by reference: a 256-bit value may not cross a call built without AVX). */
+    [[gnu::always_inline]] static void widen (const Floats& v, Doubles& wide) noexcept
+    {
+        wide = Doubles (__builtin_ia32_cvtps2pd256 (v));
+    }
+
+    [[gnu::always_inline]] static double sum (const float* sine, double phi, const Decays& decays) noexcept
+    {
+        const Doubles ratios{ 1.0, barSecondRatio, barThirdRatio, 1.0 };
+        Doubles read;
+        widen (readQuad (sine, Doubles{ phi, phi, phi, phi } * ratios), read);
         const Doubles levels{ barFundamentalLevel, barSecondLevel, barThirdLevel, 0.0 };
-        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, 0.0 };
-        const Doubles terms = Doubles (__builtin_ia32_cvtps2pd256 (read)) * levels * gains;
+        // lane 3 is left out of the sum (its level is 0): it repeats the third gain
+        const Doubles gains{ 1.0, decays.row[Stage::secondPartialDecay], decays.third, decays.third };
+        const Doubles terms = read * levels * gains;
         return terms[1] + terms[0] + terms[2];
+    }
+
+    /** The bar's values of four frames as floats (sum times the amplitude's
+        decay, narrowed), lane k from frame k's carrier phase and gains: each
+        partial's reads in the lanes of one row, and the terms taken in sum's
+        order lane by lane. */
+    [[gnu::always_inline]] static Floats quad (const float* sine, const Doubles& phi, const QuadGains& gains) noexcept
+    {
+        Doubles fundamental, second, third;
+        widen (readQuad (sine, phi), fundamental);
+        widen (readQuad (sine, phi * barSecondRatio), second);
+        widen (readQuad (sine, phi * barThirdRatio), third);
+        const Doubles y = (second * barSecondLevel * gains.second + fundamental * barFundamentalLevel +
+                           third * barThirdLevel * gains.third) *
+                          gains.amplitude;
+        return __builtin_convertvector(y, Floats);
     }
 };
 #pragma GCC diagnostic pop
@@ -569,6 +653,32 @@ template <class Partials, bool toned>
         // design (a call) stays outside it, so its values keep to registers.
         const uint64_t shiftedBits = pitch.shiftedBits;
         const double carrierStep = pitch.carrierStep, modulatorStep = pitch.modulatorStep;
+        if constexpr (Partials::takesQuads)
+        {
+            // At a pitch that stands over the run, four frames at a time.
+            constexpr int quad = 4;
+            if (steadyPitch)
+                for (; frames - n >= quad; n += quad)
+                {
+                    std::array<double, quad> phases;
+                    phi = stepPhase<quad> (phi, carrierStep, phases.data());
+                    psi = stepPhase<quad> (psi, modulatorStep, nullptr);
+                    for (int k = 0; k < quad; ++k)
+                        time += frameTime;
+                    const auto gains = decays.quad();
+                    const auto v = Partials::quad (
+                        sine, typename Partials::Doubles{ phases[0], phases[1], phases[2], phases[3] }, gains);
+                    for (int k = 0; k < quad; ++k)
+                    {
+                        std::array<float, 2> pair{ v[k], v[k] };
+                        if constexpr (toned)
+                            pair = tone.run (pair);
+                        out[n + k] = { pair[0] * level * panLeft, pair[1] * level * panRight };
+                    }
+                }
+            if (n == frames)
+                break;
+        }
         do
         {
             const double y = Partials::sum (sine, phi, decays) * decays[Stage::amplitudeDecay];
@@ -912,11 +1022,11 @@ struct NoiseSections
     };
 
     /** The sections' outputs summed per channel in section order from +0,
-        then halved; the pair in lanes 0 and 1 and again in 2 and 3. */
+        then halved, for the frame's white pair x (left, right, left, right);
+        the pair in lanes 0 and 1 and again in 2 and 3. */
     template <bool watched>
-    [[gnu::always_inline]] Lanes4 bandPassed (float left, float right, Watch& watch) noexcept requires (!chained)
+    [[gnu::always_inline]] Lanes4 bandPassed (const Lanes4& x, Watch& watch) noexcept requires (!chained)
     {
-        const Lanes4 x{ left, right, left, right };
         Lanes8 upper;
         firstRow<watched> (x, upper, watch);
         return bandSum (upper, last.step<watched> (x, watch.narrow));
@@ -925,9 +1035,8 @@ struct NoiseSections
     /** The band sum of a chunk's first frame, the low-pass beside section 4
         left where it was. */
     template <bool watched>
-    [[gnu::always_inline]] Lanes4 leadingBandSum (float left, float right, Watch& watch) noexcept requires chained
+    [[gnu::always_inline]] Lanes4 leadingBandSum (const Lanes4& x, Watch& watch) noexcept requires chained
     {
-        const Lanes4 x{ left, right, left, right };
         Lanes8 upper;
         firstRow<watched> (x, upper, watch);
         auto alone = last;
@@ -937,13 +1046,13 @@ struct NoiseSections
         return bandSum (upper, y4);
     }
 
-    /** A frame's band sum into pending, from the frame before's band sum in
-        pending; returns that frame's low-passed pair (left, right, left, right). */
+    /** A frame's band sum into pending from its white pair (lanes 0 and 1),
+        from the frame before's band sum in pending; returns that frame's low-passed pair (left, right, left, right). */
     template <bool watched>
-    [[gnu::always_inline]] Lanes4 chainedStep (float left, float right, Lanes4& pending, Watch& watch) noexcept
+    [[gnu::always_inline]] Lanes4 chainedStep (const Lanes4& white, Lanes4& pending, Watch& watch) noexcept
         requires chained
     {
-        const Lanes4 x{ left, right, pending[0], pending[1] };
+        const Lanes4 x = __builtin_shufflevector (white, pending, 0, 1, 4, 5);
         Lanes8 upper;
         firstRow<watched> (x, upper, watch);
         const Lanes4 y4 = last.step<watched> (x, watch.narrow);
@@ -989,6 +1098,69 @@ private:
 };
 static_assert (ExcitationStage::bandPassCount == 5, "four sections in the row of eight, the fifth in a row of four");
 
+/** A frame's two white draws (left, then right) in one step of the
+    generator: two steps of g a + c are g a^2 + c (a + 1), so one 32 by 32
+    bit product's low word per draw gives both, each lane's float steps then
+    those of nextUnit and the white value. The generator's state stands in
+    lanes 0 and 2 of spread (the lanes the product reads). */
+#if defined(__SSE2__)
+class PairedDraws
+{
+public:
+    explicit PairedDraws (uint32_t generator) noexcept
+        : spread (_mm_set1_epi32 (static_cast<int> (generator)))
+    {
+    }
+
+    /** The next frame's pair as (left, right, left, right). */
+    [[gnu::always_inline]] Lanes4 next() noexcept
+    {
+        using noiseSteps::lcgIncrement;
+        using noiseSteps::lcgMultiplier;
+        constexpr uint32_t twiceMultiplier = lcgMultiplier * lcgMultiplier;
+        constexpr uint32_t twiceIncrement = lcgIncrement * (lcgMultiplier + 1u);
+        static_assert (twiceMultiplier * 12345u + twiceIncrement ==
+                       (12345u * lcgMultiplier + lcgIncrement) * lcgMultiplier + lcgIncrement);
+        constexpr float unitScale = 1.0f / 16777216.0f; // nextUnit's: 24 bits into [0, 1)
+        const __m128i multipliers = _mm_setr_epi32 (static_cast<int> (lcgMultiplier), 0, static_cast<int> (twiceMultiplier), 0);
+        const __m128i increments = _mm_setr_epi32 (static_cast<int> (lcgIncrement), 0, static_cast<int> (twiceIncrement), 0);
+        const __m128i states = _mm_add_epi32 (_mm_mul_epu32 (spread, multipliers), increments);
+        spread = _mm_shuffle_epi32 (states, _MM_SHUFFLE (2, 2, 2, 2));
+        const __m128i pair = _mm_shuffle_epi32 (states, _MM_SHUFFLE (2, 0, 2, 0));
+        const Lanes4 unit = Lanes4 (_mm_cvtepi32_ps (_mm_srli_epi32 (pair, 8))) * unitScale;
+        return unit * 2.0f - 1.0f;
+    }
+
+    /** The generator's state after the draws so far. */
+    uint32_t generator() const noexcept { return static_cast<uint32_t> (_mm_cvtsi128_si32 (spread)); }
+
+private:
+    __m128i spread;
+};
+#else
+/** The two draws one after the other where the vector step is not built. */
+class PairedDraws
+{
+public:
+    explicit PairedDraws (uint32_t generator) noexcept
+        : state (generator)
+    {
+    }
+
+    Lanes4 next() noexcept
+    {
+        const float left = noiseSteps::nextUnit (state) * 2.0f - 1.0f;
+        const float right = noiseSteps::nextUnit (state) * 2.0f - 1.0f;
+        return Lanes4{ left, right, left, right };
+    }
+
+    uint32_t generator() const noexcept { return state; }
+
+private:
+    uint32_t state;
+};
+#endif
+
 /** renderExcitationRun's frames for colour 16: the refresh's count taken a
     stretch at a time (a stretch runs from one refresh's frame to the frame
     before the next), the generator, decays, time and sections on locals.
@@ -1023,7 +1195,7 @@ template <bool lowPassed, bool toned, bool decaying>
         // A decaying stage's tone filter keeps its flushes: its input falls
         // to nothing with the decay, where a watch would refuse every stretch.
         constexpr bool watchedTone = watched && !decaying;
-        const auto draw = [&generator] () noexcept { return noiseSteps::nextUnit (generator) * 2.0f - 1.0f; };
+        PairedDraws draws (generator);
         // Frame n's band-passed (and low-passed) pair y at its amplitude into out[n].
         const auto finish = [&] (int n, Lanes4 y, float amplitude) noexcept __attribute__ ((always_inline))
         {
@@ -1048,15 +1220,11 @@ template <bool lowPassed, bool toned, bool decaying>
             // The low-pass a frame behind the band-passes: frame n - 1 finishes on frame n.
             if (from == end)
                 return;
-            const float left = draw();
-            const float right = draw();
-            Lanes4 pending = sections.template leadingBandSum<watched> (left, right, watch);
+            Lanes4 pending = sections.template leadingBandSum<watched> (draws.next(), watch);
             float pendingAmplitude = amplitudeAndStep();
             for (int n = from + 1; n < end; ++n)
             {
-                const float l = draw();
-                const float r = draw();
-                const Lanes4 y = sections.template chainedStep<watched> (l, r, pending, watch);
+                const Lanes4 y = sections.template chainedStep<watched> (draws.next(), pending, watch);
                 finish (n - 1, y, pendingAmplitude);
                 pendingAmplitude = amplitudeAndStep();
             }
@@ -1066,12 +1234,11 @@ template <bool lowPassed, bool toned, bool decaying>
         {
             for (int n = from; n < end; ++n)
             {
-                const float left = draw();
-                const float right = draw();
-                const Lanes4 y = sections.template bandPassed<watched> (left, right, watch);
+                const Lanes4 y = sections.template bandPassed<watched> (draws.next(), watch);
                 finish (n, y, amplitudeAndStep());
             }
         }
+        generator = draws.generator();
     };
     const auto keptNormal = [&sections] (const typename Sections::Watch& watch) noexcept
     {

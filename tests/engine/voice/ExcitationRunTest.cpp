@@ -26,6 +26,7 @@ using velmor::ExcitationSettings;
 using velmor::ExcitationStage;
 using velmor::Voice;
 using Frame = std::array<float, 2>;
+using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
 
 /** A stage in each mode and filter set-up, configured by a voice at 48 kHz
     without oversampling and restarted as a note start does. */
@@ -298,7 +299,6 @@ TEST (ExcitationRunTest, AStretchHoldingAValueThatIsNotANormalFloatTakesTheFlush
     const StageCase bandPassed = bandPassedAtItsPitch();
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::array<float, 5> held{ inf, -inf, std::numeric_limits<float>::quiet_NaN(), FLT_MAX, -FLT_MAX };
-    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
     for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
         for (size_t k = 0; k < ExcitationStage::bandPassCount; ++k)
             for (size_t c = 0; c < 2; ++c)
@@ -402,7 +402,6 @@ TEST (ExcitationRunTest, ALowPassedStretchHoldingAValueThatIsNotANormalFloatTake
     // section steps on the same white draws.
     const StageCase lowPassed = bandPassedBelowItsPitch();
     constexpr size_t lastBandPass = ExcitationStage::bandPassCount - 1;
-    using Render = void (*) (ExcitationStage&, double, Frame*, int) noexcept;
     for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
         for (const bool inLowPass : { false, true })
             for (const auto& disturbance : lowPassedDisturbances())
@@ -456,6 +455,33 @@ const char* stageDifference (const ExcitationStage& a, const ExcitationStage& b)
     return nullptr;
 }
 
+/** A stage's runs of lengths[k] frames at notes[k] in turn by render
+    against single renders: after every run the same state, and the same
+    frames. */
+template <size_t count>
+void expectRunsGiveSingleRenders (const StageCase& c,
+                                  const std::array<int, count>& lengths,
+                                  const std::array<double, count>& notes,
+                                  Render render)
+{
+    ConfiguredStage single (c);
+    ConfiguredStage runs (c);
+    std::vector<Frame> one, many;
+    for (size_t k = 0; k < lengths.size(); ++k)
+    {
+        const auto n = static_cast<size_t> (lengths[k]);
+        for (size_t i = 0; i < n; ++i)
+            one.push_back (single.stage().render (notes[k]));
+        many.resize (many.size() + n);
+        render (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
+        const char* difference = stageDifference (single.stage(), runs.stage());
+        ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
+    }
+    ASSERT_EQ (one.size(), many.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
+}
+
 TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
 {
     // Runs of these lengths in turn, the note moving between some of them
@@ -463,24 +489,7 @@ TEST (ExcitationRunTest, RunsGiveTheFramesOfSingleRenders)
     const std::array<int, 9> lengths{ 1, 7, 64, 300, 2, 33, 512, 31, 129 };
     const std::array<double, 9> notes{ 57.0, 57.0, 57.25, 57.25, 45.0, 45.0, 45.0, 81.5, 81.5 };
     for (const auto& c : stageCases())
-    {
-        ConfiguredStage single (c);
-        ConfiguredStage runs (c);
-        std::vector<Frame> one, many;
-        for (size_t k = 0; k < lengths.size(); ++k)
-        {
-            const auto n = static_cast<size_t> (lengths[k]);
-            for (size_t i = 0; i < n; ++i)
-                one.push_back (single.stage().render (notes[k]));
-            many.resize (many.size() + n);
-            velmor::renderExcitationRun (runs.stage(), notes[k], many.data() + many.size() - n, lengths[k]);
-            const char* difference = stageDifference (single.stage(), runs.stage());
-            ASSERT_EQ (difference, nullptr) << c.label << ": " << difference << " after run " << k;
-        }
-        ASSERT_EQ (one.size(), many.size());
-        for (size_t i = 0; i < one.size(); ++i)
-            ASSERT_EQ (std::memcmp (&one[i], &many[i], sizeof (Frame)), 0) << c.label << ": frame " << i;
-    }
+        expectRunsGiveSingleRenders (c, lengths, notes, &velmor::renderExcitationRun);
 }
 
 TEST (ExcitationRunTest, TheBaselineFormGivesTheRecordedSoundAndTheStatesOfTheDefaultForm)
@@ -541,38 +550,86 @@ Frame barFrameFromState (const ExcitationStage& s)
     return { v * s.levelGain * s.panLeft, v * s.levelGain * s.panRight };
 }
 
+/** Bars at a pitch that stands over their runs (no pitch drop), which a run
+    may take several frames at a time. */
+std::vector<StageCase> steadyBarCases()
+{
+    return {
+        { "a plain struck bar", [] (ExcitationSettings& s) { setControl (s, ExcitationStage::mode, 2.0f); }, 0 },
+        { "a struck bar, long, high-passed and panned",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 2.0f);
+              setControl (s, ExcitationStage::decay, 5000.0f);
+              setControl (s, ExcitationStage::toneMode, 2.0f);
+              setControl (s, ExcitationStage::tone, 700.0f);
+              setControl (s, ExcitationStage::toneQ, 3.0f);
+              setControl (s, ExcitationStage::pan, -0.4f);
+          },
+          0 },
+        { "a short struck bar high up, its partials past the band limit",
+          [] (ExcitationSettings& s)
+          {
+              setControl (s, ExcitationStage::mode, 2.0f);
+              setControl (s, ExcitationStage::decay, 2.0f);
+              setControl (s, ExcitationStage::coarse, 40.0f);
+          },
+          0 },
+    };
+}
+
 TEST (ExcitationRunTest, ABarReadsTheSineTableAsLookupSineFromAnyCarrierPhase)
 {
     // Phases in the usual range, at its ends and past them: a phase near
     // the wrap, near twice it, far beyond it (the partials' phases then pass
-    // 2^31), negative and not finite.
+    // 2^31), negative and not finite, for the carrier and the modulator; on
+    // a bar whose pitch drops and on one whose pitch stands.
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     const std::array<double, 11> phases{ 0.0,   0.8125, 999999.9, 1000000.0, 1999999.7, 2000000.0,
                                          4.0e8, 1.0e15, -0.3,     nan,       inf };
-    const auto& bar = stageCases()[5];
-    ASSERT_NE (std::string (bar.label).find ("bar"), std::string::npos);
-    for (const double phase : phases)
-    {
-        ConfiguredStage configured (bar);
-        auto& stage = configured.stage();
-        for (int i = 0; i < 50; ++i)
-            stage.render (57.0);
-        stage.carrierPhase = phase;
-        ExcitationStage runStage = stage;
-
-        std::array<Frame, 6> single{}, run{};
-        for (size_t i = 0; i < single.size(); ++i)
+    const auto& droppingBar = stageCases()[5];
+    ASSERT_NE (std::string (droppingBar.label).find ("bar"), std::string::npos);
+    for (const auto& bar : { droppingBar, steadyBarCases()[0] })
+        for (const double phase : phases)
         {
-            const Frame want = barFrameFromState (stage);
-            single[i] = stage.render (57.0);
-            ASSERT_EQ (std::memcmp (&single[i], &want, sizeof (Frame)), 0)
-                << "phase " << phase << ", frame " << i << ": " << single[i][0] << " against " << want[0];
+            ConfiguredStage configured (bar);
+            auto& stage = configured.stage();
+            for (int i = 0; i < 50; ++i)
+                stage.render (57.0);
+            stage.carrierPhase = phase;
+            stage.modulatorPhase = phase; // the bar steps it too
+            ExcitationStage runStage = stage;
+
+            std::array<Frame, 11> single{}, run{};
+            for (size_t i = 0; i < single.size(); ++i)
+            {
+                const Frame want = barFrameFromState (stage);
+                single[i] = stage.render (57.0);
+                ASSERT_EQ (std::memcmp (&single[i], &want, sizeof (Frame)), 0)
+                    << bar.label << ", phase " << phase << ", frame " << i << ": " << single[i][0] << " against "
+                    << want[0];
+            }
+            velmor::renderExcitationRun (runStage, 57.0, run.data(), static_cast<int> (run.size()));
+            EXPECT_EQ (std::memcmp (&single, &run, sizeof (run)), 0) << bar.label << ", phase " << phase;
+            EXPECT_EQ (stageDifference (stage, runStage), nullptr) << bar.label << ", phase " << phase;
         }
-        velmor::renderExcitationRun (runStage, 57.0, run.data(), static_cast<int> (run.size()));
-        EXPECT_EQ (std::memcmp (&single, &run, sizeof (run)), 0) << "phase " << phase;
-        EXPECT_EQ (stageDifference (stage, runStage), nullptr) << "phase " << phase;
-    }
+}
+
+TEST (ExcitationRunTest, ASteadyBarsRunsGiveTheFramesAndStatesOfSingleRendersInBothForms)
+{
+    // Runs of these lengths in turn (whole groups of frames and the frames
+    // left over), the note moving between some of them, in the default form
+    // and the baseline form against single renders: the same frames, and
+    // after every run the same state.
+    const std::array<int, 10> lengths{ 1, 3, 4, 5, 8, 13, 256, 2, 999, 7 };
+    const std::array<double, 10> notes{ 57.0, 57.0, 57.0, 60.5, 60.5, 60.5, 33.0, 33.0, 96.0, 96.0 };
+    for (const auto& c : steadyBarCases())
+        for (const Render render : { &velmor::renderExcitationRun, &velmor::renderExcitationRunPortable })
+        {
+            SCOPED_TRACE (render == &velmor::renderExcitationRun ? "the default form" : "the baseline form");
+            expectRunsGiveSingleRenders (c, lengths, notes, render);
+        }
 }
 
 TEST (ExcitationRunTest, ALowPassedBarStepsEachChannelsToneStatesAsTheScalarSection)
