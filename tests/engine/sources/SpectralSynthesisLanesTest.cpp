@@ -76,6 +76,13 @@ uint64_t fnv1a (uint64_t hash, const void* data, size_t bytes) noexcept
     return hash;
 }
 
+/** A combined case's name: its two parts' names joined. */
+template <typename First, typename Second>
+std::string combinedName (const testing::TestParamInfo<std::tuple<First, Second>>& info)
+{
+    return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name;
+}
+
 //==============================================================================
 // The butterflies.
 
@@ -294,8 +301,7 @@ TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForB
 INSTANTIATE_TEST_SUITE_P (InputsAndPlaces,
                           SpectralRingAddLanes,
                           testing::Combine (testing::ValuesIn (transformInputs), testing::ValuesIn (ringPlaces)),
-                          [] (const testing::TestParamInfo<std::tuple<TransformInput, RingPlace>>& info)
-                          { return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name; });
+                          (combinedName<TransformInput, RingPlace>) );
 
 //==============================================================================
 // The packing of the two channels' spectra.
@@ -481,8 +487,7 @@ TEST_P (SpectralPackedSmallStagesLanes, RingsMatchTheScalarPackingButterfliesAnd
 INSTANTIATE_TEST_SUITE_P (InputsAndChannels,
                           SpectralPackedSmallStagesLanes,
                           testing::Combine (testing::ValuesIn (transformInputs), testing::ValuesIn (packedChannels)),
-                          [] (const testing::TestParamInfo<std::tuple<TransformInput, PackedChannels>>& info)
-                          { return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name; });
+                          (combinedName<TransformInput, PackedChannels>) );
 
 //==============================================================================
 // The bin phasors.
