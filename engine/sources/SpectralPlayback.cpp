@@ -398,7 +398,8 @@ void prime (OscillatorSpectralState& st,
             st, frames, s, start, st.writeCursor + static_cast<uint64_t> (k * SpectralPlayback::frameHop));
     // The frames ahead also fill the entries behind the first read, which no
     // read passes: cleared now, they are not added into the output a lap later.
-    const auto firstRead = st.writeCursor + static_cast<uint64_t> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
+    const auto firstRead =
+        st.writeCursor + static_cast<uint64_t> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
     clearPassed (st.ringLeft.data(), st.ringRight.data(), st.writeCursor, firstRead);
     st.writeCursor += static_cast<uint64_t> (transformSize);
     st.readPosition = static_cast<double> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
@@ -503,29 +504,33 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
     channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
     // Mono data: the right phasors are 0.
-    if (frames.identicalChannels)
-        packSpectraRightSilent (x, t);
-    else
+    const bool rightSilent = frames.identicalChannels;
+    if (!rightSilent)
     {
         const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
                                    weights,        phaseStepPerHz };
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
-        packSpectra (x, t);
     }
 #if VELMOR_SPECTRAL_LANES
     // Cursors on a quarter of the transform (every cursor playback makes, a
-    // hop apart) take the last stages straight into the rings.
+    // hop apart) take the first stages in the packing's registers and the
+    // last stages straight into the rings.
     const int start = static_cast<int> (cursor & ringMask);
     if (spectralLanesAvailable() && start % (transformSize / 4) == 0)
     {
+        packSpectraWithSmallStagesLanes (x, t, rightSilent);
         const RingAdd add{
-            st.ringLeft.data(),      st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
-            frames.identicalChannels
+            st.ringLeft.data(), st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
+            rightSilent
         };
-        transformButterflies2048IntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
+        transformWideStagesIntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
         return;
     }
 #endif
+    if (rightSilent)
+        packSpectraRightSilent (x, t);
+    else
+        packSpectra (x, t);
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);

@@ -1,6 +1,7 @@
 #include "engine/sources/SpectralSpectrumPacking.h"
 
 #include "engine/sources/OscillatorSpectralState.h"
+#include "engine/sources/SpectralButterflyLanes.h"
 
 #if VELMOR_SPECTRAL_LANES
 #include <immintrin.h>
@@ -27,12 +28,13 @@ struct PackedRows
     float* re;
     float* im;
     const int32_t* reversed;
+    const SpectralTransformTables* tables;
 };
 
 PackedRows packedRows (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept
 {
-    return { x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(), x.rightImaginary.data(),
-             x.real.data(),     x.imaginary.data(),     t.bitReverse.data() };
+    return { x.leftReal.data(), x.leftImaginary.data(), x.rightReal.data(),  x.rightImaginary.data(),
+             x.real.data(),     x.imaginary.data(),     t.bitReverse.data(), &t };
 }
 
 /** Bins 0 and 1024 (real in both channels) to their places. */
@@ -153,9 +155,75 @@ void packSpectraScalar (SpectralSynthesisBuffer& x, const SpectralTransformTable
 namespace
 {
 
+/** The twiddles of the transform's stages of half-size 1, 2 and 4, entry e
+    (1..7) in every lane of cosines[e] and sines[e]. */
+struct SmallStageTwiddles
+{
+    __m256 cosines[8];
+    __m256 sines[8];
+};
+
+[[gnu::target ("avx"), gnu::always_inline]] inline SmallStageTwiddles
+smallStageTwiddles (const SpectralTransformTables& t) noexcept
+{
+    SmallStageTwiddles w;
+    for (int e = 0; e < 8; ++e)
+    {
+        w.cosines[e] = _mm256_set1_ps (t.twiddleCosines[static_cast<size_t> (e)]);
+        w.sines[e] = _mm256_set1_ps (t.twiddleSines[static_cast<size_t> (e)]);
+    }
+    return w;
+}
+
+/** The butterfly of rows m and m + h of a block in its stage of half-size
+    h: twiddle entry h + (m mod h) in every lane. */
+template <int m, int h>
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+joinRows (__m256 (&re)[8], __m256 (&im)[8], const SmallStageTwiddles& w) noexcept
+{
+    constexpr int entry = h + (m & (h - 1));
+    butterfly8 (re[m], im[m], re[m + h], im[m + h], w.cosines[entry], w.sines[entry]);
+}
+
+/** The stages of half-size 1, 2 and 4 on a block before it is turned: row
+    m holds place m of eight groups of eight places, a group a lane, so each
+    butterfly joins two whole rows and its twiddle is the same in every
+    lane. The stages run in their order, each butterfly on the values the
+    stage before left; written out, so the rows stay in registers. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+smallStagesAcrossRows (__m256 (&re)[8], __m256 (&im)[8], const SmallStageTwiddles& w) noexcept
+{
+    joinRows<0, 1> (re, im, w);
+    joinRows<2, 1> (re, im, w);
+    joinRows<4, 1> (re, im, w);
+    joinRows<6, 1> (re, im, w);
+    joinRows<0, 2> (re, im, w);
+    joinRows<1, 2> (re, im, w);
+    joinRows<4, 2> (re, im, w);
+    joinRows<5, 2> (re, im, w);
+    joinRows<0, 4> (re, im, w);
+    joinRows<1, 4> (re, im, w);
+    joinRows<2, 4> (re, im, w);
+    joinRows<3, 4> (re, im, w);
+}
+
+/** Points 0 and 1024 (lane 0 of the first block's rows 0 and 1) as the edge
+    bins alone, as packEdgeBins leaves them. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+withEdgeBins (const PackedRows& p, __m256 (&re)[8], __m256 (&im)[8]) noexcept
+{
+    constexpr int firstLane = 1;
+    re[0] = _mm256_blend_ps (re[0], _mm256_set1_ps (p.aL[0]), firstLane);
+    im[0] = _mm256_blend_ps (im[0], _mm256_set1_ps (p.aR[0]), firstLane);
+    re[1] = _mm256_blend_ps (re[1], _mm256_set1_ps (p.aL[bins - 1]), firstLane);
+    im[1] = _mm256_blend_ps (im[1], _mm256_set1_ps (p.aR[bins - 1]), firstLane);
+}
+
 /** The lane packing of the rows p names; with rightSilent the right bins are
-    +0 in registers instead of read. */
-template <bool rightSilent>
+    +0 in registers instead of read; with smallStages each block also takes
+    the transform's stages of half-size 1, 2 and 4 before it is turned and
+    stored. */
+template <bool rightSilent, bool smallStages = false>
 [[gnu::target ("avx"), gnu::always_inline]] inline void packRowsLanes (const PackedRows& p) noexcept
 {
     // A point's 11-bit index k is hi (3 bits), mid (5 bits), lo (3 bits); its
@@ -167,6 +235,9 @@ template <bool rightSilent>
     constexpr int rowStride = points / blockRows;
     constexpr int half = blockRows / 2;
     constexpr int rowByPlace[blockRows] = { 0, 4, 2, 6, 1, 5, 3, 7 };
+    [[maybe_unused]] SmallStageTwiddles twiddles;
+    if constexpr (smallStages)
+        twiddles = smallStageTwiddles (*p.tables);
     for (int mid = 0; mid < rowStride / blockRows; ++mid)
     {
         __m256 re[blockRows], im[blockRows];
@@ -179,6 +250,12 @@ template <bool rightSilent>
             else
                 upperPoints<rightSilent> (p, k, re[m], im[m]);
         }
+        if constexpr (smallStages)
+        {
+            if (mid == 0)
+                withEdgeBins (p, re, im);
+            smallStagesAcrossRows (re, im, twiddles);
+        }
         turnBlock (re);
         turnBlock (im);
         for (int lo = 0; lo < blockRows; ++lo)
@@ -189,7 +266,8 @@ template <bool rightSilent>
         }
     }
     // Points 0 and 1024 came out of the blocks as sums; they hold the edge bins alone.
-    packEdgeBins (p);
+    if constexpr (!smallStages)
+        packEdgeBins (p);
 }
 
 } // namespace
@@ -203,6 +281,16 @@ template <bool rightSilent>
                                                           const SpectralTransformTables& t) noexcept
 {
     packRowsLanes<true> (rightSilentRows (x, t));
+}
+
+[[gnu::target ("avx")]] void packSpectraWithSmallStagesLanes (SpectralSynthesisBuffer& x,
+                                                              const SpectralTransformTables& t,
+                                                              bool rightSilent) noexcept
+{
+    if (rightSilent)
+        packRowsLanes<true, true> (rightSilentRows (x, t));
+    else
+        packRowsLanes<false, true> (packedRows (x, t));
 }
 #endif
 

@@ -32,6 +32,16 @@ void packSpectraLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables
 
 /** packSpectraRightSilent in the lanes of packSpectraLanes. Needs AVX. */
 void packSpectraRightSilentLanes (SpectralSynthesisBuffer& x, const SpectralTransformTables& t) noexcept;
+
+/** packSpectraLanes (packSpectraRightSilentLanes with rightSilent) and then
+    the transform's butterflies of half-size 1, 2 and 4 on the packed rows,
+    made in the packing's registers before the points are stored; the rows
+    come out bit for bit as the packing and transformButterflies2048Scalar's
+    first three stages leave them, ready for
+    transformWideStagesIntoRingsLanes. Needs AVX. */
+void packSpectraWithSmallStagesLanes (SpectralSynthesisBuffer& x,
+                                      const SpectralTransformTables& t,
+                                      bool rightSilent) noexcept;
 #endif
 
 } // namespace velmor

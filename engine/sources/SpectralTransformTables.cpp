@@ -1,5 +1,7 @@
 #include "engine/sources/SpectralTransformTables.h"
 
+#include "engine/sources/SpectralButterflyLanes.h"
+
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -168,20 +170,6 @@ bool detectSpectralLanes() noexcept
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx") != 0;
-}
-
-/** Eight butterflies at once: b becomes a - t and a becomes a + t with
-    t = b w, the scalar butterfly's operations in its order (no fused
-    multiply-add). */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-butterfly8 (__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi) noexcept
-{
-    const __m256 tr = _mm256_sub_ps (_mm256_mul_ps (br, wr), _mm256_mul_ps (bi, wi));
-    const __m256 ti = _mm256_add_ps (_mm256_mul_ps (br, wi), _mm256_mul_ps (bi, wr));
-    br = _mm256_sub_ps (ar, tr);
-    bi = _mm256_sub_ps (ai, ti);
-    ar = _mm256_add_ps (ar, tr);
-    ai = _mm256_add_ps (ai, ti);
 }
 
 /** Stages of half-size 1, 2 and 4 over two blocks of eight points in
@@ -392,9 +380,17 @@ void transformButterflies2048IntoRingsLanes (float* real,
                                              const SpectralTransformTables& tables,
                                              const RingAdd& add) noexcept
 {
+    smallStages (real, imaginary, tables.twiddleCosines.data(), tables.twiddleSines.data());
+    transformWideStagesIntoRingsLanes (real, imaginary, tables, add);
+}
+
+void transformWideStagesIntoRingsLanes (float* real,
+                                        float* imaginary,
+                                        const SpectralTransformTables& tables,
+                                        const RingAdd& add) noexcept
+{
     const float* cosines = tables.twiddleCosines.data();
     const float* sines = tables.twiddleSines.data();
-    smallStages (real, imaginary, cosines, sines);
     wideStagesBelowLast (real, imaginary, cosines, sines);
     if (add.rightFromReal)
         lastStagesIntoRings<true> (real, imaginary, cosines, sines, add);

@@ -102,6 +102,14 @@ void transformButterflies2048IntoRingsLanes (float* real,
                                              float* imaginary,
                                              const SpectralTransformTables& tables,
                                              const RingAdd& add) noexcept;
+
+/** transformButterflies2048IntoRingsLanes on rows that have been through
+    the stages of half-size 1, 2 and 4 already (as the packing with the
+    small stages leaves them): the stages from half-size 8 on. Needs AVX. */
+void transformWideStagesIntoRingsLanes (float* real,
+                                        float* imaginary,
+                                        const SpectralTransformTables& tables,
+                                        const RingAdd& add) noexcept;
 #else
 #define VELMOR_SPECTRAL_LANES 0
 #endif

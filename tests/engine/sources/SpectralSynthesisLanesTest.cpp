@@ -76,6 +76,13 @@ uint64_t fnv1a (uint64_t hash, const void* data, size_t bytes) noexcept
     return hash;
 }
 
+/** A combined case's name: its two parts' names joined. */
+template <typename First, typename Second>
+std::string combinedName (const testing::TestParamInfo<std::tuple<First, Second>>& info)
+{
+    return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name;
+}
+
 //==============================================================================
 // The butterflies.
 
@@ -294,8 +301,7 @@ TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForB
 INSTANTIATE_TEST_SUITE_P (InputsAndPlaces,
                           SpectralRingAddLanes,
                           testing::Combine (testing::ValuesIn (transformInputs), testing::ValuesIn (ringPlaces)),
-                          [] (const testing::TestParamInfo<std::tuple<TransformInput, RingPlace>>& info)
-                          { return std::string (std::get<0> (info.param).name) + std::get<1> (info.param).name; });
+                          (combinedName<TransformInput, RingPlace>) );
 
 //==============================================================================
 // The packing of the two channels' spectra.
@@ -386,6 +392,102 @@ TEST_P (SpectralRightSilentPacking, PointsMatchThePackingBesideRightRowsOfZeros)
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, SpectralRightSilentPacking, testing::ValuesIn (transformInputs), transformInputName);
+
+//==============================================================================
+// The packing with the transform's first stages, then the wider stages into the rings.
+
+/** Both channels sounding, or a silent right channel. */
+struct PackedChannels
+{
+    const char* name;
+    bool rightSilent;
+};
+
+const PackedChannels packedChannels[] = { { "Stereo", false }, { "RightSilent", true } };
+
+void PrintTo (const PackedChannels& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpectralPackedSmallStagesLanes : public testing::TestWithParam<std::tuple<TransformInput, PackedChannels>>
+{
+};
+
+/** The rings after the packing with the first three stages and then the
+    wider stages into the rings, against the scalar packing, the scalar
+    butterflies and a scalar windowed add, entry by entry, on rings that
+    already hold earlier frames. A silent right channel's own rows hold
+    garbage the packing must not read. */
+TEST_P (SpectralPackedSmallStagesLanes, RingsMatchTheScalarPackingButterfliesAndWindowedAdd)
+{
+#if VELMOR_SPECTRAL_LANES
+    if (!velmor::spectralLanesAvailable())
+        GTEST_SKIP() << "no AVX on this processor";
+    const auto& [input, channels] = GetParam();
+    const auto& tables = velmor::getSpectralTransformTables();
+    auto scalar = std::make_unique<velmor::SpectralSynthesisBuffer>();
+    Draw draw{ 0x6a09e667u };
+    int i = 0;
+    for (auto* row : { &scalar->leftReal, &scalar->leftImaginary, &scalar->rightReal, &scalar->rightImaginary })
+        for (auto& v : *row)
+            v = input.value (draw, i++);
+    auto lanes = std::make_unique<velmor::SpectralSynthesisBuffer> (*scalar);
+    if (channels.rightSilent)
+    {
+        scalar->rightReal.fill (0.0f);
+        scalar->rightImaginary.fill (0.0f);
+        lanes->rightReal.fill (-7.0f);
+        lanes->rightImaginary.fill (nan);
+    }
+    lanes->real.fill (-9.0f);
+    lanes->imaginary.fill (-9.0f);
+
+    std::vector<float> left (ringSize), right (ringSize);
+    for (int n = 0; n < ringSize; ++n)
+    {
+        left[static_cast<size_t> (n)] = n % 7 == 0 ? 0.0f : draw (-0.5f, 0.5f);
+        right[static_cast<size_t> (n)] = n % 5 == 0 ? -0.0f : draw (-0.5f, 0.5f);
+    }
+    auto laneLeft = left, laneRight = right;
+
+    for (const int start : { 1536, ringSize - 512 })
+    {
+        SCOPED_TRACE (start);
+        velmor::packSpectraScalar (*scalar, tables);
+        velmor::transformButterflies2048Scalar (scalar->real.data(), scalar->imaginary.data(), tables);
+        const auto& rightValues = channels.rightSilent ? scalar->real : scalar->imaginary;
+        for (int n = 0; n < points; ++n)
+        {
+            const auto at = static_cast<size_t> ((start + n) & (ringSize - 1));
+            const auto k = static_cast<size_t> (n);
+            left[at] += tables.window[k] * scalar->real[k];
+            right[at] += tables.window[k] * rightValues[k];
+        }
+
+        velmor::packSpectraWithSmallStagesLanes (*lanes, tables, channels.rightSilent);
+        const velmor::RingAdd add{ laneLeft.data(), laneRight.data(), tables.window.data(),
+                                   start,           ringSize,         channels.rightSilent };
+        velmor::transformWideStagesIntoRingsLanes (lanes->real.data(), lanes->imaginary.data(), tables, add);
+        EXPECT_EQ (firstDifference (left, laneLeft), -1) << "left ring";
+        EXPECT_EQ (firstDifference (right, laneRight), -1) << "right ring";
+    }
+    if (channels.rightSilent)
+    {
+        EXPECT_TRUE (
+            std::all_of (lanes->rightReal.begin(), lanes->rightReal.end(), [] (float v) { return v == -7.0f; }));
+        EXPECT_TRUE (std::all_of (
+            lanes->rightImaginary.begin(), lanes->rightImaginary.end(), [] (float v) { return std::isnan (v); }));
+    }
+#else
+    GTEST_SKIP() << "no lane form on this target";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (InputsAndChannels,
+                          SpectralPackedSmallStagesLanes,
+                          testing::Combine (testing::ValuesIn (transformInputs), testing::ValuesIn (packedChannels)),
+                          (combinedName<TransformInput, PackedChannels>) );
 
 //==============================================================================
 // The bin phasors.
@@ -715,5 +817,68 @@ TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, SpectralFrameSynthesisHash, testing::ValuesIn (frameSyntheses), frameSynthesisName);
+
+class SpectralFramesOnAHop : public testing::TestWithParam<FrameSynthesis>
+{
+};
+
+/** Frames on cursors a hop apart (the cursors playback makes) against the
+    same frames a sample later, which take the general path: the rings hold
+    the same entries one place on, and the running phases are the same. */
+TEST_P (SpectralFramesOnAHop, AddWhatTheSameFramesASampleLaterAdd)
+{
+    const auto& c = GetParam();
+    const auto frames = seededFrames (c.identicalChannels, 5, 0x89abcdefu);
+    // The engine's buffer, holding what another state's frame left in it.
+    velmor::SpectralSynthesisBuffer buffer;
+    buffer.rightReal.fill (0.75f);
+    buffer.rightImaginary.fill (-0.5f);
+    const auto makeState = [&]
+    {
+        auto st = std::make_unique<velmor::OscillatorSpectralState>();
+        st->tables = &velmor::getSpectralTransformTables();
+        st->synthesis = &buffer;
+        Draw draw{ 0x0badf00du };
+        for (auto* phases : { &st->phaseLeft, &st->phaseRight })
+            for (auto& p : *phases)
+                p = draw (-3.14159f, 3.14159f);
+        return st;
+    };
+    auto onHop = makeState();
+    auto later = makeState();
+
+    constexpr uint64_t firstCursor = 2560;
+    for (int k = 0; k < 12; ++k)
+    {
+        velmor::SampleSourceSettings s;
+        s.transportOn = true;
+        s.spectralPlayback = true;
+        c.settings (s, k);
+        const double position = 173.25 * k;
+        const auto cursor = firstCursor + static_cast<uint64_t> (512 * k);
+        velmor::SpectralPlayback::synthesizeFrame (*onHop, *frames, s, position, cursor);
+        velmor::SpectralPlayback::synthesizeFrame (*later, *frames, s, position, cursor + 1);
+    }
+
+    const auto shifted = [] (const std::array<float, ringSize>& ring)
+    {
+        std::vector<float> v (ringSize);
+        for (int n = 0; n < ringSize; ++n)
+            v[static_cast<size_t> (n)] = ring[static_cast<size_t> ((n + 1) & (ringSize - 1))];
+        return v;
+    };
+    const auto row = [] (const auto& r) { return std::vector<float> (r.begin(), r.end()); };
+    EXPECT_EQ (firstDifference (row (onHop->ringLeft), shifted (later->ringLeft)), -1) << "left ring";
+    EXPECT_EQ (firstDifference (row (onHop->ringRight), shifted (later->ringRight)), -1) << "right ring";
+    EXPECT_EQ (firstDifference (row (onHop->phaseLeft), row (later->phaseLeft)), -1) << "left phases";
+    EXPECT_EQ (firstDifference (row (onHop->phaseRight), row (later->phaseRight)), -1) << "right phases";
+    EXPECT_GT (*std::max_element (onHop->ringLeft.begin(), onHop->ringLeft.end()), 0.01f) << "the frames sound";
+}
+
+// The passages on their own cursors (the last two differ from the first two only in those).
+INSTANTIATE_TEST_SUITE_P (Passages,
+                          SpectralFramesOnAHop,
+                          testing::Values (frameSyntheses[0], frameSyntheses[1], frameSyntheses[2]),
+                          frameSynthesisName);
 
 } // namespace
