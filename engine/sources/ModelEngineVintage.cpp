@@ -27,29 +27,29 @@ struct VintageEngine
     /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
     static constexpr bool shapeInLanes = true;
 
-    template <typename L, typename S>
+    template <typename L, typename S, fw::Isa isa = fw::Isa::baseline>
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase, S shape) noexcept
     {
-        const fw::HarmonicSource<L> H{ p, f.step };
+        const fw::HarmonicSource<L, float, isa> H{ p, f.step };
         const double h = f.step;
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
         const auto a = static_cast<float> (f.controlA);
         const auto b = static_cast<float> (f.controlB);
-        const L tri = fw::triangle (p, h);
+        const L tri = fw::triangle<isa> (p, h);
 
         L base = fw::classicBaseWave (f.wave, H, shape, fade, &tri);
         if (f.wave == triangleWave)
             base += 0.18f * fade * H.harmonic (3, 0.25);
 
         const L pulseLayer =
-            fw::pulse (fw::frac (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
+            fw::pulse<isa> (fw::frac<isa> (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
 
         // The sub is a square of the sub phase, which steps at half the rate.
         const L u = subPhase;
         const auto halfStep = static_cast<float> (0.5 * h);
         const L sub = fw::select<L> (u < 0.5f, fw::splat<L> (1.0f), fw::splat<L> (-1.0f)) + fw::residual (u, halfStep) -
-                      fw::residual (fw::frac (u - 0.5f), halfStep);
+                      fw::residual (fw::frac<isa> (u - 0.5f), halfStep);
 
         const L body = 0.08f * c * tri + 0.92f * base + (0.16f * c + 0.08f) * fade * H.harmonic (2, 0.08);
         return body * (1.0f - 0.45f * b) + 0.65f * b * pulseLayer + 0.55f * a * sub;
