@@ -140,7 +140,7 @@ struct VintageEngine
                 const float low1 = stepFilter (x[m + 1]);
                 const __m128d inputs =
                     _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x + m))));
-                const __m128d lows = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set_ss (low0), _mm_set_ss (low1)));
+                const __m128d lows = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set1_ps (low0), _mm_set1_ps (low1)));
                 const __m128d darkened = _mm_add_pd (_mm_mul_pd (dryLanes, inputs), _mm_mul_pd (wetLanes, lows));
                 const __m128d u = _mm_add_pd (_mm_mul_pd (gainLanes, darkened), biasLanes);
                 const __m128d uRoot = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (u, u), oneLanes));
