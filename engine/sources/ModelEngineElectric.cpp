@@ -17,10 +17,10 @@ struct ElectricEngine
     /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
     static constexpr bool shapeInLanes = true;
 
-    template <typename L, typename S>
+    template <typename L, typename S, fw::Isa isa = fw::Isa::baseline>
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L, S shape) noexcept
     {
-        const fw::HarmonicSource<L> H{ p, f.step };
+        const fw::HarmonicSource<L, float, isa> H{ p, f.step };
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
         const L base = fw::classicBaseWave (f.wave, H, shape, fade);

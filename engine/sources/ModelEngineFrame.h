@@ -29,9 +29,10 @@
 //       render takes floats instead: one sample (L float) or eight side by side
 //       (L floatwave::FloatLanes8), the phases narrowed to floats first, with
 //       the smoothed Shape as a fourth argument:
-//       template <typename L, typename S> static L render (const ModelSampleFrame&, L phase,
-//                                                          L second, S shape) noexcept;
-//       S is float (one Shape for every lane) or, where shapeInLanes is set, L as well
+//       template <typename L, typename S, floatwave::Isa isa> static L render (const ModelSampleFrame&,
+//                                                                            L phase, L second, S shape) noexcept;
+//       S is float (one Shape for every lane) or, where shapeInLanes is set, L as well; isa
+//       names the instructions the render is built in, for the float primitives it calls
 //   static constexpr bool shapeInLanes;                                  optional, with
 //       floatSamples: the Shape reaches the sample only through the shape argument and the
 //       finishing stage does not read it, so while only the Shape still moves the samples
@@ -324,8 +325,8 @@ inline float clampedShape (float shape) noexcept
 /** The engine's samples at n phase pairs into x: four at a time (eight in
     floats), the rest one by one. shapes, where given (an engine that takes
     the Shape in lanes), holds each sample's smoothed Shape in place of the
-    frame's. */
-template <typename Engine>
+    frame's. isa names the instructions of the function it is inlined into. */
+template <typename Engine, floatwave::Isa isa>
 [[gnu::always_inline]] inline void renderSamples (const ModelSampleFrame& frame,
                                                   const double* p,
                                                   const double* second,
@@ -367,7 +368,8 @@ template <typename Engine>
                 {
                     FloatLanes8 s;
                     std::memcpy (&s, shapes + j, sizeof s);
-                    store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), s));
+                    store (j,
+                           Engine::template render<FloatLanes8, FloatLanes8, isa> (f, phasesAt (j), secondsAt (j), s));
                 }
                 for (; j < n; ++j)
                     x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shapes[j]);
@@ -375,7 +377,7 @@ template <typename Engine>
             }
         const auto shape = static_cast<float> (f.shape);
         for (; j + lanes <= n; j += lanes)
-            store (j, Engine::template render<FloatLanes8> (f, phasesAt (j), secondsAt (j), shape));
+            store (j, Engine::template render<FloatLanes8, float, isa> (f, phasesAt (j), secondsAt (j), shape));
         for (; j < n; ++j)
             x[j] = Engine::template render<float> (f, static_cast<float> (p[j]), secondAt (j), shape);
     }
@@ -407,7 +409,7 @@ template <typename Engine>
                                               SampleOf<Engine>* x,
                                               int n) noexcept
 {
-    renderSamples<Engine> (f, p, second, shapes, x, n);
+    renderSamples<Engine, floatwave::Isa::baseline> (f, p, second, shapes, x, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -421,7 +423,7 @@ template <typename Engine>
                                                                    SampleOf<Engine>* x,
                                                                    int n) noexcept
 {
-    renderSamples<Engine> (f, p, second, shapes, x, n);
+    renderSamples<Engine, floatwave::Isa::wide> (f, p, second, shapes, x, n);
 }
 #endif
 

@@ -36,9 +36,9 @@ struct HardDigitalEngine
     }
 
     /** The sample from the (bent) phase p with its references H and fade. */
-    template <typename L, typename S, typename D, typename F>
+    template <typename L, typename S, typename D, typename F, fw::Isa isa>
     [[gnu::always_inline]] static L
-    bentSample (const ModelSampleFrame& f, const fw::HarmonicSource<L, D>& H, S shape, F fade) noexcept
+    bentSample (const ModelSampleFrame& f, const fw::HarmonicSource<L, D, isa>& H, S shape, F fade) noexcept
     {
         const auto c = static_cast<float> (f.character);
         const L p = H.phase;
@@ -57,7 +57,7 @@ struct HardDigitalEngine
                 second = 0.33f * H.harmonic (3, 0.29) + H.harmonic (1, 0.43);
                 break;
             default:
-                second = fw::saw (fw::frac (p + (0.18f + 0.29f * c)), H.stepF());
+                second = fw::saw (fw::frac<isa> (p + (0.18f + 0.29f * c)), H.stepF());
                 break;
         }
 
@@ -67,11 +67,11 @@ struct HardDigitalEngine
     }
 
     /** Bend the phase by a sine pair of itself. */
-    template <typename L, typename B>
+    template <fw::Isa isa, typename L, typename B>
     [[gnu::always_inline]] static L bent (L p, B bend) noexcept
     {
-        p += bend * (0.72f * fw::sinCycle (p) + 0.28f * (fw::sinCycle (p + 0.25f) - 1.0f));
-        return fw::frac (p);
+        p += bend * (0.72f * fw::sinCycle<isa> (p) + 0.28f * (fw::sinCycle<isa> (p + 0.25f) - 1.0f));
+        return fw::frac<isa> (p);
     }
 
     /** shape is the smoothed Shape: the bend's depth (and with it the
@@ -80,7 +80,7 @@ struct HardDigitalEngine
         where every lane's reference falls on the same side of each (while
         the phase bends the references stay below every gate), and the
         eight go one by one otherwise. */
-    template <typename L, typename S>
+    template <typename L, typename S, fw::Isa isa = fw::Isa::baseline>
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L second, S shape) noexcept
     {
         if constexpr (fw::isLanes<S>)
@@ -111,8 +111,8 @@ struct HardDigitalEngine
                 return y;
             }
             if (bending)
-                p = bent (p, bends);
-            return bentSample (f, fw::HarmonicSource<L, L>{ p, low, steps }, shape, fades);
+                p = bent<isa> (p, bends);
+            return bentSample (f, fw::HarmonicSource<L, L, isa>{ p, low, steps }, shape, fades);
         }
         else
         {
@@ -120,10 +120,11 @@ struct HardDigitalEngine
             double h = f.step;
             if (bend != 0.0)
             {
-                p = bent (p, static_cast<float> (bend));
+                p = bent<isa> (p, static_cast<float> (bend));
                 h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
             }
-            return bentSample (f, fw::HarmonicSource<L>{ p, h }, shape, static_cast<float> (harmonicFade (h)));
+            return bentSample (
+                f, fw::HarmonicSource<L, float, isa>{ p, h }, shape, static_cast<float> (harmonicFade (h)));
         }
     }
 };

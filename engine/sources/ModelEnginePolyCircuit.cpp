@@ -28,7 +28,7 @@ struct PolyCircuitEngine
     /** The classic base wave at phase q with the choice by the Wave itself
         (0 saw, 1 pulse, 3 sine, any other triangle) and its added harmonic
         not gated by the harmonic limit. */
-    template <typename L, typename S>
+    template <fw::Isa isa, typename L, typename S>
     [[gnu::always_inline]] static L oscillatorWave (const ModelSampleFrame& f, L q, S s) noexcept
     {
         const auto fade = static_cast<float> (f.fade);
@@ -36,25 +36,26 @@ struct PolyCircuitEngine
         switch (f.wave)
         {
             case 0:
-                return (fw::saw (q, dt) + 0.28f * s * fade * fw::sinCycle (2.0f * q + 0.17f)) / (1.0f + 0.12f * s);
+                return (fw::saw (q, dt) + 0.28f * s * fade * fw::sinCycle<isa> (2.0f * q + 0.17f)) / (1.0f + 0.12f * s);
             case 1:
-                return fw::pulse (q, dt, 0.5f - 0.4f * s);
+                return fw::pulse<isa> (q, dt, 0.5f - 0.4f * s);
             case 3:
-                return (fw::sinCycle (q) + 0.38f * s * fade * fw::sinCycle (3.0f * q)) / (1.0f + 0.07f * s);
+                return (fw::sinCycle<isa> (q) + 0.38f * s * fade * fw::sinCycle<isa> (3.0f * q)) / (1.0f + 0.07f * s);
             default:
-                return fw::triangle (q, f.step) + 0.23f * s * fade * fw::sinCycle (2.0f * q + 0.25f);
+                return fw::triangle<isa> (q, f.step) + 0.23f * s * fade * fw::sinCycle<isa> (2.0f * q + 0.25f);
         }
     }
 
-    template <typename L, typename S>
+    template <typename L, typename S, fw::Isa isa = fw::Isa::baseline>
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L v, S shape) noexcept
     {
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
-        const L q1 = fw::frac (p + 0.105f * c * fade * fw::sinCycle (v));
+        const L q1 = fw::frac<isa> (p + 0.105f * c * fade * fw::sinCycle<isa> (v));
         const auto balance = static_cast<float> (f.controlA);
-        return 0.92f * ((1.0f - balance) * oscillatorWave (f, q1, shape) + balance * oscillatorWave (f, v, shape)) +
-               (0.12f * c + 0.1f) * fade * fw::HarmonicSource<L>{ p, f.step }.harmonic (2, 0.21);
+        return 0.92f * ((1.0f - balance) * oscillatorWave<isa> (f, q1, shape) +
+                        balance * oscillatorWave<isa> (f, v, shape)) +
+               (0.12f * c + 0.1f) * fade * fw::HarmonicSource<L, float, isa>{ p, f.step }.harmonic (2, 0.21);
     }
 
     static void designFinish (OscillatorUnit& unit, const ModelSampleFrame& f, double f0) noexcept

@@ -27,29 +27,29 @@ struct VintageEngine
     /** The Shape reaches the sample through the base wave alone; the finishing does not read it. */
     static constexpr bool shapeInLanes = true;
 
-    template <typename L, typename S>
+    template <typename L, typename S, fw::Isa isa = fw::Isa::baseline>
     [[gnu::always_inline]] static L render (const ModelSampleFrame& f, L p, L subPhase, S shape) noexcept
     {
-        const fw::HarmonicSource<L> H{ p, f.step };
+        const fw::HarmonicSource<L, float, isa> H{ p, f.step };
         const double h = f.step;
         const auto c = static_cast<float> (f.character);
         const auto fade = static_cast<float> (f.fade);
         const auto a = static_cast<float> (f.controlA);
         const auto b = static_cast<float> (f.controlB);
-        const L tri = fw::triangle (p, h);
+        const L tri = fw::triangle<isa> (p, h);
 
         L base = fw::classicBaseWave (f.wave, H, shape, fade, &tri);
         if (f.wave == triangleWave)
             base += 0.18f * fade * H.harmonic (3, 0.25);
 
         const L pulseLayer =
-            fw::pulse (fw::frac (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
+            fw::pulse<isa> (fw::frac<isa> (p + static_cast<float> (pulseLayerOffset)), H.stepF(), 0.27f + 0.16f * c);
 
         // The sub is a square of the sub phase, which steps at half the rate.
         const L u = subPhase;
         const auto halfStep = static_cast<float> (0.5 * h);
         const L sub = fw::select<L> (u < 0.5f, fw::splat<L> (1.0f), fw::splat<L> (-1.0f)) + fw::residual (u, halfStep) -
-                      fw::residual (fw::frac (u - 0.5f), halfStep);
+                      fw::residual (fw::frac<isa> (u - 0.5f), halfStep);
 
         const L body = 0.08f * c * tri + 0.92f * base + (0.16f * c + 0.08f) * fade * H.harmonic (2, 0.08);
         return body * (1.0f - 0.45f * b) + 0.65f * b * pulseLayer + 0.55f * a * sub;
@@ -102,16 +102,17 @@ struct VintageEngine
         const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
         double drive = memory.drive, root = memory.root;
         float c1 = finish.c1, c2 = finish.c2, z = finish.z;
-        // One sample's filter step: its input and the darkened value.
-        const auto darken = [&] (float v) noexcept
+        // One sample's filter step: its input and the new low output.
+        const auto stepFilter = [&] (float v) noexcept
         {
             const float d = v - c2;
             const float band = a1 * c1 + a2 * d;
             const float low = c2 + a2 * c1 + a3 * d;
             c1 = 2.0f * band - c1;
             c2 = 2.0f * low - c2;
-            return dry * v + wet * low;
+            return low;
         };
+        const auto darken = [&] (float v) noexcept { return dry * v + wet * stepFilter (v); };
         int m = 1;
 #if defined(__SSE2__)
         // Two samples at a time: the filter and the DC blocker step each one
@@ -126,14 +127,21 @@ struct VintageEngine
             const __m128d offsetLanes = _mm_set1_pd (offset);
             const __m128d makeUpLanes = _mm_set1_pd (makeUp);
             const __m128d amountLanes = _mm_set1_pd (amount);
+            const __m128d dryLanes = _mm_set1_pd (dry);
+            const __m128d wetLanes = _mm_set1_pd (wet);
             // The last drive and root sit in the high lane.
             __m128d lastDrive = _mm_set1_pd (drive);
             __m128d lastRoot = _mm_set1_pd (root);
             for (; m + 1 < n; m += 2)
             {
-                const double darkened0 = darken (static_cast<float> (x[m]));
-                const double darkened1 = darken (static_cast<float> (x[m + 1]));
-                const __m128d darkened = _mm_set_pd (darkened1, darkened0);
+                // Both darkened values in the pair's lanes, from the two
+                // inputs (one load) and the two low outputs.
+                const float low0 = stepFilter (x[m]);
+                const float low1 = stepFilter (x[m + 1]);
+                const __m128d inputs =
+                    _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x + m))));
+                const __m128d lows = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_set1_ps (low0), _mm_set1_ps (low1)));
+                const __m128d darkened = _mm_add_pd (_mm_mul_pd (dryLanes, inputs), _mm_mul_pd (wetLanes, lows));
                 const __m128d u = _mm_add_pd (_mm_mul_pd (gainLanes, darkened), biasLanes);
                 const __m128d uRoot = _mm_sqrt_pd (_mm_add_pd (_mm_mul_pd (u, u), oneLanes));
                 // Each sample's last drive and root: the pair before's second, then this pair's first.

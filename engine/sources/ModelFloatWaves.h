@@ -8,6 +8,11 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Declares the AVX builtins the AVX2 form of floorOf names (the header
+// enables them for its own functions only).
+#include <immintrin.h>
+#endif
 
 // The classic engines' wave primitives in single precision, for one sample
 // (float) or eight side by side (FloatLanes8): one AVX register holds eight
@@ -75,13 +80,37 @@ template <typename L>
         return mask;
 }
 
+/** The instructions a lane render is built in: the baseline target (SSE2)
+    or the AVX2 clone. The primitives are always inline, so one body ends up
+    in both; where a form needs an instruction the baseline lacks, the
+    caller names its own with this. */
+enum class Isa
+{
+    baseline,
+    wide
+};
+
 /** floor(x) through a truncation to a whole number, for |x| below 2^24
-    (every engine phase and its multiples are). */
-template <typename L>
+    (every engine phase and its multiples are). In the AVX2 form, eight lanes
+    round down in one instruction; the truncation gives +0 where the
+    rounding keeps a -0, and adding +0 makes that +0 and leaves every other
+    value as it is, so both forms give the same bits. */
+template <Isa isa = Isa::baseline, typename L>
 [[gnu::always_inline]] inline L floorOf (L x) noexcept
 {
     if constexpr (isLanes<L>)
     {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        // The builtin, not the intrinsic: an intrinsic carries its target
+        // and does not inline into this function, which has none of its own;
+        // the builtin is checked in the AVX2 function it ends up in.
+        if constexpr (isa == Isa::wide)
+        {
+            constexpr int roundDown = 0x01;     // toward minus infinity
+            constexpr int quietRounding = 0x08; // no inexact flag
+            return __builtin_ia32_roundps256 (x, roundDown | quietRounding) + 0.0f;
+        }
+#endif
         using Ints = int32_t __attribute__ ((vector_size (32)));
         const FloatLanes8 whole = __builtin_convertvector(__builtin_convertvector(x, Ints), FloatLanes8);
         return whole > x ? whole - 1.0f : whole;
@@ -95,14 +124,14 @@ template <typename L>
     }
 }
 
-template <typename L>
+template <Isa isa = Isa::baseline, typename L>
 [[gnu::always_inline]] inline L frac (L x) noexcept
 {
-    return x - floorOf (x);
+    return x - floorOf<isa> (x);
 }
 
 /** sin(2 pi x): CycleSine.h's polynomial and reduction in floats. */
-template <typename L>
+template <Isa isa = Isa::baseline, typename L>
 [[gnu::always_inline]] inline L sinCycle (L x) noexcept
 {
     constexpr auto c1 = static_cast<float> (modelwave::cyclesine::c1);
@@ -110,7 +139,7 @@ template <typename L>
     constexpr auto c5 = static_cast<float> (modelwave::cyclesine::c5);
     constexpr auto c7 = static_cast<float> (modelwave::cyclesine::c7);
     constexpr auto c9 = static_cast<float> (modelwave::cyclesine::c9);
-    const L r0 = x - floorOf (x + 0.5f);
+    const L r0 = x - floorOf<isa> (x + 0.5f);
     const L r = select<L> (r0 > 0.25f, 0.5f - r0, select<L> (r0 < -0.25f, -0.5f - r0, r0));
     const L t = r * r;
     return r * (c1 + t * (c3 + t * (c5 + t * (c7 + t * c9))));
@@ -159,10 +188,10 @@ template <typename L, typename D = float>
 }
 
 /** The pulse of width w: one width for every lane (W float), or one a lane (W L). */
-template <typename L, typename W, typename D = float>
+template <Isa isa = Isa::baseline, typename L, typename W, typename D = float>
 [[gnu::always_inline]] inline L pulse (L q, D dt, W w) noexcept
 {
-    return select<L> (q < w, splat<L> (1.0f), splat<L> (-1.0f)) + residual (q, dt) - residual (frac (q - w), dt) -
+    return select<L> (q < w, splat<L> (1.0f), splat<L> (-1.0f)) + residual (q, dt) - residual (frac<isa> (q - w), dt) -
            (2.0f * w - 1.0f);
 }
 
@@ -170,8 +199,8 @@ template <typename L, typename W, typename D = float>
     in double as modelwave::HarmonicSource does, the sines are floats. With
     D L (eight samples whose references differ but fall on the same side of
     every gate), h decides the gates for every lane and laneSteps holds each
-    lane's reference as the residuals read it. */
-template <typename L, typename D = float>
+    lane's reference as the residuals read it. isa is that of the caller. */
+template <typename L, typename D = float, Isa isa = Isa::baseline>
 struct HarmonicSource
 {
     L phase;       ///< p
@@ -190,23 +219,23 @@ struct HarmonicSource
     {
         const double k = static_cast<double> (n);
         return k * step < modelwave::harmonicLimit
-                   ? sinCycle (static_cast<float> (n) * phase + static_cast<float> (offset))
+                   ? sinCycle<isa> (static_cast<float> (n) * phase + static_cast<float> (offset))
                    : splat<L> (0.0f);
     }
 };
 
-template <typename L>
+template <Isa isa = Isa::baseline, typename L>
 [[gnu::always_inline]] inline L triangle (L q, double h) noexcept
 {
     using modelwave::harmonicLimit;
     constexpr float cosineOffset = 0.25f;
-    L sum = sinCycle (q + cosineOffset);
+    L sum = sinCycle<isa> (q + cosineOffset);
     if (3.0 * h < harmonicLimit)
-        sum += sinCycle (3.0f * q + cosineOffset) * (1.0f / 9.0f);
+        sum += sinCycle<isa> (3.0f * q + cosineOffset) * (1.0f / 9.0f);
     if (5.0 * h < harmonicLimit)
-        sum += sinCycle (5.0f * q + cosineOffset) * (1.0f / 25.0f);
+        sum += sinCycle<isa> (5.0f * q + cosineOffset) * (1.0f / 25.0f);
     if (7.0 * h < harmonicLimit)
-        sum += sinCycle (7.0f * q + cosineOffset) * (1.0f / 49.0f);
+        sum += sinCycle<isa> (7.0f * q + cosineOffset) * (1.0f / 49.0f);
     return static_cast<float> (modelwave::triangleWeight) * sum;
 }
 
@@ -214,20 +243,20 @@ template <typename L>
     every lane, S float, or one a lane, S L, while the Shape still moves),
     fade A (F float, or L with the references of H one a lane). Each lane
     does the same operations either way. */
-template <typename L, typename S, typename D = float, typename F = float>
+template <typename L, typename S, typename D = float, typename F = float, Isa isa = Isa::baseline>
 [[gnu::always_inline]] inline L
-classicBaseWave (int wave, const HarmonicSource<L, D>& H, S s, F fade, const L* tri = nullptr) noexcept
+classicBaseWave (int wave, const HarmonicSource<L, D, isa>& H, S s, F fade, const L* tri = nullptr) noexcept
 {
     switch (wave & 3)
     {
         case 0:
             return (saw (H.phase, H.stepF()) + 0.28f * s * fade * H.harmonic (2, 0.17)) / (1.0f + 0.12f * s);
         case 1:
-            return pulse (H.phase, H.stepF(), 0.5f - 0.4f * s);
+            return pulse<isa> (H.phase, H.stepF(), 0.5f - 0.4f * s);
         case 2:
-            return (tri != nullptr ? *tri : triangle (H.phase, H.step)) + 0.23f * s * fade * H.harmonic (2, 0.25);
+            return (tri != nullptr ? *tri : triangle<isa> (H.phase, H.step)) + 0.23f * s * fade * H.harmonic (2, 0.25);
         default:
-            return (sinCycle (H.phase) + 0.38f * s * fade * H.harmonic (3, 0.0)) / (1.0f + 0.07f * s);
+            return (sinCycle<isa> (H.phase) + 0.38f * s * fade * H.harmonic (3, 0.0)) / (1.0f + 0.07f * s);
     }
 }
 

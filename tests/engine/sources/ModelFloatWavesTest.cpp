@@ -94,22 +94,25 @@ TEST (FloatWaves, AgreeWithTheDoublePrimitives)
         }
 }
 
-/** Every primitive of eight phases at once, in the instructions of the function it is inlined into. */
+/** Every primitive of eight phases at once, in the instructions of the
+    function it is inlined into, which isa names. */
 struct EightOut
 {
-    FloatLanes8 sine, floor, residual, saw, pulse, triangle, base[4];
+    FloatLanes8 sine, floor, frac, residual, saw, pulse, triangle, base[4];
 };
 
+template <fw::Isa isa>
 [[gnu::always_inline]] inline EightOut eightAt (const FloatLanes8& q, float dt, double h)
 {
     EightOut o{};
-    o.sine = fw::sinCycle (7.0f * q + 0.23f);
-    o.floor = fw::floorOf (3.0f * q - 1.5f);
+    o.sine = fw::sinCycle<isa> (7.0f * q + 0.23f);
+    o.floor = fw::floorOf<isa> (3.0f * q - 1.5f);
+    o.frac = fw::frac<isa> (q);
     o.residual = fw::residual (q, dt);
     o.saw = fw::saw (q, dt);
-    o.pulse = fw::pulse (q, dt, 0.27f);
-    o.triangle = fw::triangle (q, h);
-    const fw::HarmonicSource<FloatLanes8> H{ q, h };
+    o.pulse = fw::pulse<isa> (q, dt, 0.27f);
+    o.triangle = fw::triangle<isa> (q, h);
+    const fw::HarmonicSource<FloatLanes8, float, isa> H{ q, h };
     for (int wave = 0; wave < 4; ++wave)
         o.base[wave] = fw::classicBaseWave (wave, H, 0.45f, 0.8f);
     return o;
@@ -117,15 +120,75 @@ struct EightOut
 
 [[gnu::noinline]] EightOut eightBaseline (const FloatLanes8& q, float dt, double h)
 {
-    return eightAt (q, dt, h);
+    return eightAt<fw::Isa::baseline> (q, dt, h);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 [[gnu::target ("avx2")]] [[gnu::noinline]] void eightWide (const FloatLanes8& q, float dt, double h, EightOut& out)
 {
-    out = eightAt (q, dt, h);
+    out = eightAt<fw::Isa::wide> (q, dt, h);
 }
 #endif
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+/** Eight floors and fractional parts in one form. */
+struct FloorsOut
+{
+    FloatLanes8 floor, frac;
+};
+
+[[gnu::noinline]] FloorsOut floorsBaseline (const FloatLanes8& x)
+{
+    return { fw::floorOf<fw::Isa::baseline> (x), fw::frac<fw::Isa::baseline> (x) };
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target ("avx2")]] [[gnu::noinline]] void floorsWide (const FloatLanes8& x, FloorsOut& out)
+{
+    out = { fw::floorOf<fw::Isa::wide> (x), fw::frac<fw::Isa::wide> (x) };
+}
+#endif
+
+/** The floor in lanes gives the one-sample truncation's bits in either
+    form, signed zeros included: the floor of -0 is +0 (so the fraction of
+    -0 stays -0), at the wholes, just below them and at the largest phases. */
+TEST (FloatWaves, FloorInLanesKeepsTheTruncationsBitsInEveryForm)
+{
+    const std::vector<float> values{ -0.0f,       0.0f,        -0.25f,       0.25f,    -1.0f,     1.0f,
+                                     -1.0000001f, 0.99999994f, -0.99999994f, 2.5f,     -2.5f,     7.0f,
+                                     -7.0f,       1.0e-7f,     -1.0e-7f,     1.0e-40f, -1.0e-40f, 8388607.5f,
+                                     -8388607.5f, 16777215.0f, -16777215.0f, 0.5f,     -0.5f,     123.456f };
+    std::vector<const char*> names{ "baseline" };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports ("avx2"))
+        names.push_back ("AVX2");
+#endif
+    for (size_t j = 0; j < values.size(); j += fw::laneCount)
+    {
+        FloatLanes8 x{};
+        for (int k = 0; k < fw::laneCount; ++k)
+            x[k] = values[j + static_cast<size_t> (k)];
+        for (const char* name : names)
+        {
+            FloorsOut o = floorsBaseline (x);
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (name != names.front())
+                floorsWide (x, o);
+#endif
+            for (int k = 0; k < fw::laneCount; ++k)
+            {
+                const float v = x[k];
+                EXPECT_TRUE (sameBits (o.floor[k], fw::floorOf (v))) << name << " floor of " << v;
+                EXPECT_TRUE (sameBits (o.frac[k], fw::frac (v))) << name << " fraction of " << v;
+            }
+        }
+    }
+    EXPECT_TRUE (sameBits (fw::floorOf (-0.0f), 0.0f));
+}
 
 TEST (FloatWaves, EightLanesGiveTheOneSampleValuesBitForBit)
 {
@@ -160,6 +223,7 @@ TEST (FloatWaves, EightLanesGiveTheOneSampleValuesBitForBit)
                     const char* name = form == 0 ? "baseline" : "AVX2";
                     EXPECT_TRUE (same (o.sine[k], fw::sinCycle (7.0f * x + 0.23f))) << name << " sine at " << x;
                     EXPECT_TRUE (same (o.floor[k], fw::floorOf (3.0f * x - 1.5f))) << name << " floor at " << x;
+                    EXPECT_TRUE (same (o.frac[k], fw::frac (x))) << name << " fraction at " << x;
                     EXPECT_TRUE (same (o.residual[k], fw::residual (x, dt))) << name << " residual at " << x;
                     EXPECT_TRUE (same (o.saw[k], fw::saw (x, dt))) << name << " saw at " << x;
                     EXPECT_TRUE (same (o.pulse[k], fw::pulse (x, dt, 0.27f))) << name << " pulse at " << x;
