@@ -2,6 +2,7 @@
 #include "TemporaryLibrary.h"
 
 #include "engine/SynthEngine.h"
+#include "engine/voice/VoicePool.h"
 #include "fx/rack/FxRack.h"
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -321,7 +322,22 @@ void benchVoiceSetUp()
                                         }));
 }
 
+/** The voice pool alone: its 64 voices built on the calling thread, from the
+    block's mapping to the last voice; the pool before is gone first. */
+void benchVoicePoolBuild()
+{
+    std::vector<double> builds;
+    for (int i = 0; i < 10; ++i)
+    {
+        std::unique_ptr<velmor::VoicePool> pool;
+        builds.push_back (
+            bench::timeRepeated (1, [&] { pool = std::make_unique<velmor::VoicePool>(); }).front());
+    }
+    bench::report ("voice pool build, 64 voices in place", builds);
+}
+
 const bench::Registration processorMemory ("voice/processorMemory", benchProcessorMemory);
 const bench::Registration voiceSetUp ("voice/setUp", benchVoiceSetUp);
+const bench::Registration voicePoolBuild ("voice/poolBuild", benchVoicePoolBuild);
 
 } // namespace

@@ -44,9 +44,12 @@ namespace
     wait while the kernel compacts or reclaims memory to make a huge page
     (16 to 460 ms for this block on a machine whose memory was fragmented).
     All of it is resident once construction ends, so no note ever faults on
-    the audio thread. Before the voices are built their pages are asked for
-    in one call (populate), which spares the builder a fault per page; a
-    kernel without that call leaves it to the constructors' own writes.
+    the audio thread. Before each voice is built its part of the block is
+    asked for in one call (populate), which spares the builder a fault per
+    page, and the kernel's zeroing of that part is still in the cache when
+    the voice's constructor writes it (one call for the whole block beforehand
+    would have the constructors read every line back from memory); a kernel
+    without that call leaves it to the constructors' own writes.
 
     Elsewhere the block comes from the aligned heap and is cleared before
     each voice is built. */
@@ -98,14 +101,29 @@ struct PoolBlock
         ::munmap (block, mappedBytes);
     }
 
-    static void populate (void* block) noexcept
+    static constexpr std::size_t smallPageBytes = 4096;
+
+    /** The part of the block from byte `begin` up to byte `end`, each rounded
+        down to a small page: the pages of the voices that start in it. */
+    static void populate (void* block, std::size_t begin, std::size_t end) noexcept
     {
 #if defined(MADV_POPULATE_WRITE)
         constexpr int populateWrite = MADV_POPULATE_WRITE;
 #else
         constexpr int populateWrite = 23; // Linux 5.14 and later; older kernels refuse it
 #endif
-        ::madvise (block, mappedBytes, populateWrite);
+        const std::size_t first = begin / smallPageBytes * smallPageBytes;
+        const std::size_t last = end / smallPageBytes * smallPageBytes;
+        if (last > first)
+            ::madvise (static_cast<char*> (block) + first, last - first, populateWrite);
+    }
+
+    /** Where the part of voice `index` that populate asks for ends: the next
+        voice's first byte, or for the last voice the end of the mapping. */
+    static std::size_t populatedEnd (int index) noexcept
+    {
+        return index + 1 < VoicePool::voiceCount ? sizeof (Voice) * static_cast<std::size_t> (index + 1)
+                                                 : mappedBytes;
     }
 #else
     static constexpr bool arrivesZeroed = false;
@@ -120,7 +138,9 @@ struct PoolBlock
         ::operator delete (block, static_cast<std::align_val_t> (VoicePool::storageAlignment));
     }
 
-    static void populate (void*) noexcept {}
+    static void populate (void*, std::size_t, std::size_t) noexcept {}
+
+    static std::size_t populatedEnd (int) noexcept { return 0; }
 #endif
 };
 
@@ -189,10 +209,10 @@ VoicePool::VoicePool (Build build)
 
 void VoicePool::buildVoices()
 {
-    PoolBlock::populate (storageBegin);
-
     for (int i = 0; i < voiceCount; ++i)
     {
+        PoolBlock::populate (storageBegin, sizeof (Voice) * static_cast<std::size_t> (i), PoolBlock::populatedEnd (i));
+
         // Padding, and any member without an initialiser of its own, reads as zero.
         void* place = storageBegin + i;
         if (!PoolBlock::arrivesZeroed)

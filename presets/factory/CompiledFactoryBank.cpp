@@ -9,6 +9,7 @@
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velmor
 {
@@ -183,10 +184,22 @@ bool checkOverrides (const CompiledBankTables& tables, juce::String& message)
     return true;
 }
 
+/** The bytes of an auxiliary text as its reader takes them: none for a null text. */
+std::string_view auxiliaryBytes (const char* auxiliaryXml)
+{
+    return auxiliaryXml != nullptr ? std::string_view (auxiliaryXml) : std::string_view();
+}
+
 bool checkPrograms (const CompiledBankTables& tables, juce::String& message)
 {
     std::unordered_set<std::string> ids;
     std::unordered_set<uint16_t> indices;
+
+    // The auxiliary reader's verdict depends on a text's bytes alone, and the
+    // programs share a few texts (the built-in 440 hold 20 different ones):
+    // a text that has read once passes again unread. The views point into
+    // the tables, which outlive this check.
+    std::unordered_set<std::string_view> auxiliaryTextsRead;
 
     for (uint64_t p = 0; p < tables.programCount; ++p)
     {
@@ -218,9 +231,14 @@ bool checkPrograms (const CompiledBankTables& tables, juce::String& message)
                 return false;
             }
 
-        std::vector<juce::ValueTree> trees;
-        if (!program.readAuxiliaryState (trees, message))
-            return false;
+        const auto auxiliary = auxiliaryBytes (program.auxiliaryXml);
+        if (auxiliaryTextsRead.count (auxiliary) == 0)
+        {
+            std::vector<juce::ValueTree> trees;
+            if (!program.readAuxiliaryState (trees, message))
+                return false;
+            auxiliaryTextsRead.insert (auxiliary);
+        }
 
         ids.insert (id.toStdString());
     }

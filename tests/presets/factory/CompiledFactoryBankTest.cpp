@@ -484,6 +484,18 @@ const std::string longName (129, 'n');
 const std::string longestName (128, 'n');
 const std::string bigAuxiliary = "<CompiledSoundAux>" + std::string (65537, ' ') + "</CompiledSoundAux>";
 
+/** Program `from`'s auxiliary text with every `was` replaced by `becomes` (of
+    the same length), given to program `to`: the two texts then differ in
+    those bytes alone. */
+void giveAlteredAuxiliary (MutableTables& t, size_t from, size_t to, const std::string& was, const std::string& becomes)
+{
+    t.auxiliary = t.programs[from].auxiliaryXml;
+    for (auto at = was.empty() ? std::string::npos : t.auxiliary.find (was); at != std::string::npos;
+         at = t.auxiliary.find (was, at + becomes.size()))
+        t.auxiliary.replace (at, was.size(), becomes);
+    t.programs[to].auxiliaryXml = t.auxiliary.c_str();
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Fields,
     CompiledBankValidation,
@@ -561,7 +573,20 @@ INSTANTIATE_TEST_SUITE_P (
                       "Duplicate compiled program override" },
         MutationCase{ "auxiliaryTooLong",
                       [] (MutableTables& t) { t.programs[0].auxiliaryXml = bigAuxiliary.c_str(); },
-                      "Invalid compiled auxiliary XML framing" }),
+                      "Invalid compiled auxiliary XML framing" },
+        // Programs share their auxiliary texts: a text read before and one
+        // that differs from it in a few bytes, of the same length, at its
+        // middle or at its very end.
+        MutationCase{ "auxiliaryOfAnEarlierProgramCopied",
+                      [] (MutableTables& t) { giveAlteredAuxiliary (t, 0, 3, "", ""); },
+                      "" },
+        MutationCase{ "auxiliaryOfAnEarlierProgramWithARenamedBlock",
+                      [] (MutableTables& t) { giveAlteredAuxiliary (t, 0, 3, "FxRackState", "FxRackStatf"); },
+                      "Invalid/duplicate compiled auxiliary child" },
+        MutationCase{ "auxiliaryOfAnEarlierProgramWithABlockForItsLastTag",
+                      [] (MutableTables& t)
+                      { giveAlteredAuxiliary (t, 0, 3, "</CompiledSoundAux>", "<Macro2State/>     "); },
+                      "Invalid compiled auxiliary root" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
