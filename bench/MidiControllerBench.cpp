@@ -26,6 +26,17 @@ constexpr int boundControllers = 24;
 constexpr int holdController = 99;
 /** Every controller of the stream goes into the block. */
 constexpr int everyController = -1;
+/** Blocks of each kind in the counted passage: enough for a steady figure
+    under an instruction counter, few enough to take a minute there. */
+constexpr int countedBlocks = 100;
+
+/** How a run hands each block to the processor. */
+using BlockCall = void (*) (VelmoraAudioProcessor&, juce::AudioBuffer<float>&, juce::MidiBuffer&);
+
+void processBlockPlainly (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
 
 /** The per-user folder moved to a fresh temporary folder: a completed hardware
     XY learn writes its settings file there, not into the user's own. */
@@ -53,7 +64,9 @@ double renderRun (VelmoraAudioProcessor& processor,
                   int controllers,
                   std::mt19937& random,
                   bool notes = true,
-                  int onlyController = everyController)
+                  int onlyController = everyController,
+                  int blocks = blocksPerRun,
+                  BlockCall process = processBlockPlainly)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -69,7 +82,7 @@ double renderRun (VelmoraAudioProcessor& processor,
     };
 
     double total = 0.0;
-    for (int block = 0; block < blocksPerRun; ++block)
+    for (int block = 0; block < blocks; ++block)
     {
         midi.clear();
         if (notes && block % 8 == 0)
@@ -85,7 +98,7 @@ double renderRun (VelmoraAudioProcessor& processor,
 
         processor.beginHardwareXyLearn (block % 2);
         const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (buffer, midi);
+        process (processor, buffer, midi);
         total += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
         processor.runRequestedMessageThreadWork();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
@@ -178,6 +191,43 @@ void benchControllersOwnWork()
                  100.0 * (silentStormPerBlock - silentQuietPerBlock) / blockMs);
 }
 
+// The counted passage's blocks, each kind through a function of its own so
+// that an instruction counter tells them apart (inclusive cost per call).
+[[gnu::noinline]] void
+processQuietCountedBlock (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
+[[gnu::noinline]] void
+processStormCountedBlock (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
+/** The controllers' own work in a short form for an instruction counter
+    (callgrind): one quiet and one storm run without notes, as above, after
+    a warm-up. The own work per block is the storm block's processBlock
+    (processStormCountedBlock, inclusive, per call) less the quiet one's
+    (processQuietCountedBlock). */
+void countControllersOwnWork()
+{
+    TemporaryUserFolder userFolder;
+    std::mt19937 random (151);
+    VelmoraAudioProcessor processor;
+    setUpStormSound (processor);
+    renderRun (processor, controllersPerBlock, random, false, everyController, countedBlocks);
+    auto stormAhead = random;
+    renderRun (
+        processor, controllersPerBlock, stormAhead, false, holdController, countedBlocks, processQuietCountedBlock);
+    renderRun (processor, controllersPerBlock, random, false, everyController, countedBlocks, processStormCountedBlock);
+    processor.releaseResources();
+    std::printf ("counted: %d quiet and %d storm blocks of %d controllers, no notes\n",
+                 countedBlocks,
+                 countedBlocks,
+                 controllersPerBlock);
+}
+
 void benchControllerStorm()
 {
     TemporaryUserFolder userFolder;
@@ -223,5 +273,6 @@ void benchControllerStorm()
 
 const bench::Registration controllerStorm ("processor/midiControllerStorm", benchControllerStorm);
 const bench::Registration controllersOwnWork ("processor/controllersOwnWork", benchControllersOwnWork);
+const bench::Registration countedControllersOwnWork ("processor/countedControllersOwnWork", countControllersOwnWork);
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "engine/SynthEngine.h"
+
+#include "engine/EngineChannelTables.h"
 #include "fx/rack/FxRack.h"
 
 #include <algorithm>
@@ -31,26 +33,10 @@ constexpr size_t polyPressureInput = 2;
 constexpr size_t timbreInput = 3;
 constexpr size_t controllerInput = 4;
 
-/** Table index 0..15 of a channel, clamped to 1..16. */
-size_t channelSlot (int channel) noexcept
-{
-    return static_cast<size_t> (std::clamp (channel, 1, SynthEngine::midiChannels) - 1);
-}
-
-size_t noteSlot (int note) noexcept
-{
-    return static_cast<size_t> (std::clamp (note, 0, SynthEngine::midiNotes - 1));
-}
-
-float finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? value : 0.0f;
-}
-
-float unitValue (float value) noexcept
-{
-    return std::clamp (finiteOrZero (value), 0.0f, 1.0f);
-}
+using channeltables::channelSlot;
+using channeltables::finiteOrZero;
+using channeltables::noteSlot;
+using channeltables::unitValue;
 
 /** An event channel of 0 or less stands for every channel. */
 bool channelMatches (int eventChannel, int voiceChannel) noexcept

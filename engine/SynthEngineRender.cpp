@@ -1,5 +1,6 @@
 #include "engine/SynthEngine.h"
 
+#include "engine/EngineChannelTables.h"
 #include "engine/VoiceEventReach.h"
 #include "fx/rack/FxRack.h"
 
@@ -273,9 +274,24 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
                type != static_cast<int32_t> (EngineEventType::sustain);
     };
 
+    // A plain controller, the bulk of such a stream, is set here as
+    // handleExpressionEvent sets it, without the call.
+    const auto setControllerValue = [this] (const EngineEvent& event)
+    {
+        auto& channelValues = channels.controllerValues[channeltables::channelSlot (event.channel)];
+        channelValues[channeltables::noteSlot (event.controller)] = channeltables::unitValue (event.value);
+        if (event.controller == currentSnapshot.synth.envelopeBlock.modMidiCcNumber)
+            refreshChannelExpression (event.channel);
+    };
+
     cursor.consumeDue (sampleIndex,
                        [&] (const EngineEvent& event)
                        {
+                           if (buffer.count == 0 && event.type == static_cast<int32_t> (EngineEventType::controller))
+                           {
+                               setControllerValue (event);
+                               return;
+                           }
                            if (buffer.count == 0 && setsAValueOnly (event.type))
                            {
                                handleExpressionEvent (event);
@@ -285,7 +301,9 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
                            deliverBuffered();
                        });
 
-    arpSequencer.tick (buffer);
+    // An idle arpeggiator's tick emits nothing.
+    if (arpSequencer.isActive())
+        arpSequencer.tick (buffer);
     deliverBuffered();
 }
 

@@ -72,6 +72,10 @@ int nextVoiceEventSample (const EngineEventCursor& cursor,
         due = std::max (due, event.sampleOffset);
         if (due >= numSamples)
             break;
+        // Most of a dense stream: a controller other than the voices' own.
+        if (event.type == static_cast<int32_t> (EngineEventType::controller) &&
+            event.controller != reach.modulationController && !reach.everyEvent)
+            continue;
         if (eventReachesVoices (event, reach))
             return due;
     }

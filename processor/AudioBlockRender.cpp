@@ -446,11 +446,11 @@ void VelmoraAudioProcessor::renderInChunks (juce::AudioBuffer<float>& buffer, in
     {
         const int length = std::min (chunkLimit, numSamples - start);
         int endEvent = firstEvent;
-        while (endEvent < events.count && events.events[(size_t) endEvent].sampleOffset < start + length)
-            ++endEvent;
-
-        for (int e = firstEvent; e < endEvent; ++e)
-            events.events[(size_t) e].sampleOffset = std::max (events.events[(size_t) e].sampleOffset - start, 0);
+        for (; endEvent < events.count && events.events[(size_t) endEvent].sampleOffset < start + length; ++endEvent)
+        {
+            auto& offset = events.events[(size_t) endEvent].sampleOffset;
+            offset = std::max (offset - start, 0);
+        }
 
         float* left = buffer.getWritePointer (0, start);
         float* right = numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr;

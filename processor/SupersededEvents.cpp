@@ -85,6 +85,8 @@ inline int valueKey (const EngineEvent& event) noexcept
 
 /** Lists up to this long are thinned in place with one mark per event. */
 constexpr int kMarkedCount = 1024;
+/** Marked lists from this long keep the keys they have seen a byte a key. */
+constexpr int kByteKeysFrom = 128;
 
 /** Gathers the kept events at the back, then copies them to the front:
     for lists longer than the marks reach. */
@@ -144,9 +146,10 @@ int nextMarked (const EventMarks& marks, int from, int count) noexcept
 /** The same choice for a list of at most kMarkedCount events: from the back
     the superseded events are marked, then the kept ones close up towards
     the front a whole run at a time. Nothing moves that stays where it is. */
+template <typename KeysSeen>
 int thinWithMarks (EngineEvent* events, int count) noexcept
 {
-    std::bitset<kKeyCount> seen;
+    KeysSeen seen{};
     EventMarks dropped{};
     int stretchEnd = count; ///< one past the current stretch
     for (int i = count - 1; i >= 0; --i)
@@ -186,7 +189,12 @@ int dropSupersededEvents (EngineEvent* events, int count) noexcept
     if (events == nullptr || count <= 1)
         return std::max (count, 0);
 
-    return count <= kMarkedCount ? thinWithMarks (events, count) : thinGatheringAtTheBack (events, count);
+    if (count > kMarkedCount)
+        return thinGatheringAtTheBack (events, count);
+    // A long list tests and sets a key per event, which a byte a key makes
+    // cheaper than a bit a key; a short one would spend more clearing it.
+    return count >= kByteKeysFrom ? thinWithMarks<std::array<bool, kKeyCount>> (events, count)
+                                  : thinWithMarks<std::bitset<kKeyCount>> (events, count);
 }
 
 } // namespace velmor

@@ -20,8 +20,9 @@ namespace velmor
     through a dense controller stream and keeps that stream from filling the
     list and crowding out the notes after it.
 
-    Audio thread: allocates nothing (a 560-byte table of keys and, for lists
-    of up to 1,024 events, a 128-byte one of marks on the stack); each event's
+    Audio thread: allocates nothing (a table of keys, 560 bytes or for lists
+    of 128 to 1,024 events 4,462, and for lists of up to 1,024 events a
+    128-byte one of marks on the stack); each event's
     key is worked out at most twice, and a kept event moves at most once.
     Returns the new count. */
 int dropSupersededEvents (EngineEvent* events, int count) noexcept;

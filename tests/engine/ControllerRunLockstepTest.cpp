@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,60 @@ TEST (VoiceEventReach, ARunEndsWhereTheFirstReachingEventFallsDue)
     EXPECT_EQ (velmor::nextVoiceEventSample (cursor, 150, 256, reach), 151) << "an overdue event ends the next sample";
     cursor.position = 4;
     EXPECT_EQ (velmor::nextVoiceEventSample (cursor, 0, 256, reach), 256);
+}
+
+TEST (VoiceEventReach, TheRunEndsAtTheFirstEventThatReachesWhenEachIsAskedInTurn)
+{
+    // A stream of controllers with a few other events among them, asked of
+    // records that take or pass over controllers in every way.
+    std::vector<Event> events;
+    for (int k = 0; k < 40; ++k)
+        events.push_back (controllerEvent (Type::controller, 3 * k, 0.5f, 1 + k % 3, 18 + k % 5));
+    events.insert (events.begin() + 25, controllerEvent (Type::pitchBend, 70, 0.3f, 2));
+    events.insert (events.begin() + 33, noteOn (64, 95));
+
+    const auto reachOf = [] (bool every, int controller, uint32_t reading, uint32_t sounding)
+    {
+        velmor::VoiceEventReach reach;
+        reach.everyEvent = every;
+        reach.modulationController = controller;
+        reach.readingChannels = reading;
+        reach.soundingChannels = sounding;
+        return reach;
+    };
+    const velmor::VoiceEventReach reaches[] = {
+        reachOf (false, 0, 0, 0),
+        reachOf (true, 0, 0, 0),
+        reachOf (true, 20, 0, 0),
+        reachOf (false, 20, 1u << 2, 0),
+        reachOf (false, 22, 1u << 3, 0),
+        reachOf (false, 20, 0, 1u << 2),
+        reachOf (false, 99, 1u << 1, 1u << 2),
+    };
+
+    for (size_t r = 0; r < std::size (reaches); ++r)
+        for (int position : { 0, 1, 12, 26, 34 })
+            for (int firstSample : { 0, 40, 100 })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << "reach " << r << ", position " << position << ", from " << firstSample);
+                int expected = 256;
+                int due = firstSample + 1;
+                for (size_t i = (size_t) position; i < events.size(); ++i)
+                {
+                    due = std::max (due, events[i].sampleOffset);
+                    if (due >= 256)
+                        break;
+                    if (velmor::eventReachesVoices (events[i], reaches[r]))
+                    {
+                        expected = due;
+                        break;
+                    }
+                }
+                velmor::EngineEventCursor cursor (events.data(), static_cast<int> (events.size()));
+                cursor.position = position;
+                EXPECT_EQ (velmor::nextVoiceEventSample (cursor, firstSample, 256, reaches[r]), expected);
+            }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -383,6 +384,61 @@ TEST_F (NoteAllocation, AnUnselectedControllerOnlyUpdatesTheTable)
     apply();
     play (61);
     EXPECT_EQ (voice (voiceOf (61)).expressionInputs[4], 0.5f) << "the stored value is seen once selected";
+}
+
+TEST_F (NoteAllocation, AControllerValueIsStoredClampedWhereItsChannelAndNumberPointAndReachesTheSelectingVoices)
+{
+    struct Case
+    {
+        const char* what;
+        int channel;
+        int controller;
+        float value;
+        int storedChannel;    ///< 1..16
+        int storedController; ///< 0..127
+        float stored;
+        bool soundingVoiceTakesIt; ///< the event's own channel and number name the sounding voice's
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        { "plain", 3, 20, 0.375f, 3, 20, 0.375f, true },
+        { "last channel and number", 16, 127, 0.5f, 16, 127, 0.5f, true },
+        { "number 0", 5, 0, 0.25f, 5, 0, 0.25f, true },
+        { "channel 0 counts as 1", 0, 40, 0.625f, 1, 40, 0.625f, false },
+        { "channel past 16", 23, 41, 0.75f, 16, 41, 0.75f, false },
+        { "negative number", 2, -5, 0.125f, 2, 0, 0.125f, false },
+        { "number past 127", 2, 300, 0.875f, 2, 127, 0.875f, false },
+        { "value above 1", 4, 50, 1.5f, 4, 50, 1.0f, true },
+        { "negative value", 4, 51, -0.5f, 4, 51, 0.0f, true },
+        { "not a number", 4, 52, nan, 4, 52, 0.0f, true },
+        { "infinite", 4, 53, inf, 4, 53, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine = std::make_unique<SynthEngine>();
+        engine->prepare (sampleRate, blockSize);
+        snapshot->synth.envelopeBlock.modMidiCcNumber = c.storedController;
+        apply();
+        play (60, c.storedChannel);
+        play (62, c.storedChannel == 1 ? 2 : 1);
+        auto first = valueEvent (EngineEventType::controller, c.channel, 0.5f, c.controller);
+        auto newest = valueEvent (EngineEventType::controller, c.channel, c.value, c.controller);
+        newest.sampleOffset = 7;
+        send ({ first, newest });
+
+        ASSERT_GE (voiceOf (60, c.storedChannel), 0);
+        EXPECT_EQ (voice (voiceOf (60, c.storedChannel)).expressionInputs[4], c.soundingVoiceTakesIt ? c.stored : 0.0f)
+            << "a sounding voice";
+        EXPECT_EQ (voice (voiceOf (62, c.storedChannel == 1 ? 2 : 1)).expressionInputs[4], 0.0f)
+            << "another channel's voice";
+
+        play (64, c.storedChannel);
+        ASSERT_GE (voiceOf (64, c.storedChannel), 0);
+        EXPECT_EQ (voice (voiceOf (64, c.storedChannel)).expressionInputs[4], c.stored) << "a voice started later";
+    }
 }
 
 //==============================================================================

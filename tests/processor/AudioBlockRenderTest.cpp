@@ -36,6 +36,29 @@ TEST_F (AudioBlockRender, ABlockLargerThanPreparedRendersFiniteAudioWithoutAlloc
     EXPECT_TRUE (rig.bufferIsFinite());
 }
 
+TEST (AudioBlockRenderChunks, ANoteInABlockLongerThanPreparedStartsAtItsOwnSampleOfTheChunkThatHoldsIt)
+{
+    constexpr int prepared = ProcessorTestRig::blockSize;
+    constexpr int hostBlock = prepared * 4;
+    constexpr int soundWithin = 64;
+    for (const int offset : { 0, 5, prepared - 1, prepared, prepared + 188, 3 * prepared - 2, 3 * prepared + 300 })
+    {
+        SCOPED_TRACE (offset);
+        ProcessorTestRig rig;
+        rig.render();
+        rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), offset);
+        rig.render (hostBlock);
+
+        const float* left = rig.buffer.getReadPointer (0);
+        int firstSound = -1;
+        for (int i = 0; i < hostBlock && firstSound < 0; ++i)
+            if (left[i] != 0.0f)
+                firstSound = i;
+        EXPECT_GE (firstSound, offset) << "nothing sounds before the note";
+        EXPECT_LT (firstSound, offset + soundWithin) << "the note sounds from its own sample";
+    }
+}
+
 TEST_F (AudioBlockRender, ProcessBlockAllocatesNothingAfterWarmUp)
 {
     for (int i = 0; i < 4; ++i)
