@@ -212,18 +212,9 @@ TEST_P (ControlUpdateRepeat, ThePassageSoundsAndKeepsRuns)
 {
     // Guards the comparison: a silent passage, or one that never keeps a run, proves nothing.
     const auto& c = repeatCases()[GetParam()];
-    PlayedVoice played (c.setup);
-    float peak = 0.0f;
     int keptFrames = 0;
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-                event.apply (*played.voice, *played.snapshot);
-        played.renderFrame();
-        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
-        keptFrames += played.voice->control.repeatMemo.valid ? 1 : 0;
-    }
+    const float peak = voicetest::playPassage (
+        c, passageFrames, [&keptFrames] (Voice& voice) { keptFrames += voice.control.repeatMemo.valid ? 1 : 0; });
     EXPECT_GT (peak, 1.0e-3f) << c.label;
     EXPECT_GT (keptFrames, passageFrames / 4) << c.label;
 }
@@ -397,17 +388,7 @@ TEST_P (CutoffOnlyUpdate, MatchesACompleteUpdateEveryTime)
 TEST_P (CutoffOnlyUpdate, ThePassageSounds)
 {
     const auto& c = cutoffOnlyCases()[GetParam()];
-    PlayedVoice played (c.setup);
-    float peak = 0.0f;
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-                event.apply (*played.voice, *played.snapshot);
-        played.renderFrame();
-        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
-    }
-    EXPECT_GT (peak, 1.0e-3f) << c.label;
+    EXPECT_GT (voicetest::playPassage (c, passageFrames, [] (Voice&) {}), 1.0e-3f) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, CutoffOnlyUpdate, ::testing::Range<size_t> (0, cutoffOnlyCases().size()));
