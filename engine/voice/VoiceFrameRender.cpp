@@ -32,6 +32,8 @@ constexpr size_t firstLfoPhaseSlot = 64;  ///< LFO 1..4 Phase, cycles
 constexpr size_t firstLfoDepthSlot = 68;  ///< LFO 1..4 Amount
 constexpr size_t firstLfoRatePositionSlot = 72;
 constexpr size_t firstEnvelopeTimingSlot = 84;
+constexpr size_t filter1CutoffSlot = namedOffsetSlot<3>;
+constexpr size_t filter2CutoffSlot = namedOffsetSlot<11>;
 
 constexpr float masterTuningLimitSemitones = 128.0f;
 constexpr float lfoRateOffsetLimitOctaves = 4.0f;
@@ -483,10 +485,64 @@ void Voice::refreshPhaseOffsetTargets() noexcept
 }
 
 //==============================================================================
+namespace
+{
+
+using LiveOffsets = std::array<float, VoiceControlState::liveOffsetCount>;
+
+/** True when the update in progress reads the block, the note and the pans
+    as the last complete update read them, its routes having written only
+    the live block. `key` is the voice's key now, after the routes' application. */
+bool updateReadsAsTheLastOne (const Voice& voice, ControlUpdateMemo::Key key) noexcept
+{
+    // Routes that wrote nothing into the block at this update or the last,
+    // and changed nothing the layout and the pitch follow (a change marks
+    // both for recomputing); no note start since.
+    const auto& control = voice.control;
+    if (!voice.routesLive() || control.hadRoutes || control.previousRouteOutput.count != 0 ||
+        control.overrides.floatCount > 0 || control.overrides.intCount > 0 || control.overrides.msegCount > 0 ||
+        control.noteStartPending || !voice.pitchCacheReady || !voice.unisonLayoutReady)
+        return false;
+
+    // The routes' application moved the block's generation once at the last
+    // update and once at this one; any other writer since moved it further.
+    // The played pitch, the bend, the note's tuning and the rate stand.
+    const auto& memo = control.repeatMemo;
+    key.parameterGeneration -= 2;
+    if (!(key == memo.key))
+        return false;
+
+    // The pans, which the unison layout reads.
+    for (size_t s = 0; s < Voice::sourceCount; ++s)
+        if (std::bit_cast<uint32_t> (voice.ramps.sourcePans[s].current) != std::bit_cast<uint32_t> (memo.rampValues[s]))
+            return false;
+    return true;
+}
+
+/** True when two live blocks hold the same bits but for the filter 1 and 2 cutoffs. */
+bool agreeOutsideTheCutoffs (const LiveOffsets& a, const LiveOffsets& b) noexcept
+{
+    static_assert (filter1CutoffSlot < filter2CutoffSlot && filter2CutoffSlot < VoiceControlState::liveOffsetCount);
+    const auto agree = [&a, &b] (size_t from, size_t to)
+    { return std::memcmp (a.data() + from, b.data() + from, (to - from) * sizeof (float)) == 0; };
+    return agree (0, filter1CutoffSlot) && agree (filter1CutoffSlot + 1, filter2CutoffSlot) &&
+           agree (filter2CutoffSlot + 1, a.size());
+}
+
+} // namespace
+
 void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
 {
     const auto& block = params.synth;
     auto& live = control.liveOffsets;
+
+    // An update that reads what the last one read, and whose live block moved
+    // only the cutoffs, gives the LFO offsets, the unison layout and the pitch
+    // that update derived: they stand.
+    const bool mayStand = updateReadsAsTheLastOne (*this, controlUpdateKey());
+    LiveOffsets lastLive;
+    if (mayStand)
+        lastLive = live;
 
     // 1. Envelope timing offsets that moved mark the envelopes for set-up.
     bool envelopeTimingChanged = false;
@@ -520,18 +576,25 @@ void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
         live[sourcePitchSlots[s]] +=
             octaveContourSemitones (block.contours.discreteOctaveBase[s], block.contours.octaveContour[s]);
 
+    const bool onlyCutoffsMoved = mayStand && agreeOutsideTheCutoffs (live, lastLive);
+
     // 6.
     if (envelopeTimingChanged || envelopeRefreshed)
         configureEnvelopes();
 
     // 7. to 9. LFO rate, rate position, phase and depth offsets.
-    applyLfoOffsets();
+    if (!onlyCutoffsMoved)
+        applyLfoOffsets();
 
     // 10.
     sampleDrift();
 
-    // 11.
-    updateUnisonLayout();
+    // 11. A layout that stands has the source render take its unit counts
+    //     and weights again all the same, as one found unchanged does.
+    if (onlyCutoffsMoved)
+        sourceValueCache.planStale = true;
+    else
+        updateUnisonLayout();
 
     // 12. The audio-rate character and drift offsets of every sounding unison unit.
     const int totalUnison = std::clamp (unisonLayout.totalCount, 1, unitsPerSource);
@@ -548,7 +611,10 @@ void Voice::applyLiveOffsets (bool envelopeRefreshed) noexcept
     }
 
     // 13. Pitch; a note whose unison count was held restarts its oscillators.
-    updatePitch();
+    //     The grain clouds' reference pitches are taken even from a pitch
+    //     that stands.
+    if (!onlyCutoffsMoved || block.voiceExtras.nebula.amount > 0.0f || nebulaAmountRamp.current > 0.0f)
+        updatePitch();
     if (control.noteStartPending && control.heldUnisonValid)
         restartOscillators();
     control.noteStartPending = false;

@@ -2,11 +2,15 @@
 #include "TwinVoicePassage.h"
 
 #include "engine/EngineParameterSnapshot.h"
+#include "engine/modulation/ModSources.h"
 #include "engine/voice/Voice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -208,18 +212,9 @@ TEST_P (ControlUpdateRepeat, ThePassageSoundsAndKeepsRuns)
 {
     // Guards the comparison: a silent passage, or one that never keeps a run, proves nothing.
     const auto& c = repeatCases()[GetParam()];
-    PlayedVoice played (c.setup);
-    float peak = 0.0f;
     int keptFrames = 0;
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-                event.apply (*played.voice, *played.snapshot);
-        played.renderFrame();
-        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
-        keptFrames += played.voice->control.repeatMemo.valid ? 1 : 0;
-    }
+    const float peak = voicetest::playPassage (
+        c, passageFrames, [&keptFrames] (Voice& voice) { keptFrames += voice.control.repeatMemo.valid ? 1 : 0; });
     EXPECT_GT (peak, 1.0e-3f) << c.label;
     EXPECT_GT (keptFrames, passageFrames / 4) << c.label;
 }
@@ -258,6 +253,185 @@ TEST (ControlUpdateRepeatKey, AHeldNoteWithoutRoutesKeepsItsRunUntilAnInputMoves
     for (int n = 0; n < voice.controlBlock; ++n)
         played.renderFrame();
     EXPECT_FLOAT_EQ (voice.control.liveOffsets[velmor::VoiceControlState::masterTuningEntry], 5.0f);
+}
+
+/** MSEG 1 (the voice's own) looping over 20 ms on filter 1's cutoff: each
+    update moves the cutoff and nothing else, unless the case moves more. */
+void msegOnTheCutoff (EngineParameterSnapshot& s)
+{
+    auto& mseg = s.synth.msegs[0];
+    mseg.mode = 1;
+    mseg.durationSeconds = 0.02f;
+    addRoute (s, velmor::modSourceMseg1, 3, 0.5f); // filter 1 cutoff
+}
+
+SnapshotEdit withCutoffMseg (SnapshotEdit more)
+{
+    return [more] (EngineParameterSnapshot& s)
+    {
+        msegOnTheCutoff (s);
+        more (s);
+    };
+}
+
+/** The wheel moved, as the engine hands it over before a render (which wakes routes resting on it). */
+void moveWheel (Voice& voice, float value)
+{
+    voice.expressionInputs[0] = value;
+    voice.checkRouteRest();
+}
+
+PassageEvent wheelAt (int frame, float value)
+{
+    return { frame, [value] (Voice& voice, EngineParameterSnapshot&) { moveWheel (voice, value); } };
+}
+
+/** Passages beside the routed cutoff in which something else moves between
+    two updates: each such update must derive what a complete one does. */
+const std::vector<RepeatCase>& cutoffOnlyCases()
+{
+    static const std::vector<RepeatCase> cases{
+        { "only the cutoff moves", msegOnTheCutoff, {} },
+        { "both cutoffs move, three unison units",
+          withCutoffMseg (
+              [] (EngineParameterSnapshot& s)
+              {
+                  addRoute (s, velmor::modSourceMseg1, 11, -0.3f); // filter 2 cutoff
+                  s.synth.sourceCore.unisonVoices[0] = 3;
+                  s.synth.sourceCore.detuneCents[0] = 20.0f;
+              }),
+          {} },
+        { "a bend written between updates",
+          msegOnTheCutoff,
+          { { 700, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = 2.0f; } },
+            { 1500, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = 0.0f; } } } },
+        { "LFO 1 on OSC 1's pitch beside it",
+          withCutoffMseg ([] (EngineParameterSnapshot& s) { addRoute (s, velmor::modSourceLfo1, 5, 0.2f); }),
+          {} },
+        { "a standing LFO rate offset, then the wheel moves it",
+          withCutoffMseg (
+              [] (EngineParameterSnapshot& s)
+              {
+                  addRoute (s, velmor::modSourceVelocity, 61, 0.3f); // LFO 1 rate
+                  addRoute (s, velmor::modSourceModWheel, 61, 0.4f);
+              }),
+          { wheelAt (900, 0.7f), wheelAt (1800, 0.0f) } },
+        { "the wheel on the unison detune",
+          withCutoffMseg (
+              [] (EngineParameterSnapshot& s)
+              {
+                  s.synth.sourceCore.unisonVoices[0] = 3;
+                  addRoute (s, velmor::modSourceModWheel, 48, 0.5f); // unison detune
+              }),
+          { wheelAt (800, 1.0f), wheelAt (1600, 0.2f) } },
+        { "the wheel on OSC 1's pan",
+          withCutoffMseg (
+              [] (EngineParameterSnapshot& s)
+              {
+                  s.synth.sourceCore.unisonVoices[0] = 2;
+                  addRoute (s, velmor::modSourceModWheel, 7, 0.5f); // OSC 1 pan
+              }),
+          { wheelAt (800, 1.0f) } },
+        { "a pan ramp running across updates",
+          withCutoffMseg ([] (EngineParameterSnapshot& s) { s.synth.sourceCore.unisonVoices[0] = 2; }),
+          { parameterChange (900, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.pan[0] = -0.6f; }) } },
+        { "parameter changes the pitch and the LFOs read",
+          withCutoffMseg ([] (EngineParameterSnapshot& s) { addRoute (s, velmor::modSourceVelocity, 61, 0.3f); }),
+          { parameterChange (500, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.coarseSemitones[0] = 7; }),
+            parameterChange (900, [] (EngineParameterSnapshot& s) { s.synth.lfoBlock.ratePosition[0] = 0.6f; }),
+            parameterChange (1300, [] (EngineParameterSnapshot& s) { s.synth.pitchReference.masterTuningSemitones = -1.0f; }),
+            parameterChange (1700, [] (EngineParameterSnapshot& s) { s.synth.lfoBlock.lfos[0].rateHz = 9.0f; }) } },
+        { "a route to OSC 1's pitch comes and goes",
+          msegOnTheCutoff,
+          { parameterChange (700, [] (EngineParameterSnapshot& s) { addRoute (s, velmor::modSourceVelocity, 5, 0.4f); }),
+            parameterChange (1500,
+                             [] (EngineParameterSnapshot& s)
+                             {
+                                 s.synth.routes = {};
+                                 msegOnTheCutoff (s);
+                             }) } },
+        { "a legato glide, then a new note",
+          msegOnTheCutoff,
+          { { 600, [] (Voice& voice, EngineParameterSnapshot&) { voice.startLegatoNote (64, 0.7f, 1, 2, 0.01f, false, false, false, nullptr); } },
+            { 1800, [] (Voice& voice, EngineParameterSnapshot&) { voice.startNote (45, 0.9f, 1, 3); } } } },
+        { "the tempo moves a synced LFO with a rate offset",
+          withCutoffMseg (
+              [] (EngineParameterSnapshot& s)
+              {
+                  s.synth.lfoBlock.lfos[0].tempoSync = true;
+                  s.synth.lfoBlock.ratePosition[0] = 0.3f;
+                  s.synth.lfoBlock.rateLaw[0] = true;
+                  addRoute (s, velmor::modSourceVelocity, 61, 0.3f);
+              }),
+          { { 900, [] (Voice& voice, EngineParameterSnapshot&) { voice.setTempo (150.0); } } } },
+        { "a grain cloud reads the source pitch through a bend",
+          withCutoffMseg ([] (EngineParameterSnapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; }),
+          { { 800, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = -1.5f; } } } },
+    };
+    return cases;
+}
+
+class CutoffOnlyUpdate : public ::testing::TestWithParam<size_t>
+{
+};
+
+// The reference's stored pans are made to differ from any pan, so each of
+// its updates runs in full.
+TEST_P (CutoffOnlyUpdate, MatchesACompleteUpdateEveryTime)
+{
+    const auto& c = cutoffOnlyCases()[GetParam()];
+    const auto forget = [] (Voice& voice)
+    { voice.control.repeatMemo.rampValues[0] = std::bit_cast<float> (0x7fc0deadu); };
+    expectTwinsAgree (c, passageFrames, forget, firstDifference);
+}
+
+TEST_P (CutoffOnlyUpdate, ThePassageSounds)
+{
+    const auto& c = cutoffOnlyCases()[GetParam()];
+    EXPECT_GT (voicetest::playPassage (c, passageFrames, [] (Voice&) {}), 1.0e-3f) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Passages, CutoffOnlyUpdate, ::testing::Range<size_t> (0, cutoffOnlyCases().size()));
+
+// Which updates keep the LFO offsets they would derive again: a mark left in
+// LFO 1's amount offset after one update survives the next only if that
+// update moved nothing but the cutoffs.
+TEST (CutoffOnlyUpdateVerdict, KeepsTheLfoOffsetsOnlyWhenNothingButTheCutoffsMoved)
+{
+    struct VerdictCase
+    {
+        const char* label;
+        SnapshotEdit setup;
+        std::function<void (Voice&)> betweenUpdates;
+        bool kept;
+    };
+    const std::vector<VerdictCase> cases{
+        { "nothing else moves", msegOnTheCutoff, [] (Voice&) {}, true },
+        { "a bend", msegOnTheCutoff, [] (Voice& v) { v.noteState.pitchBendSemitones = 1.0f; }, false },
+        { "the wheel on the unison detune",
+          withCutoffMseg ([] (EngineParameterSnapshot& s) { addRoute (s, velmor::modSourceModWheel, 48, 0.5f); }),
+          [] (Voice& v) { moveWheel (v, 0.5f); },
+          false },
+        { "a write of the block", msegOnTheCutoff, [] (Voice& v) { v.params.markWritten(); }, false },
+        { "a note start pending", msegOnTheCutoff, [] (Voice& v) { v.control.noteStartPending = true; }, false },
+        { "a pan moved", msegOnTheCutoff, [] (Voice& v) { v.ramps.sourcePans[0].current = 0.25f; }, false },
+    };
+    constexpr float mark = 0.123f;
+    for (const auto& c : cases)
+    {
+        PlayedVoice played (c.setup);
+        auto& voice = *played.voice;
+        for (int n = 0; n < 40 * voice.controlBlock; ++n)
+            played.renderFrame();
+        // Just after an update, with the next a whole interval away.
+        while (voice.controlCountdown != voice.controlBlock)
+            played.renderFrame();
+        voice.lfos[0].amountModulation = mark;
+        c.betweenUpdates (voice);
+        for (int n = 0; n < voice.controlBlock; ++n)
+            played.renderFrame();
+        EXPECT_EQ (voice.lfos[0].amountModulation == mark, c.kept) << c.label;
+    }
 }
 
 } // namespace

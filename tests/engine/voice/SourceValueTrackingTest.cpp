@@ -194,17 +194,7 @@ TEST_P (SourceValueTracking, ThePassageSoundsAndMovesItsValues)
 {
     // Guards the comparison: a passage that renders silence or never moves its values proves nothing.
     const auto& c = trackingCases()[GetParam()];
-    PlayedVoice played (c.setup);
-    float peak = 0.0f;
-    for (int n = 0; n < passageFrames; ++n)
-    {
-        for (const auto& event : c.events)
-            if (event.frame == n)
-                event.apply (*played.voice, *played.snapshot);
-        played.renderFrame();
-        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
-    }
-    EXPECT_GT (peak, 1.0e-3f) << c.label;
+    EXPECT_GT (voicetest::playPassage (c, passageFrames, [] (Voice&) {}), 1.0e-3f) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Passages, SourceValueTracking, ::testing::Range<size_t> (0, trackingCases().size()));

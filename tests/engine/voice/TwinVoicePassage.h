@@ -3,7 +3,9 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -83,6 +85,25 @@ inline PassageEvent parameterChange (int frame, SnapshotEdit edit)
                  edit (snapshot);
                  voice.applyParameters (snapshot);
              } };
+}
+
+/** Plays a case's passage on one voice for the given frames, handing the
+    voice to afterFrame after each frame; returns the loudest output sample. */
+template <typename Case, typename AfterFrame>
+float playPassage (const Case& c, int frames, AfterFrame afterFrame)
+{
+    PlayedVoice played (c.setup);
+    float peak = 0.0f;
+    for (int n = 0; n < frames; ++n)
+    {
+        for (const auto& event : c.events)
+            if (event.frame == n)
+                event.apply (*played.voice, *played.snapshot);
+        played.renderFrame();
+        peak = std::max ({ peak, std::abs (played.output[0]), std::abs (played.output[1]) });
+        afterFrame (*played.voice);
+    }
+    return peak;
 }
 
 /** Plays a case's passage on two voices for the given frames; before every
