@@ -52,6 +52,9 @@ struct ControlUpdateMemo
     bool rampsSettled = false;
     /** The last complete update ran without routes from offsets known +0; its key is stored. */
     bool valid = false;
+    /** The block's generation as the last update, of either kind, left it:
+        a later update can tell its own routes' write from any other. */
+    uint32_t generationAtEnd = 0;
 };
 
 } // namespace velmor

@@ -194,6 +194,7 @@ void Voice::runControlUpdate() noexcept
     if (controlUpdateRepeats (key))
     {
         followMovedControlInputs (key);
+        control.repeatMemo.generationAtEnd = params.generation;
         return;
     }
 
@@ -213,6 +214,7 @@ void Voice::runControlUpdate() noexcept
     }
 
     rememberControlUpdate (key);
+    control.repeatMemo.generationAtEnd = params.generation;
 }
 
 ControlUpdateMemo::Key Voice::controlUpdateKey() const noexcept
@@ -505,9 +507,12 @@ bool updateReadsAsTheLastOne (const Voice& voice, ControlUpdateMemo::Key key) no
         return false;
 
     // The routes' application moved the block's generation once at the last
-    // update and once at this one; any other writer since moved it further.
-    // The played pitch, the bend, the note's tuning and the rate stand.
+    // update and once at this one, and nothing else wrote the block since the
+    // last one ended. The played pitch, the bend, the note's tuning and the
+    // rate stand.
     const auto& memo = control.repeatMemo;
+    if (voice.params.generation != memo.generationAtEnd + 1u)
+        return false;
     key.parameterGeneration -= 2;
     if (!(key == memo.key))
         return false;

@@ -286,6 +286,12 @@ PassageEvent wheelAt (int frame, float value)
     return { frame, [value] (Voice& voice, EngineParameterSnapshot&) { moveWheel (voice, value); } };
 }
 
+/** The wheel alone on filter 1's cutoff: at rest its routes rest. */
+void wheelOnTheCutoff (EngineParameterSnapshot& s)
+{
+    addRoute (s, velmor::modSourceModWheel, 3, 0.5f); // filter 1 cutoff
+}
+
 /** Passages beside the routed cutoff in which something else moves between
     two updates: each such update must derive what a complete one does. */
 const std::vector<RepeatCase>& cutoffOnlyCases()
@@ -367,6 +373,15 @@ const std::vector<RepeatCase>& cutoffOnlyCases()
         { "a grain cloud reads the source pitch through a bend",
           withCutoffMseg ([] (EngineParameterSnapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; }),
           { { 800, [] (Voice& voice, EngineParameterSnapshot&) { voice.noteState.pitchBendSemitones = -1.5f; } } } },
+        // The update before the write ran without its routes, so the write and
+        // the routes' own move the block as often as two updates' routes would.
+        { "a tuning written while the wheel's routes rest, then the wheel wakes them",
+          wheelOnTheCutoff,
+          { parameterChange (900, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.coarseSemitones[0] = 7; }),
+            wheelAt (900, 0.8f),
+            wheelAt (1500, 0.0f),
+            parameterChange (1800, [] (EngineParameterSnapshot& s) { s.synth.sourceCore.coarseSemitones[0] = -5; }),
+            wheelAt (1800, 0.4f) } },
     };
     return cases;
 }
@@ -415,6 +430,15 @@ TEST (CutoffOnlyUpdateVerdict, KeepsTheLfoOffsetsOnlyWhenNothingButTheCutoffsMov
         { "a write of the block", msegOnTheCutoff, [] (Voice& v) { v.params.markWritten(); }, false },
         { "a note start pending", msegOnTheCutoff, [] (Voice& v) { v.control.noteStartPending = true; }, false },
         { "a pan moved", msegOnTheCutoff, [] (Voice& v) { v.ramps.sourcePans[0].current = 0.25f; }, false },
+        { "the wheel wakes routes that rested", wheelOnTheCutoff, [] (Voice& v) { moveWheel (v, 0.5f); }, false },
+        { "a write of the block while the routes rested, then the wheel wakes them",
+          wheelOnTheCutoff,
+          [] (Voice& v)
+          {
+              v.params.markWritten();
+              moveWheel (v, 0.5f);
+          },
+          false },
     };
     constexpr float mark = 0.123f;
     for (const auto& c : cases)
