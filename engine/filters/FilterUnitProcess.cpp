@@ -2,6 +2,7 @@
 #include "engine/filters/FastTanh.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
+#include "engine/filters/ResponseStageRuns.h"
 
 #include <algorithm>
 #include <bit>
@@ -165,7 +166,8 @@ float FilterUnit::processSample (float input, float drive, int driveStyle) noexc
             {
                 const float e = shapeDrive (x, drive, driveStyle);
                 if (path == FilterRecordPath::circuitModel)
-                    y = model == 4 && response >= 5 && response <= 8 ? e : static_cast<float> (circuitModel.process (e));
+                    y = model == 4 && response >= 5 && response <= 8 ? e
+                                                                     : static_cast<float> (circuitModel.process (e));
                 else
                     processModelZeroStage (e, y);
             }
@@ -329,6 +331,18 @@ void FilterUnit::runRecordFrames (
         for (int i = 0; i < frames; ++i)
             output[i] = static_cast<float> (record.process (shapeDrive (input[i], drive, driveStyle)));
     };
+    // The drive shaper on every input into `output`, where a response stage
+    // then runs in place. The default shaper (tanh at unity drive, see
+    // shapeDrive) takes four inputs at a time.
+    const auto shapeFrames = [&]() noexcept
+    {
+        int i = 0;
+        if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
+            for (; i + 4 <= frames; i += 4)
+                fastTanhQuad (input + i, output + i);
+        for (; i < frames; ++i)
+            output[i] = shapeDrive (input[i], drive, driveStyle);
+    };
     switch (path)
     {
         case FilterRecordPath::voltageLadder:
@@ -343,16 +357,20 @@ void FilterUnit::runRecordFrames (
                 runDriven (circuitModel);
             break;
         case FilterRecordPath::steepKernel:
-            runDriven (steepKernel);
+            shapeFrames();
+            runSteepKernel (steepKernel, output, output, frames);
             break;
         case FilterRecordPath::tabledStage:
-            runDriven (tabledStage);
+            shapeFrames();
+            runTabledStage (tabledStage, output, output, frames);
             break;
         case FilterRecordPath::responseBiquad:
-            runDriven (responseBiquad);
+            shapeFrames();
+            runResponseBiquad (responseBiquad, output, output, frames);
             break;
         case FilterRecordPath::responseCascade:
-            runDriven (responseCascade);
+            shapeFrames();
+            runResponseCascade (responseCascade, output, output, frames);
             break;
         case FilterRecordPath::none:
             break;
@@ -838,11 +856,8 @@ bool FilterUnit::runsChainedCleanTwins (const FilterUnit& left, const FilterUnit
            std::isfinite (left.mixSmoothing) && right.sharesCleanSampleWith (left);
 }
 
-size_t FilterUnit::runChainedCleanTwins (FilterUnit& left,
-                                         FilterUnit& right,
-                                         const float* inputs,
-                                         float* outputs,
-                                         size_t frames) noexcept
+size_t FilterUnit::runChainedCleanTwins (
+    FilterUnit& left, FilterUnit& right, const float* inputs, float* outputs, size_t frames) noexcept
 {
     const ChainedCleanTwinLanes::Pair pair{ &left, &right, inputs, outputs };
     return ChainedCleanTwinLanes::run (&pair, 1, frames);

@@ -1,5 +1,8 @@
 #include "engine/filters/ResponseBiquadStage.h"
 
+#include "engine/filters/ResponseStageRuns.h"
+#include "engine/filters/SectionLanes.h"
+
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
@@ -93,11 +96,83 @@ void ResponseBiquadStage::design (int newResponse, bool newSteep, double cutoffH
     }
 }
 
-float ResponseBiquadStage::process (float input) noexcept
+namespace
 {
-    auto& [s1, s2, s3, s4] = states;
-    const double x = input;
 
+/** Which of the loop's outputs the stage hands on, as its response, steep
+    flag and one-pole switch choose. */
+enum class BiquadOutput
+{
+    onePoleLow,
+    onePoleHigh,
+    low,
+    steepLow,
+    high,
+    band,
+    steepBand,
+    notch,
+    peak
+};
+
+BiquadOutput outputOf (const ResponseBiquadStage& stage) noexcept
+{
+    if (stage.onePoleSwitch)
+        return stage.response == highPassResponse ? BiquadOutput::onePoleHigh : BiquadOutput::onePoleLow;
+    switch (stage.response)
+    {
+        case highPassResponse:
+            return BiquadOutput::high;
+        case bandPassResponse:
+            return stage.steep ? BiquadOutput::steepBand : BiquadOutput::band;
+        case notchResponse:
+            return BiquadOutput::notch;
+        case peakResponse:
+            return BiquadOutput::peak;
+        default:
+            return stage.steep ? BiquadOutput::steepLow : BiquadOutput::low;
+    }
+}
+
+/** The loop's design as each sample reads it, with the powers of G that
+    follow from it; the same values whether taken once a run or once a sample. */
+struct LoopGains
+{
+    double G;
+    double h; ///< 1 - G
+    double g2;
+    double g3;
+    double g4;
+    double inputGain;   ///< solveFactor
+    double carriedGain; ///< k h solveFactor
+    double emphasis;
+    double outputGain;
+};
+
+LoopGains loopGainsOf (const ResponseBiquadStage& stage) noexcept
+{
+    const double G = stage.G;
+    const double h = 1.0 - G;
+    const double g2 = G * G;
+    const double g3 = g2 * G;
+    return {
+        G, h, g2, g3, g3 * G, stage.solveFactor, stage.k * h * stage.solveFactor, stage.emphasis, stage.outputGain
+    };
+}
+
+/** The stage's states as a sample reads them. */
+struct LoopStates
+{
+    double s1;
+    double s2;
+    double s3;
+    double s4;
+    double previousOutput;
+};
+
+/** One sample of the stage for one output choice, without its check. */
+template <BiquadOutput choice>
+[[gnu::always_inline]] inline double stepLoop (const LoopGains& c, LoopStates& s, double x) noexcept
+{
     // Each one-pole gives y = s + (v - s) G = G v + (1 - G) s, so stage i's
     // output is G^i u plus what the states alone carry to it: b_i = (1 - G)
     // (G^(i-1) s1 + .. + s_i). The loop's zero-delay term is b4 ((((s1 G +
@@ -106,63 +181,140 @@ float ResponseBiquadStage::process (float input) noexcept
     // factor and each stage from u directly, the next sample waits on a
     // short chain rather than on four stages in a row; the response is the
     // same, rounded in another order.
-    const double h = 1.0 - G;
-    const double g2 = G * G;
-    const double g3 = g2 * G;
-    const double g4 = g3 * G;
-    const double carried = (g3 * s1 + g2 * s2) + (G * s3 + s4); // b4 / (1 - G)
-    const double b1 = h * s1;
-    const double b2 = h * (G * s1 + s2);
-    const double b3 = h * ((g2 * s1 + G * s2) + s3);
-    const double b4 = h * carried;
-    const double u = x * solveFactor - (k * h * solveFactor) * carried;
+    const double carried = (c.g3 * s.s1 + c.g2 * s.s2) + (c.G * s.s3 + s.s4); // b4 / (1 - G)
+    const double b1 = c.h * s.s1;
+    const double b2 = c.h * (c.G * s.s1 + s.s2);
+    const double b3 = c.h * ((c.g2 * s.s1 + c.G * s.s2) + s.s3);
+    const double b4 = c.h * carried;
+    const double u = x * c.inputGain - c.carriedGain * carried;
 
-    const double y1 = G * u + b1;
-    const double y2 = g2 * u + b2;
-    const double y3 = g3 * u + b3;
-    const double y4 = g4 * u + b4;
-    s1 = flushBelowStateFloor (2.0 * y1 - s1);
-    s2 = flushBelowStateFloor (2.0 * y2 - s2);
-    s3 = flushBelowStateFloor (2.0 * y3 - s3);
-    s4 = flushBelowStateFloor (2.0 * y4 - s4);
+    const double y1 = c.G * u + b1;
+    const double y2 = c.g2 * u + b2;
+    const double y3 = c.g3 * u + b3;
+    const double y4 = c.g4 * u + b4;
+    s.s1 = flushBelowStateFloor (2.0 * y1 - s.s1);
+    s.s2 = flushBelowStateFloor (2.0 * y2 - s.s2);
+    s.s3 = flushBelowStateFloor (2.0 * y3 - s.s3);
+    s.s4 = flushBelowStateFloor (2.0 * y4 - s.s4);
 
     double v = 0.0;
-    if (onePoleSwitch)
-    {
-        v = response == highPassResponse ? u - y1 : y1;
-    }
+    const double high = u - 2.0 * y1 + y2;
+    if constexpr (choice == BiquadOutput::onePoleLow)
+        v = y1;
+    else if constexpr (choice == BiquadOutput::onePoleHigh)
+        v = u - y1;
+    else if constexpr (choice == BiquadOutput::high)
+        v = high;
+    else if constexpr (choice == BiquadOutput::band)
+        v = y1 - y2;
+    else if constexpr (choice == BiquadOutput::steepBand)
+        v = y2 - 2.0 * y3 + y4;
+    else if constexpr (choice == BiquadOutput::notch)
+        v = y2 + high;
+    else if constexpr (choice == BiquadOutput::peak)
+        v = y2 + high - 2.0 * (y1 - y2);
+    else if constexpr (choice == BiquadOutput::steepLow)
+        v = y4;
     else
-    {
-        const double high = u - 2.0 * y1 + y2;
-        switch (response)
-        {
-            case highPassResponse:
-                v = high;
-                break;
-            case bandPassResponse:
-                v = steep ? y2 - 2.0 * y3 + y4 : y1 - y2;
-                break;
-            case notchResponse:
-                v = y2 + high;
-                break;
-            case peakResponse:
-                v = y2 + high - 2.0 * (y1 - y2);
-                break;
-            default:
-                v = steep ? y4 : y2;
-                break;
-        }
-    }
+        v = y2;
 
-    const double emphasised = (v - previousOutput) * emphasis + v;
-    previousOutput = v;
-    const double out = emphasised * outputGain;
-    if (!std::isfinite (out) || !std::isfinite (s4))
+    const double emphasised = (v - s.previousOutput) * c.emphasis + v;
+    s.previousOutput = v;
+    return emphasised * c.outputGain;
+}
+
+/** process on each input in turn for one output choice, the design and the
+    states in registers over the run. */
+template <BiquadOutput choice>
+[[gnu::always_inline]] inline void
+runFor (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+    const LoopGains gains = loopGainsOf (stage);
+    LoopStates states{ stage.states[0], stage.states[1], stage.states[2], stage.states[3], stage.previousOutput };
+    for (int i = 0; i < frames; ++i)
     {
-        clearStates();
-        return 0.0f;
+        const double out = stepLoop<choice> (gains, states, input[i]);
+        if (!std::isfinite (out) || !std::isfinite (states.s4)) [[unlikely]]
+        {
+            states = {};
+            output[i] = 0.0f;
+            continue;
+        }
+        output[i] = static_cast<float> (out);
     }
-    return static_cast<float> (out);
+    stage.states = { states.s1, states.s2, states.s3, states.s4 };
+    stage.previousOutput = states.previousOutput;
+}
+
+/** process on each input in turn. */
+[[gnu::always_inline]] inline void
+runFrames (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+    switch (outputOf (stage))
+    {
+        case BiquadOutput::onePoleLow:
+            runFor<BiquadOutput::onePoleLow> (stage, input, output, frames);
+            break;
+        case BiquadOutput::onePoleHigh:
+            runFor<BiquadOutput::onePoleHigh> (stage, input, output, frames);
+            break;
+        case BiquadOutput::low:
+            runFor<BiquadOutput::low> (stage, input, output, frames);
+            break;
+        case BiquadOutput::steepLow:
+            runFor<BiquadOutput::steepLow> (stage, input, output, frames);
+            break;
+        case BiquadOutput::high:
+            runFor<BiquadOutput::high> (stage, input, output, frames);
+            break;
+        case BiquadOutput::band:
+            runFor<BiquadOutput::band> (stage, input, output, frames);
+            break;
+        case BiquadOutput::steepBand:
+            runFor<BiquadOutput::steepBand> (stage, input, output, frames);
+            break;
+        case BiquadOutput::notch:
+            runFor<BiquadOutput::notch> (stage, input, output, frames);
+            break;
+        case BiquadOutput::peak:
+            runFor<BiquadOutput::peak> (stage, input, output, frames);
+            break;
+    }
+}
+
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** runFrames in the AVX encodings (see sectionVexFormAvailable). */
+[[gnu::target ("avx")]] void
+runFramesVex (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
+}
+#endif
+
+} // namespace
+
+float ResponseBiquadStage::process (float input) noexcept
+{
+    float y = 0.0f;
+    runResponseBiquad (*this, &input, &y, 1);
+    return y;
+}
+
+void runResponseBiquad (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+    {
+        runFramesVex (stage, input, output, frames);
+        return;
+    }
+#endif
+    runFrames (stage, input, output, frames);
+}
+
+void runResponseBiquadPortable (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
 }
 
 bool ResponseBiquadStage::isAtRest() const noexcept

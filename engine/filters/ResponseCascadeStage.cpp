@@ -1,11 +1,15 @@
 #include "engine/filters/ResponseCascadeStage.h"
 
+#include "engine/filters/ResponseStageRuns.h"
+
 #include "engine/filters/ResponseCascadeWeights.h"
 #include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <numbers>
 
 namespace velmor
@@ -28,20 +32,52 @@ constexpr int bandPassResponse = 2;
 constexpr int notchResponse = 4;
 constexpr int peakResponse = 5;
 
-/** The sections of the two-pole families in a row, each section's two states
-    in the two lanes of one register (runSectionLanes). `family` is a
-    ResponseCascadeFamily; any other value hands each section's input on. */
-template <int family>
-[[gnu::always_inline]] inline double runSections (ResponseCascadeStage& stage, double input) noexcept
+/** The cascade's design in the lanes its sections read, with the sections'
+    states, held in registers over a run of samples. */
+struct CascadeLanes
 {
-    const __m128d stateGains = _mm_set_pd (stage.a2, stage.a1);
-    const __m128d inputGains = _mm_set_pd (stage.a3, stage.a2);
-    const double k = stage.k;
+    __m128d stateGains; ///< a1, a2
+    __m128d inputGains; ///< a2, a3
+    double k;
+    __m128d sections[ResponseCascadeStage::maximumSections]; ///< s1, s2 of each section
+};
+
+[[gnu::always_inline]] inline CascadeLanes loadCascade (const ResponseCascadeStage& stage) noexcept
+{
+    CascadeLanes lanes{ _mm_set_pd (stage.a2, stage.a1), _mm_set_pd (stage.a3, stage.a2), stage.k, {} };
+    for (std::size_t n = 0; n < std::size (lanes.sections); ++n)
+        lanes.sections[n] = _mm_loadu_pd (stage.sections[n].data());
+    return lanes;
+}
+
+/** The sections an order runs: the design gives 1 to 3. */
+[[gnu::always_inline]] inline int sectionsOf (int order) noexcept
+{
+    return std::min (order, ResponseCascadeStage::maximumSections);
+}
+
+/** Stores the states of the sections an order runs (the others keep theirs). */
+[[gnu::always_inline]] inline void
+storeStates (const CascadeLanes& lanes, int order, ResponseCascadeStage& stage) noexcept
+{
+    for (int n = 0; n < sectionsOf (order); ++n)
+        _mm_storeu_pd (stage.sections[static_cast<std::size_t> (n)].data(),
+                       lanes.sections[static_cast<std::size_t> (n)]);
+}
+
+/** The first `order` sections of the two-pole families in a row, each
+    section's two states in the two lanes of one register
+    (advanceSectionLanes). `family` is a ResponseCascadeFamily; any other
+    value hands each section's input on. */
+template <int family>
+[[gnu::always_inline]] inline double runSections (CascadeLanes& cascade, int order, double input) noexcept
+{
+    const double k = cascade.k;
     __m128d x = _mm_set1_pd (input); // the section's input in both lanes
-    for (int n = 0; n < stage.order; ++n)
+    for (int n = 0; n < sectionsOf (order); ++n)
     {
-        const __m128d bandLow =
-            runSectionLanes (stage.sections[static_cast<std::size_t> (n)].data(), stateGains, inputGains, x);
+        const __m128d bandLow = advanceSectionLanes (
+            cascade.sections[static_cast<std::size_t> (n)], cascade.stateGains, cascade.inputGains, x);
         if constexpr (family == static_cast<int> (ResponseCascadeFamily::lowPass))
         {
             x = _mm_unpackhi_pd (bandLow, bandLow);
@@ -67,6 +103,43 @@ template <int family>
     return _mm_cvtsd_f64 (x);
 }
 
+/** The one-pole low- or high-pass on a finite input, its state in `state`. */
+[[gnu::always_inline]] inline double stepOnePole (double g, bool lowPass, double& state, double e) noexcept
+{
+    const double v = (e - state) * g / (g + 1.0);
+    const double low = state + v;
+    state = flushBelowStateFloor (low + v);
+    return lowPass ? low : e - low;
+}
+
+/** The sections of one family and order on a finite input, then the level. */
+template <int family>
+[[gnu::always_inline]] inline double stepSections (CascadeLanes& cascade, int order, double level, double e) noexcept
+{
+    return runSections<family> (cascade, order, e) * level;
+}
+
+/** The two-pole families' sample: runSections for the stored family. */
+[[gnu::always_inline]] inline double
+stepAnyFamily (CascadeLanes& cascade, int family, int order, double level, double e) noexcept
+{
+    switch (static_cast<ResponseCascadeFamily> (family))
+    {
+        case ResponseCascadeFamily::lowPass:
+            return stepSections<static_cast<int> (ResponseCascadeFamily::lowPass)> (cascade, order, level, e);
+        case ResponseCascadeFamily::highPass:
+            return stepSections<static_cast<int> (ResponseCascadeFamily::highPass)> (cascade, order, level, e);
+        case ResponseCascadeFamily::bandPass:
+            return stepSections<static_cast<int> (ResponseCascadeFamily::bandPass)> (cascade, order, level, e);
+        case ResponseCascadeFamily::notch:
+            return stepSections<static_cast<int> (ResponseCascadeFamily::notch)> (cascade, order, level, e);
+        case ResponseCascadeFamily::peak:
+            return stepSections<static_cast<int> (ResponseCascadeFamily::peak)> (cascade, order, level, e);
+        default:
+            return stepSections<-1> (cascade, order, level, e);
+    }
+}
+
 /** ResponseCascadeStage::process. */
 [[gnu::always_inline]] inline double processSample (ResponseCascadeStage& stage, double input) noexcept
 {
@@ -74,36 +147,14 @@ template <int family>
     double y = 0.0;
     if (stage.onePole)
     {
-        const double v = (e - stage.onePoleState) * stage.g / (stage.g + 1.0);
-        const double low = stage.onePoleState + v;
-        stage.onePoleState = flushBelowStateFloor (low + v);
-        y = stage.family == static_cast<int> (ResponseCascadeFamily::lowPass) ? low : e - low;
+        y = stepOnePole (
+            stage.g, stage.family == static_cast<int> (ResponseCascadeFamily::lowPass), stage.onePoleState, e);
     }
     else
     {
-        double x = e;
-        switch (static_cast<ResponseCascadeFamily> (stage.family))
-        {
-            case ResponseCascadeFamily::lowPass:
-                x = runSections<static_cast<int> (ResponseCascadeFamily::lowPass)> (stage, e);
-                break;
-            case ResponseCascadeFamily::highPass:
-                x = runSections<static_cast<int> (ResponseCascadeFamily::highPass)> (stage, e);
-                break;
-            case ResponseCascadeFamily::bandPass:
-                x = runSections<static_cast<int> (ResponseCascadeFamily::bandPass)> (stage, e);
-                break;
-            case ResponseCascadeFamily::notch:
-                x = runSections<static_cast<int> (ResponseCascadeFamily::notch)> (stage, e);
-                break;
-            case ResponseCascadeFamily::peak:
-                x = runSections<static_cast<int> (ResponseCascadeFamily::peak)> (stage, e);
-                break;
-            default:
-                x = runSections<-1> (stage, e);
-                break;
-        }
-        y = x * stage.level;
+        CascadeLanes lanes = loadCascade (stage);
+        y = stepAnyFamily (lanes, stage.family, stage.order, stage.level, e);
+        storeStates (lanes, stage.order, stage);
     }
     if (!std::isfinite (y))
     {
@@ -113,11 +164,118 @@ template <int family>
     return y;
 }
 
+/** process on each input in turn for the one-pole. */
+[[gnu::always_inline]] inline void
+runOnePole (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    const double g = stage.g;
+    const bool lowPass = stage.family == static_cast<int> (ResponseCascadeFamily::lowPass);
+    double state = stage.onePoleState;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double x = input[i];
+        double y = stepOnePole (g, lowPass, state, std::isfinite (x) ? x : 0.0);
+        if (!std::isfinite (y)) [[unlikely]]
+        {
+            stage.clearStates(); // the sections' states too
+            state = 0.0;
+            y = 0.0;
+        }
+        output[i] = static_cast<float> (y);
+    }
+    stage.onePoleState = state;
+}
+
+/** process on each input in turn for one family and order, the design and
+    the sections' states in registers over the run. */
+template <int family, int order>
+[[gnu::always_inline]] inline void
+runSectionsFor (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    CascadeLanes lanes = loadCascade (stage);
+    const double level = stage.level;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double x = input[i];
+        double y = stepSections<family> (lanes, order, level, std::isfinite (x) ? x : 0.0);
+        if (!std::isfinite (y)) [[unlikely]]
+        {
+            stage.clearStates(); // the one-pole's state and the unused sections' too
+            for (auto& section : lanes.sections)
+                section = _mm_setzero_pd();
+            y = 0.0;
+        }
+        output[i] = static_cast<float> (y);
+    }
+    storeStates (lanes, order, stage);
+}
+
+template <int family>
+[[gnu::always_inline]] inline void
+runFamily (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    switch (stage.order)
+    {
+        case 1:
+            runSectionsFor<family, 1> (stage, input, output, frames);
+            break;
+        case 2:
+            runSectionsFor<family, 2> (stage, input, output, frames);
+            break;
+        case 3:
+            runSectionsFor<family, 3> (stage, input, output, frames);
+            break;
+        default: // no design gives another order: the sections one sample at a time
+            for (int i = 0; i < frames; ++i)
+                output[i] = static_cast<float> (processSample (stage, input[i]));
+            break;
+    }
+}
+
+/** process on each input in turn. */
+[[gnu::always_inline]] inline void
+runFrames (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    if (stage.onePole)
+    {
+        runOnePole (stage, input, output, frames);
+        return;
+    }
+    switch (static_cast<ResponseCascadeFamily> (stage.family))
+    {
+        case ResponseCascadeFamily::lowPass:
+            runFamily<static_cast<int> (ResponseCascadeFamily::lowPass)> (stage, input, output, frames);
+            break;
+        case ResponseCascadeFamily::highPass:
+            runFamily<static_cast<int> (ResponseCascadeFamily::highPass)> (stage, input, output, frames);
+            break;
+        case ResponseCascadeFamily::bandPass:
+            runFamily<static_cast<int> (ResponseCascadeFamily::bandPass)> (stage, input, output, frames);
+            break;
+        case ResponseCascadeFamily::notch:
+            runFamily<static_cast<int> (ResponseCascadeFamily::notch)> (stage, input, output, frames);
+            break;
+        case ResponseCascadeFamily::peak:
+            runFamily<static_cast<int> (ResponseCascadeFamily::peak)> (stage, input, output, frames);
+            break;
+        default:
+            runFamily<-1> (stage, input, output, frames);
+            break;
+    }
+}
+
 #if VELMOR_HAS_SECTION_VEX_CLONE
 /** processSample in the AVX encodings (see sectionVexFormAvailable). */
 [[gnu::target ("avx")]] double processSampleVex (ResponseCascadeStage& stage, double input) noexcept
 {
     return processSample (stage, input);
+}
+
+/** runFrames in the AVX encodings. */
+[[gnu::target ("avx")]] void
+runFramesVex (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
 }
 #endif
 
@@ -207,6 +365,23 @@ double ResponseCascadeStage::process (double input) noexcept
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);
+}
+
+void runResponseCascade (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+    {
+        runFramesVex (stage, input, output, frames);
+        return;
+    }
+#endif
+    runFrames (stage, input, output, frames);
+}
+
+void runResponseCascadePortable (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
 }
 
 bool ResponseCascadeStage::isAtRest() const noexcept

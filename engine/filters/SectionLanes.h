@@ -35,24 +35,31 @@ inline const bool sectionVexFormAvailable = detectSectionVexForm();
 }
 
 /** One trapezoidal state-variable section with its states s1, s2 in lanes
-    0 and 1 of `states` (two adjacent doubles), on the input x held in both
-    lanes; stateGains holds a1, a2 and inputGains a2, a3 (lane 0, lane 1).
-    Gives band in lane 0 and low in lane 1,
+    0 and 1 of `s`, on the input x held in both lanes; stateGains holds a1,
+    a2 and inputGains a2, a3 (lane 0, lane 1). Gives band in lane 0 and low
+    in lane 1,
       band = s1 a1 + (x - s2) a2,   low = s1 a2 + s2 + (x - s2) a3,
-    and stores the flushed states 2 band - s1 and 2 low - s2: the same
-    operations in the same order as one value at a time (the band lane adds
-    -0.0 where the low lane adds s2, which leaves every value as it is). */
-[[gnu::always_inline]] inline __m128d runSectionLanes (double* states,
-                                                       __m128d stateGains,
-                                                       __m128d inputGains,
-                                                       __m128d x) noexcept
+    and leaves the flushed states 2 band - s1 and 2 low - s2 in `s`: the
+    same operations in the same order as one value at a time (the band lane
+    adds -0.0 where the low lane adds s2, which leaves every value as it is). */
+[[gnu::always_inline]] inline __m128d
+advanceSectionLanes (__m128d& s, __m128d stateGains, __m128d inputGains, __m128d x) noexcept
 {
-    const __m128d s = _mm_loadu_pd (states);
     const __m128d sOne = _mm_unpacklo_pd (s, s);
     const __m128d sTwo = _mm_unpackhi_pd (s, s);
     const __m128d bandLow = _mm_add_pd (_mm_add_pd (_mm_mul_pd (sOne, stateGains), _mm_move_sd (s, _mm_set_sd (-0.0))),
                                         _mm_mul_pd (_mm_sub_pd (x, sTwo), inputGains));
-    _mm_storeu_pd (states, flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), s)));
+    s = flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), s));
+    return bandLow;
+}
+
+/** advanceSectionLanes on states kept in memory: two adjacent doubles. */
+[[gnu::always_inline]] inline __m128d
+runSectionLanes (double* states, __m128d stateGains, __m128d inputGains, __m128d x) noexcept
+{
+    __m128d s = _mm_loadu_pd (states);
+    const __m128d bandLow = advanceSectionLanes (s, stateGains, inputGains, x);
+    _mm_storeu_pd (states, s);
     return bandLow;
 }
 

@@ -1,10 +1,16 @@
 #include "engine/filters/SteepKernel.h"
 
+#include "engine/filters/ResponseStageRuns.h"
+
 #include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <numbers>
 
 namespace velmor
@@ -38,6 +44,36 @@ bool cascadeAtRest (const SteepKernel::Cascade& cascade) noexcept
         cascade.states.begin(), cascade.states.end(), [] (const auto& s) { return s[0] == 0.0 && s[1] == 0.0; });
 }
 
+/** A cascade's design in the lanes its sections read, with its ten
+    sections' states, held in registers over a run of samples. */
+struct CascadeLanes
+{
+    __m128d icOneGains;         ///< a1, a2
+    __m128d icTwoAndInputGains; ///< a2, a3
+    double a1;
+    __m128d states[SteepKernel::sectionsPerCascade]; ///< ic1, ic2 of each section
+};
+
+[[gnu::always_inline]] inline CascadeLanes loadCascade (const SteepKernel::Cascade& cascade) noexcept
+{
+    CascadeLanes lanes{ _mm_set_pd (cascade.a2, cascade.a1), _mm_set_pd (cascade.a3, cascade.a2), cascade.a1, {} };
+    for (std::size_t n = 0; n < std::size (lanes.states); ++n)
+        lanes.states[n] = _mm_loadu_pd (cascade.states[n].data());
+    return lanes;
+}
+
+[[gnu::always_inline]] inline void storeStates (const CascadeLanes& lanes, SteepKernel::Cascade& cascade) noexcept
+{
+    for (std::size_t n = 0; n < std::size (lanes.states); ++n)
+        _mm_storeu_pd (cascade.states[n].data(), lanes.states[n]);
+}
+
+[[gnu::always_inline]] inline void clearStates (CascadeLanes& lanes) noexcept
+{
+    for (auto& state : lanes.states)
+        state = _mm_setzero_pd();
+}
+
 /** Ten sections of one cascade in a row, each section's two states in the
     two lanes of one register: lane 0 carries ic1 and the band output, lane 1
     ic2 and the low output. Each section's band and low outputs split into
@@ -51,64 +87,139 @@ bool cascadeAtRest (const SteepKernel::Cascade& cascade) noexcept
     form: the band lane adds -0.0 where the low lane adds ic2, which leaves
     every value (a signed zero too) as it is. */
 template <bool highPass>
-[[gnu::always_inline]] inline double runSections (SteepKernel::Cascade& cascade, double input) noexcept
+[[gnu::always_inline]] inline double runSections (CascadeLanes& cascade, double input) noexcept
 {
-    const __m128d icOneGains = _mm_set_pd (cascade.a2, cascade.a1);
-    const __m128d icTwoAndInputGains = _mm_set_pd (cascade.a3, cascade.a2);
     const __m128d negativeZero = _mm_set_sd (-0.0);
     const __m128d highRestGains = _mm_set_pd (1.0, sectionDamping);
-    const double a1 = cascade.a1;
     __m128d x = _mm_set1_pd (input); // the section's input in both lanes
-    for (auto& state : cascade.states)
+    for (auto& ic : cascade.states)
     {
-        const __m128d ic = _mm_loadu_pd (state.data());
         const __m128d icOne = _mm_unpacklo_pd (ic, ic);
         const __m128d icTwo = _mm_unpackhi_pd (ic, ic);
-        __m128d rest = _mm_add_pd (_mm_mul_pd (icOneGains, icOne), _mm_move_sd (ic, negativeZero));
-        rest = _mm_sub_pd (rest, _mm_mul_pd (icTwoAndInputGains, icTwo));
-        const __m128d bandLow = _mm_add_pd (rest, _mm_mul_pd (icTwoAndInputGains, x));
+        __m128d rest = _mm_add_pd (_mm_mul_pd (cascade.icOneGains, icOne), _mm_move_sd (ic, negativeZero));
+        rest = _mm_sub_pd (rest, _mm_mul_pd (cascade.icTwoAndInputGains, icTwo));
+        const __m128d bandLow = _mm_add_pd (rest, _mm_mul_pd (cascade.icTwoAndInputGains, x));
         __m128d next;
         if constexpr (highPass)
         {
             const __m128d weighted = _mm_mul_pd (rest, highRestGains);
-            next = _mm_set1_pd (a1 * _mm_cvtsd_f64 (x) -
+            next = _mm_set1_pd (cascade.a1 * _mm_cvtsd_f64 (x) -
                                 (_mm_cvtsd_f64 (weighted) + _mm_cvtsd_f64 (_mm_unpackhi_pd (weighted, weighted))));
         }
         else
         {
             next = _mm_unpackhi_pd (bandLow, bandLow);
         }
-        _mm_storeu_pd (state.data(), flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), ic)));
+        ic = flushLanesBelowStateFloor (_mm_sub_pd (_mm_add_pd (bandLow, bandLow), ic));
         x = next;
     }
     return _mm_cvtsd_f64 (x);
 }
 
-/** SteepKernel::process: the response's combination of the cascades. */
-[[gnu::always_inline]] inline double processSample (SteepKernel& kernel, double input) noexcept
+/** Whether a response runs cascade A (the low-pass one) and cascade B. */
+constexpr bool runsCascadeA (int response) noexcept
 {
-    double y = 0.0;
-    switch (kernel.response)
-    {
-        case highPassResponse:
-            y = runSections<true> (kernel.cascadeB, input);
-            break;
-        case bandPassResponse:
-            y = runSections<false> (kernel.cascadeA, runSections<true> (kernel.cascadeB, input));
-            break;
-        case notchResponse:
-            y = runSections<false> (kernel.cascadeA, input) + runSections<true> (kernel.cascadeB, input);
-            break;
-        default:
-            y = runSections<false> (kernel.cascadeA, input);
-            break;
-    }
+    return response != highPassResponse;
+}
+
+constexpr bool runsCascadeB (int response) noexcept
+{
+    return response == highPassResponse || response == bandPassResponse || response == notchResponse;
+}
+
+/** The response's combination of the cascades: HP cascade B; BP A (low-pass)
+    of B (high-pass); Notch A plus B, both on the input; otherwise A. */
+template <int response>
+[[gnu::always_inline]] inline double combine (CascadeLanes& a, CascadeLanes& b, double input) noexcept
+{
+    if constexpr (response == highPassResponse)
+        return runSections<true> (b, input);
+    else if constexpr (response == bandPassResponse)
+        return runSections<false> (a, runSections<true> (b, input));
+    else if constexpr (response == notchResponse)
+        return runSections<false> (a, input) + runSections<true> (b, input);
+    else
+        return runSections<false> (a, input);
+}
+
+/** SteepKernel::process for one response. */
+template <int response>
+[[gnu::always_inline]] inline double processSampleFor (SteepKernel& kernel, double input) noexcept
+{
+    CascadeLanes a = loadCascade (kernel.cascadeA);
+    CascadeLanes b = loadCascade (kernel.cascadeB);
+    const double y = combine<response> (a, b, input);
     if (!std::isfinite (y))
     {
         kernel.reset();
         return 0.0;
     }
+    if constexpr (runsCascadeA (response))
+        storeStates (a, kernel.cascadeA);
+    if constexpr (runsCascadeB (response))
+        storeStates (b, kernel.cascadeB);
     return y;
+}
+
+/** SteepKernel::process: the response's combination of the cascades. */
+[[gnu::always_inline]] inline double processSample (SteepKernel& kernel, double input) noexcept
+{
+    switch (kernel.response)
+    {
+        case highPassResponse:
+            return processSampleFor<highPassResponse> (kernel, input);
+        case bandPassResponse:
+            return processSampleFor<bandPassResponse> (kernel, input);
+        case notchResponse:
+            return processSampleFor<notchResponse> (kernel, input);
+        default:
+            return processSampleFor<0> (kernel, input);
+    }
+}
+
+/** process on each input in turn for one response, the cascades' designs
+    and states in registers over the run. */
+template <int response>
+[[gnu::always_inline]] inline void runFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    CascadeLanes a = loadCascade (kernel.cascadeA);
+    CascadeLanes b = loadCascade (kernel.cascadeB);
+    for (int i = 0; i < frames; ++i)
+    {
+        double y = combine<response> (a, b, input[i]);
+        if (!std::isfinite (y)) [[unlikely]]
+        {
+            kernel.reset(); // both cascades, the one this response leaves alone too
+            clearStates (a);
+            clearStates (b);
+            y = 0.0;
+        }
+        output[i] = static_cast<float> (y);
+    }
+    if constexpr (runsCascadeA (response))
+        storeStates (a, kernel.cascadeA);
+    if constexpr (runsCascadeB (response))
+        storeStates (b, kernel.cascadeB);
+}
+
+[[gnu::always_inline]] inline void
+runFrames (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    switch (kernel.response)
+    {
+        case highPassResponse:
+            runFor<highPassResponse> (kernel, input, output, frames);
+            break;
+        case bandPassResponse:
+            runFor<bandPassResponse> (kernel, input, output, frames);
+            break;
+        case notchResponse:
+            runFor<notchResponse> (kernel, input, output, frames);
+            break;
+        default:
+            runFor<0> (kernel, input, output, frames);
+            break;
+    }
 }
 
 #if VELMOR_HAS_SECTION_VEX_CLONE
@@ -116,6 +227,158 @@ template <bool highPass>
 [[gnu::target ("avx")]] double processSampleVex (SteepKernel& kernel, double input) noexcept
 {
     return processSample (kernel, input);
+}
+
+// ---- one cascade as two groups of sections in the halves of AVX registers ----
+// The first five sections of a cascade (the head) run in the low 128 bits
+// of each register and the last five (the tail) in the high 128 bits, the
+// tail one sample behind: a step takes the head through sample n and the
+// tail, on the head's output of the step before, through sample n - 1. Each
+// half does the operations of runSections on its sections in their order,
+// so every value is the one-section-at-a-time form's; a run of n samples
+// takes n + 1 steps, the first without the tail and the last without the
+// head.
+
+constexpr int groupSections = SteepKernel::sectionsPerCascade / 2;
+
+/** A cascade's design in both halves and its states by group: register j
+    holds section j's ic1, ic2 (low half) and section j + 5's (high half). */
+struct CascadeGroups
+{
+    __m256d icOneGains;         ///< a1, a2 in each half
+    __m256d icTwoAndInputGains; ///< a2, a3 in each half
+    __m256d a1;
+    __m256d states[groupSections];
+};
+
+[[gnu::target ("avx")]] inline CascadeGroups loadGroups (const SteepKernel::Cascade& cascade) noexcept
+{
+    CascadeGroups groups{ _mm256_setr_pd (cascade.a1, cascade.a2, cascade.a1, cascade.a2),
+                          _mm256_setr_pd (cascade.a2, cascade.a3, cascade.a2, cascade.a3),
+                          _mm256_set1_pd (cascade.a1),
+                          {} };
+    for (std::size_t j = 0; j < std::size (groups.states); ++j)
+        groups.states[j] = _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (cascade.states[j].data())),
+                                                 _mm_loadu_pd (cascade.states[j + groupSections].data()),
+                                                 1);
+    return groups;
+}
+
+[[gnu::target ("avx")]] inline void storeGroups (const CascadeGroups& groups, SteepKernel::Cascade& cascade) noexcept
+{
+    for (std::size_t j = 0; j < std::size (groups.states); ++j)
+    {
+        _mm_storeu_pd (cascade.states[j].data(), _mm256_castpd256_pd128 (groups.states[j]));
+        _mm_storeu_pd (cascade.states[j + groupSections].data(), _mm256_extractf128_pd (groups.states[j], 1));
+    }
+}
+
+/** flushLanesBelowStateFloor on four lanes. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushGroupLanes (__m256d v) noexcept
+{
+    const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d tiny =
+        _mm256_cmp_pd (_mm256_and_pd (v, magnitudeMask), _mm256_set1_pd (filterStateFloor), _CMP_LT_OS);
+    return _mm256_andnot_pd (tiny, v);
+}
+
+/** One step of both groups: x holds the head's input in both lanes of the
+    low half and the tail's in the high half; gives each group's output the
+    same way. The sections' operations are those of runSections. */
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepGroups (CascadeGroups& groups, __m256d x) noexcept
+{
+    const __m256d negativeZero = _mm256_set1_pd (-0.0);
+    const __m256d highRestGains = _mm256_setr_pd (sectionDamping, 1.0, sectionDamping, 1.0);
+    for (auto& ic : groups.states)
+    {
+        const __m256d icOne = _mm256_unpacklo_pd (ic, ic);
+        const __m256d icTwo = _mm256_unpackhi_pd (ic, ic);
+        __m256d rest =
+            _mm256_add_pd (_mm256_mul_pd (groups.icOneGains, icOne), _mm256_blend_pd (ic, negativeZero, 0b0101));
+        rest = _mm256_sub_pd (rest, _mm256_mul_pd (groups.icTwoAndInputGains, icTwo));
+        const __m256d bandLow = _mm256_add_pd (rest, _mm256_mul_pd (groups.icTwoAndInputGains, x));
+        __m256d next;
+        if constexpr (highPass)
+        {
+            // Lane 0 of each half: a1 x - (sqrt2 bandRest + lowRest), the sum
+            // in runSections' order; the half's lane 1 is not read.
+            const __m256d weighted = _mm256_mul_pd (rest, highRestGains);
+            const __m256d restSum = _mm256_add_pd (weighted, _mm256_permute_pd (weighted, 0b0101));
+            next = _mm256_movedup_pd (_mm256_sub_pd (_mm256_mul_pd (groups.a1, x), restSum));
+        }
+        else
+        {
+            next = _mm256_unpackhi_pd (bandLow, bandLow);
+        }
+        ic = flushGroupLanes (_mm256_sub_pd (_mm256_add_pd (bandLow, bandLow), ic));
+        x = next;
+    }
+    return x;
+}
+
+/** The states of one group as they were before a step that group must not take. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+keepGroup (CascadeGroups& groups, const __m256d (&before)[groupSections], bool keepHead) noexcept
+{
+    for (std::size_t j = 0; j < std::size (groups.states); ++j)
+        groups.states[j] = keepHead ? _mm256_blend_pd (groups.states[j], before[j], 0b0011)
+                                    : _mm256_blend_pd (groups.states[j], before[j], 0b1100);
+}
+
+/** runFor for a response that runs one cascade (the low-pass on A, the
+    high-pass on B), its two groups a sample apart. A non-finite output found
+    at a step comes after the head has taken the next sample from states
+    that process would have cleared, so the run clears the kernel there and
+    hands the samples from the next on to runFor. */
+template <bool highPass>
+[[gnu::target ("avx")]] void runGroupsFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    constexpr int response = highPass ? highPassResponse : 0;
+    if (frames <= 0)
+        return;
+    SteepKernel::Cascade& cascade = highPass ? kernel.cascadeB : kernel.cascadeA;
+    CascadeGroups groups = loadGroups (cascade);
+
+    // The head alone through the first sample.
+    __m256d before[groupSections];
+    std::copy (std::begin (groups.states), std::end (groups.states), before);
+    __m256d x = stepGroups<highPass> (groups, _mm256_set1_pd (input[0]));
+    keepGroup (groups, before, false);
+
+    for (int n = 1; n <= frames; ++n)
+    {
+        // The head on sample n (none at the end), the tail on the head's output of sample n - 1.
+        const bool last = n == frames;
+        const __m128d headInput = _mm_set1_pd (last ? 0.0 : static_cast<double> (input[n]));
+        if (last)
+            std::copy (std::begin (groups.states), std::end (groups.states), before);
+        x = stepGroups<highPass> (
+            groups, _mm256_insertf128_pd (_mm256_castpd128_pd256 (headInput), _mm256_castpd256_pd128 (x), 1));
+        if (last)
+            keepGroup (groups, before, true);
+        const double y = _mm_cvtsd_f64 (_mm256_extractf128_pd (x, 1));
+        if (!std::isfinite (y)) [[unlikely]]
+        {
+            kernel.reset();
+            output[n - 1] = 0.0f;
+            runFor<response> (kernel, input + n, output + n, frames - n);
+            return;
+        }
+        output[n - 1] = static_cast<float> (y);
+    }
+    storeGroups (groups, cascade);
+}
+
+/** runFrames in the AVX encodings, the cascade in two groups where one cascade runs. */
+[[gnu::target ("avx")]] void runFramesVex (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    if (!runsCascadeB (kernel.response))
+        runGroupsFor<false> (kernel, input, output, frames);
+    else if (kernel.response == highPassResponse)
+        runGroupsFor<true> (kernel, input, output, frames);
+    else
+        runFrames (kernel, input, output, frames);
 }
 #endif
 
@@ -172,7 +435,10 @@ void SteepKernel::design (int newResponse, double cutoffHz, double spread) noexc
 
 double SteepKernel::processCascade (Cascade& cascade, double input, bool highPass) noexcept
 {
-    return highPass ? runSections<true> (cascade, input) : runSections<false> (cascade, input);
+    CascadeLanes lanes = loadCascade (cascade);
+    const double y = highPass ? runSections<true> (lanes, input) : runSections<false> (lanes, input);
+    storeStates (lanes, cascade);
+    return y;
 }
 
 double SteepKernel::process (double input) noexcept
@@ -182,6 +448,23 @@ double SteepKernel::process (double input) noexcept
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);
+}
+
+void runSteepKernel (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+    {
+        runFramesVex (kernel, input, output, frames);
+        return;
+    }
+#endif
+    runFrames (kernel, input, output, frames);
+}
+
+void runSteepKernelPortable (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    runFrames (kernel, input, output, frames);
 }
 
 bool SteepKernel::isAtRest() const noexcept

@@ -1,5 +1,7 @@
 #include "engine/filters/TabledResponseStage.h"
 
+#include "engine/filters/ResponseStageRuns.h"
+
 #include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 
@@ -71,22 +73,75 @@ void setCoefficients (TabledResponseStage::Section& s, double g, double k) noexc
     s.a3 = s.a2 * g;
 }
 
-static_assert (offsetof (TabledResponseStage::Section, ic2) == offsetof (TabledResponseStage::Section, ic1) + sizeof (double),
+static_assert (offsetof (TabledResponseStage::Section, ic2) ==
+                   offsetof (TabledResponseStage::Section, ic1) + sizeof (double),
                "a section's two states sit side by side for its lane step");
 
-/** Section::process with the section's two states in the two lanes of one
-    register (runSectionLanes). */
-[[gnu::always_inline]] inline SectionOutputs runSection (TabledResponseStage::Section& section, double x) noexcept
+/** A section's design in the lanes its step reads, with its two states,
+    held in registers over a run of samples. */
+struct SectionLanesHeld
 {
-    const __m128d bandLow = runSectionLanes (
-        &section.ic1, _mm_set_pd (section.a2, section.a1), _mm_set_pd (section.a3, section.a2), _mm_set1_pd (x));
+    __m128d stateGains; ///< a1, a2
+    __m128d inputGains; ///< a2, a3
+    double k;
+    __m128d states; ///< ic1, ic2
+};
+
+[[gnu::always_inline]] inline SectionLanesHeld loadSection (const TabledResponseStage::Section& section) noexcept
+{
+    return {
+        _mm_set_pd (section.a2, section.a1), _mm_set_pd (section.a3, section.a2), section.k, _mm_loadu_pd (&section.ic1)
+    };
+}
+
+[[gnu::always_inline]] inline void storeStates (const SectionLanesHeld& lanes,
+                                                TabledResponseStage::Section& section) noexcept
+{
+    _mm_storeu_pd (&section.ic1, lanes.states);
+}
+
+/** Section::process with the section's two states in the two lanes of one
+    register (advanceSectionLanes). */
+[[gnu::always_inline]] inline SectionOutputs runSection (SectionLanesHeld& section, double x) noexcept
+{
+    const __m128d bandLow =
+        advanceSectionLanes (section.states, section.stateGains, section.inputGains, _mm_set1_pd (x));
     const double band = _mm_cvtsd_f64 (bandLow);
     const double low = _mm_cvtsd_f64 (_mm_unpackhi_pd (bandLow, bandLow));
     return { x - section.k * band - low, band, low };
 }
 
-/** TabledResponseStage::process. */
-[[gnu::always_inline]] inline double processSample (TabledResponseStage& stage, double input) noexcept
+/** The stage's design and states held in registers over a run of samples. */
+struct TabledLanes
+{
+    SectionLanesHeld designed;
+    SectionLanesHeld fixedLow;
+    double levelCompensation;
+    double amount;
+    double mixCoefficient;
+    double highPassG;
+    double highPassState;
+};
+
+[[gnu::always_inline]] inline TabledLanes loadStage (const TabledResponseStage& stage) noexcept
+{
+    return { loadSection (stage.designed), loadSection (stage.fixedLow),
+             stage.levelCompensation,      stage.amount,
+             stage.mixCoefficient,         stage.highPassG,
+             stage.highPassState };
+}
+
+[[gnu::always_inline]] inline void storeStates (const TabledLanes& lanes, TabledResponseStage& stage) noexcept
+{
+    storeStates (lanes.designed, stage.designed);
+    storeStates (lanes.fixedLow, stage.fixedLow);
+    stage.highPassState = lanes.highPassState;
+}
+
+/** The stage's path for one sample without its check: the section, the
+    blend, the fixed section and the high-pass. True when the output and
+    the high-pass state are finite. */
+[[gnu::always_inline]] inline bool stepStage (TabledLanes& stage, double input, double& y) noexcept
 {
     const SectionOutputs first = runSection (stage.designed, input);
     const double blended = lerp (first.lowPass * stage.levelCompensation, first.highPass, stage.amount);
@@ -94,14 +149,43 @@ static_assert (offsetof (TabledResponseStage::Section, ic2) == offsetof (TabledR
     const double z = fixed.lowPass + fixed.highPass - TabledResponseStage::fixedDamping * fixed.bandPass;
 
     // First-order 30 Hz high-pass.
-    const double y = (z - stage.highPassState) / (1.0 + stage.highPassG);
+    y = (z - stage.highPassState) / (1.0 + stage.highPassG);
     stage.highPassState = flushBelowStateFloor (z - y + stage.highPassG * y);
-    if (!std::isfinite (y) || !std::isfinite (stage.highPassState))
+    return std::isfinite (y) && std::isfinite (stage.highPassState);
+}
+
+/** TabledResponseStage::process. */
+[[gnu::always_inline]] inline double processSample (TabledResponseStage& stage, double input) noexcept
+{
+    TabledLanes lanes = loadStage (stage);
+    double y = 0.0;
+    if (!stepStage (lanes, input, y))
     {
         stage.clearStates();
         return 0.0;
     }
+    storeStates (lanes, stage);
     return y;
+}
+
+/** process on each input in turn, the design and the states in registers over the run. */
+[[gnu::always_inline]] inline void
+runFrames (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+{
+    TabledLanes lanes = loadStage (stage);
+    for (int i = 0; i < frames; ++i)
+    {
+        double y = 0.0;
+        if (!stepStage (lanes, input[i], y)) [[unlikely]]
+        {
+            lanes.designed.states = _mm_setzero_pd();
+            lanes.fixedLow.states = _mm_setzero_pd();
+            lanes.highPassState = 0.0;
+            y = 0.0;
+        }
+        output[i] = static_cast<float> (y);
+    }
+    storeStates (lanes, stage);
 }
 
 #if VELMOR_HAS_SECTION_VEX_CLONE
@@ -110,13 +194,23 @@ static_assert (offsetof (TabledResponseStage::Section, ic2) == offsetof (TabledR
 {
     return processSample (stage, input);
 }
+
+/** runFrames in the AVX encodings. */
+[[gnu::target ("avx")]] void
+runFramesVex (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
+}
 #endif
 
 } // namespace
 
 SectionOutputs TabledResponseStage::Section::process (double x) noexcept
 {
-    return runSection (*this, x);
+    SectionLanesHeld lanes = loadSection (*this);
+    const SectionOutputs outputs = runSection (lanes, x);
+    storeStates (lanes, *this);
+    return outputs;
 }
 
 void TabledResponseStage::prepare (double rate) noexcept
@@ -177,6 +271,23 @@ double TabledResponseStage::process (double input) noexcept
         return processSampleVex (*this, input);
 #endif
     return processSample (*this, input);
+}
+
+void runTabledStage (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+    {
+        runFramesVex (stage, input, output, frames);
+        return;
+    }
+#endif
+    runFrames (stage, input, output, frames);
+}
+
+void runTabledStagePortable (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+{
+    runFrames (stage, input, output, frames);
 }
 
 bool TabledResponseStage::isAtRest() const noexcept

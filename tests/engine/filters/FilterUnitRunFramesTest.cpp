@@ -142,6 +142,7 @@ const std::vector<RunFramesCase>& runFramesCases()
     {
         cases.push_back ({ name, configure });
         cases.push_back ({ std::string (name) + ", drive 3", configure, 3.0f, 2 });
+        cases.push_back ({ std::string (name) + ", unity drive, style 1", configure, 1.0f, 1 });
         cases.push_back (
             { std::string (name) + ", into and out of bypass", configure, 1.0f, 2, leavesAndEntersBypass });
     }

@@ -1,0 +1,37 @@
+#pragma once
+
+namespace velmor
+{
+
+struct ResponseBiquadStage;
+struct ResponseCascadeStage;
+struct SteepKernel;
+struct TabledResponseStage;
+
+// Runs of samples through the clean model's response stages, for the filter
+// channel's record path (FilterUnit::runRecordFrames) on the audio thread.
+// Each run gives, bit for bit, what `frames` calls of the record's process
+// give on the same (already driven) inputs, each output rounded to float as
+// the channel rounds it, and leaves the record's states as those calls
+// leave them; a state turning non-finite clears the record mid-run as
+// process does. The design, the states and the response are read once a
+// run and held in registers. `input` may be `output`. No allocation, no
+// locks.
+//
+// The plain names pick the AVX-encoded form where the processor has it
+// (sectionVexFormAvailable); the Portable forms are the SSE2 ones whatever
+// the processor, for the tests that hold the two against each other.
+
+void runSteepKernel (SteepKernel& kernel, const float* input, float* output, int frames) noexcept;
+void runSteepKernelPortable (SteepKernel& kernel, const float* input, float* output, int frames) noexcept;
+
+void runTabledStage (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept;
+void runTabledStagePortable (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept;
+
+void runResponseBiquad (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept;
+void runResponseBiquadPortable (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept;
+
+void runResponseCascade (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept;
+void runResponseCascadePortable (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept;
+
+} // namespace velmor

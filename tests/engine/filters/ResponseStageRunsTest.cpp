@@ -1,0 +1,297 @@
+#include "engine/filters/ResponseStageRuns.h"
+#include "engine/filters/ResponseBiquadStage.h"
+#include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/SteepKernel.h"
+#include "engine/filters/TabledResponseStage.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Runs of samples through the clean model's response stages against the
+// record's own process called once a sample, in each encoding: the outputs
+// and every state the same bits after every run, over runs of many lengths,
+// noise, a tail falling through the state floor, signed zeros, and infinite
+// and NaN inputs that turn the states non-finite in the middle of a run.
+
+namespace
+{
+
+using velmor::ResponseBiquadStage;
+using velmor::ResponseCascadeStage;
+using velmor::SteepKernel;
+using velmor::TabledResponseStage;
+
+uint64_t bitsOf (double v)
+{
+    return std::bit_cast<uint64_t> (v);
+}
+
+uint32_t bitsOf (float v)
+{
+    return std::bit_cast<uint32_t> (v);
+}
+
+template <size_t n>
+bool sameBits (const std::array<std::array<double, 2>, n>& a, const std::array<std::array<double, 2>, n>& b)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (bitsOf (a[i][0]) != bitsOf (b[i][0]) || bitsOf (a[i][1]) != bitsOf (b[i][1]))
+            return false;
+    return true;
+}
+
+bool sameStates (const SteepKernel& a, const SteepKernel& b)
+{
+    return sameBits (a.cascadeA.states, b.cascadeA.states) && sameBits (a.cascadeB.states, b.cascadeB.states);
+}
+
+bool sameStates (const TabledResponseStage& a, const TabledResponseStage& b)
+{
+    return bitsOf (a.designed.ic1) == bitsOf (b.designed.ic1) && bitsOf (a.designed.ic2) == bitsOf (b.designed.ic2) &&
+           bitsOf (a.fixedLow.ic1) == bitsOf (b.fixedLow.ic1) && bitsOf (a.fixedLow.ic2) == bitsOf (b.fixedLow.ic2) &&
+           bitsOf (a.highPassState) == bitsOf (b.highPassState);
+}
+
+bool sameStates (const ResponseBiquadStage& a, const ResponseBiquadStage& b)
+{
+    for (size_t i = 0; i < a.states.size(); ++i)
+        if (bitsOf (a.states[i]) != bitsOf (b.states[i]))
+            return false;
+    return bitsOf (a.previousOutput) == bitsOf (b.previousOutput);
+}
+
+bool sameStates (const ResponseCascadeStage& a, const ResponseCascadeStage& b)
+{
+    return sameBits (a.sections, b.sections) && bitsOf (a.onePoleState) == bitsOf (b.onePoleState);
+}
+
+/** Noise, signed zeros, a silence long enough for a tail to reach the state
+    floor, then the float extremes and non-finite samples between noise. */
+const std::vector<float>& testInput()
+{
+    static const std::vector<float> input = []
+    {
+        std::mt19937 random (4711);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> v;
+        const auto addNoise = [&] (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                v.push_back (noise (random));
+        };
+        addNoise (700);
+        for (int i = 0; i < 40; ++i)
+            v.push_back (i % 2 == 0 ? -0.0f : 0.0f);
+        v.insert (v.end(), 30000, 0.0f);
+        addNoise (100);
+        v.push_back (std::numeric_limits<float>::max());
+        v.push_back (-std::numeric_limits<float>::max());
+        addNoise (300);
+        v.push_back (std::numeric_limits<float>::infinity());
+        addNoise (50);
+        v.push_back (std::numeric_limits<float>::quiet_NaN());
+        addNoise (60);
+        v.push_back (-std::numeric_limits<float>::infinity());
+        v.push_back (std::numeric_limits<float>::quiet_NaN());
+        addNoise (200);
+        return v;
+    }();
+    return input;
+}
+
+/** Run lengths in turn; a run of 0 frames must leave the record as it is. */
+constexpr std::array<int, 11> runLengths{ 16, 1, 3, 0, 16, 5, 2, 64, 13, 4, 257 };
+
+template <typename Record>
+using RunForm = void (*) (Record&, const float*, float*, int);
+
+/** Runs `record` with `run` over testInput in runs of runLengths, a copy of it
+    with `step` once a sample; gives the first sample after whose run the
+    outputs or the states differ, or -1. The runs go in place on every third
+    run, as the channel runs them. */
+template <typename Record, typename Step>
+long firstDifference (const Record& prepared, RunForm<Record> run, Step step)
+{
+    const auto& input = testInput();
+    Record ran = prepared;
+    Record stepped = prepared;
+    std::vector<float> output (input.size(), 7.0f);
+    size_t at = 0;
+    for (size_t r = 0; at < input.size(); ++r)
+    {
+        const size_t length = std::min (static_cast<size_t> (runLengths[r % runLengths.size()]), input.size() - at);
+        if (r % 3 == 2)
+        {
+            std::copy (input.begin() + static_cast<long> (at),
+                       input.begin() + static_cast<long> (at + length),
+                       output.begin() + static_cast<long> (at));
+            run (ran, output.data() + at, output.data() + at, static_cast<int> (length));
+        }
+        else
+        {
+            run (ran, input.data() + at, output.data() + at, static_cast<int> (length));
+        }
+        for (size_t i = at; i < at + length; ++i)
+        {
+            const float want = step (stepped, input[i]);
+            if (bitsOf (output[i]) != bitsOf (want))
+                return static_cast<long> (i);
+        }
+        if (!sameStates (ran, stepped))
+            return static_cast<long> (at + length);
+        at += length;
+    }
+    return -1;
+}
+
+/** Both encodings of a stage's run against its process. */
+template <typename Record, typename Step>
+void expectBothFormsMatch (
+    const Record& prepared, RunForm<Record> run, RunForm<Record> portable, Step step, const std::string& label)
+{
+    EXPECT_EQ (firstDifference (prepared, run, step), -1) << label << ", the processor's form";
+    EXPECT_EQ (firstDifference (prepared, portable, step), -1) << label << ", the SSE2 form";
+}
+
+struct SteepCase
+{
+    int response;
+    double cutoffHz;
+    double spread;
+    double rate;
+};
+
+TEST (ResponseStageRuns, SteepKernelRunsMatchItsSamplesInEveryForm)
+{
+    const SteepCase cases[]{
+        { 0, 1000.0, 0.5, 96000.0 }, { 0, 20.0, 0.5, 48000.0 },    { 0, 30000.0, 0.5, 48000.0 },
+        { 1, 1000.0, 0.5, 96000.0 }, { 1, 18000.0, 0.5, 44100.0 }, { 2, 1000.0, 0.0, 48000.0 },
+        { 2, 300.0, 1.0, 96000.0 },  { 4, 1000.0, 0.0, 48000.0 },  { 4, 5000.0, 1.0, 192000.0 },
+        { 6, 700.0, 0.5, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SteepKernel kernel;
+        kernel.prepare (c.rate);
+        // Both cascades hold states before the case's response runs, so
+        // that a clear must reach the cascade the response leaves alone too.
+        kernel.design (4, 2000.0, 0.5);
+        for (int i = 0; i < 300; ++i)
+            kernel.process (std::sin (0.05 * i));
+        kernel.design (c.response, c.cutoffHz, c.spread);
+        expectBothFormsMatch<SteepKernel> (
+            kernel,
+            velmor::runSteepKernel,
+            velmor::runSteepKernelPortable,
+            [] (SteepKernel& k, float x) { return static_cast<float> (k.process (x)); },
+            "response " + std::to_string (c.response) + " at " + std::to_string (c.cutoffHz) + " Hz");
+    }
+}
+
+struct TabledCase
+{
+    double cutoffHz;
+    double resonance;
+    double amount;
+    double rate;
+};
+
+TEST (ResponseStageRuns, TabledStageRunsMatchItsSamplesInEveryForm)
+{
+    const TabledCase cases[]{
+        { 1000.0, 0.0, 0.0, 96000.0 },
+        { 1000.0, 1.0, 1.0, 48000.0 },
+        { 25.0, 0.5, 0.3, 48000.0 },
+        { 18000.0, 0.2, 0.7, 96000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        TabledResponseStage stage;
+        stage.prepare (c.rate);
+        stage.design (c.cutoffHz, c.resonance, c.amount);
+        expectBothFormsMatch<TabledResponseStage> (
+            stage,
+            velmor::runTabledStage,
+            velmor::runTabledStagePortable,
+            [] (TabledResponseStage& s, float x) { return static_cast<float> (s.process (x)); },
+            std::to_string (c.cutoffHz) + " Hz, resonance " + std::to_string (c.resonance));
+    }
+}
+
+struct BiquadCase
+{
+    int response;
+    bool steep;
+    bool onePoleSwitch;
+    double cutoffHz;
+    double resonance;
+};
+
+TEST (ResponseStageRuns, DefaultStageRunsMatchItsSamplesInEveryForm)
+{
+    const BiquadCase cases[]{
+        { 0, false, false, 1000.0, 0.0 }, { 0, true, false, 1000.0, 1.0 },  { 1, false, false, 300.0, 0.5 },
+        { 2, false, false, 2000.0, 0.7 }, { 2, true, false, 2000.0, 0.7 },  { 4, false, false, 800.0, 0.9 },
+        { 5, false, false, 5000.0, 0.3 }, { 3, true, false, 12000.0, 0.2 }, { 0, false, true, 1500.0, 0.4 },
+        { 1, false, true, 1500.0, 0.4 },
+    };
+    for (const auto& c : cases)
+    {
+        ResponseBiquadStage stage;
+        stage.prepare (96000.0);
+        stage.design (c.response, c.steep, c.cutoffHz, c.resonance);
+        stage.onePoleSwitch = c.onePoleSwitch;
+        expectBothFormsMatch<ResponseBiquadStage> (
+            stage,
+            velmor::runResponseBiquad,
+            velmor::runResponseBiquadPortable,
+            [] (ResponseBiquadStage& s, float x) { return s.process (x); },
+            "response " + std::to_string (c.response) + (c.steep ? ", steep" : "") +
+                (c.onePoleSwitch ? ", one-pole" : ""));
+    }
+}
+
+TEST (ResponseStageRuns, CascadeRunsMatchItsSamplesForEveryStageIndexInEveryForm)
+{
+    // A float input cannot overflow the stage (a non-finite one counts as
+    // 0), so the poisoned cases start from infinite states, which turn the
+    // first output non-finite and clear the stage at the start of a run.
+    for (int index = 0; index <= 16; ++index)
+        for (const auto& [resonance, poisoned] :
+             { std::pair{ 0.0, false }, std::pair{ 0.9, false }, std::pair{ 0.5, true } })
+        {
+            ResponseCascadeStage stage;
+            stage.prepare (48000.0);
+            // Every section holds states, so that a clear must reach those
+            // the stage index leaves alone too.
+            stage.design (3, 3000.0, 0.5);
+            for (int i = 0; i < 200; ++i)
+                stage.process (std::sin (0.07 * i));
+            stage.design (index, 1200.0, resonance);
+            if (poisoned)
+            {
+                constexpr double infinity = std::numeric_limits<double>::infinity();
+                stage.sections[0] = { infinity, -infinity };
+                stage.onePoleState = infinity;
+            }
+            expectBothFormsMatch<ResponseCascadeStage> (
+                stage,
+                velmor::runResponseCascade,
+                velmor::runResponseCascadePortable,
+                [] (ResponseCascadeStage& s, float x) { return static_cast<float> (s.process (x)); },
+                "index " + std::to_string (index) + ", resonance " + std::to_string (resonance) +
+                    (poisoned ? ", infinite states" : ""));
+        }
+}
+
+} // namespace
