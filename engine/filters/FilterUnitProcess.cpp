@@ -3,11 +3,13 @@
 #include "engine/filters/FilterUnit.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/filters/ResponseStageRuns.h"
+#include "engine/filters/SectionLanes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <immintrin.h>
 
 // Per-sample processing of the filter channel: input conditioning, the drive
 // shaper, one processing path and the dry mix with the change-over offset.
@@ -41,6 +43,28 @@ bool isBandResponse (int response) noexcept
 {
     return response == 6 || response == 7 || response == 8;
 }
+
+/** fastTanh on each input, four at a time, into `output`; gives how many it
+    took (a multiple of four). */
+int tanhInFours (const float* input, float* output, int frames) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= frames; i += 4)
+        fastTanhQuad (input + i, output + i);
+    return i;
+}
+
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** tanhInFours eight at a time in AVX lanes (see sectionVexFormAvailable); a
+    multiple of eight. */
+[[gnu::target ("avx")]] int tanhInEights (const float* input, float* output, int frames) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= frames; i += 8)
+        _mm256_storeu_ps (output + i, fastTanhEightLanes (_mm256_loadu_ps (input + i)));
+    return i;
+}
+#endif
 
 float combOutputByResponse (int response, float delayed, float e) noexcept
 {
@@ -333,13 +357,18 @@ void FilterUnit::runRecordFrames (
     };
     // The drive shaper on every input into `output`, where a response stage
     // then runs in place. The default shaper (tanh at unity drive, see
-    // shapeDrive) takes four inputs at a time.
+    // shapeDrive) takes eight or four inputs at a time.
     const auto shapeFrames = [&]() noexcept
     {
         int i = 0;
         if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
-            for (; i + 4 <= frames; i += 4)
-                fastTanhQuad (input + i, output + i);
+        {
+#if VELMOR_HAS_SECTION_VEX_CLONE
+            if (sectionVexFormAvailable)
+                i = tanhInEights (input, output, frames);
+#endif
+            i += tanhInFours (input + i, output + i, frames - i);
+        }
         for (; i < frames; ++i)
             output[i] = shapeDrive (input[i], drive, driveStyle);
     };

@@ -317,6 +317,15 @@ template <bool highPass>
     return x;
 }
 
+/** A step's input: a sample for the head in the low half, the head's output
+    of the step before (the low half of `groupOutputs`) for the tail in the
+    high half. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d groupStepInput (double headInput,
+                                                                           __m256d groupOutputs) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_set1_pd (headInput), _mm256_castpd256_pd128 (groupOutputs), 1);
+}
+
 /** The states of one group as they were before a step that group must not take. */
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 keepGroup (CascadeGroups& groups, const __m256d (&before)[groupSections], bool keepHead) noexcept
@@ -348,15 +357,17 @@ template <bool highPass>
 
     for (int n = 1; n <= frames; ++n)
     {
-        // The head on sample n (none at the end), the tail on the head's output of sample n - 1.
-        const bool last = n == frames;
-        const __m128d headInput = _mm_set1_pd (last ? 0.0 : static_cast<double> (input[n]));
-        if (last)
+        if (n < frames)
+        {
+            x = stepGroups<highPass> (groups, groupStepInput (input[n], x));
+        }
+        else
+        {
+            // The tail alone through the last sample.
             std::copy (std::begin (groups.states), std::end (groups.states), before);
-        x = stepGroups<highPass> (
-            groups, _mm256_insertf128_pd (_mm256_castpd128_pd256 (headInput), _mm256_castpd256_pd128 (x), 1));
-        if (last)
+            x = stepGroups<highPass> (groups, groupStepInput (0.0, x));
             keepGroup (groups, before, true);
+        }
         const double y = _mm_cvtsd_f64 (_mm256_extractf128_pd (x, 1));
         if (!std::isfinite (y)) [[unlikely]]
         {
