@@ -159,13 +159,12 @@ LoopGains loopGainsOf (const ResponseBiquadStage& stage) noexcept
     };
 }
 
-/** The stage's states as a sample reads them. */
+/** The stage's states as a sample reads them: s1, s2 and s3, s4 in the two
+    lanes of a register each. */
 struct LoopStates
 {
-    double s1;
-    double s2;
-    double s3;
-    double s4;
+    __m128d s12;
+    __m128d s34;
     double previousOutput;
 };
 
@@ -180,22 +179,39 @@ template <BiquadOutput choice>
     // the b_i from the states in pairs, the loop's gains folded into one
     // factor and each stage from u directly, the next sample waits on a
     // short chain rather than on four stages in a row; the response is the
-    // same, rounded in another order.
-    const double carried = (c.g3 * s.s1 + c.g2 * s.s2) + (c.G * s.s3 + s.s4); // b4 / (1 - G)
-    const double b1 = c.h * s.s1;
-    const double b2 = c.h * (c.G * s.s1 + s.s2);
-    const double b3 = c.h * ((c.g2 * s.s1 + c.G * s.s2) + s.s3);
-    const double b4 = c.h * carried;
+    // same, rounded in another order:
+    //   b1 = h s1,  b2 = h (G s1 + s2),  b3 = h ((g2 s1 + G s2) + s3),
+    //   b4 = h carried,  carried = (g3 s1 + g2 s2) + (G s3 + s4).
+    // The lanes take b1, b2 and b3, b4 in pairs, each lane with the
+    // operations above in their order: a lane that has no term to add adds
+    // -0.0, and one whose state enters alone takes it times 1.0, which leave
+    // every value as it is.
+    const __m128d negativeZero = _mm_set_sd (-0.0);
+    const __m128d sOne = _mm_unpacklo_pd (s.s12, s.s12);
+    const __m128d sTwo = _mm_unpackhi_pd (s.s12, s.s12);
+    const __m128d sThree = _mm_unpacklo_pd (s.s34, s.s34);
+    const __m128d firstSums = _mm_add_pd (_mm_mul_pd (sOne, _mm_set_pd (c.G, 1.0)), _mm_move_sd (s.s12, negativeZero));
+    const __m128d secondPart =
+        _mm_add_pd (_mm_mul_pd (sOne, _mm_set_pd (c.g3, c.g2)), _mm_mul_pd (sTwo, _mm_set_pd (c.g2, c.G)));
+    const __m128d lastTerms =
+        _mm_add_pd (_mm_mul_pd (sThree, _mm_set_pd (c.G, 1.0)), _mm_move_sd (s.s34, negativeZero));
+    const __m128d secondSums = _mm_add_pd (secondPart, lastTerms);
+    const __m128d h = _mm_set1_pd (c.h);
+    const __m128d b12 = _mm_mul_pd (firstSums, h);
+    const __m128d b34 = _mm_mul_pd (secondSums, h);
+    const double carried = _mm_cvtsd_f64 (_mm_unpackhi_pd (secondSums, secondSums)); // b4 / (1 - G)
     const double u = x * c.inputGain - c.carriedGain * carried;
 
-    const double y1 = c.G * u + b1;
-    const double y2 = c.g2 * u + b2;
-    const double y3 = c.g3 * u + b3;
-    const double y4 = c.g4 * u + b4;
-    s.s1 = flushBelowStateFloor (2.0 * y1 - s.s1);
-    s.s2 = flushBelowStateFloor (2.0 * y2 - s.s2);
-    s.s3 = flushBelowStateFloor (2.0 * y3 - s.s3);
-    s.s4 = flushBelowStateFloor (2.0 * y4 - s.s4);
+    const __m128d uu = _mm_set1_pd (u);
+    const __m128d y12 = _mm_add_pd (_mm_mul_pd (_mm_set_pd (c.g2, c.G), uu), b12);
+    const __m128d y34 = _mm_add_pd (_mm_mul_pd (_mm_set_pd (c.g4, c.g3), uu), b34);
+    const __m128d two = _mm_set1_pd (2.0);
+    s.s12 = flushLanesBelowStateFloor (_mm_sub_pd (_mm_mul_pd (two, y12), s.s12));
+    s.s34 = flushLanesBelowStateFloor (_mm_sub_pd (_mm_mul_pd (two, y34), s.s34));
+    const double y1 = _mm_cvtsd_f64 (y12);
+    const double y2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y12, y12));
+    const double y3 = _mm_cvtsd_f64 (y34);
+    const double y4 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y34, y34));
 
     double v = 0.0;
     const double high = u - 2.0 * y1 + y2;
@@ -230,19 +246,21 @@ template <BiquadOutput choice>
 runFor (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
 {
     const LoopGains gains = loopGainsOf (stage);
-    LoopStates states{ stage.states[0], stage.states[1], stage.states[2], stage.states[3], stage.previousOutput };
+    LoopStates states{ _mm_loadu_pd (&stage.states[0]), _mm_loadu_pd (&stage.states[2]), stage.previousOutput };
     for (int i = 0; i < frames; ++i)
     {
         const double out = stepLoop<choice> (gains, states, input[i]);
-        if (!std::isfinite (out) || !std::isfinite (states.s4)) [[unlikely]]
+        if (!std::isfinite (out) || !std::isfinite (_mm_cvtsd_f64 (_mm_unpackhi_pd (states.s34, states.s34))))
+            [[unlikely]]
         {
-            states = {};
+            states = { _mm_setzero_pd(), _mm_setzero_pd(), 0.0 };
             output[i] = 0.0f;
             continue;
         }
         output[i] = static_cast<float> (out);
     }
-    stage.states = { states.s1, states.s2, states.s3, states.s4 };
+    _mm_storeu_pd (&stage.states[0], states.s12);
+    _mm_storeu_pd (&stage.states[2], states.s34);
     stage.previousOutput = states.previousOutput;
 }
 

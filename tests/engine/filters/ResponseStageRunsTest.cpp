@@ -1,6 +1,7 @@
 #include "engine/filters/ResponseStageRuns.h"
 #include "engine/filters/ResponseBiquadStage.h"
 #include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/StateFloor.h"
 #include "engine/filters/SteepKernel.h"
 #include "engine/filters/TabledResponseStage.h"
 
@@ -228,6 +229,55 @@ TEST (ResponseStageRuns, TabledStageRunsMatchItsSamplesInEveryForm)
     }
 }
 
+/** The default stage's sample one state at a time, in the order of
+    operations the stage keeps (its process runs the same steps as a run). */
+float referenceBiquadSample (ResponseBiquadStage& stage, float input)
+{
+    auto& [s1, s2, s3, s4] = stage.states;
+    const double x = input;
+    const double G = stage.G;
+    const double h = 1.0 - G;
+    const double g2 = G * G;
+    const double g3 = g2 * G;
+    const double g4 = g3 * G;
+    const double carried = (g3 * s1 + g2 * s2) + (G * s3 + s4);
+    const double b1 = h * s1;
+    const double b2 = h * (G * s1 + s2);
+    const double b3 = h * ((g2 * s1 + G * s2) + s3);
+    const double b4 = h * carried;
+    const double u = x * stage.solveFactor - (stage.k * h * stage.solveFactor) * carried;
+    const double y1 = G * u + b1;
+    const double y2 = g2 * u + b2;
+    const double y3 = g3 * u + b3;
+    const double y4 = g4 * u + b4;
+    s1 = velmor::flushBelowStateFloor (2.0 * y1 - s1);
+    s2 = velmor::flushBelowStateFloor (2.0 * y2 - s2);
+    s3 = velmor::flushBelowStateFloor (2.0 * y3 - s3);
+    s4 = velmor::flushBelowStateFloor (2.0 * y4 - s4);
+    const double high = u - 2.0 * y1 + y2;
+    double v = y2;
+    if (stage.onePoleSwitch)
+        v = stage.response == 1 ? u - y1 : y1;
+    else if (stage.response == 1)
+        v = high;
+    else if (stage.response == 2)
+        v = stage.steep ? y2 - 2.0 * y3 + y4 : y1 - y2;
+    else if (stage.response == 4)
+        v = y2 + high;
+    else if (stage.response == 5)
+        v = y2 + high - 2.0 * (y1 - y2);
+    else if (stage.steep)
+        v = y4;
+    const double out = ((v - stage.previousOutput) * stage.emphasis + v) * stage.outputGain;
+    stage.previousOutput = v;
+    if (!std::isfinite (out) || !std::isfinite (s4))
+    {
+        stage.clearStates();
+        return 0.0f;
+    }
+    return static_cast<float> (out);
+}
+
 struct BiquadCase
 {
     int response;
@@ -237,7 +287,7 @@ struct BiquadCase
     double resonance;
 };
 
-TEST (ResponseStageRuns, DefaultStageRunsMatchItsSamplesInEveryForm)
+TEST (ResponseStageRuns, DefaultStageRunsMatchItsOneStateFormInEveryForm)
 {
     const BiquadCase cases[]{
         { 0, false, false, 1000.0, 0.0 }, { 0, true, false, 1000.0, 1.0 },  { 1, false, false, 300.0, 0.5 },
@@ -251,13 +301,13 @@ TEST (ResponseStageRuns, DefaultStageRunsMatchItsSamplesInEveryForm)
         stage.prepare (96000.0);
         stage.design (c.response, c.steep, c.cutoffHz, c.resonance);
         stage.onePoleSwitch = c.onePoleSwitch;
-        expectBothFormsMatch<ResponseBiquadStage> (
-            stage,
-            velmor::runResponseBiquad,
-            velmor::runResponseBiquadPortable,
-            [] (ResponseBiquadStage& s, float x) { return s.process (x); },
-            "response " + std::to_string (c.response) + (c.steep ? ", steep" : "") +
-                (c.onePoleSwitch ? ", one-pole" : ""));
+        expectBothFormsMatch<ResponseBiquadStage> (stage,
+                                                   velmor::runResponseBiquad,
+                                                   velmor::runResponseBiquadPortable,
+                                                   referenceBiquadSample,
+                                                   "response " + std::to_string (c.response) +
+                                                       (c.steep ? ", steep" : "") +
+                                                       (c.onePoleSwitch ? ", one-pole" : ""));
     }
 }
 
