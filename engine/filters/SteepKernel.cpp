@@ -381,15 +381,139 @@ template <bool highPass>
     storeGroups (groups, cascade);
 }
 
-/** runFrames in the AVX encodings, the cascade in two groups where one cascade runs. */
+/** stepGroups for a step that only some groups take: a group that does
+    not take it keeps its states. */
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+stepSomeGroups (CascadeGroups& groups, __m256d x, bool headTakes, bool tailTakes) noexcept
+{
+    __m256d before[groupSections];
+    std::copy (std::begin (groups.states), std::end (groups.states), before);
+    x = stepGroups<highPass> (groups, x);
+    if (!headTakes)
+        keepGroup (groups, before, true);
+    if (!tailTakes)
+        keepGroup (groups, before, false);
+    return x;
+}
+
+/** The tail's output of a step in both lanes. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128d tailOutput (__m256d groupOutputs) noexcept
+{
+    return _mm256_extractf128_pd (groupOutputs, 1);
+}
+
+/** Both cascades of the band-pass or the notch, each in its two groups. */
+struct TwoCascadeGroups
+{
+    CascadeGroups a; ///< the low-pass cascade
+    CascadeGroups b; ///< the high-pass cascade
+    __m256d outputsA;
+    __m256d outputsB;
+};
+
+/** Samples a two-cascade response's output lags its step: the band-pass
+    runs cascade A on cascade B's output, so A's head takes the sample B's
+    tail gave in the same step; the notch runs both on the input. */
+constexpr int stepLag (int response) noexcept
+{
+    return response == bandPassResponse ? 2 : 1;
+}
+
+/** Step `step` of a two-cascade run, a group taking the step only where its
+    sample lies in the run (`edge`; every group takes every other step).
+    Gives the output of sample step - stepLag in `y`, or false before the
+    first output. */
+template <int response, bool edge>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool
+stepTwoCascades (TwoCascadeGroups& groups, const float* input, int frames, int step, double& y) noexcept
+{
+    const double sample = !edge || step < frames ? static_cast<double> (input[step]) : 0.0;
+    const bool inputHead = step < frames;
+    const bool inputTail = step >= 1 && step <= frames;
+    if constexpr (response == bandPassResponse)
+    {
+        const __m256d inB = groupStepInput (sample, groups.outputsB);
+        groups.outputsB =
+            edge ? stepSomeGroups<true> (groups.b, inB, inputHead, inputTail) : stepGroups<true> (groups.b, inB);
+        const __m256d inA = _mm256_insertf128_pd (
+            _mm256_castpd128_pd256 (tailOutput (groups.outputsB)), _mm256_castpd256_pd128 (groups.outputsA), 1);
+        groups.outputsA =
+            edge ? stepSomeGroups<false> (groups.a, inA, inputTail, step >= 2) : stepGroups<false> (groups.a, inA);
+        if (step < 2)
+            return false;
+        y = _mm_cvtsd_f64 (tailOutput (groups.outputsA));
+    }
+    else
+    {
+        const __m256d inA = groupStepInput (sample, groups.outputsA);
+        const __m256d inB = groupStepInput (sample, groups.outputsB);
+        groups.outputsA =
+            edge ? stepSomeGroups<false> (groups.a, inA, inputHead, inputTail) : stepGroups<false> (groups.a, inA);
+        groups.outputsB =
+            edge ? stepSomeGroups<true> (groups.b, inB, inputHead, inputTail) : stepGroups<true> (groups.b, inB);
+        if (step < 1)
+            return false;
+        y = _mm_cvtsd_f64 (tailOutput (groups.outputsA)) + _mm_cvtsd_f64 (tailOutput (groups.outputsB));
+    }
+    return true;
+}
+
+/** runFor for the band-pass or the notch, each cascade in its two groups.
+    A non-finite output clears the kernel and hands the samples after it on
+    to runFor, as in runGroupsFor. */
+template <int response>
+[[gnu::target ("avx")]] void
+runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    constexpr int lag = stepLag (response);
+    TwoCascadeGroups groups{
+        loadGroups (kernel.cascadeA), loadGroups (kernel.cascadeB), _mm256_setzero_pd(), _mm256_setzero_pd()
+    };
+    const int lastStep = frames + lag - 1;
+    const int steadyFrom = std::min (lag, frames);
+    for (int step = 0; step <= lastStep; ++step)
+    {
+        double y = 0.0;
+        const bool steady = step >= steadyFrom && step < frames;
+        const bool gives = steady ? stepTwoCascades<response, false> (groups, input, frames, step, y)
+                                  : stepTwoCascades<response, true> (groups, input, frames, step, y);
+        if (!gives)
+            continue;
+        const int n = step - lag; // the sample whose output the step gives
+        if (!std::isfinite (y)) [[unlikely]]
+        {
+            kernel.reset();
+            output[n] = 0.0f;
+            runFor<response> (kernel, input + n + 1, output + n + 1, frames - n - 1);
+            return;
+        }
+        output[n] = static_cast<float> (y);
+    }
+    storeGroups (groups.a, kernel.cascadeA);
+    storeGroups (groups.b, kernel.cascadeB);
+}
+
+/** runFrames in the AVX encodings, each cascade in two groups. */
 [[gnu::target ("avx")]] void runFramesVex (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
 {
-    if (!runsCascadeB (kernel.response))
-        runGroupsFor<false> (kernel, input, output, frames);
-    else if (kernel.response == highPassResponse)
-        runGroupsFor<true> (kernel, input, output, frames);
-    else
-        runFrames (kernel, input, output, frames);
+    switch (kernel.response)
+    {
+        case highPassResponse:
+            runGroupsFor<true> (kernel, input, output, frames);
+            break;
+        case bandPassResponse:
+            runTwoCascadeGroups<bandPassResponse> (kernel, input, output, frames);
+            break;
+        case notchResponse:
+            runTwoCascadeGroups<notchResponse> (kernel, input, output, frames);
+            break;
+        default:
+            runGroupsFor<false> (kernel, input, output, frames);
+            break;
+    }
 }
 #endif
 
