@@ -184,14 +184,15 @@ struct LaneTerms
         add (sends->data() + offset, sendStride, gain);
     }
 
-    /** Each term over the frames of x in turn: a bus takes the terms of a
-        frame in the order they were added, as the frame's own steps add them. */
-    void apply (const Pair* x, size_t frames) const noexcept
+    /** Each term over the frames of x in turn, from the targets' frame
+        first on: a bus takes the terms of a frame in the order they were
+        added, as the frame's own steps add them. */
+    void apply (const Pair* x, size_t frames, size_t first = 0) const noexcept
     {
         for (size_t t = 0; t < count; ++t)
         {
             const LaneTerm term = terms[t];
-            float* target = term.target;
+            float* target = term.target + first * term.stride;
             if (term.stride == pairStride)
             {
                 // Pairs one after another: a plain run of floats.
@@ -502,6 +503,54 @@ struct SourceGraphRun::Steps
         }
     }
 
+    /** True when routeFilterLanes may add a silent output as the others,
+        which routeFilterOutput skips: every gain it takes finite (see
+        routesInLanes). */
+    static bool sendsInLanes (const FilterPlan& plan) noexcept
+    {
+        const bool cascades = plan.destination == D::filters && plan.filter == 0;
+        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
+               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
+               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
+    }
+
+    /** A graph filter's sends and destinations over the chunk as terms on
+        the chunk's frame 0 (the filter's own terms in a frame's order),
+        planned once for the chunk; without inLanes its frames route one by one. */
+    struct FilterRoute
+    {
+        bool inLanes = false; ///< sendsInLanes
+        LaneTerms panned;     ///< of the panned outputs
+        LaneTerms cascade;    ///< of the levelled outputs, into filter 2's inputs
+    };
+
+    static FilterRoute planRoute (const FilterPlan& plan, const ChunkBuses& chunk) noexcept
+    {
+        FilterRoute route;
+        route.inLanes = sendsInLanes (plan);
+        if (!route.inLanes)
+            return route;
+        if (plan.sendsToVoice)
+            route.panned.addSend (chunk.sends, auxSlot (0), plan.voiceSend);
+        for (size_t s = 0; s < plan.sends.size(); ++s)
+            if (plan.sends[s] != 0.0f)
+                route.panned.addSend (chunk.sends, auxSlot (s), plan.sends[s]);
+        if (plan.reachesDestination)
+        {
+            if (plan.destination == D::filters && plan.filter == 0)
+            {
+                const float j = plan.seriesToParallel;
+                route.panned.addPair (chunk.main, j);
+                route.cascade.addPair (chunk.filter2, 1.0f - j);
+            }
+            else
+            {
+                addAtTerm (route.panned, chunk, plan.destination);
+            }
+        }
+        return route;
+    }
+
     /** The gained inputs of a stretch of settled frames and their tanh. */
     template <size_t capacity>
     struct GainedInputs
@@ -720,13 +769,16 @@ struct SourceGraphRun::Steps
     /** An opened stretch's outputs routed as routeFilterOutput routes each
         frame's, and the states its steps leave put back into the pair. */
     template <size_t capacity>
-    static void finishSettled (Voice& voice, const ChunkBuses& chunk, const SettledStretch<capacity>& stretch) noexcept
+    static void finishSettled (Voice& voice,
+                               const FilterRoute& route,
+                               const ChunkBuses& chunk,
+                               const SettledStretch<capacity>& stretch) noexcept
     {
         using namespace settledTwinSteps;
         const FilterPlan& plan = *stretch.plan;
         const size_t n = stretch.frames;
         const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + stretch.first;
-        routeFilterLanes (voice, plan, chunk, stretch.first, x, stretch.filtered.data(), n);
+        routeFilterLanes (voice, plan, route, chunk, stretch.first, x, stretch.filtered.data(), n);
 
         auto& left = *stretch.left;
         auto& right = *stretch.right;
@@ -745,14 +797,19 @@ struct SourceGraphRun::Steps
         clean model's settled steps (openSettled), stepped, then each
         finished as runFilterFrame finishes it (finishSettled). Returns the
         frames run (0: the first frame is not one of them). */
-    static size_t runSettledFrames (Voice& voice, const FilterPlan& plan, const ChunkBuses& chunk, size_t first, size_t frames) noexcept
+    static size_t runSettledFrames (Voice& voice,
+                                    const FilterPlan& plan,
+                                    const FilterRoute& route,
+                                    const ChunkBuses& chunk,
+                                    size_t first,
+                                    size_t frames) noexcept
     {
         SettledStretch<SourceRenderState::runCapacity> stretch;
         const size_t n = openSettled (voice, plan, chunk, first, frames, stretch);
         if (n == 0)
             return 0;
         stepSettled (stretch, 0);
-        finishSettled (voice, chunk, stretch);
+        finishSettled (voice, route, chunk, stretch);
         return n;
     }
 
@@ -790,7 +847,7 @@ struct SourceGraphRun::Steps
     }
 
     /** Frames a stretch of filter 1 takes at most when filter 2 steps beside it. */
-    static constexpr size_t sideBySideFrames = 128;
+    static constexpr size_t sideBySideFrames = 64;
 
 #if defined(__SSE2__)
     /** The lanes of two graph filters' channels side by side: filter 1's two
@@ -996,12 +1053,13 @@ struct SourceGraphRun::Steps
 
     /** A graph filter's frames from `from` to frames: settled stretches where
         they open, else a frame at a time. */
-    static void runFilterFrames (Voice& voice, const FilterPlan& plan, const ChunkBuses& buses, size_t from, size_t frames) noexcept
+    static void runFilterFrames (
+        Voice& voice, const FilterPlan& plan, const FilterRoute& route, const ChunkBuses& buses, size_t from, size_t frames) noexcept
     {
         size_t i = from;
         while (i < frames)
         {
-            const size_t settled = runSettledFrames (voice, plan, buses, i, frames);
+            const size_t settled = runSettledFrames (voice, plan, route, buses, i, frames);
             if (settled > 0)
             {
                 i += settled;
@@ -1022,7 +1080,11 @@ struct SourceGraphRun::Steps
         2 reaches it. Every frame's buses take filter 1's terms before filter
         2's, as the frame's own steps add them. Returns the frame filter 2
         has reached; filter 1 has run every frame. */
-    static size_t runFiltersSideBySide (Voice& voice, const std::array<FilterPlan, 2>& plans, const ChunkBuses& buses, size_t frames) noexcept
+    static size_t runFiltersSideBySide (Voice& voice,
+                                        const std::array<FilterPlan, 2>& plans,
+                                        const std::array<FilterRoute, 2>& routes,
+                                        const ChunkBuses& buses,
+                                        size_t frames) noexcept
     {
         size_t second = 0;
 #if defined(__SSE2__)
@@ -1056,38 +1118,27 @@ struct SourceGraphRun::Steps
                 if (behind > 0)
                     stepSettled (b, 0);
             }
-            finishSettled (voice, buses, a);
+            finishSettled (voice, routes[0], buses, a);
             first += n;
             if (behind > 0)
             {
-                finishSettled (voice, buses, b);
+                finishSettled (voice, routes[1], buses, b);
                 second += behind;
             }
         }
 #else
-        runFilterFrames (voice, plans[0], buses, 0, frames);
+        runFilterFrames (voice, plans[0], routes[0], buses, 0, frames);
 #endif
         return second;
-    }
-
-    /** True when routeFilterLanes may add a silent output as the others,
-        which routeFilterOutput skips: every gain it takes finite (see
-        routesInLanes). */
-    static bool sendsInLanes (const FilterPlan& plan) noexcept
-    {
-        const bool cascades = plan.destination == D::filters && plan.filter == 0;
-        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
-               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
-               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
     }
 
     /** routeFilterOutput over the frames first .. first + frames of the
         chunk from their inputs x and filtered pairs: the levelled outputs,
         the last one captured, then their sends and destinations a term at a
-        time (the filter's own terms in a frame's order; the filter writes no
-        bus it reads). */
+        time along the filter's route (the filter writes no bus it reads). */
     static void routeFilterLanes (Voice& voice,
                                   const FilterPlan& plan,
+                                  const FilterRoute& route,
                                   const ChunkBuses& chunk,
                                   size_t first,
                                   const Pair* x,
@@ -1099,7 +1150,7 @@ struct SourceGraphRun::Steps
             y[i] = levelledOutput (plan, x[i], filtered[i]);
         capture (voice, plan, y[frames - 1]);
 
-        if (!sendsInLanes (plan))
+        if (!route.inLanes)
         {
             for (size_t i = 0; i < frames; ++i)
             {
@@ -1113,29 +1164,8 @@ struct SourceGraphRun::Steps
         std::array<Pair, SourceRenderState::runCapacity> panned;
         for (size_t i = 0; i < frames; ++i)
             panned[i] = pannedOutput (plan, y[i]);
-        const ChunkBuses from{ chunk.main + first, chunk.filter1 + first, chunk.filter2 + first, chunk.sends + first };
-        LaneTerms pannedTerms;
-        LaneTerms cascadeTerms;
-        if (plan.sendsToVoice)
-            pannedTerms.addSend (from.sends, auxSlot (0), plan.voiceSend);
-        for (size_t s = 0; s < plan.sends.size(); ++s)
-            if (plan.sends[s] != 0.0f)
-                pannedTerms.addSend (from.sends, auxSlot (s), plan.sends[s]);
-        if (plan.reachesDestination)
-        {
-            if (plan.destination == D::filters && plan.filter == 0)
-            {
-                const float j = plan.seriesToParallel;
-                pannedTerms.addPair (from.main, j);
-                cascadeTerms.addPair (from.filter2, 1.0f - j);
-            }
-            else
-            {
-                addAtTerm (pannedTerms, from, plan.destination);
-            }
-        }
-        pannedTerms.apply (panned.data(), frames);
-        cascadeTerms.apply (y.data(), frames);
+        route.panned.apply (panned.data(), frames, first);
+        route.cascade.apply (y.data(), frames, first);
     }
 
     /** What a source node's frame reads besides its pair: set by a
@@ -1400,12 +1430,13 @@ void SourceGraphRun::render (
     // filter 2; where both take the settled steps, filter 2 runs a stretch
     // behind filter 1 with their recursions side by side.
     const std::array<Steps::FilterPlan, 2> plans{ Steps::planFilter (voice, 0), Steps::planFilter (voice, 1) };
+    const std::array<Steps::FilterRoute, 2> routes{ Steps::planRoute (plans[0], buses), Steps::planRoute (plans[1], buses) };
     size_t secondFrom = 0;
     if (Steps::takesSettledSteps (voice, plans[0]) && Steps::takesSettledSteps (voice, plans[1]))
-        secondFrom = Steps::runFiltersSideBySide (voice, plans, buses, frames);
+        secondFrom = Steps::runFiltersSideBySide (voice, plans, routes, buses, frames);
     else
-        Steps::runFilterFrames (voice, plans[0], buses, 0, frames);
-    Steps::runFilterFrames (voice, plans[1], buses, secondFrom, frames);
+        Steps::runFilterFrames (voice, plans[0], routes[0], buses, 0, frames);
+    Steps::runFilterFrames (voice, plans[1], routes[1], buses, secondFrom, frames);
 }
 
 void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& inputs) noexcept
