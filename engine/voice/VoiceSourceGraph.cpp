@@ -847,7 +847,7 @@ struct SourceGraphRun::Steps
     }
 
     /** Frames a stretch of filter 1 takes at most when filter 2 steps beside it. */
-    static constexpr size_t sideBySideFrames = 64;
+    static constexpr size_t sideBySideFrames = 128;
 
 #if defined(__SSE2__)
     /** The lanes of two graph filters' channels side by side: filter 1's two
