@@ -586,34 +586,31 @@ struct SourceGraphRun::Steps
             return n;
         }
 
-        /** take's leading frames two at a time, as far as both of a pair
-            pass; the frames left go one at a time. Each gained input is the
-            frame's input times the gain: where the gain is 1, gainedInput
-            keeps the input, the same bits for every value that passes (a
-            normal float). */
+        /** take's leading frames four at a time while all four pass, then
+            two at a time as far as both of a pair pass; the frames left go
+            one at a time. Each gained input is the frame's input times the
+            gain: where the gain is 1, gainedInput keeps the input, the same
+            bits for every value that passes (a normal float). */
         size_t takeTwoAtATime (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
         {
 #if defined(__SSE2__)
-            // A lane is normal when its magnitude plus the smallest normal's
-            // bits, as a signed word, passes those of 2 FLT_MIN minus one
-            // (flushPacked's test); twins have their partner's bits.
-            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
-            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
-            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
             const __m128 gain = _mm_set1_ps (plan.inputGain);
-            const int wanted = together ? 0xf : 0x0;
+            const __m128i wanted = _mm_set1_epi32 (together ? -1 : 0);
             size_t n = 0;
+            for (; n + 4 <= frames; n += 4)
+            {
+                const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
+                const __m128 w = _mm_mul_ps (_mm_loadu_ps (x[n + 2].data()), gain);
+                const __m128i taken = _mm_and_si128 (takenLanes (v, wanted), takenLanes (w, wanted));
+                if (_mm_movemask_ps (_mm_castsi128_ps (taken)) != 0xf)
+                    break;
+                _mm_storeu_ps (left.data() + n, _mm_shuffle_ps (v, w, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (right.data() + n, _mm_shuffle_ps (v, w, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
             for (; n + 2 <= frames; n += 2)
             {
                 const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
-                const __m128i bits = _mm_castps_si128 (v);
-                const __m128i normal = _mm_cmpgt_epi32 (
-                    _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
-                const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
-                const int normalLanes = _mm_movemask_ps (_mm_castsi128_ps (normal));
-                const int sameLanes = _mm_movemask_ps (_mm_castsi128_ps (same));
-                // Per frame: both lanes normal, and both twins (together) or both apart.
-                const int taken = normalLanes & ~(sameLanes ^ wanted);
+                const int taken = _mm_movemask_ps (_mm_castsi128_ps (takenLanes (v, wanted)));
                 const __m128 lefts = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 2, 0));
                 const __m128 rights = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 3, 1));
                 if (taken != 0xf)
@@ -638,6 +635,27 @@ struct SourceGraphRun::Steps
             return 0;
 #endif
         }
+
+#if defined(__SSE2__)
+        /** The lanes of two frames' gained inputs v (left, right, left,
+            right) that take passes: all bits set where the lane is a normal
+            float and, as wanted says (all bits: twins), has its partner's
+            bits or not. A lane is normal when its magnitude
+            plus the smallest normal's bits, as a signed word, passes those
+            of 2 FLT_MIN minus one (flushPacked's test). */
+        [[gnu::always_inline]] static __m128i takenLanes (__m128 v, __m128i wanted) noexcept
+        {
+            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
+            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
+            const __m128i bits = _mm_castps_si128 (v);
+            const __m128i normal = _mm_cmpgt_epi32 (
+                _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
+            const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+            // A frame passes when both of its lanes do (twins compare each lane with its partner).
+            return _mm_andnot_si128 (_mm_xor_si128 (same, wanted), normal);
+        }
+#endif
 
         static void tanhOf (const float* in, float* out, size_t n) noexcept
         {
@@ -1311,6 +1329,28 @@ struct SourceGraphRun::Steps
         chunk.sends[i].fill (0.0f);
     }
 
+    /** clearBuses on every frame of a chunk, two frames a step where the
+        registers hold four floats. */
+    static void clearChunkBuses (const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 2 <= frames; i += 2)
+        {
+            _mm_storeu_ps (chunk.main[i].data(), zero);
+            _mm_storeu_ps (chunk.filter1[i].data(), zero);
+            _mm_storeu_ps (chunk.filter2[i].data(), zero);
+            float* const sends = chunk.sends[i].data();
+            _mm_storeu_ps (sends, zero);
+            _mm_storeu_ps (sends + 4, zero);
+            _mm_storeu_ps (sends + 8, zero);
+        }
+#endif
+        for (; i < frames; ++i)
+            clearBuses (chunk, i);
+    }
+
     /** What addNode adds of a pair that is not silent, as terms. */
     static LaneTerms nodeTerms (const ChunkBuses& chunk, const NodePlan& node, float voiceSend) noexcept
     {
@@ -1382,8 +1422,7 @@ struct SourceGraphRun::Steps
     static void
     routeSourceLanes (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
     {
-        for (size_t i = 0; i < frames; ++i)
-            clearBuses (chunk, i);
+        clearChunkBuses (chunk, frames);
 
         std::array<Pair, SourceRenderState::runCapacity> pairs;
         const auto addOscillator = [&] (size_t s, const LaneTerms& terms) noexcept
