@@ -56,6 +56,20 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+#if defined(__SSE2__)
+/** All bits set in the lanes of v that hold a normal float: the magnitude's
+    bits plus the smallest normal's, as a signed word, pass those of
+    2 FLT_MIN minus one (flushPacked's test). */
+[[gnu::always_inline]] inline __m128i normalLanes (__m128 v) noexcept
+{
+    const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+    const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
+    const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
+    const __m128i bits = _mm_castps_si128 (v);
+    return _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
+}
+#endif
+
 bool silent (const Pair& x) noexcept
 {
     return x[0] == 0.0f && x[1] == 0.0f;
@@ -640,20 +654,13 @@ struct SourceGraphRun::Steps
         /** The lanes of two frames' gained inputs v (left, right, left,
             right) that take passes: all bits set where the lane is a normal
             float and, as wanted says (all bits: twins), has its partner's
-            bits or not. A lane is normal when its magnitude
-            plus the smallest normal's bits, as a signed word, passes those
-            of 2 FLT_MIN minus one (flushPacked's test). */
+            bits or not. */
         [[gnu::always_inline]] static __m128i takenLanes (__m128 v, __m128i wanted) noexcept
         {
-            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
-            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
-            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
             const __m128i bits = _mm_castps_si128 (v);
-            const __m128i normal = _mm_cmpgt_epi32 (
-                _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
             const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
             // A frame passes when both of its lanes do (twins compare each lane with its partner).
-            return _mm_andnot_si128 (_mm_xor_si128 (same, wanted), normal);
+            return _mm_andnot_si128 (_mm_xor_si128 (same, wanted), normalLanes (v));
         }
 #endif
 
@@ -941,13 +948,7 @@ struct SourceGraphRun::Steps
     /** A value's lanes that are not normal floats cleared (flushedFloat on each lane). */
     [[gnu::always_inline]] static __m128 flushedLanes (__m128 v) noexcept
     {
-        const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
-        const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
-        const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
-        const __m128i bits = _mm_castps_si128 (v);
-        const __m128i normal = _mm_cmpgt_epi32 (
-            _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
-        return _mm_and_ps (v, _mm_castsi128_ps (normal));
+        return _mm_and_ps (v, _mm_castsi128_ps (normalLanes (v)));
     }
 
     /** advanceSettledTwins' steps on every lane for m frames of tanh rows e
