@@ -13,6 +13,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -53,6 +55,20 @@ float finiteOrZero (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
 }
+
+#if defined(__SSE2__)
+/** All bits set in the lanes of v that hold a normal float: the magnitude's
+    bits plus the smallest normal's, as a signed word, pass those of
+    2 FLT_MIN minus one (flushPacked's test). */
+[[gnu::always_inline]] inline __m128i normalLanes (__m128 v) noexcept
+{
+    const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
+    const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
+    const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
+    const __m128i bits = _mm_castps_si128 (v);
+    return _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
+}
+#endif
 
 bool silent (const Pair& x) noexcept
 {
@@ -182,14 +198,15 @@ struct LaneTerms
         add (sends->data() + offset, sendStride, gain);
     }
 
-    /** Each term over the frames of x in turn: a bus takes the terms of a
-        frame in the order they were added, as the frame's own steps add them. */
-    void apply (const Pair* x, size_t frames) const noexcept
+    /** Each term over the frames of x in turn, from the targets' frame
+        first on: a bus takes the terms of a frame in the order they were
+        added, as the frame's own steps add them. */
+    void apply (const Pair* x, size_t frames, size_t first = 0) const noexcept
     {
         for (size_t t = 0; t < count; ++t)
         {
             const LaneTerm term = terms[t];
-            float* target = term.target;
+            float* target = term.target + first * term.stride;
             if (term.stride == pairStride)
             {
                 // Pairs one after another: a plain run of floats.
@@ -500,121 +517,58 @@ struct SourceGraphRun::Steps
         }
     }
 
-    /** The frames from first on that filterPair would take through the
-        clean model's settled steps, each finished as runFilterFrame
-        finishes it: the pair's configuration confirmed since its last
-        processCleanPair and unity tanh drive, with the pair settled as twins
-        and each frame's gained inputs the same normal float
-        (runsSettledCleanTwins), or settled apart (both channels clean) and
-        the inputs two different normal floats (processCleanPair then runs
-        each channel's post filter on its own). The tanh of those inputs is
-        taken four at a time, the post filters' steps run on local states
-        (settledTwinSteps, as the main filters' runs take them) and the pair
-        takes what those samples leave once; the outputs are then routed
-        over the frames (routeFilterLanes). Returns the frames run (0: the
-        first frame is not one of them). */
-    static size_t runSettledFrames (Voice& voice, const FilterPlan& plan, const ChunkBuses& chunk, size_t first, size_t frames) noexcept
+    /** True when routeFilterLanes may add a silent output as the others,
+        which routeFilterOutput skips: every gain it takes finite (see
+        routesInLanes). */
+    static bool sendsInLanes (const FilterPlan& plan) noexcept
     {
-        using namespace settledTwinSteps;
-        constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
-        constexpr int tanhDriveStyle = 2;
-        constexpr uint8_t none = filterSampleSteps::noSettledState;
-        auto& left = voice.mainFilters[2 * plan.filter];
-        auto& right = voice.mainFilters[2 * plan.filter + 1];
-        if (left.model != cleanModel || std::bit_cast<uint32_t> (plan.drive) != unityBits ||
-            plan.driveStyle != tanhDriveStyle)
-            return 0;
-        const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
-        const auto apart = twins == none && right.model == cleanModel ? FilterUnit::settledCleanApartOf (left, right)
-                                                                      : std::array<uint8_t, 2>{};
-        if (twins == none && apart[0] == none)
-            return 0;
-
-        // The leading frames whose gained inputs the settled steps take.
-        const bool together = twins != none;
-        const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + first;
-        GainedInputs inputs;
-        const size_t n = inputs.take (plan, x, frames - first, together);
-        if (n == 0)
-            return 0;
-
-        // The mix of the settled steps is left at 1: the graph mixes the filter's own output below.
-        const std::array<SettledTwinSettings, 2> settings{ settledSettingsOf (left, together ? twins : apart[0], 1.0f),
-                                                           together ? SettledTwinSettings{}
-                                                                    : settledSettingsOf (right, apart[1], 1.0f) };
-        std::array<SettledTwinStates, 2> states{ settledStatesOf (left), settledStatesOf (right) };
-        std::array<std::array<float, SourceRenderState::runCapacity>, 2> outputs;
-        const size_t channels = together ? 1 : 2;
-        const std::array<const float*, 2> channelInputs{ inputs.left.data(), inputs.right.data() };
-        const std::array<const float*, 2> channelTanh{ inputs.leftTanh.data(), inputs.rightTanh.data() };
-        const auto stepChannels = [&]<bool watched> (FlushWatch& watch) noexcept
-        {
-            for (size_t c = 0; c < channels; ++c)
-                stepPostFilter<watched> (settings[c], states[c], channelInputs[c], channelTanh[c], outputs[c].data(), n, watch);
-        };
-        // The flushes watched, then taken where the watch saw a value that is not normal.
-        const auto before = states;
-        FlushWatch watch;
-        stepChannels.template operator()<true> (watch);
-        if (!watch.allKept (states[0]) || (!together && !watch.allKept (states[1])))
-        {
-            states = before;
-            stepChannels.template operator()<false> (watch);
-        }
-        std::array<Pair, SourceRenderState::runCapacity> filtered;
-        const float* const rightOutputs = outputs[channels - 1].data();
-        for (size_t k = 0; k < n; ++k)
-            filtered[k] = { outputs[0][k], rightOutputs[k] };
-        routeFilterLanes (voice, plan, chunk, first, x, filtered.data(), n);
-
-        storeSettledStates (left, states[0]);
-        if (together)
-        {
-            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), states[0].lastOutput);
-            return n;
-        }
-        storeSettledStates (right, states[1]);
-        FilterUnit::finishSettledCleanApartRun (
-            left, right, static_cast<int> (n), { states[0].lastOutput, states[1].lastOutput });
-        return n;
+        const bool cascades = plan.destination == D::filters && plan.filter == 0;
+        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
+               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
+               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
     }
 
-    /** One channel's post filter steps (advanceSettledTwins) over n frames of
-        inputs a and their tanh e, each output into out; the settings' two
-        switches stand over the run, so each pair of them takes a loop of
-        its own. Watched, the flushes are left to the watch. */
-    template <bool watched>
-    static void stepPostFilter (const settledTwinSteps::SettledTwinSettings& settings,
-                                settledTwinSteps::SettledTwinStates& states,
-                                const float* a,
-                                const float* e,
-                                float* out,
-                                size_t n,
-                                settledTwinSteps::FlushWatch& watch) noexcept
+    /** A graph filter's sends and destinations over the chunk as terms on
+        the chunk's frame 0 (the filter's own terms in a frame's order),
+        planned once for the chunk; without inLanes its frames route one by one. */
+    struct FilterRoute
     {
-        const auto run = [&]<bool held, bool bypassed>() noexcept
+        bool inLanes = false; ///< sendsInLanes
+        LaneTerms panned;     ///< of the panned outputs
+        LaneTerms cascade;    ///< of the levelled outputs, into filter 2's inputs
+    };
+
+    static FilterRoute planRoute (const FilterPlan& plan, const ChunkBuses& chunk) noexcept
+    {
+        FilterRoute route;
+        route.inLanes = sendsInLanes (plan);
+        if (!route.inLanes)
+            return route;
+        if (plan.sendsToVoice)
+            route.panned.addSend (chunk.sends, auxSlot (0), plan.voiceSend);
+        for (size_t s = 0; s < plan.sends.size(); ++s)
+            if (plan.sends[s] != 0.0f)
+                route.panned.addSend (chunk.sends, auxSlot (s), plan.sends[s]);
+        if (plan.reachesDestination)
         {
-            auto s = settings;
-            s.heldInBypass = held;
-            s.filterBypassed = bypassed;
-            for (size_t k = 0; k < n; ++k)
+            if (plan.destination == D::filters && plan.filter == 0)
             {
-                settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
-                out[k] = states.lastOutput;
+                const float j = plan.seriesToParallel;
+                route.panned.addPair (chunk.main, j);
+                route.cascade.addPair (chunk.filter2, 1.0f - j);
             }
-        };
-        if (settings.filterBypassed)
-            run.template operator()<true, true>();
-        else if (settings.heldInBypass)
-            run.template operator()<true, false>();
-        else
-            run.template operator()<false, false>();
+            else
+            {
+                addAtTerm (route.panned, chunk, plan.destination);
+            }
+        }
+        return route;
     }
 
-    /** The gained inputs of a run of settled frames and their tanh. */
+    /** The gained inputs of a stretch of settled frames and their tanh. */
+    template <size_t capacity>
     struct GainedInputs
     {
-        static constexpr size_t capacity = SourceRenderState::runCapacity;
         static constexpr size_t quad = 4;
         std::array<float, capacity + quad> left, right;
         std::array<float, capacity + quad> leftTanh, rightTanh;
@@ -646,34 +600,31 @@ struct SourceGraphRun::Steps
             return n;
         }
 
-        /** take's leading frames two at a time, as far as both of a pair
-            pass; the frames left go one at a time. Each gained input is the
-            frame's input times the gain: where the gain is 1, gainedInput
-            keeps the input, the same bits for every value that passes (a
-            normal float). */
+        /** take's leading frames four at a time while all four pass, then
+            two at a time as far as both of a pair pass; the frames left go
+            one at a time. Each gained input is the frame's input times the
+            gain: where the gain is 1, gainedInput keeps the input, the same
+            bits for every value that passes (a normal float). */
         size_t takeTwoAtATime (const FilterPlan& plan, const Pair* x, size_t frames, bool together) noexcept
         {
 #if defined(__SSE2__)
-            // A lane is normal when its magnitude plus the smallest normal's
-            // bits, as a signed word, passes those of 2 FLT_MIN minus one
-            // (flushPacked's test); twins have their partner's bits.
-            const __m128i magnitudeBits = _mm_set1_epi32 (0x7fffffff);
-            const __m128i smallestNormal = _mm_set1_epi32 (0x00800000);
-            const __m128i belowTwiceSmallest = _mm_set1_epi32 (0x00ffffff);
             const __m128 gain = _mm_set1_ps (plan.inputGain);
-            const int wanted = together ? 0xf : 0x0;
+            const __m128i wanted = _mm_set1_epi32 (together ? -1 : 0);
             size_t n = 0;
+            for (; n + 4 <= frames; n += 4)
+            {
+                const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
+                const __m128 w = _mm_mul_ps (_mm_loadu_ps (x[n + 2].data()), gain);
+                const __m128i taken = _mm_and_si128 (takenLanes (v, wanted), takenLanes (w, wanted));
+                if (_mm_movemask_ps (_mm_castsi128_ps (taken)) != 0xf)
+                    break;
+                _mm_storeu_ps (left.data() + n, _mm_shuffle_ps (v, w, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (right.data() + n, _mm_shuffle_ps (v, w, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
             for (; n + 2 <= frames; n += 2)
             {
                 const __m128 v = _mm_mul_ps (_mm_loadu_ps (x[n].data()), gain);
-                const __m128i bits = _mm_castps_si128 (v);
-                const __m128i normal = _mm_cmpgt_epi32 (
-                    _mm_add_epi32 (_mm_and_si128 (bits, magnitudeBits), smallestNormal), belowTwiceSmallest);
-                const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
-                const int normalLanes = _mm_movemask_ps (_mm_castsi128_ps (normal));
-                const int sameLanes = _mm_movemask_ps (_mm_castsi128_ps (same));
-                // Per frame: both lanes normal, and both twins (together) or both apart.
-                const int taken = normalLanes & ~(sameLanes ^ wanted);
+                const int taken = _mm_movemask_ps (_mm_castsi128_ps (takenLanes (v, wanted)));
                 const __m128 lefts = _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 0, 2, 0));
                 const __m128 rights = _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 1, 3, 1));
                 if (taken != 0xf)
@@ -699,6 +650,20 @@ struct SourceGraphRun::Steps
 #endif
         }
 
+#if defined(__SSE2__)
+        /** The lanes of two frames' gained inputs v (left, right, left,
+            right) that take passes: all bits set where the lane is a normal
+            float and, as wanted says (all bits: twins), has its partner's
+            bits or not. */
+        [[gnu::always_inline]] static __m128i takenLanes (__m128 v, __m128i wanted) noexcept
+        {
+            const __m128i bits = _mm_castps_si128 (v);
+            const __m128i same = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+            // A frame passes when both of its lanes do (twins compare each lane with its partner).
+            return _mm_andnot_si128 (_mm_xor_si128 (same, wanted), normalLanes (v));
+        }
+#endif
+
         static void tanhOf (const float* in, float* out, size_t n) noexcept
         {
             for (size_t k = 0; k < n; k += quad)
@@ -706,24 +671,493 @@ struct SourceGraphRun::Steps
         }
     };
 
-    /** True when routeFilterLanes may add a silent output as the others,
-        which routeFilterOutput skips: every gain it takes finite (see
-        routesInLanes). */
-    static bool sendsInLanes (const FilterPlan& plan) noexcept
+    /** A stretch of frames of a graph filter that filterPair would take
+        through the clean model's settled steps, opened at a frame of the
+        chunk: the filter's two channels, their gained inputs and tanh, the
+        channels' settled settings and states, and the filtered pairs the
+        steps leave. A twin pair keeps its one channel in entry 0. */
+    template <size_t capacity>
+    struct SettledStretch
     {
-        const bool cascades = plan.destination == D::filters && plan.filter == 0;
-        return std::isfinite (plan.panShare) && std::isfinite (plan.panKeep) &&
-               (!plan.sendsToVoice || std::isfinite (plan.voiceSend)) && std::isfinite (plan.sends[0]) &&
-               std::isfinite (plan.sends[1]) && (!cascades || std::isfinite (1.0f - plan.seriesToParallel));
+        const FilterPlan* plan = nullptr;
+        FilterUnit* left = nullptr;
+        FilterUnit* right = nullptr;
+        size_t first = 0;
+        size_t frames = 0;
+        bool together = false;
+        std::array<settledTwinSteps::SettledTwinSettings, 2> settings{};
+        std::array<settledTwinSteps::SettledTwinStates, 2> states{};
+        GainedInputs<capacity> inputs;
+        std::array<Pair, capacity> filtered;
+
+        size_t channels() const noexcept { return together ? 1 : 2; }
+    };
+
+    /** True when a graph filter's frames may take the settled steps at all:
+        the clean model at unity tanh drive. */
+    static bool takesSettledSteps (const Voice& voice, const FilterPlan& plan) noexcept
+    {
+        constexpr uint32_t unityBits = std::bit_cast<uint32_t> (1.0f);
+        constexpr int tanhDriveStyle = 2;
+        return voice.mainFilters[2 * plan.filter].model == cleanModel &&
+               std::bit_cast<uint32_t> (plan.drive) == unityBits && plan.driveStyle == tanhDriveStyle;
+    }
+
+    /** Opens the stretch of frames first .. at most end that filterPair
+        would take through the clean model's settled steps: the pair's
+        configuration confirmed since its last processCleanPair and unity
+        tanh drive, with the pair settled as twins and each frame's gained
+        inputs the same normal float (runsSettledCleanTwins), or settled
+        apart (both channels clean) and the inputs two different normal
+        floats (processCleanPair then runs each channel's post filter on its
+        own). The tanh of those inputs is taken four at a time. Returns the
+        stretch's frames (0: the first frame is not one of them). */
+    template <size_t capacity>
+    static size_t openSettled (Voice& voice,
+                               const FilterPlan& plan,
+                               const ChunkBuses& chunk,
+                               size_t first,
+                               size_t end,
+                               SettledStretch<capacity>& stretch) noexcept
+    {
+        using namespace settledTwinSteps;
+        constexpr uint8_t none = filterSampleSteps::noSettledState;
+        stretch.frames = 0;
+        auto& left = voice.mainFilters[2 * plan.filter];
+        auto& right = voice.mainFilters[2 * plan.filter + 1];
+        if (!takesSettledSteps (voice, plan))
+            return 0;
+        const uint8_t twins = FilterUnit::settledCleanTwinsOf (left, right);
+        const auto apart = twins == none && right.model == cleanModel ? FilterUnit::settledCleanApartOf (left, right)
+                                                                      : std::array<uint8_t, 2>{};
+        if (twins == none && apart[0] == none)
+            return 0;
+
+        // The leading frames whose gained inputs the settled steps take.
+        const bool together = twins != none;
+        const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + first;
+        const size_t n = stretch.inputs.take (plan, x, end - first, together);
+        if (n == 0)
+            return 0;
+
+        // The mix of the settled steps is left at 1: the graph mixes the filter's own output when it routes it.
+        stretch.plan = &plan;
+        stretch.left = &left;
+        stretch.right = &right;
+        stretch.first = first;
+        stretch.frames = n;
+        stretch.together = together;
+        stretch.settings = { settledSettingsOf (left, together ? twins : apart[0], 1.0f),
+                             together ? SettledTwinSettings{} : settledSettingsOf (right, apart[1], 1.0f) };
+        stretch.states = { settledStatesOf (left), settledStatesOf (right) };
+        return n;
+    }
+
+    /** The settled steps of an opened stretch's frames from `from` on, its
+        channels one after the other, into its filtered pairs. */
+    template <size_t capacity>
+    static void stepSettled (SettledStretch<capacity>& stretch, size_t from) noexcept
+    {
+        using namespace settledTwinSteps;
+        const size_t n = stretch.frames;
+        if (from >= n)
+            return;
+        const size_t channels = stretch.channels();
+        const std::array<const float*, 2> channelInputs{ stretch.inputs.left.data(), stretch.inputs.right.data() };
+        const std::array<const float*, 2> channelTanh{ stretch.inputs.leftTanh.data(), stretch.inputs.rightTanh.data() };
+        float* const outputs = stretch.filtered.data()->data();
+        const auto stepChannels = [&]<bool watched> (FlushWatch& watch) noexcept
+        {
+            for (size_t c = 0; c < channels; ++c)
+                stepPostFilter<watched> (stretch.settings[c],
+                                         stretch.states[c],
+                                         channelInputs[c] + from,
+                                         channelTanh[c] + from,
+                                         outputs + 2 * from + c,
+                                         n - from,
+                                         watch);
+        };
+        // The flushes watched, then taken where the watch saw a value that is not normal.
+        const auto before = stretch.states;
+        FlushWatch watch;
+        stepChannels.template operator()<true> (watch);
+        if (!watch.allKept (stretch.states[0]) || (channels == 2 && !watch.allKept (stretch.states[1])))
+        {
+            stretch.states = before;
+            stepChannels.template operator()<false> (watch);
+        }
+        if (channels == 1)
+            for (size_t k = from; k < n; ++k)
+                stretch.filtered[k][1] = stretch.filtered[k][0];
+    }
+
+    /** An opened stretch's outputs routed as routeFilterOutput routes each
+        frame's, and the states its steps leave put back into the pair. */
+    template <size_t capacity>
+    static void finishSettled (Voice& voice,
+                               const FilterRoute& route,
+                               const ChunkBuses& chunk,
+                               const SettledStretch<capacity>& stretch) noexcept
+    {
+        using namespace settledTwinSteps;
+        const FilterPlan& plan = *stretch.plan;
+        const size_t n = stretch.frames;
+        const Pair* x = (plan.filter == 0 ? chunk.filter1 : chunk.filter2) + stretch.first;
+        routeFilterLanes (voice, plan, route, chunk, stretch.first, x, stretch.filtered.data(), n);
+
+        auto& left = *stretch.left;
+        auto& right = *stretch.right;
+        storeSettledStates (left, stretch.states[0]);
+        if (stretch.together)
+        {
+            FilterUnit::finishSettledCleanTwinsRun (left, right, static_cast<int> (n), stretch.states[0].lastOutput);
+            return;
+        }
+        storeSettledStates (right, stretch.states[1]);
+        FilterUnit::finishSettledCleanApartRun (
+            left, right, static_cast<int> (n), { stretch.states[0].lastOutput, stretch.states[1].lastOutput });
+    }
+
+    /** The frames from first on that filterPair would take through the
+        clean model's settled steps (openSettled), stepped, then each
+        finished as runFilterFrame finishes it (finishSettled). Returns the
+        frames run (0: the first frame is not one of them). */
+    static size_t runSettledFrames (Voice& voice,
+                                    const FilterPlan& plan,
+                                    const FilterRoute& route,
+                                    const ChunkBuses& chunk,
+                                    size_t first,
+                                    size_t frames) noexcept
+    {
+        SettledStretch<SourceRenderState::runCapacity> stretch;
+        const size_t n = openSettled (voice, plan, chunk, first, frames, stretch);
+        if (n == 0)
+            return 0;
+        stepSettled (stretch, 0);
+        finishSettled (voice, route, chunk, stretch);
+        return n;
+    }
+
+    /** One channel's post filter steps (advanceSettledTwins) over n frames of
+        inputs a and their tanh e, each output into out[2 k] (a filtered
+        pair's channel); the settings' two switches stand over the run, so
+        each pair of them takes a loop of its own. Watched, the flushes are
+        left to the watch. */
+    template <bool watched>
+    static void stepPostFilter (const settledTwinSteps::SettledTwinSettings& settings,
+                                settledTwinSteps::SettledTwinStates& states,
+                                const float* a,
+                                const float* e,
+                                float* out,
+                                size_t n,
+                                settledTwinSteps::FlushWatch& watch) noexcept
+    {
+        const auto run = [&]<bool held, bool bypassed>() noexcept
+        {
+            auto s = settings;
+            s.heldInBypass = held;
+            s.filterBypassed = bypassed;
+            for (size_t k = 0; k < n; ++k)
+            {
+                settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
+                out[2 * k] = states.lastOutput;
+            }
+        };
+        if (settings.filterBypassed)
+            run.template operator()<true, true>();
+        else if (settings.heldInBypass)
+            run.template operator()<true, false>();
+        else
+            run.template operator()<false, false>();
+    }
+
+    /** Frames a stretch of filter 1 takes at most when filter 2 steps beside it. */
+    static constexpr size_t sideBySideFrames = 128;
+
+#if defined(__SSE2__)
+    /** The lanes of two graph filters' channels side by side: filter 1's two
+        channels in lanes 0 and 1, filter 2's in lanes 2 and 3, a twin pair's
+        one channel in both of its lanes. */
+    struct SideBySideLanes
+    {
+        __m128 a1, a2, a3;
+        __m128 held; ///< all bits set in the lanes held in bypass
+        __m128 ic1eq, ic2eq, lastOutput;
+    };
+
+    /** The stretch's channel in lane 0 or 1 of its two. */
+    template <size_t capacity>
+    static size_t channelOfLane (const SettledStretch<capacity>& s, size_t lane) noexcept
+    {
+        return s.together ? 0 : lane;
+    }
+
+    template <size_t capacity>
+    static SideBySideLanes sideBySideLanes (const SettledStretch<capacity>& a, const SettledStretch<capacity>& b) noexcept
+    {
+        const std::array<const settledTwinSteps::SettledTwinSettings*, 4> s{ &a.settings[0],
+                                                                            &a.settings[channelOfLane (a, 1)],
+                                                                            &b.settings[0],
+                                                                            &b.settings[channelOfLane (b, 1)] };
+        const std::array<const settledTwinSteps::SettledTwinStates*, 4> t{ &a.states[0],
+                                                                          &a.states[channelOfLane (a, 1)],
+                                                                          &b.states[0],
+                                                                          &b.states[channelOfLane (b, 1)] };
+        const auto heldBits = [&s] (size_t lane) noexcept { return s[lane]->heldInBypass ? -1 : 0; };
+        return { _mm_setr_ps (s[0]->a1, s[1]->a1, s[2]->a1, s[3]->a1),
+                 _mm_setr_ps (s[0]->a2, s[1]->a2, s[2]->a2, s[3]->a2),
+                 _mm_setr_ps (s[0]->a3, s[1]->a3, s[2]->a3, s[3]->a3),
+                 _mm_castsi128_ps (_mm_setr_epi32 (heldBits (0), heldBits (1), heldBits (2), heldBits (3))),
+                 _mm_setr_ps (t[0]->ic1eq, t[1]->ic1eq, t[2]->ic1eq, t[3]->ic1eq),
+                 _mm_setr_ps (t[0]->ic2eq, t[1]->ic2eq, t[2]->ic2eq, t[3]->ic2eq),
+                 _mm_setr_ps (t[0]->lastOutput, t[1]->lastOutput, t[2]->lastOutput, t[3]->lastOutput) };
+    }
+
+    /** The lanes' states back into the two stretches. */
+    template <size_t capacity>
+    static void storeSideBySide (const SideBySideLanes& lanes, SettledStretch<capacity>& a, SettledStretch<capacity>& b) noexcept
+    {
+        alignas (16) std::array<float, 4> ic1, ic2, last;
+        _mm_store_ps (ic1.data(), lanes.ic1eq);
+        _mm_store_ps (ic2.data(), lanes.ic2eq);
+        _mm_store_ps (last.data(), lanes.lastOutput);
+        for (size_t c = 0; c < a.channels(); ++c)
+            a.states[c] = { ic1[c], ic2[c], last[c] };
+        for (size_t c = 0; c < b.channels(); ++c)
+            b.states[c] = { ic1[2 + c], ic2[2 + c], last[2 + c] };
+    }
+
+    /** Four channels' values of frames k .. k + 3 as the rows of frames:
+        row j holds frame k + j of each channel in its lane. */
+    static void laneRowsOf (const std::array<const float*, 4>& channels, size_t k, __m128* rows) noexcept
+    {
+        const __m128 c0 = _mm_loadu_ps (channels[0] + k);
+        const __m128 c1 = _mm_loadu_ps (channels[1] + k);
+        const __m128 c2 = _mm_loadu_ps (channels[2] + k);
+        const __m128 c3 = _mm_loadu_ps (channels[3] + k);
+        const __m128 low01 = _mm_unpacklo_ps (c0, c1);
+        const __m128 high01 = _mm_unpackhi_ps (c0, c1);
+        const __m128 low23 = _mm_unpacklo_ps (c2, c3);
+        const __m128 high23 = _mm_unpackhi_ps (c2, c3);
+        rows[0] = _mm_movelh_ps (low01, low23);
+        rows[1] = _mm_movehl_ps (low23, low01);
+        rows[2] = _mm_movelh_ps (high01, high23);
+        rows[3] = _mm_movehl_ps (high23, high01);
+    }
+
+    /** A value's lanes that are not normal floats cleared (flushedFloat on each lane). */
+    [[gnu::always_inline]] static __m128 flushedLanes (__m128 v) noexcept
+    {
+        return _mm_and_ps (v, _mm_castsi128_ps (normalLanes (v)));
+    }
+
+    /** advanceSettledTwins' steps on every lane for m frames of tanh rows e
+        (and with held, input rows x), each frame's outputs into a's and b's
+        filtered pairs. Watched, the flushes are left out and the magnitudes
+        they would test go into smallest's minimum; a lane held in bypass
+        shows the watch its input, a normal float. */
+    template <bool watched, bool held, size_t capacity>
+    static void stepSideBySide (SideBySideLanes& lanes,
+                                const __m128* e,
+                                const __m128* x,
+                                size_t m,
+                                SettledStretch<capacity>& a,
+                                SettledStretch<capacity>& b,
+                                __m128& smallest) noexcept
+    {
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 two = _mm_set1_ps (2.0f);
+        const auto seen = [&] (__m128 v) noexcept __attribute__ ((always_inline))
+        {
+            smallest = _mm_min_ps (_mm_and_ps (v, magnitude), smallest);
+            return v;
+        };
+        const auto flushed = [&] (__m128 v) noexcept __attribute__ ((always_inline))
+        {
+            if constexpr (watched)
+                return seen (v);
+            else
+                return flushedLanes (v);
+        };
+        __m128 ic1 = lanes.ic1eq;
+        __m128 ic2 = lanes.ic2eq;
+        __m128 y = lanes.lastOutput;
+        for (size_t k = 0; k < m; ++k)
+        {
+            const __m128 diff = _mm_sub_ps (e[k], ic2);
+            const __m128 band = _mm_add_ps (_mm_mul_ps (lanes.a1, ic1), _mm_mul_ps (lanes.a2, diff));
+            const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (lanes.a2, ic1)), _mm_mul_ps (lanes.a3, diff));
+            ic1 = flushed (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
+            ic2 = flushed (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
+            if constexpr (held)
+                y = flushed (_mm_or_ps (_mm_and_ps (lanes.held, x[k]), _mm_andnot_ps (lanes.held, low)));
+            else
+                y = flushed (low);
+            _mm_storel_pi (reinterpret_cast<__m64*> (a.filtered[k].data()), y);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (b.filtered[k].data()), y);
+        }
+        lanes.ic1eq = ic1;
+        lanes.ic2eq = ic2;
+        lanes.lastOutput = y;
+    }
+
+    /** True when every lane's watch saw only normal floats and its states end finite. */
+    static bool keptNormal (const SideBySideLanes& lanes, __m128 smallest) noexcept
+    {
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        const __m128 kept = _mm_and_ps (
+            _mm_cmpge_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min())),
+            _mm_and_ps (_mm_cmple_ps (_mm_and_ps (lanes.ic1eq, magnitude), largest),
+                        _mm_cmple_ps (_mm_and_ps (lanes.ic2eq, magnitude), largest)));
+        return _mm_movemask_ps (kept) == 0xf;
+    }
+
+    /** A stretch of each filter stepped side by side in lanes over the
+        frames both have, then the frames left of the longer one on their
+        own. Each lane takes advanceSettledTwins' float steps in its order,
+        so every channel's outputs and states are those it takes alone.
+        False, stepping nothing, where a post filter is in bypass. */
+    template <size_t capacity>
+    static bool stepSettledSideBySide (SettledStretch<capacity>& a, SettledStretch<capacity>& b) noexcept
+    {
+        for (const auto* s : { &a, &b })
+            for (size_t c = 0; c < s->channels(); ++c)
+                if (s->settings[c].filterBypassed)
+                    return false;
+
+        const size_t m = std::min (a.frames, b.frames);
+        const auto channels = [&] (const auto& first, const auto& second)
+        {
+            return std::array<const float*, 4>{ first (a), a.together ? first (a) : second (a), first (b), b.together ? first (b) : second (b) };
+        };
+        __m128 e[capacity];
+        __m128 x[capacity];
+        const auto tanhRows = channels ([] (const auto& s) { return s.inputs.leftTanh.data(); },
+                                        [] (const auto& s) { return s.inputs.rightTanh.data(); });
+        for (size_t k = 0; k < m; k += 4)
+            laneRowsOf (tanhRows, k, e + k);
+
+        SideBySideLanes lanes = sideBySideLanes (a, b);
+        const bool anyHeld = _mm_movemask_ps (lanes.held) != 0;
+        if (anyHeld)
+        {
+            const auto inputRows = channels ([] (const auto& s) { return s.inputs.left.data(); },
+                                             [] (const auto& s) { return s.inputs.right.data(); });
+            for (size_t k = 0; k < m; k += 4)
+                laneRowsOf (inputRows, k, x + k);
+        }
+        const auto step = [&]<bool watched> (__m128& smallest) noexcept
+        {
+            if (anyHeld)
+                stepSideBySide<watched, true> (lanes, e, x, m, a, b, smallest);
+            else
+                stepSideBySide<watched, false> (lanes, e, x, m, a, b, smallest);
+        };
+        // The flushes watched, then taken where the watch saw a value that is not normal.
+        const SideBySideLanes before = lanes;
+        __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
+        step.template operator()<true> (smallest);
+        if (!keptNormal (lanes, smallest))
+        {
+            lanes = before;
+            step.template operator()<false> (smallest);
+        }
+        storeSideBySide (lanes, a, b);
+        stepSettled (a, m);
+        stepSettled (b, m);
+        return true;
+    }
+#endif
+
+    /** A graph filter's frames from `from` to frames: settled stretches where
+        they open, else a frame at a time. */
+    static void runFilterFrames (
+        Voice& voice, const FilterPlan& plan, const FilterRoute& route, const ChunkBuses& buses, size_t from, size_t frames) noexcept
+    {
+        size_t i = from;
+        while (i < frames)
+        {
+            const size_t settled = runSettledFrames (voice, plan, route, buses, i, frames);
+            if (settled > 0)
+            {
+                i += settled;
+                continue;
+            }
+            GraphBuses frameBuses = buses.at (i);
+            runFilterFrame (voice, plan, frameBuses);
+            ++i;
+        }
+    }
+
+    /** Filter 1 over the chunk's frames with filter 2 a stretch behind it,
+        where both may take the settled steps: each settled stretch of
+        filter 1 (at most sideBySideFrames) steps beside one of filter 2 over
+        frames that filter 1 has finished (cascaded into filter 2's inputs
+        and routed), so the two recursions share a register. A frame either
+        filter's stretch does not take runs alone, filter 1's before filter
+        2 reaches it. Every frame's buses take filter 1's terms before filter
+        2's, as the frame's own steps add them. Returns the frame filter 2
+        has reached; filter 1 has run every frame. */
+    static size_t runFiltersSideBySide (Voice& voice,
+                                        const std::array<FilterPlan, 2>& plans,
+                                        const std::array<FilterRoute, 2>& routes,
+                                        const ChunkBuses& buses,
+                                        size_t frames) noexcept
+    {
+        size_t second = 0;
+#if defined(__SSE2__)
+        SettledStretch<sideBySideFrames> a;
+        SettledStretch<sideBySideFrames> b;
+        size_t first = 0;
+        while (first < frames)
+        {
+            const size_t n = openSettled (voice, plans[0], buses, first, std::min (frames, first + sideBySideFrames), a);
+            if (n == 0)
+            {
+                GraphBuses frameBuses = buses.at (first);
+                runFilterFrame (voice, plans[0], frameBuses);
+                ++first;
+                continue;
+            }
+            // Filter 2's next stretch over the frames filter 1 has finished.
+            size_t behind = 0;
+            while (second < first)
+            {
+                behind = openSettled (voice, plans[1], buses, second, std::min (first, second + sideBySideFrames), b);
+                if (behind > 0)
+                    break;
+                GraphBuses frameBuses = buses.at (second);
+                runFilterFrame (voice, plans[1], frameBuses);
+                ++second;
+            }
+            if (behind == 0 || !stepSettledSideBySide (a, b))
+            {
+                stepSettled (a, 0);
+                if (behind > 0)
+                    stepSettled (b, 0);
+            }
+            finishSettled (voice, routes[0], buses, a);
+            first += n;
+            if (behind > 0)
+            {
+                finishSettled (voice, routes[1], buses, b);
+                second += behind;
+            }
+        }
+#else
+        runFilterFrames (voice, plans[0], routes[0], buses, 0, frames);
+#endif
+        return second;
     }
 
     /** routeFilterOutput over the frames first .. first + frames of the
         chunk from their inputs x and filtered pairs: the levelled outputs,
         the last one captured, then their sends and destinations a term at a
-        time (the filter's own terms in a frame's order; the filter writes no
-        bus it reads). */
+        time along the filter's route (the filter writes no bus it reads). */
     static void routeFilterLanes (Voice& voice,
                                   const FilterPlan& plan,
+                                  const FilterRoute& route,
                                   const ChunkBuses& chunk,
                                   size_t first,
                                   const Pair* x,
@@ -735,7 +1169,7 @@ struct SourceGraphRun::Steps
             y[i] = levelledOutput (plan, x[i], filtered[i]);
         capture (voice, plan, y[frames - 1]);
 
-        if (!sendsInLanes (plan))
+        if (!route.inLanes)
         {
             for (size_t i = 0; i < frames; ++i)
             {
@@ -749,29 +1183,8 @@ struct SourceGraphRun::Steps
         std::array<Pair, SourceRenderState::runCapacity> panned;
         for (size_t i = 0; i < frames; ++i)
             panned[i] = pannedOutput (plan, y[i]);
-        const ChunkBuses from{ chunk.main + first, chunk.filter1 + first, chunk.filter2 + first, chunk.sends + first };
-        LaneTerms pannedTerms;
-        LaneTerms cascadeTerms;
-        if (plan.sendsToVoice)
-            pannedTerms.addSend (from.sends, auxSlot (0), plan.voiceSend);
-        for (size_t s = 0; s < plan.sends.size(); ++s)
-            if (plan.sends[s] != 0.0f)
-                pannedTerms.addSend (from.sends, auxSlot (s), plan.sends[s]);
-        if (plan.reachesDestination)
-        {
-            if (plan.destination == D::filters && plan.filter == 0)
-            {
-                const float j = plan.seriesToParallel;
-                pannedTerms.addPair (from.main, j);
-                cascadeTerms.addPair (from.filter2, 1.0f - j);
-            }
-            else
-            {
-                addAtTerm (pannedTerms, from, plan.destination);
-            }
-        }
-        pannedTerms.apply (panned.data(), frames);
-        cascadeTerms.apply (y.data(), frames);
+        route.panned.apply (panned.data(), frames, first);
+        route.cascade.apply (y.data(), frames, first);
     }
 
     /** What a source node's frame reads besides its pair: set by a
@@ -917,6 +1330,28 @@ struct SourceGraphRun::Steps
         chunk.sends[i].fill (0.0f);
     }
 
+    /** clearBuses on every frame of a chunk, two frames a step where the
+        registers hold four floats. */
+    static void clearChunkBuses (const ChunkBuses& chunk, size_t frames) noexcept
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        for (; i + 2 <= frames; i += 2)
+        {
+            _mm_storeu_ps (chunk.main[i].data(), zero);
+            _mm_storeu_ps (chunk.filter1[i].data(), zero);
+            _mm_storeu_ps (chunk.filter2[i].data(), zero);
+            float* const sends = chunk.sends[i].data();
+            _mm_storeu_ps (sends, zero);
+            _mm_storeu_ps (sends + 4, zero);
+            _mm_storeu_ps (sends + 8, zero);
+        }
+#endif
+        for (; i < frames; ++i)
+            clearBuses (chunk, i);
+    }
+
     /** What addNode adds of a pair that is not silent, as terms. */
     static LaneTerms nodeTerms (const ChunkBuses& chunk, const NodePlan& node, float voiceSend) noexcept
     {
@@ -988,8 +1423,7 @@ struct SourceGraphRun::Steps
     static void
     routeSourceLanes (const SourcePlan& plan, const Inputs& inputs, const ChunkBuses& chunk, size_t frames) noexcept
     {
-        for (size_t i = 0; i < frames; ++i)
-            clearBuses (chunk, i);
+        clearChunkBuses (chunk, frames);
 
         std::array<Pair, SourceRenderState::runCapacity> pairs;
         const auto addOscillator = [&] (size_t s, const LaneTerms& terms) noexcept
@@ -1032,24 +1466,17 @@ void SourceGraphRun::render (
     else
         Steps::routeSourceFrames (sourcePlan, inputs, buses, frames);
 
-    // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then filter 2.
-    for (size_t f = 0; f < 2; ++f)
-    {
-        const auto plan = Steps::planFilter (voice, f);
-        size_t i = 0;
-        while (i < frames)
-        {
-            const size_t settled = Steps::runSettledFrames (voice, plan, buses, i, frames);
-            if (settled > 0)
-            {
-                i += settled;
-                continue;
-            }
-            GraphBuses frameBuses = buses.at (i);
-            Steps::runFilterFrame (voice, plan, frameBuses);
-            ++i;
-        }
-    }
+    // 5. Filter 1 over the chunk (it may cascade into filter 2's inputs), then
+    // filter 2; where both take the settled steps, filter 2 runs a stretch
+    // behind filter 1 with their recursions side by side.
+    const std::array<Steps::FilterPlan, 2> plans{ Steps::planFilter (voice, 0), Steps::planFilter (voice, 1) };
+    const std::array<Steps::FilterRoute, 2> routes{ Steps::planRoute (plans[0], buses), Steps::planRoute (plans[1], buses) };
+    size_t secondFrom = 0;
+    if (Steps::takesSettledSteps (voice, plans[0]) && Steps::takesSettledSteps (voice, plans[1]))
+        secondFrom = Steps::runFiltersSideBySide (voice, plans, routes, buses, frames);
+    else
+        Steps::runFilterFrames (voice, plans[0], routes[0], buses, 0, frames);
+    Steps::runFilterFrames (voice, plans[1], routes[1], buses, secondFrom, frames);
 }
 
 void Voice::runGraphFilter (int filter, Pair& output, std::array<Pair, 2>& inputs) noexcept

@@ -890,7 +890,12 @@ const std::vector<LockstepCase>& edgeStates()
 
 /** Plays a voice and its reference (the frame by frame loop) in step
     through held until a long run is open; returns the frames left in it. */
-int openLongRun (Voice& a, Voice& b, Snapshot& snapshotA, Snapshot& snapshotB, const std::vector<HorizonBlock>& held)
+int openLongRun (Voice& a,
+                 Voice& b,
+                 Snapshot& snapshotA,
+                 Snapshot& snapshotB,
+                 const std::vector<HorizonBlock>& held,
+                 int atLeast = 9)
 {
     for (const auto& block : held)
     {
@@ -899,7 +904,7 @@ int openLongRun (Voice& a, Voice& b, Snapshot& snapshotA, Snapshot& snapshotB, c
             block.before (a, snapshotA);
             block.before (b, snapshotB);
         }
-        for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < 9; ++j)
+        for (int j = 0; j < block.samples && a.sourceRender.runFramesLeft < atLeast; ++j)
         {
             std::array<float, 2> out{};
             a.renderHorizonSamples = b.renderHorizonSamples = block.samples - j;
@@ -1009,6 +1014,120 @@ TEST (FrameOutputRunLockstepTest, GraphFilterStatesThatAreNotFiniteTakeTheSameSt
                                   "filter " + std::to_string (filter + 1) + (secondState ? ", state 2 " : ", state 1 ") +
                                       std::to_string (value));
             }
+}
+
+/** Set-ups whose graph filters both take the settled steps, so that over a
+    long run filter 2 steps a stretch behind filter 1, their recursions side
+    by side: twins, a filter held in bypass, channels apart, no cascade. */
+const std::vector<std::pair<const char*, SnapshotEdit>>& sideBySideSetUps()
+{
+    static const std::vector<std::pair<const char*, SnapshotEdit>> setUps{
+        { "both filters wet", voicetest::sourceGraphThroughFilters },
+        { "filter 2 held in bypass",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.filterPair.filter2.mix = 0.0f;
+          } },
+        { "filter 1 held in bypass",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.filterPair.filter1.mix = 0.0f;
+          } },
+        { "channels apart",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              voicetest::sourceGraphThroughFilters (s);
+          } },
+        { "filter 1 on Main, not cascading",
+          [] (Snapshot& s)
+          {
+              voicetest::sourceGraphThroughFilters (s);
+              s.synth.voiceExtras.audioGraphNodes[voicetest::graphFilter1Node].destination = voicetest::graphMain;
+          } },
+    };
+    return setUps;
+}
+
+/** What a long run meets: a post filter state of one graph filter (both
+    channels) set before it, or source values deep in it that end the
+    filters' settled stretches there (on both channels or on the left alone). */
+struct LongRunEvent
+{
+    const char* label;
+    int filter = -1; ///< the filter whose state is set (-1: none)
+    float state = 0.0f;
+    std::vector<int> frames{}; ///< frames of the run whose source values are set
+    float source = 0.0f;
+    bool leftOnly = false;
+};
+
+const std::vector<LongRunEvent>& longRunEvents()
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float subnormal = 1.0e-40f;
+    static const std::vector<LongRunEvent> events{
+        { "nothing" },
+        { "filter 2's states subnormal", 1, subnormal },
+        { "filter 2's states infinite", 1, inf },
+        { "filter 2's states NaN", 1, std::numeric_limits<float>::quiet_NaN() },
+        { "filter 1's states subnormal", 0, subnormal },
+        { "filter 1's states infinite", 0, -inf },
+        { "silent sources deep in the run", -1, 0.0f, { 63, 64, 100, 130, 131, 190 }, 0.0f },
+        { "subnormal sources on the left", -1, 0.0f, { 70, 150 }, subnormal, true },
+        { "a NaN source on the left", -1, 0.0f, { 129 }, std::numeric_limits<float>::quiet_NaN(), true },
+    };
+    return events;
+}
+
+TEST (FrameOutputRunLockstepTest, GraphFiltersSideBySideTakeTheSameStepsOverALongRun)
+{
+    constexpr int longRun = 200;
+    const auto& held = heldUntilALongRun();
+    for (const auto& [label, setup] : sideBySideSetUps())
+        for (const auto& event : longRunEvents())
+        {
+            const std::string where = std::string (label) + ", " + event.label;
+            const FrameOutputRunCase passageCase{ label, setup, held, 0 };
+            FrameOutputRunVoice tracked (defaultSoundSnapshot(), passageCase);
+            FrameOutputRunVoice reference (defaultSoundSnapshot(), passageCase);
+            reference.voice->frameOutputRunReference = true;
+            auto& a = *tracked.voice;
+            auto& b = *reference.voice;
+            const int frames = openLongRun (a, b, *tracked.snapshot, *reference.snapshot, held, longRun);
+            ASSERT_GE (frames, longRun) << where << ": no long run opened";
+            ASSERT_EQ (frames, b.sourceRender.runFramesLeft);
+            for (Voice* voice : { &a, &b })
+            {
+                if (event.filter >= 0)
+                    for (const auto channel : { 2 * event.filter, 2 * event.filter + 1 })
+                    {
+                        auto& postFilter = voice->mainFilters[static_cast<size_t> (channel)].postFilterA;
+                        postFilter.ic1eq = postFilter.ic2eq = event.state;
+                    }
+                auto& run = voice->sourceRender;
+                for (const int f : event.frames)
+                {
+                    const auto k = static_cast<size_t> (run.runNextFrame + f);
+                    for (size_t src = 0; src < 4; ++src)
+                        for (size_t channel = 0; channel < (event.leftOnly ? 1u : 2u); ++channel)
+                            run.runSourceLanes[src][channel][k] = event.source;
+                }
+            }
+            expectTheSameRun (a, b, frames, true, where);
+            // The graph filters' states too: a value the steps should have
+            // flushed may leave the slots as they are and show only here.
+            for (size_t unit = 0; unit < 4; ++unit)
+            {
+                const auto& x = a.mainFilters[unit];
+                const auto& y = b.mainFilters[unit];
+                EXPECT_TRUE (sameBits (x.postFilterA.ic1eq, y.postFilterA.ic1eq) &&
+                             sameBits (x.postFilterA.ic2eq, y.postFilterA.ic2eq) && sameBits (x.lastOutput, y.lastOutput))
+                    << where << ": the states of filter unit " << unit;
+            }
+        }
 }
 
 TEST (FrameOutputRunLockstepTest, ZeroFramesDoNothing)
