@@ -34,12 +34,21 @@ constexpr const char* contentIdPrefix = "factory:collection:v1:";
 const juce::String notValidatedMessage{ "Compiled Factory asset store is not validated" };
 const juce::String unknownAssetMessage{ "Unknown compiled Factory asset ID" };
 
-bool isNonFinite (float value) noexcept
+/** True when no value has all its exponent bits set (infinite or NaN). One
+    pass without an early exit, which the compiler can take in vector lanes. */
+bool allFinite (const float* values, size_t count) noexcept
 {
     constexpr uint32_t exponentBits = 0x7F800000u;
-    uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return (bits & exponentBits) == exponentBits;
+    uint32_t nonFinite = 0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, values + i, sizeof (bits));
+        nonFinite |= static_cast<uint32_t> ((bits & exponentBits) == exponentBits);
+    }
+
+    return nonFinite == 0;
 }
 
 bool packIsPlausible (const AssetPack& pack)
@@ -183,19 +192,23 @@ bool decodeCollectionWavThrough (const juce::MemoryBlock& wav,
     }
 
     samples.resize ((size_t) length);
+    const auto* left = audio.getReadPointer (0);
 
-    for (int i = 0; i < length; ++i)
+    if (channels == 1)
     {
-        const auto value =
-            channels == 1 ? audio.getSample (0, i) : (audio.getSample (1, i) + audio.getSample (0, i)) * 0.5f;
+        std::copy (left, left + length, samples.begin());
+    }
+    else
+    {
+        const auto* right = audio.getReadPointer (1);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (right[i] + left[i]) * 0.5f;
+    }
 
-        if (isNonFinite (value))
-        {
-            error = "Nonfinite compiled Factory WAV audio";
-            return false;
-        }
-
-        samples[(size_t) i] = value;
+    if (!allFinite (samples.data(), samples.size()))
+    {
+        error = "Nonfinite compiled Factory WAV audio";
+        return false;
     }
 
     sampleRate = reader->sampleRate;

@@ -170,17 +170,42 @@ TEST (AssetStore, DecodingRefusesBadWavs)
     std::vector<float> out;
     double rate = 0.0;
 
+    // A value of this run at one place: the first, the last of an odd count, inside.
+    const auto runWith = [] (size_t count, size_t place, float value)
+    {
+        std::vector<float> run (count, -0.5f);
+        run[place] = value;
+        return run;
+    };
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const std::vector<float> quiet (1001, 0.25f);
+
     const std::pair<juce::MemoryBlock, const char*> cases[] = {
         { velmor::test::bytesOf ("RIFF but no wave"), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ std::vector<float> (131073, 0.1f) }), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ samples, samples, samples }), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ samples }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 0, -infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 1000, infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (3, 2, std::numeric_limits<float>::quiet_NaN()) }),
+          "Nonfinite compiled Factory WAV audio" },
+        // Stereo: the mean of the two channels is what must be finite.
+        { velmor::test::floatWav ({ quiet, runWith (1001, 1000, infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 7, infinity), runWith (1001, 7, -infinity) }),
+          "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 999, largest), runWith (1001, 999, largest) }),
+          "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 999, largest), runWith (1001, 999, -largest) }), "" },
+        { velmor::test::floatWav ({ runWith (1001, 1000, largest) }), "" },
     };
 
     for (const auto& [wav, message] : cases)
     {
         juce::String error;
-        EXPECT_FALSE (velmor::factoryCollection::decodeCollectionWav (wav, out, rate, error));
+        EXPECT_EQ (velmor::factoryCollection::decodeCollectionWav (wav, out, rate, error),
+                   juce::String (message).isEmpty())
+            << message;
         EXPECT_EQ (error, message);
     }
 }
