@@ -34,12 +34,21 @@ constexpr const char* contentIdPrefix = "factory:collection:v1:";
 const juce::String notValidatedMessage{ "Compiled Factory asset store is not validated" };
 const juce::String unknownAssetMessage{ "Unknown compiled Factory asset ID" };
 
-bool isNonFinite (float value) noexcept
+/** True when no value has all its exponent bits set (infinite or NaN). One
+    pass without an early exit, which the compiler can take in vector lanes. */
+bool allFinite (const float* values, size_t count) noexcept
 {
     constexpr uint32_t exponentBits = 0x7F800000u;
-    uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    return (bits & exponentBits) == exponentBits;
+    uint32_t nonFinite = 0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, values + i, sizeof (bits));
+        nonFinite |= static_cast<uint32_t> ((bits & exponentBits) == exponentBits);
+    }
+
+    return nonFinite == 0;
 }
 
 bool packIsPlausible (const AssetPack& pack)
@@ -93,7 +102,130 @@ juce::String sha256OfSamples (const std::vector<float>& samples)
     }
 }
 
+/** The steps of ImmutableAssetStore::readVerifiedEntry, reading into `read`,
+    which is resized to the expected size and holds whatever was read when the
+    check fails. A block of that size already is filled where it lies. */
+bool readVerifiedEntryInto (juce::ZipFile& archive,
+                            const juce::String& entryPath,
+                            uint64_t expectedSize,
+                            const juce::String& expectedDigest,
+                            juce::MemoryBlock& read,
+                            juce::String& error)
+{
+    const auto index = archive.getIndexOfFileName (entryPath, false);
+
+    if (index < 0)
+    {
+        error = "Missing compiled Factory archive entry";
+        return false;
+    }
+
+    if (expectedSize < 1 || expectedSize > largestEntryBytes ||
+        (uint64_t) archive.getEntry (index)->uncompressedSize != expectedSize)
+    {
+        error = "Compiled Factory archive size mismatch";
+        return false;
+    }
+
+    const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
+
+    if (stream == nullptr)
+    {
+        error = "Compiled Factory archive entry cannot be read";
+        return false;
+    }
+
+    read.setSize ((size_t) expectedSize, false);
+
+    for (size_t filled = 0; filled < read.getSize();)
+    {
+        const auto got = stream->read (static_cast<char*> (read.getData()) + filled, (int) (read.getSize() - filled));
+
+        if (got < 1)
+        {
+            error = "Truncated compiled Factory asset";
+            return false;
+        }
+
+        filled += (size_t) got;
+    }
+
+    char extra = 0;
+
+    if (stream->read (&extra, 1) > 0 || sha256Hex (read) != expectedDigest)
+    {
+        error = "Compiled Factory asset byte hash mismatch";
+        return false;
+    }
+
+    return true;
+}
+
+/** The steps of decodeCollectionWav, decoding through `audio`, which is
+    resized to the file's channels and length (a buffer of that shape is used
+    where it lies). */
+bool decodeCollectionWavThrough (const juce::MemoryBlock& wav,
+                                 juce::AudioBuffer<float>& audio,
+                                 std::vector<float>& samples,
+                                 double& sampleRate,
+                                 juce::String& error)
+{
+    juce::WavAudioFormat format;
+    const std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (wav.getData(), wav.getSize(), false), true));
+
+    if (reader == nullptr || reader->lengthInSamples < 1 || reader->lengthInSamples > longestCollectionWav ||
+        reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = "Invalid compiled Factory WAV header";
+        return false;
+    }
+
+    const auto length = (int) reader->lengthInSamples;
+    const auto channels = (int) reader->numChannels;
+    audio.setSize (channels, length, false, false, true);
+
+    if (!reader->read (&audio, 0, length, 0, true, channels > 1))
+    {
+        error = "Compiled Factory WAV decoding failed";
+        return false;
+    }
+
+    samples.resize ((size_t) length);
+    const auto* left = audio.getReadPointer (0);
+
+    if (channels == 1)
+    {
+        std::copy (left, left + length, samples.begin());
+    }
+    else
+    {
+        const auto* right = audio.getReadPointer (1);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = (right[i] + left[i]) * 0.5f;
+    }
+
+    if (!allFinite (samples.data(), samples.size()))
+    {
+        error = "Nonfinite compiled Factory WAV audio";
+        return false;
+    }
+
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
 } // namespace
+
+/** A check reads 20 tables of half a megabyte: one set of blocks, sized by the
+    first record and filled in place by the others, spares the allocation and
+    first touch of fresh pages for every record. */
+struct ImmutableAssetStore::RecordBuffers
+{
+    juce::MemoryBlock wav, settings;
+    juce::AudioBuffer<float> audio;
+    std::vector<float> samples;
+};
 
 ImmutableAssetStore::ImmutableAssetStore (const AssetPack& description)
     : pack (description)
@@ -175,32 +307,39 @@ bool ImmutableAssetStore::runValidation (juce::String& error)
         }
     }
 
+    RecordBuffers buffers;
+
     for (const auto& record : records())
-        if (!checkRecordContent (*archive, record, error))
+        if (!checkRecordContent (*archive, record, buffers, error))
             return false;
 
     return true;
 }
 
-bool ImmutableAssetStore::checkRecordContent (juce::ZipFile& archive, const AssetRecord& record, juce::String& error)
+bool ImmutableAssetStore::checkRecordContent (juce::ZipFile& archive,
+                                              const AssetRecord& record,
+                                              RecordBuffers& buffers,
+                                              juce::String& error)
 {
-    juce::MemoryBlock wav, settings;
-
-    if (!readVerifiedEntry (archive, record.wavEntryPath, record.wavSize, record.wavDigest, wav, error) ||
-        !readVerifiedEntry (
-            archive, record.settingsEntryPath, record.settingsSize, record.settingsDigest, settings, error))
+    if (!readVerifiedEntryInto (archive, record.wavEntryPath, record.wavSize, record.wavDigest, buffers.wav, error) ||
+        !readVerifiedEntryInto (archive,
+                                record.settingsEntryPath,
+                                record.settingsSize,
+                                record.settingsDigest,
+                                buffers.settings,
+                                error))
         return false;
 
-    if (!settingsMatch (settings, record))
+    if (!settingsMatch (buffers.settings, record))
     {
         error = "Compiled Factory settings mismatch";
         return false;
     }
 
-    std::vector<float> samples;
+    auto& samples = buffers.samples;
     double sampleRate = 0.0;
 
-    if (!decodeCollectionWav (wav, samples, sampleRate, error))
+    if (!decodeCollectionWavThrough (buffers.wav, buffers.audio, samples, sampleRate, error))
         return false;
 
     if (sampleRate != record.sampleRate || (int64_t) samples.size() != (int64_t) record.frameSize * record.frameCount ||
@@ -230,51 +369,10 @@ bool ImmutableAssetStore::readVerifiedEntry (juce::ZipFile& archive,
                                              juce::MemoryBlock& bytes,
                                              juce::String& error)
 {
-    const auto index = archive.getIndexOfFileName (entryPath, false);
+    juce::MemoryBlock read;
 
-    if (index < 0)
-    {
-        error = "Missing compiled Factory archive entry";
+    if (!readVerifiedEntryInto (archive, entryPath, expectedSize, expectedDigest, read, error))
         return false;
-    }
-
-    if (expectedSize < 1 || expectedSize > largestEntryBytes ||
-        (uint64_t) archive.getEntry (index)->uncompressedSize != expectedSize)
-    {
-        error = "Compiled Factory archive size mismatch";
-        return false;
-    }
-
-    const std::unique_ptr<juce::InputStream> stream (archive.createStreamForEntry (index));
-
-    if (stream == nullptr)
-    {
-        error = "Compiled Factory archive entry cannot be read";
-        return false;
-    }
-
-    juce::MemoryBlock read ((size_t) expectedSize);
-
-    for (size_t filled = 0; filled < read.getSize();)
-    {
-        const auto got = stream->read (static_cast<char*> (read.getData()) + filled, (int) (read.getSize() - filled));
-
-        if (got < 1)
-        {
-            error = "Truncated compiled Factory asset";
-            return false;
-        }
-
-        filled += (size_t) got;
-    }
-
-    char extra = 0;
-
-    if (stream->read (&extra, 1) > 0 || sha256Hex (read) != expectedDigest)
-    {
-        error = "Compiled Factory asset byte hash mismatch";
-        return false;
-    }
 
     bytes = std::move (read);
     return true;
@@ -489,45 +587,8 @@ bool decodeCollectionWav (const juce::MemoryBlock& wav,
                           double& sampleRate,
                           juce::String& error)
 {
-    juce::WavAudioFormat format;
-    const std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (wav.getData(), wav.getSize(), false), true));
-
-    if (reader == nullptr || reader->lengthInSamples < 1 || reader->lengthInSamples > longestCollectionWav ||
-        reader->numChannels < 1 || reader->numChannels > 2)
-    {
-        error = "Invalid compiled Factory WAV header";
-        return false;
-    }
-
-    const auto length = (int) reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
-    juce::AudioBuffer<float> audio (channels, length);
-
-    if (!reader->read (&audio, 0, length, 0, true, channels > 1))
-    {
-        error = "Compiled Factory WAV decoding failed";
-        return false;
-    }
-
-    samples.resize ((size_t) length);
-
-    for (int i = 0; i < length; ++i)
-    {
-        const auto value =
-            channels == 1 ? audio.getSample (0, i) : (audio.getSample (1, i) + audio.getSample (0, i)) * 0.5f;
-
-        if (isNonFinite (value))
-        {
-            error = "Nonfinite compiled Factory WAV audio";
-            return false;
-        }
-
-        samples[(size_t) i] = value;
-    }
-
-    sampleRate = reader->sampleRate;
-    return true;
+    juce::AudioBuffer<float> audio;
+    return decodeCollectionWavThrough (wav, audio, samples, sampleRate, error);
 }
 
 } // namespace velmor::factoryCollection

@@ -92,8 +92,14 @@ public:
     bool isValidated() const noexcept { return validated.load (std::memory_order_acquire); }
 
 private:
+    /** The blocks one record's check fills, reused by every record of a check. */
+    struct RecordBuffers;
+
     bool runValidation (juce::String& error);
-    bool checkRecordContent (juce::ZipFile& archive, const AssetRecord& record, juce::String& error);
+    bool checkRecordContent (juce::ZipFile& archive,
+                             const AssetRecord& record,
+                             RecordBuffers& buffers,
+                             juce::String& error);
     std::unique_ptr<juce::ZipFile> openArchive() const;
     /** The record of a validated store, or null with the refusal's sentence. */
     const AssetRecord* findValidatedAsset (const juce::String& contentId, juce::String& error) const;

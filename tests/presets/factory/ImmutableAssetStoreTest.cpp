@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace
 {
@@ -168,17 +170,42 @@ TEST (AssetStore, DecodingRefusesBadWavs)
     std::vector<float> out;
     double rate = 0.0;
 
+    // A value of this run at one place: the first, the last of an odd count, inside.
+    const auto runWith = [] (size_t count, size_t place, float value)
+    {
+        std::vector<float> run (count, -0.5f);
+        run[place] = value;
+        return run;
+    };
+    constexpr auto infinity = std::numeric_limits<float>::infinity();
+    constexpr auto largest = std::numeric_limits<float>::max();
+    const std::vector<float> quiet (1001, 0.25f);
+
     const std::pair<juce::MemoryBlock, const char*> cases[] = {
         { velmor::test::bytesOf ("RIFF but no wave"), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ std::vector<float> (131073, 0.1f) }), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ samples, samples, samples }), "Invalid compiled Factory WAV header" },
         { velmor::test::floatWav ({ samples }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 0, -infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 1000, infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (3, 2, std::numeric_limits<float>::quiet_NaN()) }),
+          "Nonfinite compiled Factory WAV audio" },
+        // Stereo: the mean of the two channels is what must be finite.
+        { velmor::test::floatWav ({ quiet, runWith (1001, 1000, infinity) }), "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 7, infinity), runWith (1001, 7, -infinity) }),
+          "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 999, largest), runWith (1001, 999, largest) }),
+          "Nonfinite compiled Factory WAV audio" },
+        { velmor::test::floatWav ({ runWith (1001, 999, largest), runWith (1001, 999, -largest) }), "" },
+        { velmor::test::floatWav ({ runWith (1001, 1000, largest) }), "" },
     };
 
     for (const auto& [wav, message] : cases)
     {
         juce::String error;
-        EXPECT_FALSE (velmor::factoryCollection::decodeCollectionWav (wav, out, rate, error));
+        EXPECT_EQ (velmor::factoryCollection::decodeCollectionWav (wav, out, rate, error),
+                   juce::String (message).isEmpty())
+            << message;
         EXPECT_EQ (error, message);
     }
 }
@@ -291,6 +318,130 @@ TEST (AssetStore, AnUnchangedCopyValidatesInAStoreOfItsOwn)
     const auto bank = store.loadBank (pack.records[19].contentId, error);
     ASSERT_NE (bank, nullptr) << error;
     EXPECT_EQ (bank->name, "Vesper Alloy");
+}
+
+/** A mono 48 kHz PCM WAV of the samples at this bit depth, in memory. */
+juce::MemoryBlock pcmWav (const std::vector<float>& samples, int bits)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioBuffer<float> audio (1, (int) samples.size());
+    audio.copyFrom (0, 0, samples.data(), (int) samples.size());
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), 48000.0, 1, bits, {}, 0));
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    writer.reset();
+    return bytes;
+}
+
+/** Puts a 24-bit form of a record's table in its place: a shorter WAV entry
+    than the others, with every digest (the decoded one too) moved along. */
+void giveTableIn24Bits (CollectionPackCopy& copy, size_t index)
+{
+    std::vector<float> samples;
+    double rate = 0.0;
+    juce::String error;
+    ASSERT_TRUE (velmor::factoryCollection::decodeCollectionWav (
+        copy.entryNamed (copy.record (index).wavEntryPath).bytes, samples, rate, error))
+        << error;
+
+    const auto wav = pcmWav (samples, 24);
+    ASSERT_LT (wav.getSize(), copy.record (index).wavSize);
+    ASSERT_TRUE (velmor::factoryCollection::decodeCollectionWav (wav, samples, rate, error)) << error;
+    copy.replaceWav (index, wav);
+    copy.setText (index,
+                  &AssetRecord::decodedAudioDigest,
+                  juce::String (velmor::sha256Hex (samples.data(), samples.size() * sizeof (float))));
+}
+
+/** Makes a record's settings entry longer than the others (an attribute the check does not read). */
+void lengthenSettings (CollectionPackCopy& copy, size_t index)
+{
+    const auto& record = copy.record (index);
+    copy.replaceSettings (index,
+                          velmor::test::settingsWith (
+                              "version=\"2\" frameSize=\"2048\" sourceFrames=\"64\" frames=\"64\" "
+                              "sampleRate=\"48000.0\" confidence=\"" +
+                              juce::String (record.confidence, 9) +
+                              "\" sampledAudio=\"0\" note=\"a settings text longer than the others\""));
+}
+
+// Every record is read and decoded through blocks that the records before it
+// filled: entries shorter or longer than the ones before must be checked at
+// their own size, and a record refused after such a neighbour keeps its
+// message.
+TEST (AssetStore, EntriesOfOtherSizesAmongTheRecordsAreCheckedAtTheirOwnSize)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (CollectionPackCopy&)> change;
+        const char* message; ///< empty: the copy validates
+    };
+
+    const Case cases[] = {
+        { "shorter table in the middle", [] (CollectionPackCopy& c) { giveTableIn24Bits (c, 4); }, "" },
+        { "shorter first and last table",
+          [] (CollectionPackCopy& c)
+          {
+              giveTableIn24Bits (c, 0);
+              giveTableIn24Bits (c, 19);
+          },
+          "" },
+        { "longer settings before shorter ones", [] (CollectionPackCopy& c) { lengthenSettings (c, 2); }, "" },
+        { "longer settings and a shorter table after them",
+          [] (CollectionPackCopy& c)
+          {
+              lengthenSettings (c, 0);
+              giveTableIn24Bits (c, 1);
+          },
+          "" },
+        { "changed bytes right after a shorter table",
+          [] (CollectionPackCopy& c)
+          {
+              giveTableIn24Bits (c, 3);
+              static_cast<char*> (c.entryNamed (c.record (4).wavEntryPath).bytes.getData())[60] ^= 1;
+          },
+          "Compiled Factory asset byte hash mismatch" },
+        { "settings unlike their record after longer ones",
+          [] (CollectionPackCopy& c)
+          {
+              lengthenSettings (c, 5);
+              c.replaceSettings (6, "<VelmoraWavetable version=\"2\"/>");
+          },
+          "Compiled Factory settings mismatch" },
+        { "samples unlike their digest after a shorter table",
+          [] (CollectionPackCopy& c)
+          {
+              giveTableIn24Bits (c, 8);
+              c.setText (9, &AssetRecord::decodedAudioDigest, juce::String::repeatedString ("0", 64));
+          },
+          "Compiled Factory decoded audio mismatch" },
+    };
+
+    for (const auto& c : cases)
+    {
+        CollectionPackCopy copy;
+        c.change (copy);
+        const auto pack = copy.pack();
+        ImmutableAssetStore store (pack);
+
+        juce::String error;
+        const bool valid = store.validate (error);
+        EXPECT_EQ (valid, juce::String (c.message).isEmpty()) << c.name;
+        EXPECT_EQ (error, c.message) << c.name;
+        if (!valid)
+            continue;
+
+        // Every table was checked and laid out: each one's bank can be built.
+        for (const auto& record : store.records())
+        {
+            const auto bank = store.loadBank (record.contentId, error);
+            ASSERT_NE (bank, nullptr) << c.name << ", " << record.displayName << ": " << error;
+            EXPECT_EQ (bank->frameCount(), 64) << c.name << ", " << record.displayName;
+        }
+    }
 }
 
 //==============================================================================
