@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 namespace velmor
 {
@@ -222,12 +223,12 @@ void runSamples (
     }
 }
 
-// ---- the runs of Contour 24 and Shelf and of the formant kernel ---------------
+// ---- the kernels' runs ---------------------------------------------------------
 // Each is its record's process on every input in turn, the same operations in
 // the same order, with what a run holds still read once: the drive's
-// pre-gain and the balance's gains once the first finite sample has settled
-// them (a steady drive or balance leaves them where they are), and the
-// section states in locals. The other rows run their sample step in a loop.
+// pre-gain once the record has followed the run's drive (it stands over a
+// run), the balance's gains once the first finite sample has settled them
+// (a steady balance leaves them where they are), and the states in locals.
 
 /** The run's samples through the row's step up to and including the first
     finite input, after which the record's caches hold for the run; returns
@@ -247,6 +248,208 @@ int settleCaches (
             break;
     }
     return i;
+}
+
+/** The run's samples through the row's step up to and including the first
+    whose states the record keeps (a sample that finds them not finite
+    clears them first and follows no drive), so that its drive has followed
+    the run's; returns the frames done. */
+int settleVectorSvfDrive (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    FilterKernelSample sample = settings;
+    int i = 0;
+    while (i < frames)
+    {
+        const auto& sections = bank.vectorSvf.sections;
+        const bool follows =
+            std::isfinite (sections[0].ic1eq + sections[0].ic2eq + sections[1].ic1eq + sections[1].ic2eq);
+        sample.input = input[i];
+        output[i] = processVectorSvf (bank, sample);
+        ++i;
+        if (follows)
+            break;
+    }
+    return i;
+}
+
+void runVectorSvf (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    const int done = settleVectorSvfDrive (bank, settings, input, output, frames);
+    auto& k = bank.vectorSvf;
+    const FilterKernelDrive drive = k.drive;
+    const bool twoSections = k.twoSections;
+    const float outputGain = k.outputGain;
+    StateVariableFilter first = k.sections[0];
+    StateVariableFilter second = k.sections[1];
+    for (int i = done; i < frames; ++i)
+    {
+        // VectorSvfKernel::process: the states' sum is checked before the sample.
+        if (!std::isfinite (first.ic1eq + first.ic2eq + second.ic1eq + second.ic2eq))
+        {
+            first.ic1eq = first.ic2eq = second.ic1eq = second.ic2eq = 0.0f;
+            output[i] = 0.0f;
+            continue;
+        }
+        float y = first.processSample (drive.shape (input[i]));
+        if (twoSections)
+            y = second.processSample (y);
+        output[i] = y * outputGain;
+    }
+    k.sections[0] = first;
+    k.sections[1] = second;
+}
+
+/** The ladder's and the Resonant chain's run: the drive follows on the
+    first sample; `sample` is the record's process after that (the shaped
+    input through the states), given the record and the local states. */
+template <auto member, uint16_t held, typename Sample>
+void runLinearChain (FilterKernelBank& bank,
+                     const FilterKernelSample& settings,
+                     const float* input,
+                     float* output,
+                     int frames,
+                     Sample sample) noexcept
+{
+    if (frames <= 0)
+        return;
+    bank.heldRecords |= held;
+    auto& k = bank.*member;
+    k.drive.follow (settings.drive);
+    const FilterKernelDrive drive = k.drive;
+    auto states = k.states;
+    for (int i = 0; i < frames; ++i)
+        output[i] = sample (k, states, drive.shape (static_cast<double> (input[i])));
+    k.states = states;
+}
+
+/** True when every state is finite: the sum of the states times 0 is 0 for finite ones, NaN otherwise. */
+[[gnu::always_inline]] inline bool statesFinite (const std::array<double, 4>& s) noexcept
+{
+    return s[0] * 0.0 + s[1] * 0.0 + s[2] * 0.0 + s[3] * 0.0 == 0.0;
+}
+
+/** States below the floor in magnitude become 0. */
+[[gnu::always_inline]] inline void floorStates (std::array<double, 4>& s, double floor) noexcept
+{
+    for (auto& state : s)
+        if (std::abs (state) < floor)
+            state = 0.0;
+}
+
+void runVectorLadder (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    // VectorLadderKernel::process: the loop, the finite check, then the floor.
+    runLinearChain<ladder, heldRecordBit::vectorLadder> (
+        bank,
+        settings,
+        input,
+        output,
+        frames,
+        [] (const VectorLadderKernel& k, std::array<double, 4>& s, double x) noexcept
+        {
+            const double y = k.map.advance (s, x);
+            if (!statesFinite (s))
+            {
+                s.fill (0.0);
+                return 0.0f;
+            }
+            floorStates (s, VectorLadderKernel::stateFloor);
+            return static_cast<float> (y);
+        });
+}
+
+void runVectorResonant (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    // VectorResonantKernel::process: the chain, the floor, then the finite checks.
+    runLinearChain<resonant, heldRecordBit::vectorResonant> (
+        bank,
+        settings,
+        input,
+        output,
+        frames,
+        [] (const VectorResonantKernel& k, std::array<double, 4>& s, double x) noexcept
+        {
+            const double y = k.map.advance (s, x);
+            floorStates (s, VectorResonantKernel::stateFloor);
+            if (!std::isfinite (y) || !statesFinite (s))
+            {
+                s.fill (0.0);
+                return 0.0f;
+            }
+            return static_cast<float> (y);
+        });
+}
+
+void runVectorRing (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    bank.heldRecords |= heldRecordBit::vectorRing;
+    auto& k = bank.vectorRing;
+    k.drive.follow (settings.drive);
+    const FilterKernelDrive drive = k.drive;
+    const double increment = k.increment;
+    double phase = k.phase;
+    // VectorRingKernel::process on each input.
+    for (int i = 0; i < frames; ++i)
+    {
+        const double x = drive.shape (static_cast<double> (input[i]));
+        const double y = std::sin (2.0 * std::numbers::pi * phase) * x * VectorRingKernel::outputGain;
+        phase += increment;
+        phase -= std::floor (phase);
+        if (!std::isfinite (y) || !std::isfinite (phase))
+        {
+            phase = VectorRingKernel::startPhase;
+            output[i] = 0.0f;
+            continue;
+        }
+        output[i] = static_cast<float> (y);
+    }
+    k.phase = phase;
+}
+
+void runContourOne (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    bank.heldRecords |= heldRecordBit::contourOne;
+    auto& k = bank.contourOne;
+    k.drive.follow (settings.drive);
+    const FilterKernelDrive drive = k.drive;
+    const double c = k.coefficient;
+    const bool highPass = k.highPass;
+    double state = k.state;
+    double previousInput = k.previousInput;
+    // ContourOneKernel::process on each input.
+    for (int i = 0; i < frames; ++i)
+    {
+        const double u = drive.shape (static_cast<double> (input[i]));
+        const double oldState = state;
+        const double h1 = (u + previousInput) * 0.5 - oldState;
+        const double m = h1 * c + oldState;
+        const double newState = (u - m) * c + m;
+        previousInput = u;
+        state = newState;
+        const double out = highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
+        if (!std::isfinite (newState) || !std::isfinite (out))
+        {
+            state = 0.0;
+            previousInput = 0.0;
+            output[i] = 0.0f;
+            continue;
+        }
+        if (std::abs (state) < ContourOneKernel::stateFloor)
+            state = 0.0;
+        output[i] = static_cast<float> (out);
+    }
+    k.state = state;
+    k.previousInput = previousInput;
 }
 
 void runContour24 (
@@ -319,6 +522,64 @@ void runContourShelf (
     k.section = section;
 }
 
+/** Contour State's run: the balance's gain and the drive settle on the
+    first finite input (a steady balance and drive leave both where they
+    are), then ContourStateKernel::process on each input with the sections
+    in locals. */
+void runContourState (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
+    auto& k = bank.contourState;
+    const FilterKernelDrive drive = k.drive;
+    const double outputGain = k.outputGain;
+    const double frequency = k.frequency;
+    const std::array<double, 2> damping{ k.damping1, k.damping2 };
+    const int response = k.response;
+    const int count = k.twoSections ? 2 : 1;
+    auto sections = k.sections;
+    for (int i = done; i < frames; ++i)
+    {
+        const float in = input[i];
+        if (!std::isfinite (in))
+        {
+            sections = {};
+            output[i] = 0.0f;
+            continue;
+        }
+        double x = drive.shape (static_cast<double> (in));
+        bool finite = true;
+        for (int n = 0; n < count; ++n)
+        {
+            auto& s = sections[static_cast<std::size_t> (n)];
+            const double q = damping[static_cast<std::size_t> (n)];
+            s.low += frequency * s.band;
+            const double h1 = (x + s.previous) * 0.5 - s.low - q * s.band;
+            s.band += frequency * h1;
+            const double o1 = ContourStateKernel::byResponse (response, s.low, h1, s.band);
+            s.low += frequency * s.band;
+            const double h2 = x - s.low - q * s.band;
+            s.band += frequency * h2;
+            const double o2 = ContourStateKernel::byResponse (response, s.low, h2, s.band);
+            s.previous = x;
+            const double out = (o1 + o2) * 0.5;
+            if (!std::isfinite (s.low) || !std::isfinite (s.band) || !std::isfinite (out))
+            {
+                sections = {};
+                finite = false;
+                break;
+            }
+            if (std::abs (s.low) < ContourStateKernel::stateFloor)
+                s.low = 0.0;
+            if (std::abs (s.band) < ContourStateKernel::stateFloor)
+                s.band = 0.0;
+            x = out;
+        }
+        output[i] = finite ? static_cast<float> (x * outputGain) : 0.0f;
+    }
+    k.sections = sections;
+}
+
 /** The formant kernel's run: the drive amount and the design settle on the
     first sample (steady inputs leave both where they are), then the record's
     own sample on each input. */
@@ -357,23 +618,23 @@ constexpr FilterKernelRow recordRow (const char* name,
 constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
     { "none", 0u, designNothing, silence, neverRests, noTwins, followNothing, followNothing, runSamples<silence> },
     recordRow<svf, heldRecordBit::vectorSvf> (
-        "Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf, runSamples<processVectorSvf>),
+        "Vector SVF", lowHighOrBandPass, designVectorSvf, processVectorSvf, runVectorSvf),
     recordRow<ladder, heldRecordBit::vectorLadder> (
-        "Vector ladder 6", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+        "Vector ladder 6", lowPass, designVectorLadder, processVectorLadder, runVectorLadder),
     recordRow<ladder, heldRecordBit::vectorLadder> (
-        "Vector ladder 12", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+        "Vector ladder 12", lowPass, designVectorLadder, processVectorLadder, runVectorLadder),
     recordRow<ladder, heldRecordBit::vectorLadder> (
-        "Vector ladder 18", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+        "Vector ladder 18", lowPass, designVectorLadder, processVectorLadder, runVectorLadder),
     recordRow<ladder, heldRecordBit::vectorLadder> (
-        "Vector ladder 24", lowPass, designVectorLadder, processVectorLadder, runSamples<processVectorLadder>),
+        "Vector ladder 24", lowPass, designVectorLadder, processVectorLadder, runVectorLadder),
     recordRow<resonant, heldRecordBit::vectorResonant> (
-        "Vector Resonant A", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+        "Vector Resonant A", lowPass, designVectorResonant, processVectorResonant, runVectorResonant),
     recordRow<resonant, heldRecordBit::vectorResonant> (
-        "Vector Resonant E", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+        "Vector Resonant E", lowPass, designVectorResonant, processVectorResonant, runVectorResonant),
     recordRow<resonant, heldRecordBit::vectorResonant> (
-        "Vector Resonant M", lowPass, designVectorResonant, processVectorResonant, runSamples<processVectorResonant>),
+        "Vector Resonant M", lowPass, designVectorResonant, processVectorResonant, runVectorResonant),
     recordRow<ring, heldRecordBit::vectorRing> (
-        "Vector Ring", anyFilterResponse, designVectorRing, processVectorRing, runSamples<processVectorRing>),
+        "Vector Ring", anyFilterResponse, designVectorRing, processVectorRing, runVectorRing),
     { "Vector Formants",
       anyFilterResponse,
       designVectorFormants,
@@ -388,9 +649,9 @@ constexpr std::array<FilterKernelRow, filterKernelCount> filterKernelRows{ {
     recordRow<shelf, heldRecordBit::contourShelf> (
         "Contour Shelf", anyFilterResponse, designContourShelf, processContourShelf, runContourShelf),
     recordRow<state, heldRecordBit::contourState> (
-        "Contour State", lowHighOrBandPass, designContourState, processContourState, runSamples<processContourState>),
+        "Contour State", lowHighOrBandPass, designContourState, processContourState, runContourState),
     recordRow<one, heldRecordBit::contourOne> (
-        "Contour One", lowOrHighPass, designContourOne, processContourOne, runSamples<processContourOne>),
+        "Contour One", lowOrHighPass, designContourOne, processContourOne, runContourOne),
 } };
 
 namespace
