@@ -8,6 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmor
 {
 namespace
@@ -273,11 +277,128 @@ int settleVectorSvfDrive (
     return i;
 }
 
+#if defined(__SSE2__)
+/** flushFloat in each lane: a normal finite value's exponent field plus one
+    exponent step stays above one step; zeros, subnormals, infinities and
+    NaN become +0. */
+[[gnu::always_inline]] inline __m128 flushedLanes (__m128 x) noexcept
+{
+    const __m128i step = _mm_set1_epi32 (0x00800000);
+    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
+    return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (exponent, step), step)));
+}
+
+/** A section of the SVF in the lanes of one register: StateVariableFilter::
+    processSample in the low-, high- or band-pass mode (`mode`), the states
+    [ic1, ic2] in the low lanes, band and low worked out side by side and the
+    next states and the outputs flushed together. Each lane does the scalar
+    operations in their order: band = a1 ic1 + a2 diff and
+    low = (ic2 + a2 ic1) + a3 diff, the band's lane adding -0, which leaves
+    every value as it is. */
+template <int mode>
+struct SvfSectionLanes
+{
+    __m128 fromIc1; ///< [a1, a2, 0, 0]
+    __m128 fromDiff; ///< [a2, a3, 0, 0]
+    float k;
+    __m128 states; ///< [ic1, ic2, -, -]
+
+    explicit SvfSectionLanes (const StateVariableFilter& f) noexcept
+        : fromIc1 (_mm_setr_ps (f.a1, f.a2, 0.0f, 0.0f)),
+          fromDiff (_mm_setr_ps (f.a2, f.a3, 0.0f, 0.0f)),
+          k (f.k),
+          states (_mm_setr_ps (f.ic1eq, f.ic2eq, 0.0f, 0.0f))
+    {
+    }
+
+    void store (StateVariableFilter& f) const noexcept
+    {
+        f.ic1eq = _mm_cvtss_f32 (states);
+        f.ic2eq = _mm_cvtss_f32 (_mm_shuffle_ps (states, states, 0x55));
+    }
+
+    float stateSum() const noexcept
+    {
+        return _mm_cvtss_f32 (states) + _mm_cvtss_f32 (_mm_shuffle_ps (states, states, 0x55));
+    }
+
+    /** One sample of a flushed input; returns the flushed output. */
+    [[gnu::always_inline]] float process (float x) noexcept
+    {
+        const __m128 ic1 = _mm_shuffle_ps (states, states, 0x00);
+        const __m128 ic2 = _mm_shuffle_ps (states, states, 0x55);
+        const __m128 diff = _mm_sub_ps (_mm_set1_ps (x), ic2);
+        const __m128 base = _mm_move_ss (ic2, _mm_set_ss (-0.0f));
+        const __m128 bandLow = _mm_add_ps (_mm_add_ps (base, _mm_mul_ps (fromIc1, ic1)), _mm_mul_ps (fromDiff, diff));
+        const __m128 next = _mm_sub_ps (_mm_add_ps (bandLow, bandLow), states);
+        const __m128 flushed = flushedLanes (_mm_movelh_ps (next, bandLow)); // [ic1, ic2, band, low]
+        states = flushed;
+        if constexpr (mode == StateVariableFilter::lowPass)
+            return _mm_cvtss_f32 (_mm_shuffle_ps (flushed, flushed, 0xff));
+        else if constexpr (mode == StateVariableFilter::bandPass)
+            return _mm_cvtss_f32 (_mm_movehl_ps (flushed, flushed));
+        else
+        {
+            const float band = _mm_cvtss_f32 (bandLow);
+            const float low = _mm_cvtss_f32 (_mm_shuffle_ps (bandLow, bandLow, 0x55));
+            return flushFloat (x - k * band - low);
+        }
+    }
+};
+
+/** The SVF's samples from `from` on with both sections in lanes (see
+    SvfSectionLanes), the record's drive settled. */
+template <int mode>
+void runVectorSvfLanes (VectorSvfKernel& k, const float* input, float* output, int from, int frames) noexcept
+{
+    const FilterKernelDrive drive = k.drive;
+    const bool twoSections = k.twoSections;
+    const float outputGain = k.outputGain;
+    SvfSectionLanes<mode> first (k.sections[0]);
+    SvfSectionLanes<mode> second (k.sections[1]);
+    for (int i = from; i < frames; ++i)
+    {
+        // VectorSvfKernel::process: the states' sum, in its order, before the sample.
+        if (!std::isfinite (first.stateSum() + _mm_cvtss_f32 (second.states) +
+                            _mm_cvtss_f32 (_mm_shuffle_ps (second.states, second.states, 0x55))))
+        {
+            first.states = second.states = _mm_setzero_ps();
+            output[i] = 0.0f;
+            continue;
+        }
+        float y = first.process (flushFloat (drive.shape (input[i])));
+        if (twoSections)
+            y = second.process (y); // y is flushed already
+        output[i] = y * outputGain;
+    }
+    first.store (k.sections[0]);
+    second.store (k.sections[1]);
+}
+#endif
+
 void runVectorSvf (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
     const int done = settleVectorSvfDrive (bank, settings, input, output, frames);
     auto& k = bank.vectorSvf;
+#if defined(__SSE2__)
+    // Both sections in one mode of the three the design sets: the lanes.
+    if (done < frames && k.sections[0].mode == k.sections[1].mode)
+        switch (k.sections[0].mode)
+        {
+            case StateVariableFilter::lowPass:
+                runVectorSvfLanes<StateVariableFilter::lowPass> (k, input, output, done, frames);
+                return;
+            case StateVariableFilter::highPass:
+                runVectorSvfLanes<StateVariableFilter::highPass> (k, input, output, done, frames);
+                return;
+            case StateVariableFilter::bandPass:
+                runVectorSvfLanes<StateVariableFilter::bandPass> (k, input, output, done, frames);
+                return;
+            default:
+                break;
+        }
+#endif
     const FilterKernelDrive drive = k.drive;
     const bool twoSections = k.twoSections;
     const float outputGain = k.outputGain;

@@ -103,6 +103,8 @@ float inputAt (int n, bool onlyNormal)
     // steady one so loud that two finite states overflow when summed.
     if (place >= 110 && place < 140)
         return 1.0e-33f;
+    if (place >= 140 && place < 150)
+        return place % 2 == 0 ? 2.0e-38f : -3.0e-38f; // just above the subnormals
     if (place >= 160 && place < 185)
         return 1.7e38f;
     switch (place)
