@@ -422,9 +422,120 @@ void runVectorSvf (
     k.sections[1] = second;
 }
 
+/** Four double states stepped by a LinearKernelMap<4> (the ladder's and the
+    Resonant chain's sample): LinearKernelMap::advance, the finite check and
+    the floor of their sample steps. */
+#if defined(__SSE2__)
+/** The states in two registers, [s0, s1] and [s2, s3]: each lane does the
+    map's sum for its state in its order, the output's sum stays scalar. */
+class FourStates
+{
+public:
+    FourStates (const LinearKernelMap<4>& map, const std::array<double, 4>& s) noexcept
+        : outputFromInput (map.outputFromInput),
+          outputFromStates (map.outputFromStates),
+          low (_mm_setr_pd (s[0], s[1])),
+          high (_mm_setr_pd (s[2], s[3]))
+    {
+        for (std::size_t half = 0; half < 2; ++half)
+        {
+            fromInput[half] = _mm_loadu_pd (map.fromInput.data() + 2 * half);
+            for (std::size_t j = 0; j < 4; ++j)
+                fromStates[j][half] = _mm_loadu_pd (map.fromStates[j].data() + 2 * half);
+        }
+    }
+
+    [[gnu::always_inline]] double advance (double x) noexcept
+    {
+        const __m128d s[4]{ _mm_unpacklo_pd (low, low),
+                            _mm_unpackhi_pd (low, low),
+                            _mm_unpacklo_pd (high, high),
+                            _mm_unpackhi_pd (high, high) };
+        const auto& c = outputFromStates;
+        const double y = (outputFromInput * x + c[0] * _mm_cvtsd_f64 (s[0])) +
+                         (c[1] * _mm_cvtsd_f64 (s[1]) + c[2] * _mm_cvtsd_f64 (s[2])) + c[3] * _mm_cvtsd_f64 (s[3]);
+        const __m128d xs = _mm_set1_pd (x);
+        const auto next = [&] (std::size_t half) noexcept
+        {
+            const auto& a = fromStates;
+            return _mm_add_pd (
+                _mm_add_pd (_mm_add_pd (_mm_mul_pd (fromInput[half], xs), _mm_mul_pd (a[0][half], s[0])),
+                            _mm_add_pd (_mm_mul_pd (a[1][half], s[1]), _mm_mul_pd (a[2][half], s[2]))),
+                _mm_mul_pd (a[3][half], s[3]));
+        };
+        low = next (0);
+        high = next (1);
+        return y;
+    }
+
+    /** The states' finite check: any state infinite or NaN makes a product with 0 NaN. */
+    [[gnu::always_inline]] bool finite() const noexcept
+    {
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d sum = _mm_add_pd (_mm_mul_pd (low, zero), _mm_mul_pd (high, zero));
+        return _mm_cvtsd_f64 (sum) + _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum)) == 0.0;
+    }
+
+    /** States below the floor in magnitude become +0. */
+    [[gnu::always_inline]] void floor (double least) noexcept
+    {
+        const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d floorLanes = _mm_set1_pd (least);
+        low = _mm_and_pd (low, _mm_cmpnlt_pd (_mm_and_pd (low, magnitude), floorLanes));
+        high = _mm_and_pd (high, _mm_cmpnlt_pd (_mm_and_pd (high, magnitude), floorLanes));
+    }
+
+    void clear() noexcept { low = high = _mm_setzero_pd(); }
+
+    std::array<double, 4> values() const noexcept
+    {
+        std::array<double, 4> s;
+        _mm_storeu_pd (s.data(), low);
+        _mm_storeu_pd (s.data() + 2, high);
+        return s;
+    }
+
+private:
+    __m128d fromInput[2];
+    __m128d fromStates[4][2]; ///< [state j][half]
+    double outputFromInput;
+    std::array<double, 4> outputFromStates;
+    __m128d low;
+    __m128d high;
+};
+#else
+class FourStates
+{
+public:
+    FourStates (const LinearKernelMap<4>& m, const std::array<double, 4>& s) noexcept : map (m), states (s) {}
+
+    double advance (double x) noexcept { return map.advance (states, x); }
+
+    bool finite() const noexcept
+    {
+        return states[0] * 0.0 + states[1] * 0.0 + states[2] * 0.0 + states[3] * 0.0 == 0.0;
+    }
+
+    void floor (double least) noexcept
+    {
+        for (auto& state : states)
+            if (std::abs (state) < least)
+                state = 0.0;
+    }
+
+    void clear() noexcept { states.fill (0.0); }
+
+    std::array<double, 4> values() const noexcept { return states; }
+
+private:
+    const LinearKernelMap<4>& map;
+    std::array<double, 4> states;
+};
+#endif
+
 /** The ladder's and the Resonant chain's run: the drive follows on the
-    first sample; `sample` is the record's process after that (the shaped
-    input through the states), given the record and the local states. */
+    first sample; `sample` is the record's process after that, given the
+    states and the shaped input. */
 template <auto member, uint16_t held, typename Sample>
 void runLinearChain (FilterKernelBank& bank,
                      const FilterKernelSample& settings,
@@ -439,24 +550,10 @@ void runLinearChain (FilterKernelBank& bank,
     auto& k = bank.*member;
     k.drive.follow (settings.drive);
     const FilterKernelDrive drive = k.drive;
-    auto states = k.states;
+    FourStates states (k.map, k.states);
     for (int i = 0; i < frames; ++i)
-        output[i] = sample (k, states, drive.shape (static_cast<double> (input[i])));
-    k.states = states;
-}
-
-/** True when every state is finite: the sum of the states times 0 is 0 for finite ones, NaN otherwise. */
-[[gnu::always_inline]] inline bool statesFinite (const std::array<double, 4>& s) noexcept
-{
-    return s[0] * 0.0 + s[1] * 0.0 + s[2] * 0.0 + s[3] * 0.0 == 0.0;
-}
-
-/** States below the floor in magnitude become 0. */
-[[gnu::always_inline]] inline void floorStates (std::array<double, 4>& s, double floor) noexcept
-{
-    for (auto& state : s)
-        if (std::abs (state) < floor)
-            state = 0.0;
+        output[i] = sample (states, drive.shape (static_cast<double> (input[i])));
+    k.states = states.values();
 }
 
 void runVectorLadder (
@@ -469,15 +566,15 @@ void runVectorLadder (
         input,
         output,
         frames,
-        [] (const VectorLadderKernel& k, std::array<double, 4>& s, double x) noexcept
+        [] (FourStates& s, double x) noexcept
         {
-            const double y = k.map.advance (s, x);
-            if (!statesFinite (s))
+            const double y = s.advance (x);
+            if (!s.finite())
             {
-                s.fill (0.0);
+                s.clear();
                 return 0.0f;
             }
-            floorStates (s, VectorLadderKernel::stateFloor);
+            s.floor (VectorLadderKernel::stateFloor);
             return static_cast<float> (y);
         });
 }
@@ -492,13 +589,13 @@ void runVectorResonant (
         input,
         output,
         frames,
-        [] (const VectorResonantKernel& k, std::array<double, 4>& s, double x) noexcept
+        [] (FourStates& s, double x) noexcept
         {
-            const double y = k.map.advance (s, x);
-            floorStates (s, VectorResonantKernel::stateFloor);
-            if (!std::isfinite (y) || !statesFinite (s))
+            const double y = s.advance (x);
+            s.floor (VectorResonantKernel::stateFloor);
+            if (!std::isfinite (y) || !s.finite())
             {
-                s.fill (0.0);
+                s.clear();
                 return 0.0f;
             }
             return static_cast<float> (y);
