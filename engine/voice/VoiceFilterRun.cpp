@@ -614,6 +614,18 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
 {
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    const SettledTwinSettings tailSettings = tailRun.settings;
+    SettledTwinStates tailStates = tailRun.states;
+    // The settled pair's frames of a block from its inputs and their tanh.
+    const auto tailBlock =
+        [&]<bool watched> (int count, const float* inputs, const float* tanhs, int at, FlushWatch& watch) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float r2 = advanceSettledTwins<watched> (tailSettings, tailStates, inputs[k], tanhs[k], &watch);
+            run.outputs[at + k] = { sumOf (r2, run.direct[at + k][0]), sumOf (r2, run.direct[at + k][1]) };
+        }
+    };
     pending.count = 0;
     int n = 0;
     while (n < run.frames)
@@ -645,11 +657,15 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
         }
         std::array<float, aheadBlockFrames> tailTanh;
         tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
-        for (int k = 0; k < tailTaken; ++k)
+        // The settled pair's frames run first without their flushes; where a
+        // value was not a normal float they run again with them.
+        const auto tailBefore = tailStates;
+        FlushWatch watch;
+        tailBlock.template operator()<true> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        if (!watch.allKept (tailStates))
         {
-            const float r2 =
-                advanceSettledTwins (tailRun.settings, tailRun.states, tailIn[static_cast<size_t> (k)], tailTanh[k]);
-            run.outputs[n + k] = { sumOf (r2, run.direct[n + k][0]), sumOf (r2, run.direct[n + k][1]) };
+            tailStates = tailBefore;
+            tailBlock.template operator()<false> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
         }
         if (tailTaken < taken)
         {
@@ -660,12 +676,14 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                 pending.inputs[static_cast<size_t> (pending.count++)] = { strict ? r : sumOf (r, otherPair[0]),
                                                                           strict ? r : sumOf (r, otherPair[1]) };
             }
+            tailRun.states = tailStates;
             return n + tailTaken;
         }
         n += taken;
         if (taken < block)
             break;
     }
+    tailRun.states = tailStates;
     return n;
 }
 
