@@ -740,23 +740,18 @@ void runContourShelf (
     k.section = section;
 }
 
-/** Contour State's run: the balance's gain and the drive settle on the
-    first finite input (a steady balance and drive leave both where they
-    are), then ContourStateKernel::process on each input with the sections
-    in locals. */
-void runContourState (
-    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+/** Contour State's samples from `from` on, its caches settled: ContourStateKernel::
+    process on each input with the sections in locals, for the response and
+    section count the design set. */
+template <int response, int sectionCount>
+void runContourStateSections (ContourStateKernel& k, const float* input, float* output, int from, int frames) noexcept
 {
-    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
-    auto& k = bank.contourState;
     const FilterKernelDrive drive = k.drive;
     const double outputGain = k.outputGain;
     const double frequency = k.frequency;
     const std::array<double, 2> damping{ k.damping1, k.damping2 };
-    const int response = k.response;
-    const int count = k.twoSections ? 2 : 1;
     auto sections = k.sections;
-    for (int i = done; i < frames; ++i)
+    for (int i = from; i < frames; ++i)
     {
         const float in = input[i];
         if (!std::isfinite (in))
@@ -767,10 +762,10 @@ void runContourState (
         }
         double x = drive.shape (static_cast<double> (in));
         bool finite = true;
-        for (int n = 0; n < count; ++n)
+        for (std::size_t n = 0; n < sectionCount; ++n)
         {
-            auto& s = sections[static_cast<std::size_t> (n)];
-            const double q = damping[static_cast<std::size_t> (n)];
+            auto& s = sections[n];
+            const double q = damping[n];
             s.low += frequency * s.band;
             const double h1 = (x + s.previous) * 0.5 - s.low - q * s.band;
             s.band += frequency * h1;
@@ -796,6 +791,40 @@ void runContourState (
         output[i] = finite ? static_cast<float> (x * outputGain) : 0.0f;
     }
     k.sections = sections;
+}
+
+template <int response>
+void runContourStateOn (ContourStateKernel& k, const float* input, float* output, int from, int frames) noexcept
+{
+    if (k.twoSections)
+        runContourStateSections<response, 2> (k, input, output, from, frames);
+    else
+        runContourStateSections<response, 1> (k, input, output, from, frames);
+}
+
+/** Contour State's run: the balance's gain and the drive settle on the
+    first finite input (a steady balance and drive leave both where they
+    are), then the sections. */
+void runContourState (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
+    if (done == frames)
+        return;
+    auto& k = bank.contourState;
+    // byResponse: 1 high-pass, 2 band-pass, any other low-pass.
+    switch (k.response)
+    {
+        case 1:
+            runContourStateOn<1> (k, input, output, done, frames);
+            break;
+        case 2:
+            runContourStateOn<2> (k, input, output, done, frames);
+            break;
+        default:
+            runContourStateOn<0> (k, input, output, done, frames);
+            break;
+    }
 }
 
 /** The formant kernel's run: the drive amount and the design settle on the
