@@ -533,16 +533,38 @@ private:
 };
 #endif
 
-/** The ladder's and the Resonant chain's run: the drive follows on the
-    first sample; `sample` is the record's process after that, given the
-    states and the shaped input. */
-template <auto member, uint16_t held, typename Sample>
-void runLinearChain (FilterKernelBank& bank,
-                     const FilterKernelSample& settings,
-                     const float* input,
-                     float* output,
-                     int frames,
-                     Sample sample) noexcept
+/** VectorLadderKernel::process after its input stage: the loop, the finite check, then the floor. */
+[[gnu::always_inline]] inline float ladderSample (FourStates& s, double x) noexcept
+{
+    const double y = s.advance (x);
+    if (!s.finite())
+    {
+        s.clear();
+        return 0.0f;
+    }
+    s.floor (VectorLadderKernel::stateFloor);
+    return static_cast<float> (y);
+}
+
+/** VectorResonantKernel::process after its input stage: the chain, the floor, then the finite checks. */
+[[gnu::always_inline]] inline float resonantSample (FourStates& s, double x) noexcept
+{
+    const double y = s.advance (x);
+    s.floor (VectorResonantKernel::stateFloor);
+    if (!std::isfinite (y) || !s.finite())
+    {
+        s.clear();
+        return 0.0f;
+    }
+    return static_cast<float> (y);
+}
+
+/** The ladder's and the Resonant chain's run (the record `member`, its bit
+    `held`): the drive follows on the first sample, then `sample` on each
+    shaped input with the states in lanes. */
+template <auto member, uint16_t held, float (*sample) (FourStates&, double) noexcept>
+void runLinearChain (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
     if (frames <= 0)
         return;
@@ -556,51 +578,8 @@ void runLinearChain (FilterKernelBank& bank,
     k.states = states.values();
 }
 
-void runVectorLadder (
-    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
-{
-    // VectorLadderKernel::process: the loop, the finite check, then the floor.
-    runLinearChain<ladder, heldRecordBit::vectorLadder> (
-        bank,
-        settings,
-        input,
-        output,
-        frames,
-        [] (FourStates& s, double x) noexcept
-        {
-            const double y = s.advance (x);
-            if (!s.finite())
-            {
-                s.clear();
-                return 0.0f;
-            }
-            s.floor (VectorLadderKernel::stateFloor);
-            return static_cast<float> (y);
-        });
-}
-
-void runVectorResonant (
-    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
-{
-    // VectorResonantKernel::process: the chain, the floor, then the finite checks.
-    runLinearChain<resonant, heldRecordBit::vectorResonant> (
-        bank,
-        settings,
-        input,
-        output,
-        frames,
-        [] (FourStates& s, double x) noexcept
-        {
-            const double y = s.advance (x);
-            s.floor (VectorResonantKernel::stateFloor);
-            if (!std::isfinite (y) || !s.finite())
-            {
-                s.clear();
-                return 0.0f;
-            }
-            return static_cast<float> (y);
-        });
-}
+constexpr auto runVectorLadder = runLinearChain<ladder, heldRecordBit::vectorLadder, ladderSample>;
+constexpr auto runVectorResonant = runLinearChain<resonant, heldRecordBit::vectorResonant, resonantSample>;
 
 void runVectorRing (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
@@ -631,43 +610,19 @@ void runVectorRing (
     k.phase = phase;
 }
 
+/** Contour One's run: the record's own sample on each input, the record in
+    a local copy over the run so that its states stay in registers. */
 void runContourOne (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
     if (frames <= 0)
         return;
     bank.heldRecords |= heldRecordBit::contourOne;
-    auto& k = bank.contourOne;
-    k.drive.follow (settings.drive);
-    const FilterKernelDrive drive = k.drive;
-    const double c = k.coefficient;
-    const bool highPass = k.highPass;
-    double state = k.state;
-    double previousInput = k.previousInput;
-    // ContourOneKernel::process on each input.
+    ContourOneKernel k = bank.contourOne;
+    const float drive = settings.drive;
     for (int i = 0; i < frames; ++i)
-    {
-        const double u = drive.shape (static_cast<double> (input[i]));
-        const double oldState = state;
-        const double h1 = (u + previousInput) * 0.5 - oldState;
-        const double m = h1 * c + oldState;
-        const double newState = (u - m) * c + m;
-        previousInput = u;
-        state = newState;
-        const double out = highPass ? (h1 + (u - m)) * 0.5 : (oldState + m) * 0.5;
-        if (!std::isfinite (newState) || !std::isfinite (out))
-        {
-            state = 0.0;
-            previousInput = 0.0;
-            output[i] = 0.0f;
-            continue;
-        }
-        if (std::abs (state) < ContourOneKernel::stateFloor)
-            state = 0.0;
-        output[i] = static_cast<float> (out);
-    }
-    k.state = state;
-    k.previousInput = previousInput;
+        output[i] = k.process (input[i], drive);
+    bank.contourOne = k;
 }
 
 void runContour24 (
