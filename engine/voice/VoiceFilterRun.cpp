@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The main filters over a run of frames. While the voice stands still (the
 // caller writes nothing of it between the frames), what processMainFilters
 // decides on each frame is decided once: the change-over length and routing,
@@ -590,6 +594,45 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
     return i;
 }
 
+/** The kernel pair's inputs of the serial plan's frames from the first on,
+    up to the first frame the pair does not take (at most count), into
+    inputs: the head inputs (summed with the other filter's with strict)
+    whose channels have the same bits, a normal float. Two frames a step in
+    the lanes of one register where SSE2 is there: a frame that takes its
+    inputs has no NaN, so the plain sum is sumOf's. */
+template <bool strict>
+[[gnu::always_inline]] inline int takenKernelHeadInputs (const std::array<float, 2>* own,
+                                                         const std::array<float, 2>* other,
+                                                         int count,
+                                                         float* inputs) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i step = _mm_set1_epi32 (0x00800000);
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    for (; k + 2 <= count; k += 2)
+    {
+        __m128 pairs = _mm_loadu_ps (own[k].data()); // left, right, left, right
+        if constexpr (strict)
+            pairs = _mm_add_ps (pairs, _mm_loadu_ps (other[k].data()));
+        const __m128i bits = _mm_castps_si128 (pairs);
+        const __m128i twins = _mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, 0xb1));
+        const __m128i normal = _mm_cmpgt_epi32 (_mm_add_epi32 (_mm_and_si128 (bits, exponentMask), step), step);
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_and_si128 (twins, normal))) != 0xf)
+            break;
+        _mm_storel_pi (reinterpret_cast<__m64*> (inputs + k), _mm_shuffle_ps (pairs, pairs, 0x08));
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        const auto headInput = serialHeadInput<strict> (own[k], other[k]);
+        if (!takesTwinInputs (headInput[0], headInput[1]))
+            break;
+        inputs[k] = headInput[0];
+    }
+    return k;
+}
+
 /** Frames whose kernel sample has run but whose settled pair has not: the
     settled pair's inputs, for the per-frame path. */
 struct PendingTailFrames
@@ -614,20 +657,25 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
 {
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    const SettledTwinSettings tailSettings = tailRun.settings;
+    SettledTwinStates tailStates = tailRun.states;
+    // The settled pair's frames of a block from its inputs and their tanh.
+    const auto tailBlock =
+        [&]<bool watched> (int count, const float* inputs, const float* tanhs, int at, FlushWatch& watch) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float r2 = advanceSettledTwins<watched> (tailSettings, tailStates, inputs[k], tanhs[k], &watch);
+            run.outputs[at + k] = { sumOf (r2, run.direct[at + k][0]), sumOf (r2, run.direct[at + k][1]) };
+        }
+    };
     pending.count = 0;
     int n = 0;
     while (n < run.frames)
     {
         const int block = std::min (aheadBlockFrames, run.frames - n);
         std::array<float, aheadBlockFrames> headIn;
-        int taken = 0;
-        for (; taken < block; ++taken)
-        {
-            const auto headInput = serialHeadInput<strict> (own[n + taken], other[n + taken]);
-            if (!takesTwinInputs (headInput[0], headInput[1]))
-                break;
-            headIn[static_cast<size_t> (taken)] = headInput[0];
-        }
+        const int taken = takenKernelHeadInputs<strict> (own + n, other + n, block, headIn.data());
         std::array<float, aheadBlockFrames> r1;
         kernel.run (headIn.data(), r1.data(), taken);
 
@@ -645,11 +693,15 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
         }
         std::array<float, aheadBlockFrames> tailTanh;
         tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
-        for (int k = 0; k < tailTaken; ++k)
+        // The settled pair's frames run first without their flushes; where a
+        // value was not a normal float they run again with them.
+        const auto tailBefore = tailStates;
+        FlushWatch watch;
+        tailBlock.template operator()<true> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        if (!watch.allKept (tailStates))
         {
-            const float r2 =
-                advanceSettledTwins (tailRun.settings, tailRun.states, tailIn[static_cast<size_t> (k)], tailTanh[k]);
-            run.outputs[n + k] = { sumOf (r2, run.direct[n + k][0]), sumOf (r2, run.direct[n + k][1]) };
+            tailStates = tailBefore;
+            tailBlock.template operator()<false> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
         }
         if (tailTaken < taken)
         {
@@ -660,12 +712,14 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
                 pending.inputs[static_cast<size_t> (pending.count++)] = { strict ? r : sumOf (r, otherPair[0]),
                                                                           strict ? r : sumOf (r, otherPair[1]) };
             }
+            tailRun.states = tailStates;
             return n + tailTaken;
         }
         n += taken;
         if (taken < block)
             break;
     }
+    tailRun.states = tailStates;
     return n;
 }
 

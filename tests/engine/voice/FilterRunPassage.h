@@ -68,7 +68,8 @@ enum class FilterRunInputs
     silentStretches, ///< mono stretches between stretches of zeros and subnormals
     monoTurning,     ///< like turning, but every turned frame stays mono bit for bit or in its flush to 0
     stereoFilter1,   ///< a stereo signal into filter 1, a mono one into filter 2 and the direct pair
-    stereoTurning    ///< stereo everywhere; now and then a frame turns mono, zero, subnormal, NaN or infinite
+    stereoTurning,   ///< stereo everywhere; now and then a frame turns mono, zero, subnormal, NaN or infinite
+    faintThenLoud   ///< a mono tone into filter 1 so faint that the filters' values reach the subnormals, then a loud one
 };
 
 inline float filterRunTone (int n, double hz)
@@ -190,6 +191,18 @@ inline FilterRunFrame filterRunFrameAt (FilterRunInputs kind, int n)
             if (stretch == 3)
                 return { { 1.0e-39f, 1.0e-39f }, { -1.0e-41f, -1.0e-41f }, {} };
             return { { x, x }, { 0.0f, 0.0f }, { 0.0f, 0.0f } };
+        }
+        case FilterRunInputs::faintThenLoud:
+        {
+            // From rest a tone near the bottom of the normal floats (it
+            // keeps its sign for whole runs), then a loud one: the faint
+            // frames and the kernels' outputs stay normal while the slow
+            // states they lead to fall below; after a loud tone a filter
+            // rings for too long to reach them.
+            const float faint = n < 1024 ? 1.0e-36f : 1.0f;
+            const float tone = filterRunTone (n, 90.0);
+            const float v = faint * (tone >= 0.0f ? 1.0f + tone : -1.0f + tone);
+            return { { v, v }, { 0.0f, 0.0f }, { 0.0f, 0.0f } };
         }
     }
     return {};

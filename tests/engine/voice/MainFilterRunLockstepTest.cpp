@@ -131,6 +131,23 @@ void movingDriveAndBalance (FilterRunVoice& rig, int chunk)
     r.branchPan.setCurrentAndTargetValue (chunk % 11 == 6 ? 0.25f : 0.0f);
 }
 
+/** The kernels' and post filters' states of every main filter channel
+    cleared before the first run (each pair alike, so its twins stay twins
+    and its settled verdict stands), so that a faint passage meets filters
+    at rest rather than ringing from the warm-up. */
+void clearedFirst (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 0)
+        return;
+    for (auto& unit : rig.voice->mainFilters)
+    {
+        unit.kernels.clearStates();
+        unit.postFilterA.reset();
+        unit.postFilterB.reset();
+        unit.lastOutput = 0.0f;
+    }
+}
+
 /** Filter 1 or 2 on a kernel of the clean model, as a low-pass that sounds. */
 FilterRunEdit onKernel (int filter, int kernel)
 {
@@ -272,6 +289,9 @@ const std::vector<LockstepCase>& lockstepCases()
         { "filter 1 on Vector Formants, silent stretches", onKernel (1, 10), In::silentStretches, {}, 33 },
         { "filter 1 on Contour 24, stereo", onKernel (1, 11), In::stereo, {}, 0 },
         { "filter 1 on Vector SVF, filters changed between runs", onKernel (1, 1), In::monoTurning, changedFilters, 10 },
+        { "strict 1 to 2, filter 1 on Vector SVF, faint then loud", both (routing (1, true), onKernel (1, 1)), In::faintThenLoud, clearedFirst, 33 },
+        { "filter 1 on the Vector ladder, faint then loud", onKernel (1, 5), In::faintThenLoud, clearedFirst, 33 },
+        { "strict 1 to 2, filter 1 on Contour One, faint then loud", both (routing (1, true), onKernel (1, 14)), In::faintThenLoud, clearedFirst, 33 },
         { "parallel, filter 2 on Contour State",
           both (routing (0, false), onKernel (2, 13)),
           In::monoTurning,

@@ -1,0 +1,253 @@
+#include "engine/filters/FilterKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+// Every kernel row's run of frames against its sample step on the same inputs,
+// one by one, straight on the kernel bank: the outputs, the record (design,
+// drive cache and states, bit for bit) and the held bits must agree after
+// every run. The inputs reach what the filter channel never hands a run
+// (zeros, subnormals, NaN, infinities, values that overflow the states), the
+// drive moves between runs and states are made non-finite from outside, so
+// that every clear and cache of the sample step is met inside a run.
+
+namespace
+{
+
+using velmor::FilterKernelBank;
+using velmor::FilterKernelDesign;
+using velmor::FilterKernelSample;
+
+constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
+constexpr float infF = std::numeric_limits<float>::infinity();
+constexpr double nanD = std::numeric_limits<double>::quiet_NaN();
+constexpr double infD = std::numeric_limits<double>::infinity();
+
+/** Writes a non-finite or overflowing value into one of the record's states. */
+using Poison = std::function<void (FilterKernelBank&)>;
+
+struct KernelRunCase
+{
+    std::string label;
+    int kernel;
+    int response = 0;
+    bool secondStage = false;
+    float cutoffHz = 1200.0f;
+    float resonance = 0.6f;
+    float balance = 0.5f;
+    Poison poison;
+};
+
+const std::vector<KernelRunCase>& kernelRunCases()
+{
+    static const std::vector<KernelRunCase> cases = []
+    {
+        const auto svfSum = [] (FilterKernelBank& b)
+        {
+            // Each state finite, their sum not.
+            b.vectorSvf.sections[0].ic1eq = 3.0e38f;
+            b.vectorSvf.sections[1].ic2eq = 3.0e38f;
+        };
+        const auto svfNaN = [] (FilterKernelBank& b) { b.vectorSvf.sections[1].ic1eq = nanF; };
+        std::vector<KernelRunCase> c{
+            { "SVF low-pass", 1, 0, false, 1200.0f, 0.6f, 0.5f, svfSum },
+            { "SVF low-pass, two sections", 1, 0, true, 900.0f, 0.95f, 0.5f, svfNaN },
+            { "SVF high-pass, two sections", 1, 1, true, 2500.0f, 0.3f, 0.5f, svfSum },
+            { "SVF band-pass", 1, 2, false, 700.0f, 0.8f, 0.5f, svfNaN },
+            { "ladder 6", 2, 0, false, 1200.0f, 0.6f, 0.5f, [] (FilterKernelBank& b) { b.vectorLadder.states[2] = nanD; } },
+            { "ladder 12", 3, 0, false, 400.0f, 1.0f, 0.5f, [] (FilterKernelBank& b) { b.vectorLadder.states[0] = infD; } },
+            { "ladder 18", 4, 0, false, 3000.0f, 0.2f, 0.5f, [] (FilterKernelBank& b) { b.vectorLadder.states[3] = nanD; } },
+            { "ladder 24", 5, 0, false, 900.0f, 0.97f, 0.5f, [] (FilterKernelBank& b) { b.vectorLadder.states[1] = -infD; } },
+            { "Resonant A", 6, 0, false, 1200.0f, 0.6f, 0.5f, [] (FilterKernelBank& b) { b.vectorResonant.states[1] = nanD; } },
+            { "Resonant E", 7, 0, false, 500.0f, 0.99f, 0.5f, [] (FilterKernelBank& b) { b.vectorResonant.states[3] = infD; } },
+            { "Resonant M", 8, 0, false, 2500.0f, 0.1f, 0.5f, [] (FilterKernelBank& b) { b.vectorResonant.states[0] = nanD; } },
+            { "Ring", 9, 0, false, 330.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.vectorRing.phase = nanD; } },
+            { "Formants", 10, 0, false, 1000.0f, 0.7f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.history[b.vectorFormants.writePosition + 5] = nanD; } },
+            { "Contour 24, notch", 11, 0, false, 1200.0f, 0.9f, 0.5f, [] (FilterKernelBank& b) { b.contour24.sections[1].ic2 = nanD; } },
+            { "Contour 24, low-pass", 11, 0, false, 800.0f, 0.995f, 0.0f, [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = infD; } },
+            { "Contour 24, NaN balance", 11, 0, false, 800.0f, 0.5f, nanF, [] (FilterKernelBank& b) { b.contour24.sections[0].ic2 = nanD; } },
+            { "Contour Shelf, boost", 12, 0, false, 1500.0f, 0.7f, 1.0f, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = nanD; } },
+            { "Contour Shelf, centre", 12, 0, false, 1500.0f, 0.7f, 0.5f, [] (FilterKernelBank& b) { b.contourShelf.section.ic2 = infD; } },
+            { "Contour Shelf, NaN balance", 12, 0, false, 1500.0f, 0.7f, nanF, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = infD; } },
+            { "Contour State low-pass, two sections", 13, 0, true, 900.0f, 0.8f, 0.2f,
+              [] (FilterKernelBank& b) { b.contourState.sections[1].band = nanD; } },
+            { "Contour State high-pass", 13, 1, false, 2000.0f, 0.5f, 1.0f, [] (FilterKernelBank& b) { b.contourState.sections[0].low = infD; } },
+            { "Contour State band-pass, NaN balance", 13, 2, true, 600.0f, 0.95f, nanF,
+              [] (FilterKernelBank& b) { b.contourState.sections[0].band = -infD; } },
+            { "Contour One low-pass", 14, 0, false, 1200.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.contourOne.state = nanD; } },
+            { "Contour One high-pass", 14, 1, false, 300.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.contourOne.previousInput = infD; } },
+        };
+        return c;
+    }();
+    return cases;
+}
+
+/** A tone with, now and then, what a run meets only from other owners:
+    zeros, subnormals, tiny and overflowing values, NaN and infinities. */
+float inputAt (int n, bool onlyNormal)
+{
+    const float tone = static_cast<float> (0.7 * std::sin (0.0301 * n) + 0.3 * std::sin (0.411 * n));
+    if (onlyNormal)
+        return tone == 0.0f ? 1.0e-3f : tone;
+    const int place = n % 211;
+    // A stretch so quiet that the states sink under their floors, and a
+    // steady one so loud that two finite states overflow when summed.
+    if (place >= 110 && place < 140)
+        return 1.0e-33f;
+    if (place >= 140 && place < 150)
+        return place % 2 == 0 ? 2.0e-38f : -3.0e-38f; // just above the subnormals
+    if (place >= 160 && place < 185)
+        return 1.7e38f;
+    switch (place)
+    {
+        case 17: return 0.0f;
+        case 40: return 1.0e-40f;
+        case 63: return 3.0e38f;
+        case 64: return -3.0e38f;
+        case 101: return 1.0e30f;
+        case 150: return nanF;
+        case 190: return infF;
+        default: return tone;
+    }
+}
+
+/** The drives of successive runs: transparent, shaping, under unity, not a number. */
+constexpr std::array<float, 6> runDrives{ 1.0f, 4.0f, 4.0f, 0.5f, nanF, 16.0f };
+constexpr std::array<int, 9> runLengths{ 1, 16, 0, 2, 3, 37, 64, 5, 128 };
+
+uint32_t bitsOf (float x)
+{
+    return std::bit_cast<uint32_t> (x);
+}
+
+class FilterKernelRuns : public ::testing::TestWithParam<std::tuple<size_t, bool>>
+{
+};
+
+TEST_P (FilterKernelRuns, ARunGivesTheSamplesOneByOneBitForBit)
+{
+    const auto& c = kernelRunCases()[std::get<0> (GetParam())];
+    const bool onlyNormal = std::get<1> (GetParam());
+    SCOPED_TRACE (c.label + (onlyNormal ? ", normal inputs" : ", every kind of input"));
+    const auto& row = velmor::filterKernelRows[static_cast<size_t> (c.kernel)];
+
+    FilterKernelBank ran;
+    FilterKernelBank single;
+    const FilterKernelDesign design{ .kernel = c.kernel,
+                                     .response = c.response,
+                                     .secondStage = c.secondStage,
+                                     .cutoffHz = c.cutoffHz,
+                                     .resonance = c.resonance };
+    for (auto* bank : { &ran, &single })
+    {
+        bank->prepare (48000.0);
+        row.design (*bank, design);
+        bank->heldRecords = 0;
+    }
+
+    int n = 0;
+    for (int chunk = 0; chunk < 120; ++chunk)
+    {
+        // Now and then a state turns non-finite (or overflowing) between runs.
+        if (chunk % 7 == 4)
+        {
+            c.poison (ran);
+            c.poison (single);
+        }
+        const FilterKernelSample settings{ .input = 0.0f,
+                                           .drive = runDrives[static_cast<size_t> (chunk / 3) % runDrives.size()],
+                                           .balance = c.balance,
+                                           .resonance = c.resonance };
+        const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
+        std::vector<float> input (static_cast<size_t> (length));
+        for (auto& x : input)
+            x = inputAt (n++, onlyNormal);
+        std::vector<float> output (input.size() + 1, 7.0f);
+        row.run (ran, settings, input.data(), output.data(), length);
+        EXPECT_EQ (bitsOf (output.back()), bitsOf (7.0f)) << "run " << chunk << " wrote past its frames";
+        for (int i = 0; i < length; ++i)
+        {
+            FilterKernelSample sample = settings;
+            sample.input = input[static_cast<size_t> (i)];
+            const float expected = row.process (single, sample);
+            ASSERT_EQ (bitsOf (output[static_cast<size_t> (i)]), bitsOf (expected))
+                << "run " << chunk << ", frame " << i << ", input " << input[static_cast<size_t> (i)];
+        }
+        ASSERT_TRUE (row.twins (ran, single)) << "the records differ after run " << chunk;
+        ASSERT_EQ (ran.heldRecords, single.heldRecords) << "run " << chunk;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          FilterKernelRuns,
+                          ::testing::Combine (::testing::Range<size_t> (0, kernelRunCases().size()), ::testing::Bool()),
+                          [] (const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info)
+                          {
+                              std::string name = kernelRunCases()[std::get<0> (info.param)].label +
+                                                 (std::get<1> (info.param) ? "_normal" : "_any");
+                              for (auto& ch : name)
+                                  if (!std::isalnum (static_cast<unsigned char> (ch)))
+                                      ch = '_';
+                              return name;
+                          });
+
+TEST (FilterKernelRunsEdges, ARunOfNoFramesLeavesTheBankAsItWas)
+{
+    for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
+    {
+        SCOPED_TRACE (velmor::filterKernelRows[static_cast<size_t> (kernel)].name);
+        const auto& row = velmor::filterKernelRows[static_cast<size_t> (kernel)];
+        FilterKernelBank bank;
+        bank.prepare (48000.0);
+        row.design (bank, { .kernel = kernel, .cutoffHz = 900.0f, .resonance = 0.5f });
+        bank.heldRecords = 0;
+        FilterKernelBank before = bank;
+        float unused = 0.0f;
+        row.run (bank, { .drive = 4.0f }, &unused, &unused, 0);
+        EXPECT_TRUE (row.twins (bank, before));
+        EXPECT_EQ (bank.heldRecords, 0u);
+    }
+}
+
+/** The first sample of a run finds the SVF's states not finite: it clears
+    them and follows no drive; the drive follows on the next sample. */
+TEST (FilterKernelRunsEdges, TheSvfFollowsTheDriveOnlyOnASampleItKeeps)
+{
+    const auto& row = velmor::filterKernelRows[1];
+    FilterKernelBank ran;
+    FilterKernelBank single;
+    for (auto* bank : { &ran, &single })
+    {
+        bank->prepare (48000.0);
+        row.design (*bank, { .kernel = 1, .cutoffHz = 900.0f, .resonance = 0.5f });
+        bank->vectorSvf.sections[0].ic2eq = infF;
+    }
+    for (const int frames : { 1, 2 })
+    {
+        SCOPED_TRACE (frames);
+        FilterKernelBank a = ran;
+        FilterKernelBank b = single;
+        const std::array<float, 2> input{ 0.5f, -0.25f };
+        std::array<float, 2> output{};
+        row.run (a, { .drive = 8.0f }, input.data(), output.data(), frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            FilterKernelSample s{ .input = input[static_cast<size_t> (i)], .drive = 8.0f };
+            EXPECT_EQ (bitsOf (output[static_cast<size_t> (i)]), bitsOf (row.process (b, s)));
+        }
+        EXPECT_EQ (bitsOf (output[0]), 0u);
+        EXPECT_TRUE (row.twins (a, b));
+        EXPECT_EQ (bitsOf (a.vectorSvf.drive.cachedDrive), bitsOf (frames == 1 ? -1.0f : 8.0f));
+    }
+}
+
+} // namespace
