@@ -240,9 +240,12 @@ readEights (const QuietRead& q, QuietCursor& c, float* mid, float* side, int cou
     const double nextBound = indexBound (q.quietNext);
     double read = c.read;
     uint64_t i = c.index;
-    double lastBound = lastReadBound (q, i);
-    uintptr_t left = lapBase (q.ringLeft, i);
-    uintptr_t right = lapBase (q.ringRight, i);
+    // Taken once, the bound keeps the read in the lap it starts in; the
+    // quiet limits lie on the frames' hops, so a stretch ends by that lap's
+    // end anyway.
+    const double lastBound = lastReadBound (q, i);
+    const uintptr_t left = lapBase (q.ringLeft, i);
+    const uintptr_t right = lapBase (q.ringRight, i);
     const __m256 halves = _mm256_set1_ps (0.5f);
     int k = 0;
     for (; k + 8 <= count; k += 8)
@@ -253,17 +256,7 @@ readEights (const QuietRead& q, QuietCursor& c, float* mid, float* side, int cou
         r[0] = read + step;
         for (int n = 1; n < 8; ++n)
             r[n] = r[n - 1] + step;
-        if (!(r[6] < lastBound))
-        {
-            // The read may have moved into the next lap since the bound was taken.
-            const double bound = lastReadBound (q, i);
-            if (!(r[6] < bound))
-                break;
-            lastBound = bound;
-            left = lapBase (q.ringLeft, i);
-            right = lapBase (q.ringRight, i);
-        }
-        if (!(r[7] < nextBound))
+        if (!(r[6] < lastBound && r[7] < nextBound))
             break;
 
         const auto indexOf = [] (double x) noexcept { return static_cast<uint64_t> (static_cast<int64_t> (x)); };
