@@ -240,9 +240,9 @@ readEights (const QuietRead& q, QuietCursor& c, float* mid, float* side, int cou
     const double nextBound = indexBound (q.quietNext);
     double read = c.read;
     uint64_t i = c.index;
-    // Taken once, the bound keeps the read in the lap it starts in; the
-    // quiet limits lie on the frames' hops, so a stretch ends by that lap's
-    // end anyway.
+    // Taken once, the bound keeps the read in the lap it starts in. Quiet
+    // stretches mostly end on a frame's hop, so by that lap's end; one that
+    // runs on past it goes back through the caller's one-sample step there.
     const double lastBound = lastReadBound (q, i);
     const uintptr_t left = lapBase (q.ringLeft, i);
     const uintptr_t right = lapBase (q.ringRight, i);
