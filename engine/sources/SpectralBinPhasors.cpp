@@ -184,7 +184,8 @@ void channelPhasorsScalar (
 /** The double-precision half of four bins: each running phase's table
     index (modulo the table's size) as the float offset of its quad (four
     times the index) and the fraction past it, and the phase one hop on at
-    hz, wrapped (0 where it is not finite). */
+    hz, wrapped (0 where it is not finite, which finiteNext says the
+    caller has ruled out). */
 struct FourPositions
 {
     __m128i quadOffset;
@@ -192,6 +193,7 @@ struct FourPositions
     __m128 next;
 };
 
+template <bool finiteNext>
 [[gnu::target ("avx"), gnu::always_inline]] inline FourPositions
 fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
 {
@@ -211,13 +213,54 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
     constexpr int floatsPerQuad = 4;
     static_assert (sizeof (SpectralTransformTables::SineQuad) == floatsPerQuad * sizeof (float),
                    "quads hold four floats");
-    return { _mm_and_si128 (_mm_slli_epi32 (whole, 2), _mm_set1_epi32 ((tableSize - 1) * floatsPerQuad)),
-             within,
-             _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
+    const __m128i quadOffset =
+        _mm_and_si128 (_mm_slli_epi32 (whole, 2), _mm_set1_epi32 ((tableSize - 1) * floatsPerQuad));
+    if constexpr (finiteNext)
+        return { quadOffset, within, wrapped };
+    return { quadOffset, within, _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
 }
 
-[[gnu::target ("avx")]] void channelPhasorsLanes (
-    const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+/** Eight bins a step: the single-precision work eight wide, the phasors and
+    phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes
+    the scalar step. */
+constexpr int laneBins = bins - bins % 8;
+static_assert (laneBins % 16 == 0, "the lane bins' check takes two rows a step");
+
+/** All ones in the lanes of the eight phases at p whose magnitude is at
+    most the least inside phase's (so they lie within the table's span), 0
+    in the others (NaN's among them). */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 withinATurn (const float* p) noexcept
+{
+    static_assert (-lowestInsidePhase < lowestPhaseAboveTheTable, "a magnitude below the least phase's is inside");
+    const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), _mm256_loadu_ps (p));
+    return _mm256_cmp_ps (magnitude, _mm256_set1_ps (-lowestInsidePhase), _CMP_LE_OQ);
+}
+
+/** True where the phases of the lane bins all lie within a turn of 0 (so
+    within the table's span, and finite) and the step is one whose product
+    with any finite float hertz stays far inside the doubles' range: every
+    phasor then reads the table, and every next phase is a finite sum, so
+    its wrap is a number. */
+[[gnu::target ("avx")]] bool lanePhasesPlain (const float* phases, double phaseStepPerHz) noexcept
+{
+    constexpr double largestPlainStep = 1.0e200;
+    if (!(std::abs (phaseStepPerHz) < largestPlainStep))
+        return false;
+    // Two rows a step (laneBins is a multiple of 16).
+    __m256 inside = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    for (int j = 0; j < laneBins; j += 16)
+        inside = _mm256_and_ps (inside, _mm256_and_ps (withinATurn (phases + j), withinATurn (phases + j + 8)));
+    constexpr int everyLane = 0xff;
+    return _mm256_movemask_ps (inside) == everyLane;
+}
+
+/** The lane bins of channelPhasorsLanes; with plain (lanePhasesPlain holds)
+    the span's (1, 0) and the next phases' check for a number are left out,
+    as they would change nothing. */
+template <bool plain>
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+
 {
     const __m256 f = _mm256_set1_ps (r.fraction);
     const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
@@ -231,9 +274,6 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
     const float* const frequenciesB = r.frequenciesB;
     const float* const weights = r.weights;
 
-    // Eight bins a step: the single-precision work eight wide, the phasors and
-    // phases in two halves of four; the last bin (1,025 = 8 x 128 + 1) takes the scalar step.
-    constexpr int laneBins = bins - bins % 8;
     for (int j = 0; j < laneBins; j += 8)
     {
         const __m256 mA = _mm256_loadu_ps (magnitudesA + j);
@@ -244,19 +284,24 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
             _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (frequenciesB + j), hzA), f)));
 
         const __m256 running = _mm256_loadu_ps (phases + j);
-        const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
-                                             _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
-        const FourPositions low = fourPositions (_mm256_castps256_ps128 (running), _mm256_castps256_ps128 (hz), step);
+        const FourPositions low =
+            fourPositions<plain> (_mm256_castps256_ps128 (running), _mm256_castps256_ps128 (hz), step);
         const FourPositions high =
-            fourPositions (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
+            fourPositions<plain> (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
         const __m256 within = _mm256_set_m128 (high.within, low.within);
         const EightNeighbours n = neighbours8 (quads, low.quadOffset, high.quadOffset);
         const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
         const __m256 sine = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
-        // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
-        const __m256 c =
-            _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
-        const __m256 s = _mm256_and_ps (inside, sine);
+        __m256 c = cosine;
+        __m256 s = sine;
+        if constexpr (!plain)
+        {
+            // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
+            const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
+                                                 _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
+            c = _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
+            s = _mm256_and_ps (inside, sine);
+        }
 
         const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
         _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));
@@ -266,6 +311,15 @@ fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
     }
     for (int j = laneBins; j < bins; ++j)
         binPhasor (r, j, phases, t, re, im);
+}
+
+[[gnu::target ("avx")]] void channelPhasorsLanes (
+    const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    if (lanePhasesPlain (phases, r.phaseStepPerHz))
+        phasorLanes<true> (r, phases, t, re, im);
+    else
+        phasorLanes<false> (r, phases, t, re, im);
 }
 #endif
 

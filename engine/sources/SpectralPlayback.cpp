@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -162,39 +163,131 @@ entryPairs (const float* ringLeft, const float* ringRight, const RingEntries& at
     next = _mm256_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1));
 }
 
-/** One ring's entries at eight places and one on, where no place is the
-    ring's last entry: base holds the entries in the places' order, next the
-    entries after them; each pair comes from one 64-bit load. */
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-ringPairs8 (const float* ring, const int* at, __m256& base, __m256& next) noexcept
-{
-    const auto pairs = [ring, at] (int first) noexcept
-    {
-        const auto pair = [&] (int lane) noexcept { return reinterpret_cast<const __m64*> (ring + at[lane]); };
-        return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (first)), pair (first + 1));
-    };
-    // Places 0, 1 | 4, 5 and 2, 3 | 6, 7, so that one shuffle a half puts the lanes in order.
-    const __m256 low = _mm256_set_m128 (pairs (4), pairs (0));
-    const __m256 high = _mm256_set_m128 (pairs (6), pairs (2));
-    base = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
-    next = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
-}
-
-/** One ring read at eight places, each interpolated at its fraction t and flushed. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256
-ringRead8 (const float* ring, const int* at, __m256 t) noexcept
-{
-    __m256 base, next;
-    ringPairs8 (ring, at, base, next);
-    return flushFloats8 (_mm256_add_ps (base, _mm256_mul_ps (_mm256_sub_ps (next, base), t)));
-}
-
 /** The fraction of each of four read positions past its index, exactly
     (a position less its truncation), as floats. */
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128 fractionsOf (__m256d positions) noexcept
 {
     const __m256d whole = _mm256_round_pd (positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
     return _mm256_cvtpd_ps (_mm256_sub_pd (positions, whole));
+}
+
+/** Where a step's read stands: the position and its index. */
+struct QuietCursor
+{
+    double read;
+    uint64_t index;
+};
+
+/** Below 2^53 every integer is a double, so a position below an integer
+    bound held as a double truncates to an index below that bound: one
+    compare of a position stands for the check of its index. Bounds above
+    it are taken as 2^53, which only ends a stretch of steps early. */
+constexpr uint64_t exactIndexLimit = uint64_t{ 1 } << 53;
+
+double indexBound (uint64_t limit) noexcept
+{
+    return static_cast<double> (std::min (limit, exactIndexLimit));
+}
+
+/** The bound of a step's last read position with the read at index i: it
+    stays quiet, and its pair of entries ends within i's lap of the ring
+    (an index below i | (size - 1), the lap's last entry). */
+double lastReadBound (const QuietRead& q, uint64_t i) noexcept
+{
+    return indexBound (std::min (q.quietRead, i | ringMask));
+}
+
+/** A ring's address less the entries before i's lap, so that an index of
+    that lap finds its entry without the modulo. */
+uintptr_t lapBase (const float* ring, uint64_t i) noexcept
+{
+    return reinterpret_cast<uintptr_t> (ring) - (i & ~static_cast<uint64_t> (ringMask)) * sizeof (float);
+}
+
+/** The pair of entries at index of the lap whose base this is. */
+[[gnu::always_inline]] inline const __m64* pairAt (uintptr_t base, uint64_t index) noexcept
+{
+    return reinterpret_cast<const __m64*> (base + index * sizeof (float));
+}
+
+/** One ring's entries at the eight indices of a step (all in the lap of
+    base) and one on, each pair from one 64-bit load, interpolated at its
+    fraction t and flushed. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256
+lapRead8 (uintptr_t base, const uint64_t (&at)[8], __m256 t) noexcept
+{
+    const auto pairs = [base, &at] (int first) noexcept
+    { return _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pairAt (base, at[first])), pairAt (base, at[first + 1])); };
+    // Places 0, 1 | 4, 5 and 2, 3 | 6, 7, so that one shuffle a half puts the lanes in order.
+    const __m256 low = _mm256_set_m128 (pairs (4), pairs (0));
+    const __m256 high = _mm256_set_m128 (pairs (6), pairs (2));
+    const __m256 base8 = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    const __m256 next8 = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+    return flushFloats8 (_mm256_add_ps (base8, _mm256_mul_ps (_mm256_sub_ps (next8, base8), t)));
+}
+
+/** Eight samples a step while each step stays quiet and within its lap,
+    from c (moved to the first sample not read); returns how many were
+    read. With equalRings the rings are equal from the first step on, so
+    the right read is the left one: its mid is the same sum, and its side
+    is +0 (the flushed reads are finite, and x - x is +0). Without it the
+    steps stop where the read reaches the equal entries. */
+template <bool equalRings>
+[[gnu::target ("avx"), gnu::always_inline]] inline int
+readEights (const QuietRead& q, QuietCursor& c, float* mid, float* side, int count) noexcept
+{
+    const double step = q.readStep;
+    const double nextBound = indexBound (q.quietNext);
+    double read = c.read;
+    uint64_t i = c.index;
+    // Taken once, the bound keeps the read in the lap it starts in. Quiet
+    // stretches mostly end on a frame's hop, so by that lap's end; one that
+    // runs on past it goes back through the caller's one-sample step there.
+    const double lastBound = lastReadBound (q, i);
+    const uintptr_t left = lapBase (q.ringLeft, i);
+    const uintptr_t right = lapBase (q.ringRight, i);
+    const __m256 halves = _mm256_set1_ps (0.5f);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        if (!equalRings && i >= q.equalFrom)
+            break;
+        double r[8];
+        r[0] = read + step;
+        for (int n = 1; n < 8; ++n)
+            r[n] = r[n - 1] + step;
+        if (!(r[6] < lastBound && r[7] < nextBound))
+            break;
+
+        const auto indexOf = [] (double x) noexcept { return static_cast<uint64_t> (static_cast<int64_t> (x)); };
+        const uint64_t at[8] = { i,
+                                 indexOf (r[0]),
+                                 indexOf (r[1]),
+                                 indexOf (r[2]),
+                                 indexOf (r[3]),
+                                 indexOf (r[4]),
+                                 indexOf (r[5]),
+                                 indexOf (r[6]) };
+        const __m128 t0 = fractionsOf (_mm256_setr_pd (read, r[0], r[1], r[2]));
+        const __m128 t1 = fractionsOf (_mm256_setr_pd (r[3], r[4], r[5], r[6]));
+        const __m256 t = _mm256_set_m128 (t1, t0);
+        const __m256 l = lapRead8 (left, at, t);
+        if constexpr (equalRings)
+        {
+            _mm256_storeu_ps (mid + k, _mm256_mul_ps (_mm256_add_ps (l, l), halves));
+            _mm256_storeu_ps (side + k, _mm256_setzero_ps());
+        }
+        else
+        {
+            const __m256 rr = lapRead8 (right, at, t);
+            _mm256_storeu_ps (mid + k, _mm256_mul_ps (_mm256_add_ps (l, rr), halves));
+            _mm256_storeu_ps (side + k, _mm256_mul_ps (_mm256_sub_ps (l, rr), halves));
+        }
+        read = r[7];
+        i = indexOf (r[7]);
+    }
+    c = { read, i };
+    return k;
 }
 
 /** Reads eight, then four, samples at a time while the last of them (and
@@ -217,45 +310,14 @@ ringRead8 (const float* ring, const int* at, __m256 t) noexcept
     const uint64_t quietNext = q.quietNext;
     const float* ringLeft = q.ringLeft;
     const float* ringRight = q.ringRight;
-    double read = readPosition;
-    uint64_t i = readIndex;
+    QuietCursor c{ readPosition, readIndex };
     int k = 0;
-    for (; k + 8 <= count; k += 8)
-    {
-        double r[8];
-        r[0] = read + step;
-        for (int n = 1; n < 8; ++n)
-            r[n] = r[n - 1] + step;
-        if (!(r[7] < signedLimit))
-            break;
-        const uint64_t i7 = indexOf (r[6]);
-        const uint64_t i8 = indexOf (r[7]);
-        if (!(i7 < quietRead && i8 < quietNext))
-            break;
-        // As in the four-sample step below: no pair crosses the ring's end.
-        if (((i7 + 1) >> ringBits) != (i >> ringBits))
-            break;
-
-        const __m128 t0 = fractionsOf (_mm256_setr_pd (read, r[0], r[1], r[2]));
-        const __m128 t1 = fractionsOf (_mm256_setr_pd (r[3], r[4], r[5], r[6]));
-        const __m256 t = _mm256_set_m128 (t1, t0);
-        const int at[8] = { placeOf (i),
-                            placeOf (indexOf (r[0])),
-                            placeOf (indexOf (r[1])),
-                            placeOf (indexOf (r[2])),
-                            placeOf (indexOf (r[3])),
-                            placeOf (indexOf (r[4])),
-                            placeOf (indexOf (r[5])),
-                            placeOf (i7) };
-        const __m256 left = ringRead8 (ringLeft, at, t);
-        // Where the rings are equal the right read is the left one: the same operations on equal floats.
-        const __m256 right = i >= q.equalFrom ? left : ringRead8 (ringRight, at, t);
-        const __m256 halves = _mm256_set1_ps (0.5f);
-        _mm256_storeu_ps (mid + k, _mm256_mul_ps (_mm256_add_ps (left, right), halves));
-        _mm256_storeu_ps (side + k, _mm256_mul_ps (_mm256_sub_ps (left, right), halves));
-        read = r[7];
-        i = i8;
-    }
+    if (c.index < q.equalFrom)
+        k = readEights<false> (q, c, mid, side, count);
+    if (c.index >= q.equalFrom)
+        k += readEights<true> (q, c, mid + k, side + k, count - k);
+    double read = c.read;
+    uint64_t i = c.index;
     for (; k + 4 <= count; k += 4)
     {
         const double r1 = read + step;

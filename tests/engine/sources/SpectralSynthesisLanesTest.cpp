@@ -524,6 +524,22 @@ void ordinaryBin (Draw& d, int, float& mA, float& mB, float& hA, float& hB, floa
 
 constexpr double hopStepPerHz = 2.0 * std::numbers::pi * 512.0 / 48000.0;
 
+/** Ordinary bins but the one at bin at, whose running phase is phase: a
+    lone phase outside the table's span, or not a number, among phases
+    inside it. */
+PhasorInput oneOddPhase (const char* name, int at, float phase)
+{
+    return { name,
+             0.4f,
+             hopStepPerHz,
+             [at, phase] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& running)
+             {
+                 ordinaryBin (d, j, mA, mB, hA, hB, w, running);
+                 if (j == at)
+                     running = phase;
+             } };
+}
+
 const PhasorInput phasorInputs[] = {
     { "Ordinary", 0.37f, hopStepPerHz, ordinaryBin },
     { "OnTheFirstFrame", 0.0f, hopStepPerHz, ordinaryBin },
@@ -644,6 +660,11 @@ const PhasorInput phasorInputs[] = {
           if (j % 5 == 1)
               hA = hB = 3.0e38f;
       } },
+    oneOddPhase ("ANaNPhaseAtTheFirstBin", 0, nan),
+    oneOddPhase ("APhasePastTheTableAmongTheMiddleBins", 517, 13.0f),
+    oneOddPhase ("AnInfinitePhaseAtTheLastEightBins", 1023, -inf),
+    oneOddPhase ("APhaseBelowTheTableAtTheLastEightBins", 1020, -7.0f),
+    oneOddPhase ("APhasePastTheTableAtTheBinAfterThem", 1024, 20.0f),
 };
 
 class SpectralPhasorLanes : public testing::TestWithParam<PhasorInput>
