@@ -349,6 +349,7 @@ template <size_t count>
 [[gnu::target ("avx")]] size_t fillTanhEights (float* out, const float* in0, const float* in1, size_t n) noexcept
 {
     constexpr size_t frames = 8 / count;
+    const float (*const rows)[8] = opaqueEightLaneConstants();
     size_t k = 0;
     for (; k + frames <= n; k += frames)
     {
@@ -363,7 +364,7 @@ template <size_t count>
         {
             x = _mm256_loadu_ps (in0 + k);
         }
-        _mm256_store_ps (out + count * k, fastTanhEightLanes (x));
+        _mm256_store_ps (out + count * k, fastTanhEightLanesFrom (rows, x));
     }
     return k;
 }
