@@ -599,7 +599,7 @@ void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
     the register copies of the two-operand SSE forms. No fused
     multiply-add: every value is the one the SSE form computes. */
 template <size_t count, bool anyHighPass, bool plain, LaneSum summed>
-[[gnu::target ("avx")]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
+[[gnu::target ("avx"), gnu::flatten]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
                                               std::array<StateVariableFilter, 4>& filters,
                                               const PairFinish& finish,
                                               const ChainedCleanTwinLanes::PairSum* sum,
