@@ -31,18 +31,26 @@ void expectLanesMatchScalar (const std::array<float, 4>& in)
         ASSERT_EQ (bitsOf (out[k]), bitsOf (velmor::fastTanh (in[k]))) << "input bits " << bitsOf (in[k]) << " in lane " << k;
 }
 
+/** expect (inputs) for groups of `lanes` bit patterns on a stride through
+    all floats, each lane a different stretch of it. */
+template <size_t lanes, typename Expect>
+void overTheStride (Expect expect)
+{
+    constexpr uint32_t stride = 65521u;
+    for (uint64_t start = 0; start < (1ull << 32); start += lanes * stride)
+    {
+        std::array<float, lanes> in{};
+        for (size_t k = 0; k < lanes; ++k)
+            in[k] = std::bit_cast<float> (static_cast<uint32_t> (start + k * stride));
+        expect (in);
+    }
+}
+
 TEST (FastTanhQuad, EveryLaneGivesTheScalarBitsOverAStrideThroughAllFloats)
 {
     // Positive and negative, tiny, subnormal, huge, infinite and NaN patterns,
     // each lane a different stretch of the stride.
-    constexpr uint32_t stride = 65521u;
-    for (uint64_t start = 0; start < (1ull << 32); start += 4ull * stride)
-    {
-        std::array<float, 4> in{};
-        for (size_t k = 0; k < 4; ++k)
-            in[k] = std::bit_cast<float> (static_cast<uint32_t> (start + k * stride));
-        expectLanesMatchScalar (in);
-    }
+    overTheStride<4> (expectLanesMatchScalar);
 }
 
 TEST (FastTanhQuad, EdgeValuesInEveryLane)
@@ -96,14 +104,7 @@ TEST (FastTanhQuad, EightLanesGiveTheScalarBitsWithTheirConstantsBroadcastOrFrom
     // time, in both AVX forms (their constants broadcast or read from rows).
     if (__builtin_cpu_supports ("avx") == 0)
         GTEST_SKIP() << "no AVX on this processor";
-    constexpr uint32_t stride = 65521u;
-    for (uint64_t start = 0; start < (1ull << 32); start += 8ull * stride)
-    {
-        std::array<float, 8> in{};
-        for (size_t k = 0; k < 8; ++k)
-            in[k] = std::bit_cast<float> (static_cast<uint32_t> (start + k * stride));
-        expectEightLanesMatchScalar (in);
-    }
+    overTheStride<8> (expectEightLanesMatchScalar);
     constexpr float inf = std::numeric_limits<float>::infinity();
     const std::array<float, 11> edges{ 0.0f,
                                        -0.0f,
