@@ -53,21 +53,27 @@ TEST (FastTanhQuad, EveryLaneGivesTheScalarBitsOverAStrideThroughAllFloats)
     overTheStride<4> (expectLanesMatchScalar);
 }
 
-TEST (FastTanhQuad, EdgeValuesInEveryLane)
+/** Zeros, subnormals, the clamp's edges, infinities, NaNs and the largest float. */
+std::array<float, 12> edgeValues()
 {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const std::array<float, 12> edges{ 0.0f,
-                                       -0.0f,
-                                       1.0e-40f,
-                                       -1.0e-45f,
-                                       velmor::fastTanhFit::saturationInput,
-                                       -velmor::fastTanhFit::saturationInput,
-                                       std::nextafter (velmor::fastTanhFit::saturationInput, 0.0f),
-                                       inf,
-                                       -inf,
-                                       std::numeric_limits<float>::quiet_NaN(),
-                                       std::bit_cast<float> (0xffc01234u),
-                                       std::numeric_limits<float>::max() };
+    return { 0.0f,
+             -0.0f,
+             1.0e-40f,
+             -1.0e-45f,
+             velmor::fastTanhFit::saturationInput,
+             -velmor::fastTanhFit::saturationInput,
+             std::nextafter (velmor::fastTanhFit::saturationInput, 0.0f),
+             inf,
+             -inf,
+             std::numeric_limits<float>::quiet_NaN(),
+             std::bit_cast<float> (0xffc01234u),
+             std::numeric_limits<float>::max() };
+}
+
+TEST (FastTanhQuad, EdgeValuesInEveryLane)
+{
+    const auto edges = edgeValues();
     for (size_t shift = 0; shift < edges.size(); ++shift)
         expectLanesMatchScalar ({ edges[shift],
                                   edges[(shift + 1) % edges.size()],
@@ -105,23 +111,12 @@ TEST (FastTanhQuad, EightLanesGiveTheScalarBitsWithTheirConstantsBroadcastOrFrom
     if (__builtin_cpu_supports ("avx") == 0)
         GTEST_SKIP() << "no AVX on this processor";
     overTheStride<8> (expectEightLanesMatchScalar);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const std::array<float, 11> edges{ 0.0f,
-                                       -0.0f,
-                                       1.0e-40f,
-                                       velmor::fastTanhFit::saturationInput,
-                                       -velmor::fastTanhFit::saturationInput,
-                                       std::nextafter (velmor::fastTanhFit::saturationInput, 0.0f),
-                                       inf,
-                                       -inf,
-                                       std::numeric_limits<float>::quiet_NaN(),
-                                       std::bit_cast<float> (0xffc01234u),
-                                       -std::numeric_limits<float>::max() };
+    const auto edges = edgeValues();
     for (size_t shift = 0; shift < edges.size(); ++shift)
     {
         std::array<float, 8> in{};
         for (size_t k = 0; k < 8; ++k)
-            in[k] = edges[(shift + 3 * k) % edges.size()];
+            in[k] = edges[(shift + 5 * k) % edges.size()];
         expectEightLanesMatchScalar (in);
     }
 }
