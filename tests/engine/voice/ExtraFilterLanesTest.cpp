@@ -66,6 +66,32 @@ std::array<uint32_t, 4> statesOf (const FilterUnit& u)
              bitsOf (u.postFilterB.ic2eq) };
 }
 
+/** Filters 3 and 4 (two-stage low-passes at their cutoffs) run by the
+    lanes, beside the same filters run frame by frame for reference. */
+struct ExtraPairUnderTest
+{
+    ExtraPairUnderTest (float cutoff3, float cutoff4)
+    {
+        for (size_t u = 0; u < 4; ++u)
+        {
+            units[u] = twoStageLowPass (u < 2 ? cutoff3 : cutoff4);
+            references[u] = twoStageLowPass (u < 2 ? cutoff3 : cutoff4);
+        }
+    }
+
+    FilterPairChannels channels() const
+    {
+        return { units[0].get(), units[1].get(), units[2].get(), units[3].get() };
+    }
+
+    FilterPairChannels referenceChannels() const
+    {
+        return { references[0].get(), references[1].get(), references[2].get(), references[3].get() };
+    }
+
+    std::array<std::unique_ptr<FilterUnit>, 4> units, references;
+};
+
 TEST (ExtraFilterLanes, TwoStagePairsBesideEachOtherGiveWhatTheFramesOneByOneGive)
 {
     // Filters 3 and 4 over lanes of frames against the routing's frame by
@@ -98,16 +124,11 @@ TEST (ExtraFilterLanes, TwoStagePairsBesideEachOtherGiveWhatTheFramesOneByOneGiv
             settings.filters[1].inputGain = 0.9f;
             settings.filters[1].outputGain = 0.6f;
 
-            std::array<std::unique_ptr<FilterUnit>, 4> units, references;
-            for (size_t u = 0; u < 4; ++u)
-            {
-                units[u] = twoStageLowPass (u < 2 ? 900.0f : 5200.0f);
-                references[u] = twoStageLowPass (u < 2 ? 900.0f : 5200.0f);
-            }
-            const FilterPairChannels channels{ units[0].get(), units[1].get(), units[2].get(), units[3].get() };
-            const FilterPairChannels referenceChannels{
-                references[0].get(), references[1].get(), references[2].get(), references[3].get()
-            };
+            const ExtraPairUnderTest pair (900.0f, 5200.0f);
+            const auto& units = pair.units;
+            const auto& references = pair.references;
+            const FilterPairChannels channels = pair.channels();
+            const FilterPairChannels referenceChannels = pair.referenceChannels();
 
             int n = 0;
             for (size_t chunk = 0; n < passageFrames; ++chunk)
@@ -168,16 +189,11 @@ TEST (ExtraFilterLanes, AFrameThatPartsTheTwinsStopsTheirRunWhereverItFalls)
                 settings.balance = 0.4f;
                 settings.filters[0].inputGain = 1.2f;
                 settings.filters[1].mix = 0.8f;
-                std::array<std::unique_ptr<FilterUnit>, 4> units, references;
-                for (size_t u = 0; u < 4; ++u)
-                {
-                    units[u] = twoStageLowPass (u < 2 ? 700.0f : 3100.0f);
-                    references[u] = twoStageLowPass (u < 2 ? 700.0f : 3100.0f);
-                }
-                const FilterPairChannels channels{ units[0].get(), units[1].get(), units[2].get(), units[3].get() };
-                const FilterPairChannels referenceChannels{
-                    references[0].get(), references[1].get(), references[2].get(), references[3].get()
-                };
+                const ExtraPairUnderTest pair (700.0f, 3100.0f);
+                const auto& units = pair.units;
+                const auto& references = pair.references;
+                const FilterPairChannels channels = pair.channels();
+                const FilterPairChannels referenceChannels = pair.referenceChannels();
                 const auto monoAt = [] (size_t n)
                 {
                     const float a = 0.6f * std::sin (0.05f * static_cast<float> (n) + 0.4f);
