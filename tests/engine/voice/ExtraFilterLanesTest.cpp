@@ -190,10 +190,6 @@ TEST (ExtraFilterLanes, AFrameThatPartsTheTwinsStopsTheirRunWhereverItFalls)
                 settings.filters[0].inputGain = 1.2f;
                 settings.filters[1].mix = 0.8f;
                 const ExtraPairUnderTest pair (700.0f, 3100.0f);
-                const auto& units = pair.units;
-                const auto& references = pair.references;
-                const FilterPairChannels channels = pair.channels();
-                const FilterPairChannels referenceChannels = pair.referenceChannels();
                 const auto monoAt = [] (size_t n)
                 {
                     const float a = 0.6f * std::sin (0.05f * static_cast<float> (n) + 0.4f);
@@ -204,8 +200,8 @@ TEST (ExtraFilterLanes, AFrameThatPartsTheTwinsStopsTheirRunWhereverItFalls)
                 {
                     const auto in = monoAt (n);
                     std::array<float, 2> out{};
-                    velmor::routeExtraFilterLanes (settings, channels, &in, &out, 1);
-                    velmor::routeExtraFilters (settings, referenceChannels, in, false);
+                    velmor::routeExtraFilterLanes (settings, pair.channels(), &in, &out, 1);
+                    velmor::routeExtraFilters (settings, pair.referenceChannels(), in, false);
                 }
                 std::vector<std::array<float, 4>> inputs;
                 for (size_t i = 0; i < runFrames; ++i)
@@ -214,17 +210,17 @@ TEST (ExtraFilterLanes, AFrameThatPartsTheTwinsStopsTheirRunWhereverItFalls)
                 if (breaker.channel == 2)
                     inputs[place][3] = breaker.value;
                 std::vector<std::array<float, 2>> outputs (runFrames, { -9.0f, -9.0f });
-                velmor::routeExtraFilterLanes (settings, channels, inputs.data(), outputs.data(), runFrames);
+                velmor::routeExtraFilterLanes (settings, pair.channels(), inputs.data(), outputs.data(), runFrames);
                 const std::string at = std::string (breaker.label) + " at frame " + std::to_string (place) +
                                        (vex ? "" : ", SSE2 gather");
                 for (size_t i = 0; i < runFrames; ++i)
                 {
-                    const auto expected = velmor::routeExtraFilters (settings, referenceChannels, inputs[i], false);
+                    const auto expected = velmor::routeExtraFilters (settings, pair.referenceChannels(), inputs[i], false);
                     ASSERT_EQ (bitsOf (outputs[i][0]), bitsOf (expected[0])) << at << ", output " << i;
                     ASSERT_EQ (bitsOf (outputs[i][1]), bitsOf (expected[1])) << at << ", output " << i;
                 }
                 for (size_t u = 0; u < 4; ++u)
-                    ASSERT_EQ (statesOf (*units[u]), statesOf (*references[u])) << at << ", channel " << u;
+                    ASSERT_EQ (statesOf (*pair.units[u]), statesOf (*pair.references[u])) << at << ", channel " << u;
                 velmor::ChainedCleanTwinLanes::takeVexForm (before);
             }
 }
