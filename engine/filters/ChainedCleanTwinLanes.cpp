@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -82,6 +83,28 @@ struct PairFinish
 };
 
 #if defined(__SSE2__)
+/** sum + term in every lane with sum as the first operand, in the AVX
+    encoding with `vex`: where both are NaN the sum's NaN is the one kept.
+    (The compiler takes a vector addition as commutative and may swap its
+    operands, which changes that choice from one build of the code around
+    it to the next.) */
+template <bool vex>
+[[gnu::always_inline]] inline __m128 addToSum (__m128 sum, __m128 term) noexcept
+{
+#if defined(__GNUC__)
+    if constexpr (vex)
+    {
+        __m128 result;
+        __asm__ ("vaddps %2, %1, %0" : "=x"(result) : "x"(sum), "x"(term));
+        return result;
+    }
+    __asm__ ("addps %1, %0" : "+x"(sum) : "x"(term));
+    return sum;
+#else
+    return _mm_add_ps (sum, term);
+#endif
+}
+
 /** PairSum for frame i from b, which holds the pairs' outputs in its first
     two lanes: the four channels' terms in one vector step, then each side's
     two terms added. */
@@ -100,6 +123,8 @@ struct SumLanes
     {
     }
 
+    /** In the AVX encoding with `vex`. */
+    template <bool vex>
     [[gnu::always_inline]] void store (size_t i, __m128 b) const noexcept
     {
         const __m128 x = _mm_loadu_ps (inputs[i].data());
@@ -107,7 +132,7 @@ struct SumLanes
         const __m128 r = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mixes), x), outputGains);
         const __m128 weighted = _mm_mul_ps (r, balance);
         _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()),
-                       _mm_add_ps (_mm_movehl_ps (weighted, weighted), weighted));
+                       addToSum<vex> (weighted, _mm_movehl_ps (weighted, weighted)));
     }
 };
 #endif
@@ -122,7 +147,7 @@ void sumPairOutputs (const ChainedCleanTwinLanes::Pair* pairs,
 #if defined(__SSE2__)
     const SumLanes lanes (sum);
     for (size_t i = 0; i < run; ++i)
-        lanes.store (i, _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i)));
+        lanes.store<false> (i, _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i)));
 #else
     for (size_t i = 0; i < run; ++i)
     {
@@ -264,6 +289,59 @@ PostFilterLanes lanesOf (const std::array<StateVariableFilter, 4>& filters) noex
 }
 
 #if VELMOR_HAS_TWIN_LANES_VEX
+/** SumLanes for two frames in one register of eight lanes: the same
+    operations in every lane, in the same order. Written in the compiler's
+    vector types rather than AVX intrinsics, so that the lane steps that
+    inline it may keep their portable attributes; it is taken only in the
+    AVX form, where the eight lanes are one register. */
+struct SumLanesOfTwoFrames
+{
+    using Eight = float __attribute__ ((vector_size (32)));
+    using Four = float __attribute__ ((vector_size (16)));
+
+    Eight mixes, outputGains, balance;
+    const std::array<float, 4>* inputs;
+    std::array<float, 2>* outputs;
+
+    [[gnu::always_inline]] static Eight twice (__m128 v) noexcept
+    {
+        const auto four = reinterpret_cast<Four> (v);
+        return __builtin_shufflevector (four, four, 0, 1, 2, 3, 0, 1, 2, 3);
+    }
+
+    /** addToSum<true> in eight lanes (only inside the AVX form). */
+    [[gnu::always_inline]] static Eight sumFirst (Eight sum, Eight term) noexcept
+    {
+        Eight result;
+        __asm__ ("vaddps %2, %1, %0" : "=x"(result) : "x"(sum), "x"(term));
+        return result;
+    }
+
+    [[gnu::always_inline]] explicit SumLanesOfTwoFrames (const SumLanes& lanes) noexcept
+        : mixes (twice (lanes.mixes))
+        , outputGains (twice (lanes.outputGains))
+        , balance (twice (lanes.balance))
+        , inputs (lanes.inputs)
+        , outputs (lanes.outputs)
+    {
+    }
+
+    /** SumLanes::store (i, first) and then (i + 1, second). */
+    [[gnu::always_inline]] void store (size_t i, __m128 first, __m128 second) const noexcept
+    {
+        Eight x;
+        std::memcpy (&x, inputs[i].data(), sizeof x);
+        const auto a = reinterpret_cast<Four> (first);
+        const auto b = reinterpret_cast<Four> (second);
+        const Eight y = __builtin_shufflevector (a, b, 0, 0, 1, 1, 4, 4, 5, 5);
+        const Eight r = ((y - x) * mixes + x) * outputGains;
+        const Eight weighted = r * balance;
+        const Eight sums = sumFirst (weighted, __builtin_shufflevector (weighted, weighted, 2, 3, 0, 1, 6, 7, 4, 5));
+        const Four both = __builtin_shufflevector (sums, sums, 0, 1, 4, 5);
+        std::memcpy (outputs[i].data(), &both, sizeof both);
+    }
+};
+
 /** TanhAhead's values eight to an AVX register (the same operations in
     every lane) for the leading frames of n that fill whole registers, into
     out (32-byte aligned); returns their number. */
@@ -271,6 +349,7 @@ template <size_t count>
 [[gnu::target ("avx")]] size_t fillTanhEights (float* out, const float* in0, const float* in1, size_t n) noexcept
 {
     constexpr size_t frames = 8 / count;
+    const float (*const rows)[8] = opaqueEightLaneConstants();
     size_t k = 0;
     for (; k + frames <= n; k += frames)
     {
@@ -285,7 +364,7 @@ template <size_t count>
         {
             x = _mm256_loadu_ps (in0 + k);
         }
-        _mm256_store_ps (out + count * k, fastTanhEightLanes (x));
+        _mm256_store_ps (out + count * k, fastTanhEightLanesFrom (rows, x));
     }
     return k;
 }
@@ -397,8 +476,8 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, LaneSum summ
     const __m128 gains = _mm_setr_ps (finish.gains[0], finish.gains[count - 1], 0.0f, 0.0f);
     const __m128 dry = _mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[count - 1] ? -1 : 0, 0, 0));
     const SumLanes sumLanes (summed != unsummed ? *sum : ChainedCleanTwinLanes::PairSum{});
-    // lastFrame: std::true_type for the run's last frame, whose pair outputs are always written.
-    const auto store = [out0, out1, in0, in1, gains, dry, &sumLanes] (size_t i, __m128 y, auto lastFrame) noexcept
+    // The pairs' outputs of frame i (pair p in lane p) from the step's lanes y.
+    const auto finished = [in0, in1, gains, dry] (size_t i, __m128 y) noexcept
     {
         __m128 b = _mm_movehl_ps (y, y);
         if constexpr (!plain)
@@ -406,14 +485,24 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, LaneSum summ
             const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
             b = selectLanes (dry, input, flushLanes (_mm_mul_ps (b, gains)));
         }
+        return b;
+    };
+    // lastFrame: std::true_type for the run's last frame, whose pair outputs are always written.
+    const auto storePairOutputs = [out0, out1] (size_t i, __m128 b, auto lastFrame) noexcept
+    {
         if constexpr (summed != summedLastOutputs || decltype (lastFrame)::value)
         {
             _mm_store_ss (out0 + i, b);
             if constexpr (count == 2)
                 _mm_store_ss (out1 + i, _mm_shuffle_ps (b, b, 1));
         }
+    };
+    const auto store = [&finished, &storePairOutputs, &sumLanes] (size_t i, __m128 y, auto lastFrame) noexcept
+    {
+        const __m128 b = finished (i, y);
+        storePairOutputs (i, b, lastFrame);
         if constexpr (summed != unsummed)
-            sumLanes.store (i, b);
+            sumLanes.template store<vex> (i, b);
     };
     const auto step = [&f, &watch] (__m128 x) noexcept
     { return stepLanes<false, watched, anyHighPass> (f, x, __m128{}, &watch); };
@@ -434,6 +523,23 @@ template <size_t count, bool watched, bool anyHighPass, bool plain, LaneSum summ
             y = stepLanes<true, false, anyHighPass> (f, _mm_movelh_ps (tanh.at (0, 0), y), aLanes);
             k = 1;
         }
+#if VELMOR_HAS_TWIN_LANES_VEX
+        if constexpr (vex && summed != unsummed)
+        {
+            // Two frames' sums in one AVX step.
+            const SumLanesOfTwoFrames sums (sumLanes);
+            for (; k + 1 < n; k += 2)
+            {
+                y = step (_mm_movelh_ps (tanh.at (block, k), y));
+                const __m128 earlier = finished (first + k - 1, y);
+                storePairOutputs (first + k - 1, earlier, std::false_type{});
+                y = step (_mm_movelh_ps (tanh.at (block, k + 1), y));
+                const __m128 later = finished (first + k, y);
+                storePairOutputs (first + k, later, std::false_type{});
+                sums.store (first + k - 1, earlier, later);
+            }
+        }
+#endif
         for (; k < n; ++k)
         {
             y = step (_mm_movelh_ps (tanh.at (block, k), y));
@@ -493,7 +599,7 @@ void watchedLanesPortable (const ChainedCleanTwinLanes::Pair* pairs,
     the register copies of the two-operand SSE forms. No fused
     multiply-add: every value is the one the SSE form computes. */
 template <size_t count, bool anyHighPass, bool plain, LaneSum summed>
-[[gnu::target ("avx")]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
+[[gnu::target ("avx"), gnu::flatten]] void watchedLanesVex (const ChainedCleanTwinLanes::Pair* pairs,
                                               std::array<StateVariableFilter, 4>& filters,
                                               const PairFinish& finish,
                                               const ChainedCleanTwinLanes::PairSum* sum,

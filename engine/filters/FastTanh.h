@@ -231,6 +231,62 @@ alignas (16) inline constexpr float laneConstants[laneConstantCount][4] = {
     q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_broadcast_ss (k + row * laneB0));
     return _mm256_div_ps (p, q);
 }
+
+namespace fastTanhFit
+{
+/** laneConstants eight to a row, for fastTanhEightLanesFrom. */
+alignas (32) inline constexpr float eightLaneConstants[laneConstantCount][8] = {
+    { saturationInput, saturationInput, saturationInput, saturationInput,
+      saturationInput, saturationInput, saturationInput, saturationInput },
+    { -saturationInput, -saturationInput, -saturationInput, -saturationInput,
+      -saturationInput, -saturationInput, -saturationInput, -saturationInput },
+    { a13, a13, a13, a13, a13, a13, a13, a13 },
+    { a11, a11, a11, a11, a11, a11, a11, a11 },
+    { a9, a9, a9, a9, a9, a9, a9, a9 },
+    { a7, a7, a7, a7, a7, a7, a7, a7 },
+    { a5, a5, a5, a5, a5, a5, a5, a5 },
+    { a3, a3, a3, a3, a3, a3, a3, a3 },
+    { a1, a1, a1, a1, a1, a1, a1, a1 },
+    { b6, b6, b6, b6, b6, b6, b6, b6 },
+    { b4, b4, b4, b4, b4, b4, b4, b4 },
+    { b2, b2, b2, b2, b2, b2, b2, b2 },
+    { b0, b0, b0, b0, b0, b0, b0, b0 },
+};
+} // namespace fastTanhFit
+
+/** fastTanhEightLanes with the fit's constants read from rows, which holds
+    eightLaneConstants: as for fastTanhLanesFrom, rows the compiler cannot
+    see through (opaqueEightLaneConstants) make each constant an operand
+    straight from memory, where fastTanhEightLanes broadcasts it first. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 fastTanhEightLanesFrom (const float (*rows)[8],
+                                                                                __m256 x) noexcept
+{
+    using namespace fastTanhFit;
+
+    // maxps and minps return their second operand for a NaN, as maxss and minss do.
+    const __m256 v = _mm256_min_ps (_mm256_load_ps (rows[upperClamp]),
+                                    _mm256_max_ps (_mm256_load_ps (rows[lowerClamp]), x));
+    const __m256 v2 = _mm256_mul_ps (v, v);
+    __m256 p = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (rows[laneA13]), v2), _mm256_load_ps (rows[laneA11]));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_load_ps (rows[laneA9]));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_load_ps (rows[laneA7]));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_load_ps (rows[laneA5]));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_load_ps (rows[laneA3]));
+    p = _mm256_add_ps (_mm256_mul_ps (p, v2), _mm256_load_ps (rows[laneA1]));
+    p = _mm256_mul_ps (v, p);
+    __m256 q = _mm256_add_ps (_mm256_mul_ps (_mm256_load_ps (rows[laneB6]), v2), _mm256_load_ps (rows[laneB4]));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_load_ps (rows[laneB2]));
+    q = _mm256_add_ps (_mm256_mul_ps (q, v2), _mm256_load_ps (rows[laneB0]));
+    return _mm256_div_ps (p, q);
+}
+
+/** eightLaneConstants behind a pointer the compiler cannot see through. */
+[[gnu::always_inline]] inline const float (*opaqueEightLaneConstants() noexcept)[8]
+{
+    const float (*rows)[8] = fastTanhFit::eightLaneConstants;
+    asm ("" : "+r"(rows));
+    return rows;
+}
 #endif
 
 } // namespace velmor

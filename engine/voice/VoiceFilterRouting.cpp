@@ -273,8 +273,26 @@ void runGainedPairFrames (FilterUnit& left,
 }
 
 #if VELMOR_HAS_TWIN_GATHER_VEX
+/** The gather's test of two frames' gained inputs u (four a frame): bit k
+    of the mask is set where lane k is a normal float equal to its pair's
+    other one. */
+struct TwinInputTest
+{
+    __m256 sign, smallest, largest;
+
+    [[gnu::target ("avx"), gnu::always_inline]] int takenOf (__m256 u) const noexcept
+    {
+        const __m256 magnitude = _mm256_andnot_ps (sign, u);
+        const __m256 normal = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallest, _CMP_GE_OQ),
+                                             _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
+        const __m256 twins = _mm256_cmp_ps (u, _mm256_permute_ps (u, _MM_SHUFFLE (2, 3, 0, 1)), _CMP_EQ_OQ);
+        return _mm256_movemask_ps (_mm256_and_ps (normal, twins));
+    }
+};
+
 /** The leading frames of runChainedTwinPairFrames' gather two to an AVX
-    register, up to an even count of at most `frames`: each frame's four
+    register (four a step while all four pass), up to an even count of at
+    most `frames`: each frame's four
     gained inputs are normal floats (between the smallest normal and the
     largest float in magnitude: not zero, subnormal, infinite or NaN) and
     each pair's two the same float, which for normal floats is the same
@@ -289,19 +307,32 @@ void runGainedPairFrames (FilterUnit& left,
                                                         bool& stopped) noexcept
 {
     const __m256 gains = _mm256_setr_ps (gain3, gain3, gain4, gain4, gain3, gain3, gain4, gain4);
-    const __m256 sign = _mm256_set1_ps (-0.0f);
-    const __m256 smallest = _mm256_set1_ps (std::numeric_limits<float>::min());
-    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    const TwinInputTest test{ _mm256_set1_ps (-0.0f),
+                              _mm256_set1_ps (std::numeric_limits<float>::min()),
+                              _mm256_set1_ps (std::numeric_limits<float>::max()) };
     size_t n = 0;
     stopped = false;
+    // Four frames a step while all four pass; the two-frame steps below look
+    // again at a group where one does not.
+    for (; n + 4 <= frames; n += 4)
+    {
+        const __m256 u = _mm256_mul_ps (_mm256_loadu_ps (inputs[n].data()), gains);
+        const __m256 w = _mm256_mul_ps (_mm256_loadu_ps (inputs[n + 2].data()), gains);
+        if ((test.takenOf (u) & test.takenOf (w)) != 0xff)
+            break;
+        // Each half: its frame's filter 3 and filter 4 left inputs, then those two frames later.
+        const __m256 lefts = _mm256_shuffle_ps (u, w, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 low = _mm256_castps256_ps128 (lefts);
+        const __m128 high = _mm256_extractf128_ps (lefts, 1);
+        const __m128 early = _mm_unpacklo_ps (low, high); // frames n, n + 1: filter 3, then filter 4
+        const __m128 late = _mm_unpackhi_ps (low, high);  // frames n + 2, n + 3
+        _mm_storeu_ps (gained0 + n, _mm_movelh_ps (early, late));
+        _mm_storeu_ps (gained1 + n, _mm_movehl_ps (late, early));
+    }
     for (; n + 2 <= frames; n += 2)
     {
         const __m256 u = _mm256_mul_ps (_mm256_loadu_ps (inputs[n].data()), gains);
-        const __m256 magnitude = _mm256_andnot_ps (sign, u);
-        const __m256 normal = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallest, _CMP_GE_OQ),
-                                             _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
-        const __m256 twins = _mm256_cmp_ps (u, _mm256_permute_ps (u, _MM_SHUFFLE (2, 3, 0, 1)), _CMP_EQ_OQ);
-        const int taken = _mm256_movemask_ps (_mm256_and_ps (normal, twins));
+        const int taken = test.takenOf (u);
         const __m128 first = _mm256_castps256_ps128 (u);
         const __m128 second = _mm256_extractf128_ps (u, 1);
         if (taken != 0xff)

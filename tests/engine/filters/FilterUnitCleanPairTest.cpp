@@ -778,4 +778,80 @@ TEST (FilterUnitCleanPair, TwoChainedPairsSideBySideInTheSse2LanesGiveWhatEachPa
     expectTwoChainedPairsSideBySideGiveWhatEachPairsFramesGive();
 }
 
+TEST (FilterUnitCleanPair, ThePairSumKeepsTheSameNaNsInEveryEncoding)
+{
+    // The sum that follows two pairs, fed terms that are NaN with their own
+    // payloads, infinite or of both signs, two frames at a time or one by
+    // one (odd and even run lengths): the AVX form keeps, frame by frame,
+    // the NaN the SSE2 form keeps where both terms of a side are NaN, and
+    // every other bit.
+    if (!velmor::ChainedCleanTwinLanes::takesVexForm())
+        GTEST_SKIP() << "no AVX form on this processor";
+    const auto nanWith = [] (uint32_t payload) { return std::bit_cast<float> (0x7fc00000u | payload); };
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto sumInputAt = [&] (size_t k) -> std::array<float, 4>
+    {
+        const float t = 0.3f * std::sin (0.21f * static_cast<float> (k));
+        switch (k % 5)
+        {
+            case 0: return { nanWith (1u + static_cast<uint32_t> (k)), t, nanWith (0x2000u + static_cast<uint32_t> (k)), -t };
+            case 1: return { t, nanWith (0x30u), -t, nanWith (0x41u) };
+            case 2: return { inf, t, -inf, t };
+            case 3: return { nanWith (0x55u), -inf, t, nanWith (0x66u) };
+            default: return { t, -t, 0.5f * t, 2.0f * t };
+        }
+    };
+    const size_t runLengths[]{ 1, 2, 3, 16, 17, 33, 64, 255 };
+    for (const bool lastOutputsOnly : { false, true })
+        for (const size_t length : runLengths)
+        {
+            std::array<std::vector<std::array<float, 2>>, 2> sums;
+            for (const bool vex : { true, false })
+            {
+                const LaneFormTaken form (vex);
+                const PairCase lowPass{ "low-pass", 0, 1.0f, 2, [] (FilterUnit& u) { u.setSecondStage (true); }, {} };
+                std::array<std::unique_ptr<FilterUnit>, 4> units;
+                for (auto& unit : units)
+                    unit = cleanUnit (lowPass);
+                // A few frames one by one settle each pair as twins.
+                for (int n = 0; n < 8; ++n)
+                    for (size_t p = 0; p < 2; ++p)
+                    {
+                        std::array<float, 2> y{};
+                        const float x = 0.1f * static_cast<float> (n + 1 + static_cast<int> (p));
+                        ASSERT_TRUE (FilterUnit::processCleanPair (*units[2 * p], *units[2 * p + 1], x, x, 1.0f, 2, y));
+                    }
+                std::array<std::vector<float>, 2> mono;
+                std::vector<std::array<float, 4>> sumInputs;
+                for (size_t k = 0; k < length; ++k)
+                {
+                    mono[0].push_back (0.6f * std::sin (0.05f * static_cast<float> (k) + 0.2f));
+                    mono[1].push_back (0.4f * std::cos (0.03f * static_cast<float> (k) + 0.1f));
+                    sumInputs.push_back (sumInputAt (k));
+                }
+                std::array<std::vector<float>, 2> out{ std::vector<float> (length), std::vector<float> (length) };
+                const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
+                    ChainedCleanTwinLanes::Pair{ units[0].get(), units[1].get(), mono[0].data(), out[0].data() },
+                    ChainedCleanTwinLanes::Pair{ units[2].get(), units[3].get(), mono[1].data(), out[1].data() }
+                };
+                auto& taken = sums[vex ? 0 : 1];
+                taken.assign (length, { -9.0f, -9.0f });
+                const ChainedCleanTwinLanes::PairSum sum{ { 0.75f, 0.6f, 0.3f, 0.9f },
+                                                          { 1.1f, 0.9f, 1.3f, 0.7f },
+                                                          { 0.8f, 0.65f, 0.45f, 0.55f },
+                                                          sumInputs.data(),
+                                                          taken.data(),
+                                                          false,
+                                                          lastOutputsOnly };
+                ASSERT_EQ (ChainedCleanTwinLanes::runSummed (pairs.data(), sum, length), length)
+                    << "run of " << length;
+            }
+            for (size_t k = 0; k < length; ++k)
+                for (size_t side = 0; side < 2; ++side)
+                    ASSERT_EQ (bitsOf (sums[0][k][side]), bitsOf (sums[1][k][side]))
+                        << "run of " << length << (lastOutputsOnly ? ", last pair outputs only" : "") << ", frame "
+                        << k << ", side " << side;
+        }
+}
+
 } // namespace
