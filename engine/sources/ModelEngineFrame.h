@@ -115,8 +115,9 @@ inline constexpr double bendHarmonic = 12.0;
 inline constexpr double bendSpan = 0.35;
 /** A settled block renders its samples in chunks of this many. */
 inline constexpr int chunkFrames = 64;
-/** An engine that renders runs itself (renderRun) takes up to a whole block
-    of this many at once: its per-run preparation then comes once a block. */
+/** An engine that renders runs itself (renderRun) or finishes them itself
+    (finishRun) takes up to a whole block of this many at once in a settled
+    block: its per-run preparation then comes once a block. */
 inline constexpr int runChunkFrames = 256;
 
 template <typename Engine>
@@ -536,6 +537,24 @@ constexpr bool finishesRuns() noexcept
     };
 }
 
+/** finishDesignDue t times over, where every design it finds due would
+    find the filter already made for the frame: the countdown as t samples
+    leave it, its restarts taken a refresh interval at a time. */
+inline void skipMadeDesigns (SourceFinishState& finish, int t) noexcept
+{
+    while (t > 0)
+    {
+        const int notDue = std::min (t, std::max (static_cast<int> (finish.countdown), 0));
+        finish.countdown -= notDue;
+        t -= notDue;
+        if (t > 0)
+        {
+            finishDesignDue (finish);
+            --t;
+        }
+    }
+}
+
 /** The finishing stage of n samples of a settled frame, as finishModelFrame
     makes them one by one. side (m) runs after sample m's finishing, m in
     0 .. n - 1 in order: work of its own that needs nothing from the
@@ -546,38 +565,16 @@ template <typename Engine, typename X, typename Side>
 [[gnu::always_inline]] inline void
 finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n, Side&& side) noexcept
 {
-    // Between two designs the finishing state runs in a local copy, which the
-    // compiler keeps in registers; the first sample a design is due at goes
-    // the one-by-one way on the unit's own state. A design is a function of
-    // the frame alone, which holds for every sample here, so a later design
-    // would find the filter already made for it and leave it as it is: such
-    // a sample only restarts the refresh countdown and joins the run after it.
+    // The finishing state runs in a local copy, which the compiler keeps in
+    // registers. A design is a function of the frame alone, which holds for
+    // every sample here: the first one due makes the filter for the frame,
+    // and every later one would find it made and leave it as it is. So the
+    // samples before the first due design run on the filter as it stands,
+    // and the rest in one run after that design, their refresh countdown
+    // stepped as they would step it.
     SourceFinishState& finish = unit.finish;
-    [[maybe_unused]] bool designed = false;
-    int j = 0;
-    while (j < n)
+    const auto finishRun = [&] (int j, int run)
     {
-        int run = n - j;
-        if constexpr (designsFinish<Engine>())
-        {
-            int designStep = 0;
-            if (finish.countdown <= 0)
-            {
-                if (!designed)
-                {
-                    out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
-                    side (j);
-                    designed = true;
-                    ++j;
-                    continue;
-                }
-                finishDesignDue (finish); // due: the countdown restarts, the filter stays
-                designStep = 1;
-            }
-            run = std::min (run, static_cast<int> (finish.countdown) + designStep);
-            finish.countdown -= run - designStep;
-        }
-
         SourceFinishState state = finish;
         if constexpr (finishesRuns<Engine>())
         {
@@ -592,8 +589,22 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
                 side (m);
             }
         finish = state;
-        j += run;
+    };
+    if constexpr (designsFinish<Engine>())
+    {
+        const int beforeDesign = std::min (n, std::max (static_cast<int> (finish.countdown), 0));
+        finish.countdown -= beforeDesign;
+        if (beforeDesign > 0)
+            finishRun (0, beforeDesign);
+        if (beforeDesign == n)
+            return;
+        finishDesignDue (finish); // due at sample beforeDesign
+        Engine::designFinish (unit, f, f.increment * unit.sampleRate);
+        skipMadeDesigns (finish, n - beforeDesign - 1);
+        finishRun (beforeDesign, n - beforeDesign);
     }
+    else if (n > 0)
+        finishRun (0, n);
 }
 
 template <typename Engine, typename X>
@@ -814,6 +825,10 @@ inline void OscillatorUnit::renderSettlingFrames (
     const bool wide = allowWide && modelframe::wideSamplesAvailable();
     const double increment = phaseIncrement;
     constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
+    // The settled rest of a block goes in chunks of this many; renderChunk's rows hold one.
+    constexpr int settledChunk = modelframe::rendersRuns<Engine>() || modelframe::finishesRuns<Engine>()
+                                     ? modelframe::runChunkFrames
+                                     : modelframe::chunkFrames;
 
     // n samples from out + k of a frame whose values hold (shapes, where
     // given, carries each sample's Shape): phases first, then the samples,
@@ -921,9 +936,9 @@ inline void OscillatorUnit::renderSettlingFrames (
 
     const auto renderChunk = [&] (const auto& f, int k, int n, const float* shapes)
     {
-        alignas (32) double phases[chunk];
-        alignas (32) double seconds[chunk];
-        alignas (32) modelframe::SampleOf<Engine> samples[chunk];
+        alignas (32) double phases[settledChunk];
+        alignas (32) double seconds[settledChunk];
+        alignas (32) modelframe::SampleOf<Engine> samples[settledChunk];
         fillRows (phases, seconds, n);
         renderRow (f, phases, seconds, shapes, samples, n);
         modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
@@ -939,8 +954,8 @@ inline void OscillatorUnit::renderSettlingFrames (
     {
         if constexpr (modelframe::rendersRuns<Engine>() || modelframe::finishesRuns<Engine>())
         {
-            for (; k < frames; k += std::min (frames - k, chunk))
-                renderChunk (f, k, std::min (frames - k, chunk), nullptr);
+            for (; k < frames; k += std::min (frames - k, settledChunk))
+                renderChunk (f, k, std::min (frames - k, settledChunk), nullptr);
         }
         else
         {
