@@ -537,6 +537,17 @@ constexpr bool finishesRuns() noexcept
     };
 }
 
+/** The engine's finishRun takes a side step after each sample (finishRun
+    with a sixth argument, side (m)). */
+template <typename Engine, typename X>
+constexpr bool finishesRunsBeside() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0, [] (int) {});
+    };
+}
+
 /** finishDesignDue t times over, where every design it finds due would
     find the filter already made for the frame: the countdown as t samples
     leave it, its restarts taken a refresh interval at a time. */
@@ -576,7 +587,10 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
     const auto finishRun = [&] (int j, int run)
     {
         SourceFinishState state = finish;
-        if constexpr (finishesRuns<Engine>())
+        if constexpr (finishesRunsBeside<Engine, X>())
+            Engine::finishRun (
+                state, f, x + j, out + j, run, [&] (int m) __attribute__ ((always_inline)) { side (j + m); });
+        else if constexpr (finishesRuns<Engine>())
         {
             Engine::finishRun (state, f, x + j, out + j, run);
             for (int m = j; m < j + run; ++m)
@@ -612,6 +626,56 @@ inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const
 {
     finishFrames<Engine> (unit, f, x, out, n, [] (int) {});
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** The engine renders a settled chunk's samples beside its finishing (rendersBesideFinish). */
+template <typename Engine>
+constexpr bool rendersBesideFinish() noexcept
+{
+    if constexpr (rendersFloats<Engine>() && requires { Engine::rendersBesideFinish; })
+        return Engine::rendersBesideFinish && finishesRunsBeside<Engine, float>();
+    else
+        return false;
+}
+
+/** renderSamplesWide and finishFrames of a chunk in one: the samples
+    render eight at a time two groups ahead of the finishing, each group
+    after the finishing of a group's last sample, so that the processor
+    works on the renders while the finishing's chain from one sample to the
+    next waits on its slowest steps. Every sample is rendered and finished
+    as the two apart make it; n at most a settled chunk. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderBesideFinishWide (OscillatorUnit& unit,
+                                                                                     const ModelSampleFrame& f,
+                                                                                     const double* p,
+                                                                                     const double* second,
+                                                                                     const float* shapes,
+                                                                                     float* x,
+                                                                                     float* out,
+                                                                                     int n) noexcept
+{
+    constexpr int group = floatwave::laneCount;
+    // The lambdas are always inline: the AVX2 render must end up in this function.
+    const auto renderGroupAt = [&] (int j) __attribute__ ((always_inline))
+    {
+        if (j < n)
+            renderSamples<Engine, floatwave::Isa::wide> (
+                f, p + j, second + j, shapes != nullptr ? shapes + j : nullptr, x + j, std::min (group, n - j));
+    };
+    renderGroupAt (0);
+    renderGroupAt (group);
+    finishFrames<Engine> (unit,
+                          f,
+                          x,
+                          out,
+                          n,
+                          [&] (int m) __attribute__ ((always_inline))
+                          {
+                              if ((m & (group - 1)) == group - 1)
+                                  renderGroupAt (m + 1 + group);
+                          });
+}
+#endif
 
 } // namespace modelframe
 
@@ -940,6 +1004,15 @@ inline void OscillatorUnit::renderSettlingFrames (
         alignas (32) double seconds[settledChunk];
         alignas (32) modelframe::SampleOf<Engine> samples[settledChunk];
         fillRows (phases, seconds, n);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (modelframe::rendersBesideFinish<Engine>())
+            if (wide)
+            {
+                modelframe::renderBesideFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
+                lastOutput = out[k + n - 1];
+                return;
+            }
+#endif
         renderRow (f, phases, seconds, shapes, samples, n);
         modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
         lastOutput = out[k + n - 1];
