@@ -327,7 +327,8 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
                     FloatLanes8 at, envelope;
                     std::memcpy (&at, ats + j, sizeof at);
                     std::memcpy (&envelope, envelopes + j, sizeof envelope);
-                    const FloatLanes8 y = operatorOutput<A, i, FloatLanes8, isa> (terms, above, FloatLanes8{}, at, envelope);
+                    const FloatLanes8 y =
+                        operatorOutput<A, i, FloatLanes8, isa> (terms, above, FloatLanes8{}, at, envelope);
                     std::memcpy (outs[o].data() + j, &y, sizeof y);
                 }
                 for (; j < run; ++j)

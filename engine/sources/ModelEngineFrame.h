@@ -589,7 +589,7 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
         SourceFinishState state = finish;
         if constexpr (finishesRunsBeside<Engine, X>())
             Engine::finishRun (
-                state, f, x + j, out + j, run, [&] (int m) __attribute__ ((always_inline)) { side (j + m); });
+                state, f, x + j, out + j, run, [&](int m) __attribute__ ((always_inline)) { side (j + m); });
         else if constexpr (finishesRuns<Engine>())
         {
             Engine::finishRun (state, f, x + j, out + j, run);
@@ -646,17 +646,17 @@ constexpr bool rendersBesideFinish() noexcept
     as the two apart make it; n at most a settled chunk. */
 template <typename Engine>
 [[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderBesideFinishWide (OscillatorUnit& unit,
-                                                                                     const ModelSampleFrame& f,
-                                                                                     const double* p,
-                                                                                     const double* second,
-                                                                                     const float* shapes,
-                                                                                     float* x,
-                                                                                     float* out,
-                                                                                     int n) noexcept
+                                                                                         const ModelSampleFrame& f,
+                                                                                         const double* p,
+                                                                                         const double* second,
+                                                                                         const float* shapes,
+                                                                                         float* x,
+                                                                                         float* out,
+                                                                                         int n) noexcept
 {
     constexpr int group = floatwave::laneCount;
     // The lambdas are always inline: the AVX2 render must end up in this function.
-    const auto renderGroupAt = [&] (int j) __attribute__ ((always_inline))
+    const auto renderGroupAt = [&](int j) __attribute__ ((always_inline))
     {
         if (j < n)
             renderSamples<Engine, floatwave::Isa::wide> (
@@ -664,16 +664,11 @@ template <typename Engine>
     };
     renderGroupAt (0);
     renderGroupAt (group);
-    finishFrames<Engine> (unit,
-                          f,
-                          x,
-                          out,
-                          n,
-                          [&] (int m) __attribute__ ((always_inline))
-                          {
-                              if ((m & (group - 1)) == group - 1)
-                                  renderGroupAt (m + 1 + group);
-                          });
+    finishFrames<Engine> (
+        unit, f, x, out, n, [&](int m) __attribute__ ((always_inline)) {
+            if ((m & (group - 1)) == group - 1)
+                renderGroupAt (m + 1 + group);
+        });
 }
 #endif
 
