@@ -168,8 +168,9 @@ template <int A, int i>
     offset: at, narrowed to a float) and its envelope level, from the outputs
     of the operators above it in this sample: for one sample (F float) or
     eight in a row (F floatwave::FloatLanes8), the same float operations
-    either way. */
-template <int A, int i, typename F>
+    either way. isa names the instructions of the function it is inlined
+    into, for the sine's floor. */
+template <int A, int i, typename F, floatwave::Isa isa = floatwave::Isa::baseline>
 [[gnu::always_inline]] inline F
 operatorOutput (const OperatorTerms& t, const std::array<F, 4>& out, F fb, F at, F envelope) noexcept
 {
@@ -179,14 +180,14 @@ operatorOutput (const OperatorTerms& t, const std::array<F, 4>& out, F fb, F at,
     if constexpr (isCarrier (A, i))
     {
         if (t.shaped)
-            H += sinCycle (H) * t.shapeWeight;
-        y = sinCycle (H);
+            H += sinCycle<isa> (H) * t.shapeWeight;
+        y = sinCycle<isa> (H);
         if (t.coloured)
-            y = (y + t.p * sinCycle (2.0f * H) + t.q * sinCycle (3.0f * H)) / t.norm;
+            y = (y + t.p * sinCycle<isa> (2.0f * H) + t.q * sinCycle<isa> (3.0f * H)) / t.norm;
     }
     else
     {
-        y = sinCycle (H);
+        y = sinCycle<isa> (H);
     }
     return envelope * y * t.level * t.outputFade;
 }
@@ -251,7 +252,7 @@ constexpr int chunkFrames = 64;
     makes it. The next chunk's phases step in the DC blocker's loop: both are
     chains from one sample to the next, and side by side the processor works
     on the two at once. */
-template <int A>
+template <int A, floatwave::Isa isa>
 [[gnu::always_inline]] inline void
 renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
 {
@@ -326,7 +327,8 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
                     FloatLanes8 at, envelope;
                     std::memcpy (&at, ats + j, sizeof at);
                     std::memcpy (&envelope, envelopes + j, sizeof envelope);
-                    const FloatLanes8 y = operatorOutput<A, i, FloatLanes8> (terms, above, FloatLanes8{}, at, envelope);
+                    const FloatLanes8 y =
+                        operatorOutput<A, i, FloatLanes8, isa> (terms, above, FloatLanes8{}, at, envelope);
                     std::memcpy (outs[o].data() + j, &y, sizeof y);
                 }
                 for (; j < run; ++j)
@@ -371,7 +373,7 @@ renderSettledRun (FmOperatorBank& bank, const SampleInputs& in, float* w, int n)
 template <int A>
 [[gnu::noinline]] void renderSettledBaseline (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
 {
-    renderSettledRun<A> (bank, in, w, n);
+    renderSettledRun<A, floatwave::Isa::baseline> (bank, in, w, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -380,7 +382,7 @@ template <int A>
 [[gnu::target ("avx2")]] [[gnu::noinline]] void
 renderSettledWide (FmOperatorBank& bank, const SampleInputs& in, float* w, int n) noexcept
 {
-    renderSettledRun<A> (bank, in, w, n);
+    renderSettledRun<A, floatwave::Isa::wide> (bank, in, w, n);
 }
 #endif
 

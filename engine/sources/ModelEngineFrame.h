@@ -115,8 +115,9 @@ inline constexpr double bendHarmonic = 12.0;
 inline constexpr double bendSpan = 0.35;
 /** A settled block renders its samples in chunks of this many. */
 inline constexpr int chunkFrames = 64;
-/** An engine that renders runs itself (renderRun) takes up to a whole block
-    of this many at once: its per-run preparation then comes once a block. */
+/** An engine that renders runs itself (renderRun) or finishes them itself
+    (finishRun) takes up to a whole block of this many at once in a settled
+    block: its per-run preparation then comes once a block. */
 inline constexpr int runChunkFrames = 256;
 
 template <typename Engine>
@@ -536,6 +537,35 @@ constexpr bool finishesRuns() noexcept
     };
 }
 
+/** The engine's finishRun takes a side step after each sample (finishRun
+    with a sixth argument, side (m)). */
+template <typename Engine, typename X>
+constexpr bool finishesRunsBeside() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0, [] (int) {});
+    };
+}
+
+/** finishDesignDue t times over, where every design it finds due would
+    find the filter already made for the frame: the countdown as t samples
+    leave it, its restarts taken a refresh interval at a time. */
+inline void skipMadeDesigns (SourceFinishState& finish, int t) noexcept
+{
+    while (t > 0)
+    {
+        const int notDue = std::min (t, std::max (static_cast<int> (finish.countdown), 0));
+        finish.countdown -= notDue;
+        t -= notDue;
+        if (t > 0)
+        {
+            finishDesignDue (finish);
+            --t;
+        }
+    }
+}
+
 /** The finishing stage of n samples of a settled frame, as finishModelFrame
     makes them one by one. side (m) runs after sample m's finishing, m in
     0 .. n - 1 in order: work of its own that needs nothing from the
@@ -546,40 +576,21 @@ template <typename Engine, typename X, typename Side>
 [[gnu::always_inline]] inline void
 finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n, Side&& side) noexcept
 {
-    // Between two designs the finishing state runs in a local copy, which the
-    // compiler keeps in registers; the first sample a design is due at goes
-    // the one-by-one way on the unit's own state. A design is a function of
-    // the frame alone, which holds for every sample here, so a later design
-    // would find the filter already made for it and leave it as it is: such
-    // a sample only restarts the refresh countdown and joins the run after it.
+    // The finishing state runs in a local copy, which the compiler keeps in
+    // registers. A design is a function of the frame alone, which holds for
+    // every sample here: the first one due makes the filter for the frame,
+    // and every later one would find it made and leave it as it is. So the
+    // samples before the first due design run on the filter as it stands,
+    // and the rest in one run after that design, their refresh countdown
+    // stepped as they would step it.
     SourceFinishState& finish = unit.finish;
-    [[maybe_unused]] bool designed = false;
-    int j = 0;
-    while (j < n)
+    const auto finishRun = [&] (int j, int run)
     {
-        int run = n - j;
-        if constexpr (designsFinish<Engine>())
-        {
-            int designStep = 0;
-            if (finish.countdown <= 0)
-            {
-                if (!designed)
-                {
-                    out[j] = unit.finishModelFrame<Engine> (f, static_cast<float> (x[j]));
-                    side (j);
-                    designed = true;
-                    ++j;
-                    continue;
-                }
-                finishDesignDue (finish); // due: the countdown restarts, the filter stays
-                designStep = 1;
-            }
-            run = std::min (run, static_cast<int> (finish.countdown) + designStep);
-            finish.countdown -= run - designStep;
-        }
-
         SourceFinishState state = finish;
-        if constexpr (finishesRuns<Engine>())
+        if constexpr (finishesRunsBeside<Engine, X>())
+            Engine::finishRun (
+                state, f, x + j, out + j, run, [&](int m) __attribute__ ((always_inline)) { side (j + m); });
+        else if constexpr (finishesRuns<Engine>())
         {
             Engine::finishRun (state, f, x + j, out + j, run);
             for (int m = j; m < j + run; ++m)
@@ -592,8 +603,22 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
                 side (m);
             }
         finish = state;
-        j += run;
+    };
+    if constexpr (designsFinish<Engine>())
+    {
+        const int beforeDesign = std::min (n, std::max (static_cast<int> (finish.countdown), 0));
+        finish.countdown -= beforeDesign;
+        if (beforeDesign > 0)
+            finishRun (0, beforeDesign);
+        if (beforeDesign == n)
+            return;
+        finishDesignDue (finish); // due at sample beforeDesign
+        Engine::designFinish (unit, f, f.increment * unit.sampleRate);
+        skipMadeDesigns (finish, n - beforeDesign - 1);
+        finishRun (beforeDesign, n - beforeDesign);
     }
+    else if (n > 0)
+        finishRun (0, n);
 }
 
 template <typename Engine, typename X>
@@ -601,6 +626,51 @@ inline void finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const
 {
     finishFrames<Engine> (unit, f, x, out, n, [] (int) {});
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** The engine renders a settled chunk's samples beside its finishing (rendersBesideFinish). */
+template <typename Engine>
+constexpr bool rendersBesideFinish() noexcept
+{
+    if constexpr (rendersFloats<Engine>() && requires { Engine::rendersBesideFinish; })
+        return Engine::rendersBesideFinish && finishesRunsBeside<Engine, float>();
+    else
+        return false;
+}
+
+/** renderSamplesWide and finishFrames of a chunk in one: the samples
+    render eight at a time two groups ahead of the finishing, each group
+    after the finishing of a group's last sample, so that the processor
+    works on the renders while the finishing's chain from one sample to the
+    next waits on its slowest steps. Every sample is rendered and finished
+    as the two apart make it; n at most a settled chunk. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderBesideFinishWide (OscillatorUnit& unit,
+                                                                                         const ModelSampleFrame& f,
+                                                                                         const double* p,
+                                                                                         const double* second,
+                                                                                         const float* shapes,
+                                                                                         float* x,
+                                                                                         float* out,
+                                                                                         int n) noexcept
+{
+    constexpr int group = floatwave::laneCount;
+    // The lambdas are always inline: the AVX2 render must end up in this function.
+    const auto renderGroupAt = [&](int j) __attribute__ ((always_inline))
+    {
+        if (j < n)
+            renderSamples<Engine, floatwave::Isa::wide> (
+                f, p + j, second + j, shapes != nullptr ? shapes + j : nullptr, x + j, std::min (group, n - j));
+    };
+    renderGroupAt (0);
+    renderGroupAt (group);
+    finishFrames<Engine> (
+        unit, f, x, out, n, [&](int m) __attribute__ ((always_inline)) {
+            if ((m & (group - 1)) == group - 1)
+                renderGroupAt (m + 1 + group);
+        });
+}
+#endif
 
 } // namespace modelframe
 
@@ -814,6 +884,10 @@ inline void OscillatorUnit::renderSettlingFrames (
     const bool wide = allowWide && modelframe::wideSamplesAvailable();
     const double increment = phaseIncrement;
     constexpr int chunk = modelframe::rendersRuns<Engine>() ? modelframe::runChunkFrames : modelframe::chunkFrames;
+    // The settled rest of a block goes in chunks of this many; renderChunk's rows hold one.
+    constexpr int settledChunk = modelframe::rendersRuns<Engine>() || modelframe::finishesRuns<Engine>()
+                                     ? modelframe::runChunkFrames
+                                     : modelframe::chunkFrames;
 
     // n samples from out + k of a frame whose values hold (shapes, where
     // given, carries each sample's Shape): phases first, then the samples,
@@ -921,10 +995,19 @@ inline void OscillatorUnit::renderSettlingFrames (
 
     const auto renderChunk = [&] (const auto& f, int k, int n, const float* shapes)
     {
-        alignas (32) double phases[chunk];
-        alignas (32) double seconds[chunk];
-        alignas (32) modelframe::SampleOf<Engine> samples[chunk];
+        alignas (32) double phases[settledChunk];
+        alignas (32) double seconds[settledChunk];
+        alignas (32) modelframe::SampleOf<Engine> samples[settledChunk];
         fillRows (phases, seconds, n);
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (modelframe::rendersBesideFinish<Engine>())
+            if (wide)
+            {
+                modelframe::renderBesideFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
+                lastOutput = out[k + n - 1];
+                return;
+            }
+#endif
         renderRow (f, phases, seconds, shapes, samples, n);
         modelframe::finishFrames<Engine> (*this, f, samples, out + k, n);
         lastOutput = out[k + n - 1];
@@ -939,8 +1022,8 @@ inline void OscillatorUnit::renderSettlingFrames (
     {
         if constexpr (modelframe::rendersRuns<Engine>() || modelframe::finishesRuns<Engine>())
         {
-            for (; k < frames; k += std::min (frames - k, chunk))
-                renderChunk (f, k, std::min (frames - k, chunk), nullptr);
+            for (; k < frames; k += std::min (frames - k, settledChunk))
+                renderChunk (f, k, std::min (frames - k, settledChunk), nullptr);
         }
         else
         {

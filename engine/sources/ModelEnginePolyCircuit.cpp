@@ -219,9 +219,13 @@ struct PolyCircuitEngine
         alone. The first sample goes the one-by-one way (it primes the
         saturator) unless the saturator is already primed (at every run
         after the first of a settled frame); every later one does
-        processFinish's operations in its order. */
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
+        processFinish's operations in its order. side (m) runs after sample
+        m (in the loop, after the group of eight it ends), m in 0 .. n - 1
+        in order: work of the caller's own that needs nothing from the
+        finishing, done beside the chain. */
+    template <typename Side>
+    [[gnu::always_inline]] static void finishRun (
+        SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n, Side&& side) noexcept
     {
         if (n <= 0)
             return;
@@ -232,13 +236,17 @@ struct PolyCircuitEngine
         if (!memory.primed)
         {
             out[0] = one (x[0]);
+            side (0);
             first = 1;
         }
         const Feedback k = feedbackOf (memory, f);
         if (!(k.amount > 0.0))
         {
             for (int m = first; m < n; ++m)
+            {
                 out[m] = one (x[m]);
+                side (m);
+            }
             return;
         }
 
@@ -248,11 +256,22 @@ struct PolyCircuitEngine
         auto root = static_cast<float> (memory.root);
         bool primed = true; // by the first sample or an earlier run
         float c1 = finish.c1, c2 = finish.c2, z = finish.z, low = finish.engineReturn;
-        for (int m = first; m < n; ++m)
+        // Eight samples at a time (to the next multiple of eight), then
+        // their side steps: the chain's state stays in registers through
+        // each group, whatever the side steps need.
+        constexpr int group = 8;
+        for (int m = first; m < n;)
         {
-            const float r = feedbackStep (w, static_cast<float> (x[m]), low, c1, c2, drive, root, primed);
-            z += (r - z) * dc;
-            out[m] = r - z;
+            const int start = m;
+            const int end = std::min (n, (m / group + 1) * group);
+            for (; m < end; ++m)
+            {
+                const float r = feedbackStep (w, static_cast<float> (x[m]), low, c1, c2, drive, root, primed);
+                z += (r - z) * dc;
+                out[m] = r - z;
+            }
+            for (int j = start; j < end; ++j)
+                side (j);
         }
         memory.drive = drive;
         memory.root = root;
@@ -261,6 +280,16 @@ struct PolyCircuitEngine
         finish.z = z;
         finish.engineReturn = low;
     }
+
+    static void
+    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
+    {
+        finishRun (finish, f, x, out, n, [] (int) {});
+    }
+
+    /** The chunk's samples render beside the feedback chain, a few lanes
+        ahead of the finishing that reads them. */
+    static constexpr bool rendersBesideFinish = true;
 
     /** The second oscillator runs on the offset phase, about 2.7 cents sharp. */
     static double& secondPhase (OscillatorUnit& unit) noexcept { return unit.offsetPhase; }

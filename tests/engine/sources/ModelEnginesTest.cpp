@@ -1,6 +1,7 @@
 #include "UnitSpectrum.h"
 
 #include "engine/sources/FactoryCoreTables.h"
+#include "engine/sources/ModelEngineFrame.h"
 #include "engine/sources/ModelEnginePolyCircuit.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "support/AllocationGuard.h"
@@ -207,6 +208,22 @@ TEST (ModelFrame, PolyCircuitFinishingFollowsItsFeedbackFormula)
         EXPECT_LT (worst, 2e-5) << c.character << ", " << c.p2;
         EXPECT_GT (std::sqrt (energy / count), 0.05) << c.character << ", " << c.p2;
     }
+}
+
+// A settled run steps the refresh countdown past designs that would find the
+// filter made; the countdown must come out as the samples' own steps leave it.
+TEST (ModelFrame, SkippedDesignsLeaveTheCountdownAsEachSampleSteps)
+{
+    for (const int start : { -3, 0, 1, 2, 17, 30, 31 })
+        for (const int samples : { 0, 1, 2, 30, 31, 32, 33, 63, 64, 65, 200, 255, 256 })
+        {
+            velmor::SourceFinishState skipped, stepped;
+            skipped.countdown = stepped.countdown = start;
+            velmor::modelframe::skipMadeDesigns (skipped, samples);
+            for (int i = 0; i < samples; ++i)
+                velmor::finishDesignDue (stepped);
+            EXPECT_EQ (skipped.countdown, stepped.countdown) << "from " << start << " over " << samples;
+        }
 }
 
 TEST (ModelFrame, NonFiniteShapeCountsAsZero)
@@ -571,6 +588,23 @@ const BlockCase blockCases[]{
       {},
       [] (int) { return 0.7f; } },
     { "drifting", { .engine = vintage, .drift = 7.0f }, {}, 0.3f, 0 },
+    // A new pitch leaves the frame settled but asks a new finishing filter
+    // of the first design due in the block, wherever in the block it falls.
+    { "Vintage, pitch moving every block",
+      { .engine = vintage, .character = 0.8f, .p1 = 0.4f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (110.0 * std::pow (1.23, block % 9)); },
+      0.5f,
+      0 },
+    { "Poly Circuit regenerating, pitch moving every block",
+      { .engine = polyCircuit, .wave = 1, .p1 = 0.6f, .p2 = 0.7f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (90.0 * std::pow (1.31, block % 7)); },
+      0.4f,
+      0 },
+    { "Electric, pitch moving every block",
+      { .engine = electric, .p1 = 0.7f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (300.0 / std::pow (1.17, block % 11)); },
+      0.6f,
+      0 },
     // A phase offset moves every phase the samples read off the engine
     // phase, and an offset below 0 or past 1 wraps back into the cycle.
     { "Electric read at a phase offset", { .engine = electric, .wave = 1, .p1 = 0.4f }, {}, 0.3f, 0, {}, {}, 0.3 },
