@@ -284,6 +284,17 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
             refreshChannelExpression (event.channel);
     };
 
+    // The leading run of plain controllers goes first, in a loop of its own
+    // with the cursor's place in a local: nothing they set is buffered.
+    if (buffer.count == 0)
+    {
+        int position = cursor.position;
+        while (position < cursor.count && cursor.events[position].sampleOffset <= sampleIndex &&
+               cursor.events[position].type == static_cast<int32_t> (EngineEventType::controller))
+            setControllerValue (cursor.events[position++]);
+        cursor.position = position;
+    }
+
     cursor.consumeDue (sampleIndex,
                        [&] (const EngineEvent& event)
                        {

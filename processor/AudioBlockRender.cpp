@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 // The audio-thread work of one block: transport, MIDI to engine events, the
@@ -191,13 +192,30 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                                   [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
     };
 
+    const auto matchHardwareXy = [this] (int kind, int channel, int number, int value)
+    {
+        const auto move = velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, number, value);
+        if (move.learned || move.axisMask != 0)
+            writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+    };
+
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
-    for (velmor::MidiMessageReader reader (midi); reader.next();)
+
+    // The buffer is walked with its place in locals (see forEachMidiMessage):
+    // a juce::MidiBuffer event is a 32-bit sample position, a 16-bit size,
+    // then the bytes.
+    const uint8_t* at = midi.data.begin();
+    const uint8_t* const end = midi.data.end();
+    while (at < end)
     {
-        const uint8_t* const bytes = reader.bytes;
-        const int numBytes = reader.numBytes;
+        int32_t samplePosition;
+        uint16_t numBytes;
+        std::memcpy (&samplePosition, at, sizeof (samplePosition));
+        std::memcpy (&numBytes, at + sizeof (int32_t), sizeof (numBytes));
+        const uint8_t* bytes = at + sizeof (int32_t) + sizeof (uint16_t);
+        at = bytes + numBytes;
 
         // A dense controller stream keeps only its newest values, so the
         // notes after it still find room.
@@ -208,21 +226,15 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             thinnedCount = state.events.count;
         }
 
-        const int offset = juce::jlimit (0, lastOffset, reader.samplePosition);
+        const int offset = juce::jlimit (0, lastOffset, (int) samplePosition);
         const bool xyHears =
             hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
-        const auto matchHardwareXy = [this] (int kind, int channel, int number, int value)
-        {
-            const auto move = velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, number, value);
-            if (move.learned || move.axisMask != 0)
-                writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
-        };
 
         // A whole controller, the bulk of a dense stream, is read once for
         // everything it does. A channel message's low four bits are its
         // channel less one; a controller's number and value are its second
         // and third bytes.
-        if ((bytes[0] & statusMask) == controllerStatus && numBytes >= 3)
+        if (numBytes >= 3 && (bytes[0] & statusMask) == controllerStatus)
         {
             const int channel = (bytes[0] & channelMask) + 1;
             const int number = bytes[1];
@@ -255,6 +267,14 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                 midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
                 completeControllerLearns (number, value, channel, offset);
             continue;
+        }
+
+        // A message shorter than three bytes is read from a zero-padded copy.
+        uint8_t padded[3] = {};
+        if (numBytes < 3)
+        {
+            std::memcpy (padded, bytes, numBytes);
+            bytes = padded;
         }
 
         velmor::hardwarexy::MessageReading reading;
