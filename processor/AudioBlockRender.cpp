@@ -70,6 +70,33 @@ FxHoldControllers gatherFxHoldControllers (const velmor::ParameterValueCache& va
     return held;
 }
 
+/** The controller messages that make their one event alone and need no
+    hold work, the bulk of a dense stream: those SingleEventControllers takes
+    on a channel the input takes, less every slot's hold controller. */
+struct PlainControllers
+{
+    std::array<uint64_t, 2> numbers{}; ///< bit n: controller n
+    uint32_t channels = 0;             ///< bit c - 1: channel c
+
+    /** For a channel 1..16 and a number 0..255 (a controller's data byte). */
+    bool takes (int channel, int number) const noexcept
+    {
+        return number < midiControllerCount && ((channels >> (channel - 1)) & 1u) != 0 &&
+               ((numbers[(size_t) number >> 6] >> (number & 63)) & 1u) != 0;
+    }
+};
+
+PlainControllers plainControllers (const velmor::midievents::SingleEventControllers& single,
+                                   const FxHoldControllers& holds,
+                                   uint32_t acceptedChannels) noexcept
+{
+    PlainControllers plain;
+    plain.channels = single.channels & acceptedChannels;
+    for (size_t word = 0; word < plain.numbers.size(); ++word)
+        plain.numbers[word] = single.controllers[word] & ~holds.bits[word];
+    return plain;
+}
+
 /** False when assignLearnedController would surely do nothing with the
     controller: no parameter learn waits and the controller binds nothing.
     Read as that function reads them, so a dense stream of unbound
@@ -179,6 +206,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             acceptedChannels |= 1u << (channel - 1);
 
     const auto singleEvent = velmor::midievents::singleEventControllers (context, state.midi);
+    const auto plain = plainControllers (singleEvent, holdControllers, acceptedChannels);
     velmor::hardwarexy::ControllerFilter quietForXy (hardwareXy);
 
     const auto convertMidiBytes = [this, &context, &state] (const uint8_t* bytes, int numBytes, int offset)
@@ -241,6 +269,18 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             const int value = bytes[2];
             if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
                 matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
+
+            // A plain controller takes the steps below that apply to it, in their order.
+            if (plain.takes (channel, number))
+            {
+                if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
+                    requestMessageThreadWork();
+                velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+                if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                    midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+                    completeControllerLearns (number, value, channel, offset);
+                continue;
+            }
 
             // Learns, holds and events take only what the input filter lets through.
             if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
