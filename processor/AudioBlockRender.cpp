@@ -109,6 +109,17 @@ bool mayTakeLearnedController (const ParameterIndexMap& map, int controller) noe
            (map.controllerMappings[(size_t) controller].load() >> velmor::midimapping::kValueBits) != 0;
 }
 
+/** A controller (three bytes readable) that the keyboard display does not
+    show and the pre-scan does not note: any but the pedal and the all-offs,
+    the bulk of a dense stream. */
+bool isUnshownController (const uint8_t* bytes) noexcept
+{
+    constexpr int sustainPedal = 64;
+    const int number = bytes[1];
+    return (bytes[0] & statusMask) == controllerStatus && number != sustainPedal &&
+           number != allSoundOffController && number != allNotesOffController;
+}
+
 float gainFromDb (float decibels) noexcept
 {
     return decibels > silenceFloorDb ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
@@ -563,6 +574,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     velmor::forEachMidiMessage (midi,
                                 [&keyboardQueue, &scan, &queuedForDisplay] (const uint8_t* bytes, int numBytes, int)
                                 {
+                                    if (numBytes >= 3 && isUnshownController (bytes))
+                                        return;
                                     if (keyboardQueue.queueForDisplay (bytes, numBytes))
                                         queuedForDisplay = true;
                                     velmor::addToPreScan (scan, bytes, numBytes);
