@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 // The audio-thread work of one block: transport, MIDI to engine events, the
@@ -116,8 +115,8 @@ bool isUnshownController (const uint8_t* bytes) noexcept
 {
     constexpr int sustainPedal = 64;
     const int number = bytes[1];
-    return (bytes[0] & statusMask) == controllerStatus && number != sustainPedal &&
-           number != allSoundOffController && number != allNotesOffController;
+    return (bytes[0] & statusMask) == controllerStatus && number != sustainPedal && number != allSoundOffController &&
+           number != allNotesOffController;
 }
 
 float gainFromDb (float decibels) noexcept
@@ -242,97 +241,81 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
 
-    // The buffer is walked with its place in locals (see forEachMidiMessage):
-    // a juce::MidiBuffer event is a 32-bit sample position, a 16-bit size,
-    // then the bytes.
-    const uint8_t* at = midi.data.begin();
-    const uint8_t* const end = midi.data.end();
-    while (at < end)
-    {
-        int32_t samplePosition;
-        uint16_t numBytes;
-        std::memcpy (&samplePosition, at, sizeof (samplePosition));
-        std::memcpy (&numBytes, at + sizeof (int32_t), sizeof (numBytes));
-        const uint8_t* bytes = at + sizeof (int32_t) + sizeof (uint16_t);
-        at = bytes + numBytes;
-
-        // A dense controller stream keeps only its newest values, so the
-        // notes after it still find room.
-        if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
-            state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
+    // The walk keeps its place in locals (see forEachMidiMessage).
+    velmor::forEachMidiMessage (
+        midi,
+        [&] (const uint8_t* bytes, int numBytes, int samplePosition)
         {
-            dropSupersededEvents (state.events);
-            thinnedCount = state.events.count;
-        }
-
-        const int offset = juce::jlimit (0, lastOffset, (int) samplePosition);
-        const bool xyHears =
-            hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
-
-        // A whole controller, the bulk of a dense stream, is read once for
-        // everything it does. A channel message's low four bits are its
-        // channel less one; a controller's number and value are its second
-        // and third bytes.
-        if (numBytes >= 3 && (bytes[0] & statusMask) == controllerStatus)
-        {
-            const int channel = (bytes[0] & channelMask) + 1;
-            const int number = bytes[1];
-            const int value = bytes[2];
-            if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
-                matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
-
-            // A plain controller takes the steps below that apply to it, in their order.
-            if (plain.takes (channel, number))
+            // A dense controller stream keeps only its newest values, so the
+            // notes after it still find room.
+            if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
+                state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
             {
-                if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
+                dropSupersededEvents (state.events);
+                thinnedCount = state.events.count;
+            }
+
+            const int offset = juce::jlimit (0, lastOffset, (int) samplePosition);
+            const bool xyHears =
+                hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
+
+            // A whole controller, the bulk of a dense stream, is read once for
+            // everything it does. A channel message's low four bits are its
+            // channel less one; a controller's number and value are its second
+            // and third bytes.
+            if (numBytes >= 3 && (bytes[0] & statusMask) == controllerStatus)
+            {
+                const int channel = (bytes[0] & channelMask) + 1;
+                const int number = bytes[1];
+                const int value = bytes[2];
+                if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
+                    matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
+
+                // A plain controller takes the steps below that apply to it, in their order.
+                if (plain.takes (channel, number))
+                {
+                    if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
+                        requestMessageThreadWork();
+                    velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+                    if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                        midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+                        completeControllerLearns (number, value, channel, offset);
+                    return;
+                }
+
+                // Learns, holds and events take only what the input filter lets through.
+                if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
+                    return;
+
+                // Only a slot's own hold controller needs the per-slot hold work.
+                if (holdControllers.holds (number))
+                    handleLearnAndSlotHolds (number, value);
+                else if (mayTakeLearnedController (parameterIndexMap, number) &&
+                         assignLearnedController (number, value))
                     requestMessageThreadWork();
-                velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+
+                // Most controllers make their own event alone; the others but the
+                // all-offs make no note event and go straight to the controller
+                // conversion. The all-offs take the whole conversion.
+                if (singleEvent.takes (channel, number))
+                    velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+                else if (number != allSoundOffController && number != allNotesOffController)
+                    velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
+                else
+                    convertMidiBytes (bytes, numBytes, offset);
+
+                // Most controllers find neither learn waiting.
                 if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
                     midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
                     completeControllerLearns (number, value, channel, offset);
-                continue;
+                return;
             }
 
-            // Learns, holds and events take only what the input filter lets through.
-            if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
-                continue;
-
-            // Only a slot's own hold controller needs the per-slot hold work.
-            if (holdControllers.holds (number))
-                handleLearnAndSlotHolds (number, value);
-            else if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
-                requestMessageThreadWork();
-
-            // Most controllers make their own event alone; the others but the
-            // all-offs make no note event and go straight to the controller
-            // conversion. The all-offs take the whole conversion.
-            if (singleEvent.takes (channel, number))
-                velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
-            else if (number != allSoundOffController && number != allNotesOffController)
-                velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
-            else
-                convertMidiBytes (bytes, numBytes, offset);
-
-            // Most controllers find neither learn waiting.
-            if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
-                midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
-                completeControllerLearns (number, value, channel, offset);
-            continue;
-        }
-
-        // A message shorter than three bytes is read from a zero-padded copy.
-        uint8_t padded[3] = {};
-        if (numBytes < 3)
-        {
-            std::memcpy (padded, bytes, numBytes);
-            bytes = padded;
-        }
-
-        velmor::hardwarexy::MessageReading reading;
-        if (xyHears && velmor::hardwarexy::readMessage (bytes, numBytes, reading))
-            matchHardwareXy (reading.kind, reading.channel, reading.controller, reading.value);
-        convertMidiBytes (bytes, numBytes, offset);
-    }
+            velmor::hardwarexy::MessageReading reading;
+            if (xyHears && velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+                matchHardwareXy (reading.kind, reading.channel, reading.controller, reading.value);
+            convertMidiBytes (bytes, numBytes, offset);
+        });
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
     publishMidiDrivenMacros();
