@@ -276,13 +276,44 @@ void SynthEngine::consumeEvents (EngineEventCursor& cursor, EngineEventBuffer& b
 
     // A plain controller, the bulk of such a stream, is set here as
     // handleExpressionEvent sets it, without the call.
+    // Channels, numbers and values in range, as MIDI makes them, skip the clamps.
     const auto setControllerValue = [this] (const EngineEvent& event)
     {
-        auto& channelValues = channels.controllerValues[channeltables::channelSlot (event.channel)];
-        channelValues[channeltables::noteSlot (event.controller)] = channeltables::unitValue (event.value);
+        const auto channelIndex = static_cast<uint32_t> (event.channel - 1);
+        const auto number = static_cast<uint32_t> (event.controller);
+        const float value = event.value;
+        auto& channelValues = channels.controllerValues[channelIndex < static_cast<uint32_t> (midiChannels)
+                                                            ? channelIndex
+                                                            : channeltables::channelSlot (event.channel)];
+        channelValues[number < static_cast<uint32_t> (midiNotes) ? number : channeltables::noteSlot (event.controller)] =
+            value >= 0.0f && value <= 1.0f ? value : channeltables::unitValue (value);
         if (event.controller == currentSnapshot.synth.envelopeBlock.modMidiCcNumber)
             refreshChannelExpression (event.channel);
     };
+
+    // The leading run of events that only set a value goes first, in a loop
+    // of its own with the cursor's place in a local: nothing is buffered
+    // ahead of them, and they buffer nothing.
+    if (buffer.count == 0)
+    {
+        const EngineEvent* const events = cursor.events;
+        int position = cursor.position;
+        for (; position < cursor.count && events[position].sampleOffset <= sampleIndex; ++position)
+        {
+            const auto& event = events[position];
+            if (event.type == static_cast<int32_t> (EngineEventType::controller))
+                setControllerValue (event);
+            else if (setsAValueOnly (event.type))
+                handleExpressionEvent (event);
+            else
+                break;
+        }
+        cursor.position = position;
+
+        // Nothing else due and the arpeggiator idle: nothing is left to deliver.
+        if (!cursor.hasDueEvent (sampleIndex) && !arpSequencer.isActive())
+            return;
+    }
 
     cursor.consumeDue (sampleIndex,
                        [&] (const EngineEvent& event)

@@ -65,6 +65,10 @@ int nextVoiceEventSample (const EngineEventCursor& cursor,
                           int numSamples,
                           const VoiceEventReach& reach) noexcept
 {
+    // Most of a dense stream is a controller other than the voices' own,
+    // which reaches no voice unless every event does.
+    const bool skipOtherControllers = !reach.everyEvent;
+    const int32_t voicesController = reach.modulationController;
     int due = firstSample + 1;
     for (int i = cursor.position; i < cursor.count; ++i)
     {
@@ -72,9 +76,8 @@ int nextVoiceEventSample (const EngineEventCursor& cursor,
         due = std::max (due, event.sampleOffset);
         if (due >= numSamples)
             break;
-        // Most of a dense stream: a controller other than the voices' own.
-        if (event.type == static_cast<int32_t> (EngineEventType::controller) &&
-            event.controller != reach.modulationController && !reach.everyEvent)
+        if (skipOtherControllers && event.type == static_cast<int32_t> (EngineEventType::controller) &&
+            event.controller != voicesController)
             continue;
         if (eventReachesVoices (event, reach))
             return due;

@@ -69,6 +69,33 @@ FxHoldControllers gatherFxHoldControllers (const velmor::ParameterValueCache& va
     return held;
 }
 
+/** The controller messages that make their one event alone and need no
+    hold work, the bulk of a dense stream: those SingleEventControllers takes
+    on a channel the input takes, less every slot's hold controller. */
+struct PlainControllers
+{
+    std::array<uint64_t, 2> numbers{}; ///< bit n: controller n
+    uint32_t channels = 0;             ///< bit c - 1: channel c
+
+    /** For a channel 1..16 and a number 0..255 (a controller's data byte). */
+    bool takes (int channel, int number) const noexcept
+    {
+        return number < midiControllerCount && ((channels >> (channel - 1)) & 1u) != 0 &&
+               ((numbers[(size_t) number >> 6] >> (number & 63)) & 1u) != 0;
+    }
+};
+
+PlainControllers plainControllers (const velmor::midievents::SingleEventControllers& single,
+                                   const FxHoldControllers& holds,
+                                   uint32_t acceptedChannels) noexcept
+{
+    PlainControllers plain;
+    plain.channels = single.channels & acceptedChannels;
+    for (size_t word = 0; word < plain.numbers.size(); ++word)
+        plain.numbers[word] = single.controllers[word] & ~holds.bits[word];
+    return plain;
+}
+
 /** False when assignLearnedController would surely do nothing with the
     controller: no parameter learn waits and the controller binds nothing.
     Read as that function reads them, so a dense stream of unbound
@@ -79,6 +106,17 @@ bool mayTakeLearnedController (const ParameterIndexMap& map, int controller) noe
         return true;
     return controller >= 0 && controller < (int) map.controllerMappings.size() &&
            (map.controllerMappings[(size_t) controller].load() >> velmor::midimapping::kValueBits) != 0;
+}
+
+/** A controller (three bytes readable) that the keyboard display does not
+    show and the pre-scan does not note: any but the pedal and the all-offs,
+    the bulk of a dense stream. */
+bool isUnshownController (const uint8_t* bytes) noexcept
+{
+    constexpr int sustainPedal = 64;
+    const int number = bytes[1];
+    return (bytes[0] & statusMask) == controllerStatus && number != sustainPedal && number != allSoundOffController &&
+           number != allNotesOffController;
 }
 
 float gainFromDb (float decibels) noexcept
@@ -178,6 +216,7 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
             acceptedChannels |= 1u << (channel - 1);
 
     const auto singleEvent = velmor::midievents::singleEventControllers (context, state.midi);
+    const auto plain = plainControllers (singleEvent, holdControllers, acceptedChannels);
     velmor::hardwarexy::ControllerFilter quietForXy (hardwareXy);
 
     const auto convertMidiBytes = [this, &context, &state] (const uint8_t* bytes, int numBytes, int offset)
@@ -191,77 +230,92 @@ void VelmoraAudioProcessor::convertBlockMidi (const juce::MidiBuffer& midi, int 
                                   [this] (velmor::EngineEvent& event) { return keyboardLatch->filterEvent (event); });
     };
 
+    const auto matchHardwareXy = [this] (int kind, int channel, int number, int value)
+    {
+        const auto move = velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, number, value);
+        if (move.learned || move.axisMask != 0)
+            writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
+    };
+
     // The count the last thinning left: a list that could not be thinned is
     // thinned again only once it has grown by half the room again.
     int thinnedCount = -eventsPerMessageRoom;
-    for (velmor::MidiMessageReader reader (midi); reader.next();)
-    {
-        const uint8_t* const bytes = reader.bytes;
-        const int numBytes = reader.numBytes;
 
-        // A dense controller stream keeps only its newest values, so the
-        // notes after it still find room.
-        if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
-            state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
+    // The walk keeps its place in locals (see forEachMidiMessage).
+    velmor::forEachMidiMessage (
+        midi,
+        [&] (const uint8_t* bytes, int numBytes, int samplePosition)
         {
-            dropSupersededEvents (state.events);
-            thinnedCount = state.events.count;
-        }
+            // A dense controller stream keeps only its newest values, so the
+            // notes after it still find room.
+            if (state.events.count > velmor::EngineEventList::capacity - eventsPerMessageRoom &&
+                state.events.count >= thinnedCount + eventsPerMessageRoom / 2)
+            {
+                dropSupersededEvents (state.events);
+                thinnedCount = state.events.count;
+            }
 
-        const int offset = juce::jlimit (0, lastOffset, reader.samplePosition);
-        const bool xyHears =
-            hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
-        const auto matchHardwareXy = [this] (int kind, int channel, int number, int value)
-        {
-            const auto move = velmor::hardwarexy::match (hardwareXy, hardwareXyTables, kind, channel, number, value);
-            if (move.learned || move.axisMask != 0)
-                writeHardwareXyMove (move, editGeneration.load (std::memory_order_acquire));
-        };
+            const int offset = juce::jlimit (0, lastOffset, (int) samplePosition);
+            const bool xyHears =
+                hardwareXy.enabled.load() || hardwareXy.learnRequest.load() != 0 || hardwareXy.calibrating.load();
 
-        // A whole controller, the bulk of a dense stream, is read once for
-        // everything it does. A channel message's low four bits are its
-        // channel less one; a controller's number and value are its second
-        // and third bytes.
-        if ((bytes[0] & statusMask) == controllerStatus && numBytes >= 3)
-        {
-            const int channel = (bytes[0] & channelMask) + 1;
-            const int number = bytes[1];
-            const int value = bytes[2];
-            if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
-                matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
+            // A whole controller, the bulk of a dense stream, is read once for
+            // everything it does. A channel message's low four bits are its
+            // channel less one; a controller's number and value are its second
+            // and third bytes.
+            if (numBytes >= 3 && (bytes[0] & statusMask) == controllerStatus)
+            {
+                const int channel = (bytes[0] & channelMask) + 1;
+                const int number = bytes[1];
+                const int value = bytes[2];
+                if (xyHears && !quietForXy.tookQuietly (hardwareXy, hardwareXyTables, channel, number, value))
+                    matchHardwareXy (velmor::hardwarexy::kMessageController, channel, number, value);
 
-            // Learns, holds and events take only what the input filter lets through.
-            if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
-                continue;
+                // A plain controller takes the steps below that apply to it, in their order.
+                if (plain.takes (channel, number))
+                {
+                    if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
+                        requestMessageThreadWork();
+                    velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+                    if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                        midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+                        completeControllerLearns (number, value, channel, offset);
+                    return;
+                }
 
-            // Only a slot's own hold controller needs the per-slot hold work.
-            if (holdControllers.holds (number))
-                handleLearnAndSlotHolds (number, value);
-            else if (mayTakeLearnedController (parameterIndexMap, number) && assignLearnedController (number, value))
-                requestMessageThreadWork();
+                // Learns, holds and events take only what the input filter lets through.
+                if (((acceptedChannels >> (channel - 1)) & 1u) == 0)
+                    return;
 
-            // Most controllers make their own event alone; the others but the
-            // all-offs make no note event and go straight to the controller
-            // conversion. The all-offs take the whole conversion.
-            if (singleEvent.takes (channel, number))
-                velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
-            else if (number != allSoundOffController && number != allNotesOffController)
-                velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
-            else
-                convertMidiBytes (bytes, numBytes, offset);
+                // Only a slot's own hold controller needs the per-slot hold work.
+                if (holdControllers.holds (number))
+                    handleLearnAndSlotHolds (number, value);
+                else if (mayTakeLearnedController (parameterIndexMap, number) &&
+                         assignLearnedController (number, value))
+                    requestMessageThreadWork();
 
-            // Most controllers find neither learn waiting.
-            if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
-                midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
-                completeControllerLearns (number, value, channel, offset);
-            continue;
-        }
+                // Most controllers make their own event alone; the others but the
+                // all-offs make no note event and go straight to the controller
+                // conversion. The all-offs take the whole conversion.
+                if (singleEvent.takes (channel, number))
+                    velmor::midievents::appendSingleControllerEvent (number, value, channel, offset, state.events);
+                else if (number != allSoundOffController && number != allNotesOffController)
+                    velmor::midievents::convertNonNote (bytes, offset, channel, context, state.midi, state.events);
+                else
+                    convertMidiBytes (bytes, numBytes, offset);
 
-        velmor::hardwarexy::MessageReading reading;
-        if (xyHears && velmor::hardwarexy::readMessage (bytes, numBytes, reading))
-            matchHardwareXy (reading.kind, reading.channel, reading.controller, reading.value);
-        convertMidiBytes (bytes, numBytes, offset);
-    }
+                // Most controllers find neither learn waiting.
+                if (midiLearn.modulationCcLearn.load (std::memory_order_relaxed) ||
+                    midiLearn.macroTarget.load (std::memory_order_relaxed) != velmor::MidiLearnState::none)
+                    completeControllerLearns (number, value, channel, offset);
+                return;
+            }
+
+            velmor::hardwarexy::MessageReading reading;
+            if (xyHears && velmor::hardwarexy::readMessage (bytes, numBytes, reading))
+                matchHardwareXy (reading.kind, reading.channel, reading.controller, reading.value);
+            convertMidiBytes (bytes, numBytes, offset);
+        });
 
     sustainMaskWord.store (state.midi.sustainMask, std::memory_order_relaxed);
     publishMidiDrivenMacros();
@@ -503,6 +557,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     velmor::forEachMidiMessage (midi,
                                 [&keyboardQueue, &scan, &queuedForDisplay] (const uint8_t* bytes, int numBytes, int)
                                 {
+                                    if (numBytes >= 3 && isUnshownController (bytes))
+                                        return;
                                     if (keyboardQueue.queueForDisplay (bytes, numBytes))
                                         queuedForDisplay = true;
                                     velmor::addToPreScan (scan, bytes, numBytes);

@@ -2,6 +2,7 @@
 
 #include "processor/MidiToEngineEvents.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,15 @@ struct SingleEventControllers
 SingleEventControllers singleEventControllers (const MidiInputContext& context,
                                                const MidiConversionState& state) noexcept;
 
+/** controllerValueFromMidi of each 7-bit value, worked out when compiling. */
+inline constexpr std::array<float, 128> controllerUnitValues = []
+{
+    std::array<float, 128> values{};
+    for (int value = 0; value < 128; ++value)
+        values[(size_t) value] = controllerValueFromMidi (value);
+    return values;
+}();
+
 /** The event convertNonNote makes of a controller that SingleEventControllers takes. */
 inline void
 appendSingleControllerEvent (int controller, int value, int channel, int offset, EngineEventList& events) noexcept
@@ -161,7 +171,7 @@ appendSingleControllerEvent (int controller, int value, int channel, int offset,
     EngineEvent event;
     event.type = static_cast<int32_t> (EngineEventType::controller);
     event.channel = channel;
-    event.value = controllerValueFromMidi (value);
+    event.value = controllerUnitValues[(size_t) std::clamp (value, 0, 127)];
     event.sampleOffset = offset;
     event.controller = controller;
     events.append (event);

@@ -220,6 +220,56 @@ TEST (ControllerRunLockstep, TheWheelRouteMovesTheSound)
     EXPECT_GT (difference, 1.0e-2);
 }
 
+/** Controllers the voices read, at spread samples and several at one sample,
+    in runs and sample by sample. The second engine has a bend of 0 on a
+    channel without notes after each controller: it changes nothing, but no
+    two controllers follow each other in its list. A controller that took
+    effect before its sample, or after, shows as a difference. */
+TEST (ControllerRunLockstep, ControllersInARowTakeEffectAtTheirOwnSamples)
+{
+    auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+    routeToCutoff (*snapshot, velmor::modSourceMidiCc);
+
+    const int offsets[] = { 0, 0, 1, 2, 2, 2, 40, 41, 97, 200, 255, 255 };
+    for (const bool runs : { false, true })
+    {
+        SCOPED_TRACE (runs ? "in runs" : "sample by sample");
+        auto inARow = makeEngine (*snapshot, runs);
+        auto apart = makeEngine (*snapshot, runs);
+        std::vector<float> leftA (blockSize), rightA (blockSize), leftB (blockSize), rightB (blockSize);
+        double moved = 0.0;
+        for (int b = 0; b < passageBlocks; ++b)
+        {
+            std::vector<Event> row, spaced;
+            if (b == 0)
+                for (int note : { 45, 52, 57, 64 })
+                    row.push_back (noteOn (note, 0));
+            spaced = row;
+            for (size_t k = 0; b > 0 && k < std::size (offsets); ++k)
+            {
+                const float value = static_cast<float> ((b * 7 + static_cast<int> (k) * 5) % 11) / 10.0f;
+                // The voices' controller, another number and another channel take turns.
+                const int controller = k % 3 == 1 ? 21 : modulationController;
+                const int channel = k % 4 == 3 ? 2 : 1;
+                row.push_back (controllerEvent (Type::controller, offsets[k], value, channel, controller));
+                spaced.push_back (row.back());
+                spaced.push_back (controllerEvent (Type::pitchBend, offsets[k], 0.0f, 3));
+            }
+
+            inARow->renderBlock (leftA.data(), rightA.data(), blockSize, row.data(), static_cast<int> (row.size()));
+            apart->renderBlock (
+                leftB.data(), rightB.data(), blockSize, spaced.data(), static_cast<int> (spaced.size()));
+            for (size_t i = 0; i < static_cast<size_t> (blockSize); ++i)
+            {
+                moved += std::abs (leftA[i] - leftA[0]);
+                ASSERT_TRUE (sameBits (leftA[i], leftB[i]) && sameBits (rightA[i], rightB[i]))
+                    << "block " << b << " sample " << i << ": " << leftA[i] << " vs " << leftB[i];
+            }
+        }
+        EXPECT_GT (moved, 1.0e-2) << "the passage must sound and move";
+    }
+}
+
 TEST (VoiceEventReach, EveryEventReachesWhileTheDisplayReadsTheVoices)
 {
     velmor::VoiceEventReach reach;

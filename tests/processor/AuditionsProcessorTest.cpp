@@ -310,3 +310,50 @@ TEST_F (Auditions, AFullResetStopsTheAuditionAtOnce)
     EXPECT_EQ (blockPeak(), 0.0f);
     EXPECT_EQ (auditiontest::peak (listen (0.3), 0, 14400), 0.0f);
 }
+
+namespace
+{
+/** A block's controller and what it does to an audition that waits for it. */
+struct WaitingAuditionCase
+{
+    const char* what;
+    int controller;
+    int value;
+    bool soundsInTheBlock;
+    bool soundsLater;
+};
+} // namespace
+
+/** The block's pre-scan reads every controller: the pedal pressed is an
+    intent to play and the all-offs stop what is waiting; any other
+    controller, however many, changes nothing for an audition. */
+TEST_F (Auditions, AWaitingAuditionMeetsTheBlocksControllers)
+{
+    const WaitingAuditionCase cases[] = {
+        { "volume", 7, 100, true, true },
+        { "pedal up", 64, 63, true, true },
+        { "pedal pressed", 64, 64, false, false },
+        { "controller 65", 65, 127, true, true },
+        { "all sound off", 120, 0, false, false },
+        { "all notes off", 123, 0, false, false },
+        { "controller 122", 122, 0, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setPlain ("masterGain", 0.0f);
+        listen (0.2);
+        processor.auditionWavetable (sine, false);
+        for (int i = 0; i < 40; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 20 + i % 30, i), i);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, c.controller, c.value), 50);
+        for (int i = 0; i < 40; ++i)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + i % 16, 20 + i % 30, 127 - i), 60 + i);
+        EXPECT_EQ (blockPeak() > 0.0f, c.soundsInTheBlock);
+        EXPECT_EQ (auditiontest::peak (listen (0.3), 0, 14400) > 0.0f, c.soundsLater);
+        processor.stopAudition();
+        listen (0.5);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+        listen (0.1);
+    }
+}

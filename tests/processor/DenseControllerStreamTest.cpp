@@ -182,6 +182,19 @@ INSTANTIATE_TEST_SUITE_P (
                 m.addEvent (onChannel1Controller (1, (b * 41) % 128), 2);
                 spread (m, b, 30, [] (int v) { return juce::MidiMessage::controllerEvent (2 + v % 3, 1, v); });
             } },
+        // Two- and one-byte messages sit between the controllers: each must
+        // be read at its own length for the ones after it to be read right.
+        StreamCase{ "shortMessagesBetweenTheMoves",
+                    [] (juce::MidiBuffer& m, int b)
+                    {
+                        spread (m, b, 24, [] (int v) { return onChannel1Controller (1, v); });
+                        spread (m, b, 24, [] (int v) { return onChannel1Controller (modulationController, v); });
+                        spread (m, b, 9, [] (int v) { return juce::MidiMessage::channelPressureChange (1, v); });
+                        spread (m, b, 7, [] (int v) { return juce::MidiMessage::programChange (1, v); });
+                        spread (m, b, 5, [] (int) { return juce::MidiMessage::midiClock(); });
+                        m.addEvent (juce::MidiMessage::channelPressureChange (1, (b * 53) % 128), 3);
+                        m.addEvent (onChannel1Controller (modulationController, (b * 19) % 128), 3);
+                    } },
         StreamCase{ "notesAndPedalBetweenTheMoves",
                     [] (juce::MidiBuffer& m, int b)
                     {

@@ -539,3 +539,25 @@ INSTANTIATE_TEST_SUITE_P (Inputs,
                                   name += std::isalnum ((unsigned char) *p) ? *p : '_';
                               return name;
                           });
+
+/** The short way's event value for every byte a controller's value may hold,
+    and for values from outside: the value the whole conversion gives it,
+    bit for bit, 0..127 clamped. */
+TEST (SingleControllerEvent, TakesTheValueOfEveryDataByteAsTheConversionDoes)
+{
+    for (int value = -3; value <= 260; ++value)
+    {
+        SCOPED_TRACE (testing::Message() << "value " << value);
+        velmor::EngineEventList events;
+        velmor::midievents::appendSingleControllerEvent (7, value, 3, 11, events);
+        ASSERT_EQ (events.count, 1);
+        const float expected = velmor::controllerValueFromMidi (value);
+        EXPECT_EQ (std::memcmp (&events.events[0].value, &expected, sizeof (float)), 0)
+            << events.events[0].value << " vs " << expected;
+        EXPECT_EQ (events.events[0].controller, 7);
+        EXPECT_EQ (events.events[0].channel, 3);
+        EXPECT_EQ (events.events[0].sampleOffset, 11);
+    }
+    EXPECT_EQ (velmor::controllerValueFromMidi (127), 1.0f);
+    EXPECT_EQ (velmor::controllerValueFromMidi (0), 0.0f);
+}
