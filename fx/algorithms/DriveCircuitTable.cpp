@@ -132,9 +132,6 @@ std::unique_ptr<DriveCircuitTable> buildDriveCircuitTable()
     return table;
 }
 
-// Builds the table while the program starts, never on the audio thread.
-[[maybe_unused]] const bool driveCircuitTableReady = (driveCircuitTable(), true);
-
 } // namespace
 
 const DriveCircuitTable& driveCircuitTable() noexcept

@@ -1,10 +1,12 @@
 #include "fx/rack/FxRack.h"
 
+#include "fx/algorithms/DriveCircuitTable.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "fx/rack/ImpulseReverb.h"
 #include "fx/rack/dsp/FxMixLaw.h"
 #include "fx/rack/dsp/LevelLaws.h"
+#include "fx/rack/dsp/ShaperTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,6 +233,11 @@ FxRack::FxRack (int rackIndex) noexcept
 
 void FxRack::prepare (double newSampleRate)
 {
+    // The slots' two curve tables are built on their first use, once per
+    // process; asking for them here keeps that first use off the audio thread.
+    getShaperTable();
+    driveCircuitTable();
+
     // A rate that is not finite would size the delay lines without bound: the
     // whole rack then runs at the stages' fallback rate instead.
     const double rate = std::isfinite (newSampleRate) ? std::max (newSampleRate, 1.0) : fallbackRackRate;

@@ -60,14 +60,22 @@ std::array<float, anchorCount> anchorValues (const std::array<float, 4>& pinned)
              atThree };
 }
 
-/** Monotone cubic Hermite interpolation through the anchors. */
-double evaluateMonotoneCubic (const std::array<float, anchorCount>& values, double x)
+/** A monotone cubic (Fritsch-Carlson) through one row's anchors: the
+    anchor values and the slopes there, which the whole row shares. */
+struct MonotoneCubic
 {
+    std::array<float, anchorCount> values{};
     std::array<double, anchorCount> slopes{};
+};
+
+MonotoneCubic makeMonotoneCubic (const std::array<float, anchorCount>& values)
+{
+    MonotoneCubic cubic{ values, {} };
     std::array<double, anchorCount - 1> secants{};
     for (int i = 0; i < anchorCount - 1; ++i)
         secants[(size_t) i] = (double) values[(size_t) i + 1] - values[(size_t) i]; // anchors are 1 apart
 
+    auto& slopes = cubic.slopes;
     slopes.front() = secants.front();
     slopes.back() = secants.back();
     for (int i = 1; i < anchorCount - 1; ++i)
@@ -75,7 +83,14 @@ double evaluateMonotoneCubic (const std::array<float, anchorCount>& values, doub
         const double left = secants[(size_t) i - 1], right = secants[(size_t) i];
         slopes[(size_t) i] = left * right <= 0.0 ? 0.0 : 2.0 * left * right / (left + right);
     }
+    return cubic;
+}
 
+/** Hermite interpolation of the cubic at x. */
+double evaluate (const MonotoneCubic& cubic, double x)
+{
+    const auto& values = cubic.values;
+    const auto& slopes = cubic.slopes;
     const int segment = std::clamp (static_cast<int> (std::floor (x - anchorInputs.front())), 0, anchorCount - 2);
     const double t = x - anchorInputs[(size_t) segment];
     const double t2 = t * t, t3 = t2 * t;
@@ -112,8 +127,9 @@ void pinRowAt (float* row, float input, float value) noexcept
 
 void fillRow (float* row, const std::array<float, anchorCount>& values)
 {
+    const auto cubic = makeMonotoneCubic (values);
     for (int p = 0; p < kShaperPoints; ++p)
-        row[p] = static_cast<float> (evaluateMonotoneCubic (values, -3.0 + 6.0 * p / 1024.0));
+        row[p] = static_cast<float> (evaluate (cubic, -3.0 + 6.0 * p / 1024.0));
 
     for (int i : { 2, 4 })
         pinRowAt (row, anchorInputs[(size_t) i], values[(size_t) i]);
@@ -141,9 +157,6 @@ std::unique_ptr<ShaperTable> buildShaperTable()
     }
     return table;
 }
-
-// Builds the table while the program starts, never on the audio thread.
-[[maybe_unused]] const bool shaperTableReady = (getShaperTable(), true);
 
 } // namespace
 

@@ -16,9 +16,9 @@ inline constexpr int kShaperTableSize = kShaperCurveCount * kShaperDriveRows * k
 
 using ShaperTable = std::array<float, kShaperTableSize>;
 
-/** The table, generated once from the curves' anchor values. It is built at
-    static initialisation (a namespace-scope initialiser asks for it), so the
-    audio thread only ever reads it. */
+/** The table, generated from the curves' anchor values on the first call of
+    the process (it allocates; later calls only read). The rack's prepare
+    makes that first call, so the audio thread only ever reads the table. */
 const ShaperTable& getShaperTable() noexcept;
 
 /** One shaped sample: bilinear lookup along the points of two neighbouring

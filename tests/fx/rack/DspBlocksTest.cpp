@@ -8,6 +8,7 @@
 #include "fx/rack/dsp/Oversampling4x.h"
 #include "fx/rack/dsp/ShaperTable.h"
 #include "fx/rack/dsp/StereoFeedbackDelay.h"
+#include "presets/factory/Sha256Text.h"
 
 #include <gtest/gtest.h>
 
@@ -383,6 +384,15 @@ TEST (RackShaperTable, EveryTellingValue)
         for (const float drive : { 0.0f, 0.3f, 0.5f, 1.0f })
             EXPECT_NEAR (lookupShaperCurve (curve, 0.0f, drive), 0.0f, 0.5e-4f) << "curve " << curve;
     }
+}
+
+// Every shaped sample is read from this table: its bytes stay those of the
+// generator as it was first written, whatever way the generator is arranged.
+TEST (RackShaperTable, TableBytesAreThoseOfTheFirstGenerator)
+{
+    const auto& table = getShaperTable();
+    EXPECT_EQ (velmor::sha256Hex (table.data(), table.size() * sizeof (float)),
+               "460d1cdc6254d6ab583a3e754baa18175799da28822e3398f0b54bf649fa149b");
 }
 
 TEST (RackShaperTable, LayoutBoundsAndPlainCurves)

@@ -114,6 +114,42 @@ TEST (FxRackMemory, SwitchingTypesOnTheAudioThreadNeverAllocates)
     EXPECT_EQ (counter.deallocations(), 0u);
 }
 
+// The shaper curves and the drive circuits' table are built on their first
+// use in the process. A prepared rack has made that use, so the first block
+// that plays a tabled curve reads the tables instead of building them. (Under
+// ctest every test runs in its own process, where this block is the first
+// use unless the rack's prepare made it.)
+TEST (FxRackMemory, TheFirstBlockWithTabledCurvesNeverAllocates)
+{
+    constexpr int tubeProcessor = 2;
+    constexpr int fuzzType = 19;
+    constexpr int bendPairCircuit = 6;
+
+    RackFixture f;
+    f.slot (0).processor = tubeProcessor;
+    f.slot (0).shaperType = 6;
+    f.slot (0).shaperDrive = 0.6f;
+    f.slot (1).type = fuzzType;
+    f.slot (1).settingsFor (fuzzType)->driveCircuit = bendPairCircuit;
+    f.slot (1).settingsFor (fuzzType)->driveAmount = 0.5f;
+
+    f.apply();
+    ASSERT_TRUE (f.rack->serviceMemory());
+
+    test::ScopedAllocationCounter counter;
+    double wetEnergy = 0.0;
+    for (int n = 0; n < 512; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        test::testSignal (n, l, r);
+        const float dryLeft = l;
+        f.rack->processClassic (l, r);
+        wetEnergy += std::abs (l - dryLeft);
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
+    EXPECT_GT (wetEnergy, 1.0); // the curves shaped the signal
+}
+
 /** Bytes the slot's clean delay and its two filter channels hold. */
 struct LineBytes
 {
