@@ -35,8 +35,8 @@ constexpr float driveTableInput (int point) noexcept
 /** The table (about 220 KB), generated from the circuits' anchor values by
     the deterministic generator in DriveCircuitTable.cpp on the first call of
     the process (it allocates; later calls only read, from any thread). The
-    FX rack's prepare makes that first call, so the audio thread never builds
-    it. Index as table[circuit - 5][row][point]. */
+    slot engine's prepare makes that first call, so the audio thread never
+    builds it. Index as table[circuit - 5][row][point]. */
 const DriveCircuitTable& driveCircuitTable() noexcept;
 
 } // namespace velmor

@@ -1,8 +1,10 @@
 #include "fx/algorithms/FxSlotEngine.h"
 
 #include "fx/algorithms/ContourLevelGain.h"
+#include "fx/algorithms/DriveCircuitTable.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "fx/rack/FxTypeDefaults.h"
+#include "fx/rack/dsp/ShaperTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +124,12 @@ const char* FxSlotEngine::getStatusMessage() const noexcept
 
 void FxSlotEngine::prepare (double rate, bool reserveMemory) noexcept
 {
+    // The curve tables of the drive circuits and the shaper curves are built
+    // on their first use, once per process; asking for them here keeps that
+    // first use off the audio thread.
+    driveCircuitTable();
+    getShaperTable();
+
     sampleRate = std::isfinite (rate) ? std::clamp (rate, kMinRateHz, kMaxRateHz) : kDefaultRateHz;
     const double fs = sampleRate;
 

@@ -1,6 +1,5 @@
 #include "fx/rack/FxRack.h"
 
-#include "fx/algorithms/DriveCircuitTable.h"
 #include "fx/rack/FxTypeCatalogue.h"
 #include "fx/rack/FxTypeDefaults.h"
 #include "fx/rack/ImpulseReverb.h"
@@ -233,10 +232,10 @@ FxRack::FxRack (int rackIndex) noexcept
 
 void FxRack::prepare (double newSampleRate)
 {
-    // The slots' two curve tables are built on their first use, once per
-    // process; asking for them here keeps that first use off the audio thread.
+    // The shaper curves of the slots' own shaper are built on their first
+    // use, once per process; asking for them here keeps that first use off
+    // the audio thread (the slot engines ask for the tables they use).
     getShaperTable();
-    driveCircuitTable();
 
     // A rate that is not finite would size the delay lines without bound: the
     // whole rack then runs at the stages' fallback rate instead.

@@ -18,7 +18,8 @@ using ShaperTable = std::array<float, kShaperTableSize>;
 
 /** The table, generated from the curves' anchor values on the first call of
     the process (it allocates; later calls only read). The rack's prepare
-    makes that first call, so the audio thread only ever reads the table. */
+    and the slot engine's prepare make that first call, so the audio thread
+    only ever reads the table. */
 const ShaperTable& getShaperTable() noexcept;
 
 /** One shaped sample: bilinear lookup along the points of two neighbouring
