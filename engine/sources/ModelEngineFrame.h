@@ -572,7 +572,18 @@ inline void skipMadeDesigns (SourceFinishState& finish, int t) noexcept
     finishing, which the processor then does beside its chain from one
     sample to the next (for an engine that finishes its runs itself, after
     each run). */
-template <typename Engine, typename X, typename Side>
+/** The engine's finishRun with a side step names the instructions it is
+    built in (finishRun<isa>, for a run in an AVX2 function). */
+template <typename Engine, typename X, floatwave::Isa isa>
+constexpr bool finishesRunsIn() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
+    {
+        Engine::template finishRun<isa> (state, f, x, out, 0, [] (int) {});
+    };
+}
+
+template <typename Engine, floatwave::Isa isa = floatwave::Isa::baseline, typename X, typename Side>
 [[gnu::always_inline]] inline void
 finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n, Side&& side) noexcept
 {
@@ -587,9 +598,14 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
     const auto finishRun = [&] (int j, int run)
     {
         SourceFinishState state = finish;
-        if constexpr (finishesRunsBeside<Engine, X>())
-            Engine::finishRun (
-                state, f, x + j, out + j, run, [&](int m) __attribute__ ((always_inline)) { side (j + m); });
+        const auto sideOfRun = [&](int m) __attribute__ ((always_inline))
+        {
+            side (j + m);
+        };
+        if constexpr (finishesRunsIn<Engine, X, isa>())
+            Engine::template finishRun<isa> (state, f, x + j, out + j, run, sideOfRun);
+        else if constexpr (finishesRunsBeside<Engine, X>())
+            Engine::finishRun (state, f, x + j, out + j, run, sideOfRun);
         else if constexpr (finishesRuns<Engine>())
         {
             Engine::finishRun (state, f, x + j, out + j, run);
@@ -664,11 +680,35 @@ template <typename Engine>
     };
     renderGroupAt (0);
     renderGroupAt (group);
-    finishFrames<Engine> (
+    finishFrames<Engine, floatwave::Isa::wide> (
         unit, f, x, out, n, [&](int m) __attribute__ ((always_inline)) {
             if ((m & (group - 1)) == group - 1)
                 renderGroupAt (m + 1 + group);
         });
+}
+
+/** The engine finishes its runs in AVX2 instructions of its own (finishRun<isa>). */
+template <typename Engine>
+constexpr bool finishesRunsWide() noexcept
+{
+    return rendersFloats<Engine>() && !rendersBesideFinish<Engine>() &&
+           finishesRunsIn<Engine, float, floatwave::Isa::wide>();
+}
+
+/** renderSamplesWide and finishFrames of a chunk, one after the other, both
+    in AVX2: the finishing then takes its wide form. n at most a settled chunk. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderThenFinishWide (OscillatorUnit& unit,
+                                                                                       const ModelSampleFrame& f,
+                                                                                       const double* p,
+                                                                                       const double* second,
+                                                                                       const float* shapes,
+                                                                                       float* x,
+                                                                                       float* out,
+                                                                                       int n) noexcept
+{
+    renderSamples<Engine, floatwave::Isa::wide> (f, p, second, shapes, x, n);
+    finishFrames<Engine, floatwave::Isa::wide> (unit, f, x, out, n, [] (int) {});
 }
 #endif
 
@@ -1004,6 +1044,13 @@ inline void OscillatorUnit::renderSettlingFrames (
             if (wide)
             {
                 modelframe::renderBesideFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
+                lastOutput = out[k + n - 1];
+                return;
+            }
+        if constexpr (modelframe::finishesRunsWide<Engine>())
+            if (wide)
+            {
+                modelframe::renderThenFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
                 lastOutput = out[k + n - 1];
                 return;
             }
