@@ -156,8 +156,8 @@ struct VintageEngine
                 const float low3 = stepFilter (x[m + 3]);
                 Floats4 input;
                 std::memcpy (&input, x + m, sizeof input);
-                const Doubles4 inputs = __builtin_convertvector(input, Doubles4);
-                const Doubles4 lows = __builtin_convertvector((Floats4{ low0, low1, low2, low3 }), Doubles4);
+                const Doubles4 inputs = __builtin_ia32_cvtps2pd256 (input);
+                const Doubles4 lows = __builtin_ia32_cvtps2pd256 (Floats4{ low0, low1, low2, low3 });
                 const Doubles4 darkened = dryLanes * inputs + wetLanes * lows;
                 const Doubles4 u = gainLanes * darkened + biasLanes;
                 const Doubles4 uRoot = __builtin_ia32_sqrtpd256 (u * u + oneLanes);
