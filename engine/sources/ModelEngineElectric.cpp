@@ -75,12 +75,6 @@ struct ElectricEngine
         finish.c2 = c2;
         finish.z = z;
     }
-
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
-    {
-        finishRun (finish, f, x, out, n, [] (int) {});
-    }
 };
 
 } // namespace

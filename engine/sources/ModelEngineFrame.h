@@ -527,16 +527,6 @@ inline float OscillatorUnit::finishModelFrame (const ModelSampleFrame& f, float 
 namespace modelframe
 {
 
-/** The engine finishes a run between two designs itself (finishRun). */
-template <typename Engine>
-constexpr bool finishesRuns() noexcept
-{
-    return requires (SourceFinishState & state, const ModelSampleFrame& f, const SampleOf<Engine>* x, float* out)
-    {
-        Engine::finishRun (state, f, x, out, 0);
-    };
-}
-
 /** The engine's finishRun takes a side step after each sample (finishRun
     with a sixth argument, side (m)). */
 template <typename Engine, typename X>
@@ -545,6 +535,18 @@ constexpr bool finishesRunsBeside() noexcept
     return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
     {
         Engine::finishRun (state, f, x, out, 0, [] (int) {});
+    };
+}
+
+/** The engine finishes a run between two designs itself (finishRun, with
+    or without a side step). */
+template <typename Engine>
+constexpr bool finishesRuns() noexcept
+{
+    return finishesRunsBeside<Engine, SampleOf<Engine>>() ||
+           requires (SourceFinishState & state, const ModelSampleFrame& f, const SampleOf<Engine>* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0);
     };
 }
 

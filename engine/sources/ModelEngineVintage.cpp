@@ -238,12 +238,6 @@ struct VintageEngine
         finish.z = z;
     }
 
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
-    {
-        finishRun (finish, f, x, out, n, [] (int) {});
-    }
-
     /** The sub square runs on the sub phase at half the increment. */
     static double& secondPhase (OscillatorUnit& unit) noexcept
     {
