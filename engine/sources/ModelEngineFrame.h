@@ -49,7 +49,10 @@
 //                          float* out, int n) noexcept;                     optional: the
 //       finishing of a run of n samples with no design due, as processFinish and the DC
 //       blocker make them one by one; X is float for an engine that renders floats, double
-//       otherwise
+//       otherwise. It may instead take a sixth argument, side, a step to run after each
+//       sample m (side (m)), and a first template argument, the floatwave::Isa of the
+//       function it is built into: an engine that renders floats then has its settled
+//       chunks rendered and finished in one AVX2 function (renderThenFinishWide)
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
