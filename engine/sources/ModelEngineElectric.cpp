@@ -43,6 +43,38 @@ struct ElectricEngine
         const FinishTick t = tickFinishFilter (finish, x, finish.c1, finish.c2);
         return (1.0f - 0.55f * formant) * x + 1.2f * formant * finish.kd * t.band;
     }
+
+    /** A run of processFinish and the DC blocker with the weights taken once
+        and the state in locals: the loop is the filter's and the DC
+        blocker's chains alone, each sample with processFinish's operations
+        in its order. side (m) runs after sample m. The one form serves
+        every isa (the frame's AVX2 chunk builds it in VEX forms). */
+    template <fw::Isa isa = fw::Isa::baseline, typename Side>
+    [[gnu::always_inline]] static void finishRun (
+        SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n, Side&& side) noexcept
+    {
+        const auto formant = static_cast<float> (f.controlA);
+        const float dry = 1.0f - 0.55f * formant;
+        const float bandWeight = 1.2f * formant * finish.kd;
+        const float a1 = finish.a1, a2 = finish.a2, a3 = finish.a3, dc = finish.dcCoefficient;
+        float c1 = finish.c1, c2 = finish.c2, z = finish.z;
+        for (int m = 0; m < n; ++m)
+        {
+            const float v = x[m];
+            const float d = v - c2;
+            const float band = a1 * c1 + a2 * d;
+            const float low = c2 + a2 * c1 + a3 * d;
+            c1 = 2.0f * band - c1;
+            c2 = 2.0f * low - c2;
+            const float y = dry * v + bandWeight * band;
+            z += (y - z) * dc;
+            out[m] = y - z;
+            side (m);
+        }
+        finish.c1 = c1;
+        finish.c2 = c2;
+        finish.z = z;
+    }
 };
 
 } // namespace

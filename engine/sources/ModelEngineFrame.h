@@ -49,7 +49,10 @@
 //                          float* out, int n) noexcept;                     optional: the
 //       finishing of a run of n samples with no design due, as processFinish and the DC
 //       blocker make them one by one; X is float for an engine that renders floats, double
-//       otherwise
+//       otherwise. It may instead take a sixth argument, side, a step to run after each
+//       sample m (side (m)), and a first template argument, the floatwave::Isa of the
+//       function it is built into: an engine that renders floats then has its settled
+//       chunks rendered and finished in one AVX2 function (renderThenFinishWide)
 //   static bool passesUnfinished (const ModelSampleFrame&) noexcept;     optional: true where
 //       the sample leaves the finishing stage untouched (no DC blocker either)
 //   static void renderRun (const ModelSampleFrame&, const double* p, const double* second,
@@ -527,16 +530,6 @@ inline float OscillatorUnit::finishModelFrame (const ModelSampleFrame& f, float 
 namespace modelframe
 {
 
-/** The engine finishes a run between two designs itself (finishRun). */
-template <typename Engine>
-constexpr bool finishesRuns() noexcept
-{
-    return requires (SourceFinishState & state, const ModelSampleFrame& f, const SampleOf<Engine>* x, float* out)
-    {
-        Engine::finishRun (state, f, x, out, 0);
-    };
-}
-
 /** The engine's finishRun takes a side step after each sample (finishRun
     with a sixth argument, side (m)). */
 template <typename Engine, typename X>
@@ -545,6 +538,18 @@ constexpr bool finishesRunsBeside() noexcept
     return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
     {
         Engine::finishRun (state, f, x, out, 0, [] (int) {});
+    };
+}
+
+/** The engine finishes a run between two designs itself (finishRun, with
+    or without a side step). */
+template <typename Engine>
+constexpr bool finishesRuns() noexcept
+{
+    return finishesRunsBeside<Engine, SampleOf<Engine>>() ||
+           requires (SourceFinishState & state, const ModelSampleFrame& f, const SampleOf<Engine>* x, float* out)
+    {
+        Engine::finishRun (state, f, x, out, 0);
     };
 }
 
@@ -572,7 +577,18 @@ inline void skipMadeDesigns (SourceFinishState& finish, int t) noexcept
     finishing, which the processor then does beside its chain from one
     sample to the next (for an engine that finishes its runs itself, after
     each run). */
-template <typename Engine, typename X, typename Side>
+/** The engine's finishRun with a side step names the instructions it is
+    built in (finishRun<isa>, for a run in an AVX2 function). */
+template <typename Engine, typename X, floatwave::Isa isa>
+constexpr bool finishesRunsIn() noexcept
+{
+    return requires (SourceFinishState & state, const ModelSampleFrame& f, const X* x, float* out)
+    {
+        Engine::template finishRun<isa> (state, f, x, out, 0, [] (int) {});
+    };
+}
+
+template <typename Engine, floatwave::Isa isa = floatwave::Isa::baseline, typename X, typename Side>
 [[gnu::always_inline]] inline void
 finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float* out, int n, Side&& side) noexcept
 {
@@ -587,9 +603,14 @@ finishFrames (OscillatorUnit& unit, const ModelSampleFrame& f, const X* x, float
     const auto finishRun = [&] (int j, int run)
     {
         SourceFinishState state = finish;
-        if constexpr (finishesRunsBeside<Engine, X>())
-            Engine::finishRun (
-                state, f, x + j, out + j, run, [&](int m) __attribute__ ((always_inline)) { side (j + m); });
+        const auto sideOfRun = [&](int m) __attribute__ ((always_inline))
+        {
+            side (j + m);
+        };
+        if constexpr (finishesRunsIn<Engine, X, isa>())
+            Engine::template finishRun<isa> (state, f, x + j, out + j, run, sideOfRun);
+        else if constexpr (finishesRunsBeside<Engine, X>())
+            Engine::finishRun (state, f, x + j, out + j, run, sideOfRun);
         else if constexpr (finishesRuns<Engine>())
         {
             Engine::finishRun (state, f, x + j, out + j, run);
@@ -664,11 +685,35 @@ template <typename Engine>
     };
     renderGroupAt (0);
     renderGroupAt (group);
-    finishFrames<Engine> (
+    finishFrames<Engine, floatwave::Isa::wide> (
         unit, f, x, out, n, [&](int m) __attribute__ ((always_inline)) {
             if ((m & (group - 1)) == group - 1)
                 renderGroupAt (m + 1 + group);
         });
+}
+
+/** The engine finishes its runs in AVX2 instructions of its own (finishRun<isa>). */
+template <typename Engine>
+constexpr bool finishesRunsWide() noexcept
+{
+    return rendersFloats<Engine>() && !rendersBesideFinish<Engine>() &&
+           finishesRunsIn<Engine, float, floatwave::Isa::wide>();
+}
+
+/** renderSamplesWide and finishFrames of a chunk, one after the other, both
+    in AVX2: the finishing then takes its wide form. n at most a settled chunk. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void renderThenFinishWide (OscillatorUnit& unit,
+                                                                                       const ModelSampleFrame& f,
+                                                                                       const double* p,
+                                                                                       const double* second,
+                                                                                       const float* shapes,
+                                                                                       float* x,
+                                                                                       float* out,
+                                                                                       int n) noexcept
+{
+    renderSamples<Engine, floatwave::Isa::wide> (f, p, second, shapes, x, n);
+    finishFrames<Engine, floatwave::Isa::wide> (unit, f, x, out, n, [] (int) {});
 }
 #endif
 
@@ -1004,6 +1049,13 @@ inline void OscillatorUnit::renderSettlingFrames (
             if (wide)
             {
                 modelframe::renderBesideFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
+                lastOutput = out[k + n - 1];
+                return;
+            }
+        if constexpr (modelframe::finishesRunsWide<Engine>())
+            if (wide)
+            {
+                modelframe::renderThenFinishWide<Engine> (*this, f, phases, seconds, shapes, samples, out + k, n);
                 lastOutput = out[k + n - 1];
                 return;
             }

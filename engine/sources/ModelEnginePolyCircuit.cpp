@@ -281,12 +281,6 @@ struct PolyCircuitEngine
         finish.engineReturn = low;
     }
 
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
-    {
-        finishRun (finish, f, x, out, n, [] (int) {});
-    }
-
     /** The chunk's samples render beside the feedback chain, a few lanes
         ahead of the finishing that reads them. */
     static constexpr bool rendersBesideFinish = true;

@@ -3,6 +3,8 @@
 #include "engine/sources/ModelEngineFrame.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -74,21 +76,29 @@ struct VintageEngine
         saturator's and the DC blocker's chains overlap from sample to
         sample. The first sample goes the one-by-one way (it primes the
         saturator and its constants); every later one does processFinish's
-        operations in its order. */
-    static void
-    finishRun (SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n) noexcept
+        operations in its order. side (m) runs after sample m, m in
+        0 .. n - 1 in order (after the group of two or four it ends): work of
+        the caller's own that needs nothing from the finishing, done beside
+        the chains. isa is that of the function the run is inlined into. */
+    template <fw::Isa isa = fw::Isa::baseline, typename Side>
+    [[gnu::always_inline]] static void finishRun (
+        SourceFinishState& finish, const ModelSampleFrame& f, const float* x, float* out, int n, Side&& side) noexcept
     {
         if (n <= 0)
             return;
         const auto one = [&] (double v)
         { return blockDc (processFinish (finish, f, static_cast<float> (v)), finish.z, finish.dcCoefficient); };
         out[0] = one (x[0]);
+        side (0);
         const double c = f.character;
         const double amount = 0.45 * c + 0.18;
         if (!(amount > 0.0))
         {
             for (int m = 1; m < n; ++m)
+            {
                 out[m] = one (x[m]);
+                side (m);
+            }
             return;
         }
 
@@ -113,13 +123,63 @@ struct VintageEngine
             return low;
         };
         const auto darken = [&] (float v) noexcept { return dry * v + wet * stepFilter (v); };
+        // The DC blocker on one saturated sample.
+        const auto blockDcAt = [&] (int m, float y) noexcept
+        {
+            z += (y - z) * dc;
+            out[m] = y - z;
+        };
         int m = 1;
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+        // In AVX2, four samples at a time: the filter and the DC blocker step
+        // each one in turn, and the saturator takes all four in the lanes of
+        // one square root and one division. The builtins, not the
+        // intrinsics: they are checked in the AVX2 function this ends up in.
+        if constexpr (isa == fw::Isa::wide)
+        {
+            using Doubles4 = double __attribute__ ((vector_size (32)));
+            using Floats4 = float __attribute__ ((vector_size (16)));
+            using Picks4 = int64_t __attribute__ ((vector_size (32)));
+            const auto lanes = [] (double v) { return Doubles4{} + v; };
+            const Doubles4 gainLanes = lanes (e), biasLanes = lanes (bias), oneLanes = lanes (1.0);
+            const Doubles4 offsetLanes = lanes (offset), makeUpLanes = lanes (makeUp), amountLanes = lanes (amount);
+            const Doubles4 dryLanes = lanes (dry), wetLanes = lanes (wet);
+            // Each lane's last drive and root: the last lane of the four
+            // before, then this four's first three.
+            constexpr Picks4 lastOfEach{ 3, 4, 5, 6 };
+            Doubles4 lastDrive = lanes (drive), lastRoot = lanes (root);
+            for (; m + 3 < n; m += 4)
+            {
+                const float low0 = stepFilter (x[m]);
+                const float low1 = stepFilter (x[m + 1]);
+                const float low2 = stepFilter (x[m + 2]);
+                const float low3 = stepFilter (x[m + 3]);
+                Floats4 input;
+                std::memcpy (&input, x + m, sizeof input);
+                const Doubles4 inputs = __builtin_ia32_cvtps2pd256 (input);
+                const Doubles4 lows = __builtin_ia32_cvtps2pd256 (Floats4{ low0, low1, low2, low3 });
+                const Doubles4 darkened = dryLanes * inputs + wetLanes * lows;
+                const Doubles4 u = gainLanes * darkened + biasLanes;
+                const Doubles4 uRoot = __builtin_ia32_sqrtpd256 (u * u + oneLanes);
+                const Doubles4 q = (u + __builtin_shuffle (lastDrive, u, lastOfEach)) /
+                                   (uRoot + __builtin_shuffle (lastRoot, uRoot, lastOfEach));
+                lastDrive = u;
+                lastRoot = uRoot;
+                const Floats4 y = __builtin_convertvector(
+                    ((q - offsetLanes) * makeUpLanes - darkened) * amountLanes + darkened, Floats4);
+                blockDcAt (m, y[0]);
+                blockDcAt (m + 1, y[1]);
+                blockDcAt (m + 2, y[2]);
+                blockDcAt (m + 3, y[3]);
+                for (int j = m; j < m + 4; ++j)
+                    side (j);
+            }
+            drive = lastDrive[3];
+            root = lastRoot[3];
+        }
+#endif
 #if defined(__SSE2__)
-        // Two samples at a time: the filter and the DC blocker step each one
-        // in turn, and the saturator takes both in the two lanes of one
-        // square root and one division. Those are the loop's slowest
-        // operations, and neither feeds the filter, so the pair costs one of
-        // each. Each lane does the one-sample form's operations in its order.
+        // Two samples at a time: as above in the two lanes of SSE2.
         {
             const __m128d gainLanes = _mm_set1_pd (e);
             const __m128d biasLanes = _mm_set1_pd (bias);
@@ -151,12 +211,10 @@ struct VintageEngine
                 lastRoot = uRoot;
                 const __m128d wetDry = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (q, offsetLanes), makeUpLanes), darkened);
                 const __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (wetDry, amountLanes), darkened));
-                const float y0 = _mm_cvtss_f32 (y);
-                const float y1 = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1));
-                z += (y0 - z) * dc;
-                out[m] = y0 - z;
-                z += (y1 - z) * dc;
-                out[m + 1] = y1 - z;
+                blockDcAt (m, _mm_cvtss_f32 (y));
+                blockDcAt (m + 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)));
+                side (m);
+                side (m + 1);
             }
             drive = _mm_cvtsd_f64 (_mm_unpackhi_pd (lastDrive, lastDrive));
             root = _mm_cvtsd_f64 (_mm_unpackhi_pd (lastRoot, lastRoot));
@@ -170,9 +228,8 @@ struct VintageEngine
             const double q = (u + drive) / (uRoot + root);
             drive = u;
             root = uRoot;
-            const auto y = static_cast<float> (((q - offset) * makeUp - darkened) * amount + darkened);
-            z += (y - z) * dc;
-            out[m] = y - z;
+            blockDcAt (m, static_cast<float> (((q - offset) * makeUp - darkened) * amount + darkened));
+            side (m);
         }
         memory.drive = drive;
         memory.root = root;
