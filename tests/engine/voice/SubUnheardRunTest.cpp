@@ -1,6 +1,8 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,19 +164,7 @@ int playInLockstep (const RunCase& c)
     return framesAhead;
 }
 
-/** Adds an enabled route to the first free slot. */
-void addRoute (Snapshot& s, int source, int destination, float amount)
-{
-    for (auto& route : s.synth.routes)
-        if (!route.enabled)
-        {
-            route.enabled = true;
-            route.source = source;
-            route.destination = destination;
-            route.amount = amount;
-            return;
-        }
-}
+using voicetest::addRoute;
 
 constexpr int lfo1Source = 1;
 constexpr int mseg1Source = 16;
