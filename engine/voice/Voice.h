@@ -356,6 +356,10 @@ struct Voice
     int32_t unreadRunBound() const noexcept;
     /** advanceModulationSources for a frame outside a run (kept apart so the run's frames stay short). */
     void advanceModulationSourcesOutsideRun() noexcept;
+    /** The frame of a run that runs a control update of live routes (a run
+        reaches one only where updatesAheadLeaveModulatorsAlone): counts the
+        frame and evaluates the routes from the MSEGs alone. */
+    void takeUpdateFrameOfUnreadRun() noexcept;
 
     //==============================================================================
     bool isActive() const noexcept { return !envelopes[0].isIdle(); }
@@ -880,6 +884,9 @@ private:
     /** Beside live routes that write only the cutoffs, the control updates
         ahead give the sources what the last one gave: only the filters move. */
     bool cutoffRouteUpdatesLeaveSourcesAlone() const noexcept;
+    /** Beyond that, the routes read only the voice's own MSEGs and wait for
+        the updates, which then read and write no modulator (VoiceRouteRest.cpp). */
+    bool updatesAheadLeaveModulatorsAlone() const noexcept;
 
     // Steady frame runs: frames of an open source run whose other inputs stand still.
 public:

@@ -144,7 +144,9 @@ void Voice::renderFrame (float& left, float& right) noexcept
     //    it (a voice without either pays this one test).
     if (unreadRunFramesLeft > 0 && !frame.lastFrame)
     {
-        if (--unreadRunFramesLeft == 0)
+        if (controlCountdown <= 1 && routesLive()) [[unlikely]]
+            takeUpdateFrameOfUnreadRun();
+        else if (--unreadRunFramesLeft == 0)
             endUnreadRun();
     }
     else
@@ -154,9 +156,18 @@ void Voice::renderFrame (float& left, float& right) noexcept
     if (sceneGraphState.live) [[unlikely]]
         applySceneModulation();
 
-    // 7. Control rate.
+    // 7. Control rate. An update inside an unread run took the routes'
+    //    offsets into the live block; the run's frames keep frame.offsets at
+    //    +0, as the frame after an evaluating one clears them.
     if (--controlCountdown < 1)
+    {
         runControlUpdate();
+        if (unreadRunFramesLeft > 0 && !frameOffsetsCleared)
+        {
+            frame.offsets.fill (0.0f);
+            frameOffsetsCleared = true;
+        }
+    }
 
     // 8. Source values (they stand within a source run: updateSourceValues'
     //    own test), the display record and the amplitude envelope.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -139,14 +140,62 @@ inline void Voice::advanceAmpEnvelopeAmount() noexcept
 void Voice::advanceModulationSources() noexcept
 {
     // Inside an unread run a frame only counts; the run's last frame hands
-    // the count over, and so does a frame that reads the sources.
+    // the count over, and so does a frame that reads the sources. A frame of
+    // the run that runs a control update of live routes evaluates them too.
     if (unreadRunFramesLeft > 0 && !frame.lastFrame)
     {
-        if (--unreadRunFramesLeft == 0)
+        if (controlCountdown <= 1 && routesLive())
+            takeUpdateFrameOfUnreadRun();
+        else if (--unreadRunFramesLeft == 0)
             endUnreadRun();
         return;
     }
     advanceModulationSourcesOutsideRun();
+}
+
+void Voice::takeUpdateFrameOfUnreadRun() noexcept
+{
+    // The run's last frame: the run ends before it (its frames so far are
+    // handed over) and the frame reads the sources as a frame outside a run.
+    if (unreadRunFramesLeft == 1)
+    {
+        advanceModulationSourcesOutsideRun();
+        return;
+    }
+    assert (updatesAheadLeaveModulatorsAlone());
+
+    // The run goes on past the update. Its frames so far, this one included,
+    // go to the envelopes and LFOs as its end would hand them (counts add
+    // up; the triggers settle at the end, whose bound covers the whole run),
+    // and the frames before this one to the MSEGs and to the count of frames
+    // that read no source (this frame reads the MSEGs, as a frame that
+    // evaluates the sources would); the run counts on from the next frame.
+    --unreadRunFramesLeft;
+    const auto counted = static_cast<uint32_t> (unreadRunLength - unreadRunFramesLeft);
+    for (uint32_t mask = unreadRunEnvelopeMask; mask != 0; mask &= mask - 1)
+        envelopes[static_cast<size_t> (std::countr_zero (mask))].skipUnread (counted);
+    for (uint32_t mask = unreadRunLfoMask; mask != 0; mask &= mask - 1)
+        lfos[static_cast<size_t> (std::countr_zero (mask))].countUnread (counted);
+    unreadRunLength = unreadRunFramesLeft;
+    msegUnreadFrames += counted - 1;
+    unreadModulatorFrames += counted - 1;
+    if (unreadModulatorFrames >= unreadFrameBound)
+        catchUpUnreadModulators();
+
+    // This frame's MSEG values, the note values where routes resting at 0
+    // read them, and the routes, as evaluateSources gives them: the routes
+    // read nothing else (updatesAheadLeaveModulatorsAlone).
+    std::array<float, msegCount> msegValues;
+    evaluateMsegs (msegValues);
+    auto& values = control.sources;
+    values.mseg1 = msegValues[0];
+    values.mseg2 = msegValues[1];
+    values.mseg3 = msegValues[2];
+    values.mseg4 = msegValues[3];
+    if ((routes.usedSourceMask & noteSourceBits) != 0)
+        evaluateNoteSources();
+    evaluateVoiceRoutes();
+    frameOffsetsCleared = false;
 }
 
 // Not inlined: the run frames' path above then needs no saved registers.
@@ -219,7 +268,10 @@ int32_t Voice::unreadRunBound() const noexcept
     // A control update that repeats the last one touches no modulator; any
     // other may, so the run ends in the frame that runs it, before it runs.
     // Live routes are evaluated in that frame: the run ends one frame earlier.
-    if (!controlUpdateRepeats (controlUpdateKey()))
+    // Updates that move only the filters, of routes on the voice's own MSEGs,
+    // touch no modulator either: their frames stay in the run and evaluate
+    // the routes from the MSEGs (takeUpdateFrameOfUnreadRun).
+    if (!controlUpdateRepeats (controlUpdateKey()) && !updatesAheadLeaveModulatorsAlone())
         bound = std::min (bound, controlCountdown - (routesLive() ? 2 : 1));
 
     // The voice stops rendering when ENV 1 ends: a run ends inside its stage.

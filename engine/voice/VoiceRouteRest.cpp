@@ -173,6 +173,29 @@ bool voiceRoutesReadOnlyAtControlUpdates (const Voice& voice) noexcept
            routesReadOnlyAtControlUpdates (voice.routes, voice.heldRoutesResting);
 }
 
+bool Voice::updatesAheadLeaveModulatorsAlone() const noexcept
+{
+    // Routes that read only the voice's own MSEGs (beside routes resting at
+    // 0, which write nothing) take their values from the lanes alone, and
+    // waiting for the update they write only the cutoffs. Where the updates
+    // ahead move only the filters (with no class to refresh), such an update
+    // evaluates no parameter route, keeps the LFO offsets and sets up no
+    // envelope: it reads and writes no modulator, and its frame needs no
+    // modulator value but the MSEGs' (a valid display record has such a
+    // frame step the LFOs in full).
+    if (!routesLive() || control.classMask != 0 || displayStateValid)
+        return false;
+    const uint32_t perVoice = perVoiceMsegLanes (*this);
+    if (!routeWaitVerdict (*this, perVoice).wait)
+        return false;
+    const uint64_t ownMsegs = msegSourceBits (perVoice);
+    const bool ownMsegsOnly =
+        everyJudgedRoute (routes,
+                          heldRoutesResting,
+                          [this, ownMsegs] (size_t i) { return !routeReadsOutside (routes.routes[i], ownMsegs); });
+    return ownMsegsOnly && cutoffRouteUpdatesLeaveSourcesAlone();
+}
+
 void refreshHeldSourcesOfWaitingRoutes (Voice& voice) noexcept
 {
     if (voice.note < 0 || !voice.routesLive() || (voice.routes.usedSourceMask & eventHeldSourceMask) == 0)

@@ -45,7 +45,11 @@ bool Voice::subRunCrossesControlUpdates() const noexcept
     // restarts the countdown and stores a key equal to its own: it leaves
     // the pitch, the sub's increments, its level ramp and the filters as
     // they are (the ramps' countdown at rest now and at the last update).
-    return ramps.countdown <= 0 && controlUpdatesLeaveSourcesAlone();
+    // An update of routes that write only the cutoffs runs in full, but
+    // finds the pitch inputs as it left them (its pitch step returns at the
+    // cache), refreshes no ramp target and touches the sub nowhere else: it
+    // moves only the filters, which the unheard sub does not read.
+    return ramps.countdown <= 0 && (controlUpdatesLeaveSourcesAlone() || cutoffRouteUpdatesLeaveSourcesAlone());
 }
 
 void Voice::startSubUnheardRun() noexcept

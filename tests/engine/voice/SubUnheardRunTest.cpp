@@ -1,6 +1,8 @@
 #include "engine/EngineParameterSnapshot.h"
 #include "engine/voice/Voice.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +164,24 @@ int playInLockstep (const RunCase& c)
     return framesAhead;
 }
 
+using voicetest::addRoute;
+
+constexpr int lfo1Source = 1;
+constexpr int mseg1Source = 16;
+constexpr int filter1CutoffDestination = 3;
+constexpr int filter2CutoffDestination = 11;
+
+/** MSEG 1 looping over 300 ms on filter 1's cutoff and LFO 1 on filter 2's:
+    every control update runs in full and moves only the filters. */
+void cutoffRoutes (Snapshot& s)
+{
+    s.synth.msegs[0].mode = 1;
+    s.synth.msegs[0].durationSeconds = 0.3f;
+    s.synth.lfoBlock.lfos[0].rateHz = 2.0f;
+    addRoute (s, mseg1Source, filter1CutoffDestination, 0.5f);
+    addRoute (s, lfo1Source, filter2CutoffDestination, -0.4f);
+}
+
 const std::vector<RunCase>& runCases()
 {
     constexpr int b = blockSamples;
@@ -218,6 +238,9 @@ const std::vector<RunCase>& runCases()
               route.amount = 0.4f;
           },
           {} },
+        { "routes on the two cutoffs: the updates run in full and move only the filters",
+          cutoffRoutes,
+          { noteStart (30 * b + 41, 57, 2), parameterChange (60 * b, subOn), parameterChange (75 * b + 9, subOff) } },
     };
     return cases;
 }
@@ -239,11 +262,9 @@ TEST (SubUnheardRunReach, AHeldNoteAdvancesTheUnheardSubAhead)
     EXPECT_GT (playInLockstep (runCases()[0]), 50000);
 }
 
-TEST (SubUnheardRunReach, AHeldNoteRunsTheUnheardSubAcrossControlUpdates)
+/** Plays the case on one voice; the longest run the sub took ahead, in control blocks. */
+double longestSubRunInControlBlocks (const RunCase& c)
 {
-    // The updates of a held note repeat and move nothing: the sub's run then
-    // reaches to the horizon, past the control block.
-    const auto& c = runCases()[0];
     TwinVoice tracked (c);
     int longestRun = 0;
     for (int n = 0; n < passageBlocks * blockSamples; ++n)
@@ -253,7 +274,21 @@ TEST (SubUnheardRunReach, AHeldNoteRunsTheUnheardSubAcrossControlUpdates)
         tracked.voice->renderSample (out[0], out[1], false, false, 0);
         longestRun = std::max (longestRun, tracked.voice->outputState.subRun.aheadFrames);
     }
-    EXPECT_GT (longestRun, 2 * tracked.voice->controlBlock);
+    return static_cast<double> (longestRun) / tracked.voice->controlBlock;
+}
+
+TEST (SubUnheardRunReach, AHeldNoteRunsTheUnheardSubAcrossControlUpdates)
+{
+    // The updates of a held note repeat and move nothing: the sub's run then
+    // reaches to the horizon, past the control block.
+    EXPECT_GT (longestSubRunInControlBlocks (runCases()[0]), 2.0);
+}
+
+TEST (SubUnheardRunReach, RoutesOnlyOnTheCutoffsLetTheUnheardSubRunAcrossControlUpdates)
+{
+    // Such updates run in full but leave the sub as it is: its runs still
+    // reach past the control block.
+    EXPECT_GT (longestSubRunInControlBlocks ({ "cutoff routes held", cutoffRoutes, {} }), 2.0);
 }
 
 } // namespace

@@ -80,6 +80,14 @@ BlockAction voiceAction (int block, std::function<void (Voice&)> act)
     return { block, [act] (Voice& voice, EngineParameterSnapshot&) { act (voice); } };
 }
 
+/** The voice holds MSEG frames it has not stepped yet: counted ones, or the
+    frames of an open unread run (handed over at its end, or at a control
+    update inside it). */
+bool holdsUnsteppedMsegFrames (const Voice& voice)
+{
+    return voice.msegUnreadFrames != 0 || voice.unreadRunFramesLeft > 0;
+}
+
 /** The modulators' state, bit for bit, after both voices stepped what they counted. */
 const char* modulatorDifference (Voice& a, Voice& b)
 {
@@ -598,6 +606,16 @@ const std::vector<RunCase>& runCases()
                              }),
             parameterChange (28, [] (EngineParameterSnapshot& s) { s.synth.routes[1].enabled = false; }),
             voiceAction (33, [] (Voice& v) { v.release(); }) } },
+        { "moving contours and four LFOs beside MSEG 1 on filter 1's cutoff: the runs hold the control updates",
+          [] (EngineParameterSnapshot& s)
+          {
+              slowContours (s);
+              lfoShapes (s);
+              msegOnTheCutoff (s);
+          },
+          { voiceAction (9, [] (Voice& v) { v.startNote (60, 0.6f, 1, 2); }),
+            voiceAction (16, [] (Voice& v) { v.release(); }),
+            voiceAction (22, [] (Voice& v) { v.startNote (48, 0.9f, 1, 3); }) } },
     };
     return cases;
 }
@@ -626,7 +644,46 @@ TEST (UnreadModulatorRunPublishing, APublishingSampleMeetsAnOpenRun)
     EXPECT_GT (counts.publishingInRuns, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, 19));
+INSTANTIATE_TEST_SUITE_P (Cases, UnreadModulatorRun, ::testing::Range<size_t> (0, runCases().size()));
+
+/** Plays 12000 samples of the held note through blocks of 256 (the horizon
+    the engine's whole-block render gives); how many end with `holds` true. */
+template <typename Holds>
+int samplesOfWholeBlocksWhere (const SnapshotEdit& setup, Holds holds)
+{
+    RunVoice played (setup);
+    auto& voice = *played.voice;
+    int samples = 0;
+    for (int j = 0; j < 12000; ++j)
+    {
+        std::array<float, 2> out{};
+        voice.renderHorizonSamples = 256 - j % 256;
+        voice.renderSample (out[0], out[1], false, false, 0);
+        samples += holds (voice) ? 1 : 0;
+    }
+    return samples;
+}
+
+// Updates of routes on the voice's own MSEGs that move only the cutoffs
+// touch no modulator: an unread run holds them and reaches past the next
+// update. A route on an LFO (it reads a modulator the run counts) keeps every
+// run short of the next update.
+TEST (UnreadModulatorRunRoutes, RunsReachPastUpdatesOfRoutesOnTheVoicesOwnMsegs)
+{
+    const auto runsPastAnUpdate = [] (const SnapshotEdit& setup)
+    {
+        return samplesOfWholeBlocksWhere (setup,
+                                          [] (const Voice& v) { return v.unreadRunFramesLeft > v.controlCountdown; });
+    };
+    EXPECT_GT (runsPastAnUpdate (msegOnTheCutoff), 2000);
+    EXPECT_EQ (runsPastAnUpdate (
+                   [] (EngineParameterSnapshot& s)
+                   {
+                       msegOnTheCutoff (s);
+                       s.synth.routes[0].source = velmor::modSourceLfo1;
+                   }),
+               0);
+}
 
 // A route that only the control update reads lets the frames between updates
 // count their MSEG steps; where it reads the MSEG again, the MSEG must stand
@@ -658,7 +715,7 @@ TEST (UnreadModulatorRunRoutes, ARoutedMsegStandsWhereSteppingEveryFrameLeavesIt
 
         // Frames still counted at the sample's end are stepped later: the
         // voice is compared where it has none.
-        if (!publishing && voice.msegUnreadFrames != 0)
+        if (!publishing && holdsUnsteppedMsegFrames (voice))
         {
             ++counting;
             continue;
@@ -691,17 +748,8 @@ TEST (UnreadModulatorRunRoutes, UpdatesMovingOnlyTheCutoffsLeaveTheSourceRunsAcr
 {
     const auto runsPastTheUpdate = [] (const SnapshotEdit& setup)
     {
-        RunVoice routed (setup);
-        auto& voice = *routed.voice;
-        int samples = 0;
-        for (int j = 0; j < 12000; ++j)
-        {
-            std::array<float, 2> out{};
-            voice.renderHorizonSamples = 256 - j % 256;
-            voice.renderSample (out[0], out[1], false, false, 0);
-            samples += voice.sourceRender.runFramesLeft > voice.controlCountdown ? 1 : 0;
-        }
-        return samples;
+        return samplesOfWholeBlocksWhere (
+            setup, [] (const Voice& v) { return v.sourceRender.runFramesLeft > v.controlCountdown; });
     };
 
     EXPECT_GT (runsPastTheUpdate (busyModulationOnTheCutoff), 6000)
@@ -743,7 +791,7 @@ TEST (UnreadModulatorRunRoutes, WaitingRoutesSoundAsRoutesEvaluatedEveryFrame)
             waiting.voice->renderHorizonSamples = 1 + j % 5;
             waiting.voice->renderSample (a[0], a[1], false, false, 0);
             everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
-            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+            counted += holdsUnsteppedMsegFrames (*waiting.voice) ? 1 : 0;
             ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "sample " << j;
             ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "sample " << j;
         }
@@ -793,13 +841,13 @@ TEST (UnreadModulatorRunRoutes, RestingRoutesBesideAWaitingRouteSoundAsRoutesEva
             waiting.voice->renderHorizonSamples = 1 + j % 5;
             waiting.voice->renderSample (a[0], a[1], false, false, 0);
             everyFrame.voice->renderSample (b[0], b[1], true, false, 0);
-            counted += waiting.voice->msegUnreadFrames != 0 ? 1 : 0;
+            counted += holdsUnsteppedMsegFrames (*waiting.voice) ? 1 : 0;
             ASSERT_EQ (bitsOf (a[0]), bitsOf (b[0])) << "stretch " << k << ", sample " << j;
             ASSERT_EQ (bitsOf (a[1]), bitsOf (b[1])) << "stretch " << k << ", sample " << j;
             // Where the waiting voice has no frame counted its MSEG must
             // stand where stepping every frame leaves it (a rounding the
             // output may not show at once).
-            if (waiting.voice->msegUnreadFrames == 0)
+            if (!holdsUnsteppedMsegFrames (*waiting.voice))
                 ASSERT_EQ (std::bit_cast<uint64_t> (waiting.voice->msegs.position (0)),
                            std::bit_cast<uint64_t> (everyFrame.voice->msegs.position (0)))
                     << "stretch " << k << ", sample " << j;
@@ -842,12 +890,12 @@ struct ReferenceStretch
     std::array<float, 2> a{}, b{};
     waiting.renderSample (a[0], a[1], false, false, 0);
     everyFrame.renderSample (b[0], b[1], true, false, 0);
-    counted += waiting.msegUnreadFrames != 0 ? 1 : 0;
+    counted += holdsUnsteppedMsegFrames (waiting) ? 1 : 0;
     for (size_t c = 0; c < a.size(); ++c)
         if (bitsOf (a[c]) != bitsOf (b[c]))
             return ::testing::AssertionFailure()
                    << "channel " << c << " is " << a[c] << " against " << b[c] << " evaluated every frame";
-    if (waiting.msegUnreadFrames != 0)
+    if (holdsUnsteppedMsegFrames (waiting))
         return ::testing::AssertionSuccess();
     return msegsAndSmoothingAgree (waiting, everyFrame);
 }
@@ -1406,7 +1454,7 @@ TEST (UnreadModulatorRunRoutes, RoutesOnTheEnginesMsegOversampledRenderTheRecord
             voice.modulationContext.mseg1and2[0] = engineMsegValueAt (j);
             float left = 0.0f, right = 0.0f;
             voice.renderSample (left, right, j % 256 == 255, false, 0);
-            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+            counted += holdsUnsteppedMsegFrames (voice) ? 1 : 0;
             hash = (hash ^ bitsOf (left)) * 1099511628211ull;
             hash = (hash ^ bitsOf (right)) * 1099511628211ull;
         }
@@ -1430,7 +1478,7 @@ TEST (UnreadModulatorRunRoutes, SmoothedRoutesOnHeldValuesAllocateNothing)
             float left = 0.0f, right = 0.0f;
             voice.renderHorizonSamples = 1 + j % 6;
             voice.renderSample (left, right, false, false, 0);
-            counted += voice.msegUnreadFrames != 0 ? 1 : 0;
+            counted += holdsUnsteppedMsegFrames (voice) ? 1 : 0;
         }
     };
     int counted = 0;
