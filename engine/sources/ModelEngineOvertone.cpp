@@ -324,8 +324,32 @@ struct OvertoneEngine
         return group * (1.0 - density) + (start - 1.0 + density * d);
     }
 
+    /** Random imaging pans by the note's time: that design moves every time. */
+    static bool designerReadsTime (const PartialControls& c) noexcept { return std::lround (c[pc::imaging]) == 1; }
+
+    /** True where the last design was for these inputs (its arrays stand as
+        this one would write them); otherwise they are kept for the next. */
+    static bool designerDesignHeld (OscillatorUnit& unit, double f, double ratioOffset, double windowScale) noexcept
+    {
+        auto& held = unit.overtone.designerInputs;
+        const auto& c = unit.settings.tail.partialStructureControls;
+        if (designerReadsTime (c))
+        {
+            held.forget();
+            return false;
+        }
+        PartialDesignInputs next;
+        next.controls = c;
+        next.increment = f;
+        next.ratioOffset = ratioOffset + 0.0;
+        next.windowScale = windowScale + 0.0;
+        return held.matchOrTake (next);
+    }
+
     static void rebuildDesigner (OscillatorUnit& unit, double f, double ratioOffset, double windowScale) noexcept
     {
+        if (designerDesignHeld (unit, f, ratioOffset, windowScale))
+            return;
         auto& st = unit.overtone;
         auto& w = unit.partialStructureState.workspace;
         const auto& c = unit.settings.tail.partialStructureControls;
