@@ -639,7 +639,7 @@ TEST (OvertoneDesigner, OddPanMinusOneSplitsOddPartialsEquallyIntoMidAndSide)
 // forgets its last design before each sample, so that it designs whenever
 // one is due: a skip that takes a design for other inputs parts them.
 
-using Move = std::function<void (OscillatorUnit&, SourceModelSettings&, int block)>;
+using Move = std::function<void (SourceModelSettings&, int block)>;
 
 struct ReuseCase
 {
@@ -647,7 +647,8 @@ struct ReuseCase
     Road road;
     double hz;
     Edit start;
-    Move move; ///< before each block, on both units (null: nothing moves)
+    Move move;                                   ///< before each block, the settings of both units (null: they hold)
+    std::function<double (int block)> hzAt = {}; ///< before each block (null: the pitch holds)
 };
 
 void forgetDesigns (OscillatorUnit& unit)
@@ -657,7 +658,7 @@ void forgetDesigns (OscillatorUnit& unit)
 }
 
 /** A control in turn, per block, to a value inside its range away from its default. */
-void moveAControl (OscillatorUnit&, SourceModelSettings& s, int block)
+void moveAControl (SourceModelSettings& s, int block)
 {
     const auto k = static_cast<size_t> (block) % velmor::partialStructureControlTable.size();
     const auto& row = velmor::partialStructureControlTable[k];
@@ -690,13 +691,13 @@ const Edit windowedSplit = controls ({ { pc::windowMode, 0.0f },
                                        { pc::oddPan, -0.6f },
                                        { pc::evenPan, 0.3f } });
 
-void glide (OscillatorUnit& unit, SourceModelSettings&, int block)
+double glide (int block)
 {
-    unit.setFrequency (nearNyquist * (1.0 + 0.013 * (block % 5)));
+    return nearNyquist * (1.0 + 0.013 * (block % 5));
 }
 
 /** The harmonic options, one of them flipped in turn. */
-void flipAnOption (OscillatorUnit&, SourceModelSettings& s, int block)
+void flipAnOption (SourceModelSettings& s, int block)
 {
     auto& h = s.head;
     switch (block % 5)
@@ -727,7 +728,7 @@ void flipAnOption (OscillatorUnit&, SourceModelSettings& s, int block)
 /** Every third block on another renderer of engine 13, which writes the shared workspace. */
 Move visiting (Road road)
 {
-    return [road] (OscillatorUnit&, SourceModelSettings& s, int block)
+    return [road] (SourceModelSettings& s, int block)
     {
         const bool away = block % 3 == 1;
         if (road == Road::harmonic)
@@ -756,10 +757,14 @@ TEST_P (ReusedDesign, RendersWhatDesigningEveryTimeRenders)
     {
         if (c.move)
         {
-            c.move (*blocks, s, b);
-            c.move (*samples, s, b);
+            c.move (s, b);
             blocks->applyModelSettings (s, {});
             samples->applyModelSettings (s, {});
+        }
+        if (c.hzAt)
+        {
+            blocks->setFrequency (c.hzAt (b));
+            samples->setFrequency (c.hzAt (b));
         }
         const int n = sizes[static_cast<size_t> (b) % sizes.size()];
         blocks->renderBlockWithSide (mid.data(), side.data(), n, 0.0f, 0.0, 0, 0.0f, 0, 0.0f);
@@ -780,8 +785,8 @@ INSTANTIATE_TEST_SUITE_P (
     ReusedDesign,
     testing::Values (ReuseCase{ "DesignerControls", Road::designer, nearNyquist, {}, moveAControl },
                      ReuseCase{ "HarmonicControls", Road::harmonic, nearNyquist, {}, moveAControl },
-                     ReuseCase{ "DesignerPitch", Road::designer, nearNyquist, {}, glide },
-                     ReuseCase{ "HarmonicPitch", Road::harmonic, nearNyquist, {}, glide },
+                     ReuseCase{ "DesignerPitch", Road::designer, nearNyquist, {}, {}, glide },
+                     ReuseCase{ "HarmonicPitch", Road::harmonic, nearNyquist, {}, {}, glide },
                      ReuseCase{ "DesignerRatioFm", Road::designer, nearNyquist, frequencyModulated, {} },
                      ReuseCase{ "HarmonicRatioFm", Road::harmonic, nearNyquist, frequencyModulated, {} },
                      ReuseCase{ "DesignerWindowFm", Road::designer, nearNyquist, windowModulated, {} },
