@@ -485,6 +485,7 @@ void PartialEngineRuns::lumenHarmonicBlock (
     auto& w = st.workspace;
     takeHarmonicControls (unit);
     const HarmonicPitch h = harmonicPitch (unit);
+    const bool unmodulated = modulationFree (st.controls, h.deviation);
     constexpr int most = 64;
     int k = 0;
     while (k < frames)
@@ -498,7 +499,9 @@ void PartialEngineRuns::lumenHarmonicBlock (
         for (; n < limit; ++n)
         {
             st.lastUnitPhase = unit.phase;
-            const HarmonicModulation m = harmonicModulation (st, h);
+            const HarmonicModulation m = unmodulated && std::isfinite (st.modulatorPhase)
+                                             ? HarmonicModulation{ 0.0, 0.0 }
+                                             : harmonicModulation (st, h);
             const bool due = st.designCountdown <= 0 || h.count > st.counters[designedCountSlot];
             if (due)
             {

@@ -799,6 +799,63 @@ INSTANTIATE_TEST_SUITE_P (
                      ReuseCase{ "HarmonicAfterModal", Road::harmonic, base, {}, visiting (Road::harmonic) }),
     [] (const testing::TestParamInfo<ReuseCase>& info) { return std::string (info.param.name); });
 
+// Frequency modulation ------------------------------------------------------------
+//
+// Without RATIO FM and WINDOW FM the modulator reaches nothing (the
+// renderers then leave its wave out): its rate changes no bit. With either
+// amount set, it moves the partials.
+
+struct ModulationCase
+{
+    Road road;
+    float ratioFm;
+    float windowFm;
+};
+
+class FrequencyModulation : public testing::TestWithParam<ModulationCase>
+{
+};
+
+TEST_P (FrequencyModulation, TheModulatorSoundsOnlyWhereAnAmountIsSet)
+{
+    const auto& c = GetParam();
+    const auto renderAt = [&c] (float modHz)
+    {
+        auto unit = playing (c.road,
+                             nearNyquist,
+                             controls ({ { pc::ratioFm, c.ratioFm },
+                                         { pc::windowFm, c.windowFm },
+                                         { pc::windowPosition, 14.0f },
+                                         { pc::windowSize, 6.0f },
+                                         { pc::modTuning, 2.0f },
+                                         { pc::modHz, modHz } }));
+        std::vector<float> mid (4096), side (4096);
+        for (int k = 0; k < 4096; k += 256)
+            unit->renderBlockWithSide (mid.data() + k, side.data() + k, 256, 0.0f, 0.0, 0, 0.0f, 0, 0.0f);
+        return mid;
+    };
+    const auto slow = renderAt (70.0f);
+    const auto fast = renderAt (310.0f);
+    const bool same =
+        std::equal (slow.begin(),
+                    slow.end(),
+                    fast.begin(),
+                    [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); });
+    EXPECT_EQ (same, c.ratioFm == 0.0f && c.windowFm == 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Amounts,
+                          FrequencyModulation,
+                          testing::Values (ModulationCase{ Road::designer, 0.0f, 0.0f },
+                                           ModulationCase{ Road::designer, -0.0f, 0.0f },
+                                           ModulationCase{ Road::designer, 0.3f, 0.0f },
+                                           ModulationCase{ Road::designer, 0.0f, 0.5f },
+                                           ModulationCase{ Road::harmonic, 0.0f, 0.0f },
+                                           ModulationCase{ Road::harmonic, -0.0f, 0.0f },
+                                           ModulationCase{ Road::harmonic, 0.3f, 0.0f },
+                                           ModulationCase{ Road::harmonic, 0.0f, 0.5f },
+                                           ModulationCase{ Road::harmonic, 0.0f, -0.5f }));
+
 // Every road --------------------------------------------------------------------
 
 std::string roadName (Road road)
