@@ -344,18 +344,68 @@ void PartialEngineRuns::takeHarmonicControls (OscillatorUnit& unit) noexcept
     st.lastUnitPhase = unit.phase;
 }
 
+namespace
+{
+
+/** Random imaging pans by the note's time or a running motion, and the
+    periodic motion by the time: those designs move every time. */
+bool harmonicDesignReadsTime (const PartialStructureState::Controls& c, bool motion) noexcept
+{
+    const auto imaging = static_cast<Imaging> (std::lround (c[pc::imaging]));
+    return imaging == Imaging::random || (imaging == Imaging::periodic && motion);
+}
+
+/** The option flags and words the layout and the design read, one bit each. */
+uint32_t harmonicDesignOptions (const SourceModelSettings::Head& head) noexcept
+{
+    const auto bit = [] (bool on, int at) { return on ? 1u << at : 0u; };
+    return bit (head.lumenOptions[harmonicoption::clusterTailContinue], 0) |
+           bit (head.lumenOptions[harmonicoption::linearSplitPanning], 1) |
+           bit (head.lumenOptions[harmonicoption::motionPanning], 2) |
+           bit (head.lumenOptionWords[harmonicoption::additiveWindowGain] != 0, 3) |
+           bit (head.lumenOptionWords[harmonicoption::windowAfterProfile] != 0, 4);
+}
+
+/** True where the last design was for these inputs (its arrays stand as
+    this one would write them); otherwise they are kept for the next. */
+bool harmonicDesignHeld (OscillatorUnit& unit, double f, double ratioOffset, double windowScale) noexcept
+{
+    auto& st = unit.partialStructureState;
+    const auto& head = unit.settings.head;
+    if (harmonicDesignReadsTime (st.controls, head.lumenOptions[harmonicoption::motionPanning]))
+    {
+        st.harmonicInputs.forget();
+        return false;
+    }
+    PartialDesignInputs next;
+    next.controls = st.controls;
+    next.increment = f;
+    next.ratioOffset = ratioOffset + 0.0;
+    next.windowScale = windowScale + 0.0;
+    next.options = harmonicDesignOptions (head);
+    return st.harmonicInputs.matchOrTake (next);
+}
+
+} // namespace
+
 bool PartialEngineRuns::designHarmonicIfDue (
     OscillatorUnit& unit, int count, double f, double ratioOffset, double windowScale) noexcept
 {
     // 7., 8. The layout, and the design every 32 samples
     // (and at once when the count grew past the designed partials, whose
-    // values would otherwise be stale).
+    // values would otherwise be stale); a design for the last one's inputs
+    // leaves its arrays as they are.
     auto& st = unit.partialStructureState;
     auto& w = st.workspace;
     const auto& c = st.controls;
     if (st.designCountdown > 0 && count <= st.counters[designedCountSlot])
         return false;
     st.designCountdown = designInterval - 1;
+    if (harmonicDesignHeld (unit, f, ratioOffset, windowScale))
+    {
+        st.counters[designedCountSlot] = count;
+        return true;
+    }
     const bool continueTail = unit.settings.head.lumenOptions[harmonicoption::clusterTailContinue];
     const double ratioStep = c[pc::ratio];
     for (int i = 0; i < count; ++i)
@@ -435,6 +485,7 @@ void PartialEngineRuns::lumenHarmonicBlock (
     auto& w = st.workspace;
     takeHarmonicControls (unit);
     const HarmonicPitch h = harmonicPitch (unit);
+    const bool unmodulated = modulationFree (st.controls, h.deviation);
     constexpr int most = 64;
     int k = 0;
     while (k < frames)
@@ -448,7 +499,9 @@ void PartialEngineRuns::lumenHarmonicBlock (
         for (; n < limit; ++n)
         {
             st.lastUnitPhase = unit.phase;
-            const HarmonicModulation m = harmonicModulation (st, h);
+            const HarmonicModulation m = unmodulated && std::isfinite (st.modulatorPhase)
+                                             ? HarmonicModulation{ 0.0, 0.0 }
+                                             : harmonicModulation (st, h);
             const bool due = st.designCountdown <= 0 || h.count > st.counters[designedCountSlot];
             if (due)
             {

@@ -70,6 +70,8 @@ struct OvertoneEngine
             double modulatorHz;
             double deviation;
             int modWave;
+            /** No frequency modulation reaches the partials (modulationFree). */
+            bool unmodulated;
         } pitch;
     };
     /** A run ends where the bank is rebuilt: every 32 samples. */
@@ -285,15 +287,21 @@ struct OvertoneEngine
             pitch.modulatorHz = std::min (partialModulatorHz (c, unit.note, pitch.fundamentalHz), silentIncrement * fs);
             pitch.deviation = modulationDeviationHz / std::max (pitch.fundamentalHz, 1.0e-12);
             pitch.modWave = static_cast<int> (std::lround (c[pc::modWave]));
+            pitch.unmodulated = modulationFree (c, pitch.deviation);
         }
         const double f = pitch.f;
         const double modulatorHz = pitch.modulatorHz;
         const double deviation = pitch.deviation;
-        const double mv = partialModulatorWave (st.modulatorPhase, pitch.modWave, false, 0.0);
-        const double ratioOffset = std::clamp (c[pc::ratioFm] * deviation * mv, -ratioLimit, ratioLimit);
-        const double windowScale = c[pc::windowFm] != 0.0f
-                                       ? std::clamp (c[pc::windowFm] * 2.0 * deviation * mv, -ratioLimit, ratioLimit)
-                                       : 0.0;
+        double ratioOffset = 0.0;
+        double windowScale = 0.0;
+        if (!pitch.unmodulated || !std::isfinite (st.modulatorPhase))
+        {
+            const double mv = partialModulatorWave (st.modulatorPhase, pitch.modWave, false, 0.0);
+            ratioOffset = std::clamp (c[pc::ratioFm] * deviation * mv, -ratioLimit, ratioLimit);
+            windowScale = c[pc::windowFm] != 0.0f
+                              ? std::clamp (c[pc::windowFm] * 2.0 * deviation * mv, -ratioLimit, ratioLimit)
+                              : 0.0;
+        }
 
         if (rebuildDue (st))
             rebuildDesigner (unit, f, ratioOffset, windowScale);
@@ -324,8 +332,32 @@ struct OvertoneEngine
         return group * (1.0 - density) + (start - 1.0 + density * d);
     }
 
+    /** Random imaging pans by the note's time: that design moves every time. */
+    static bool designerReadsTime (const PartialControls& c) noexcept { return std::lround (c[pc::imaging]) == 1; }
+
+    /** True where the last design was for these inputs (its arrays stand as
+        this one would write them); otherwise they are kept for the next. */
+    static bool designerDesignHeld (OscillatorUnit& unit, double f, double ratioOffset, double windowScale) noexcept
+    {
+        auto& held = unit.overtone.designerInputs;
+        const auto& c = unit.settings.tail.partialStructureControls;
+        if (designerReadsTime (c))
+        {
+            held.forget();
+            return false;
+        }
+        PartialDesignInputs next;
+        next.controls = c;
+        next.increment = f;
+        next.ratioOffset = ratioOffset + 0.0;
+        next.windowScale = windowScale + 0.0;
+        return held.matchOrTake (next);
+    }
+
     static void rebuildDesigner (OscillatorUnit& unit, double f, double ratioOffset, double windowScale) noexcept
     {
+        if (designerDesignHeld (unit, f, ratioOffset, windowScale))
+            return;
         auto& st = unit.overtone;
         auto& w = unit.partialStructureState.workspace;
         const auto& c = unit.settings.tail.partialStructureControls;

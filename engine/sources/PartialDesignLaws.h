@@ -108,6 +108,19 @@ double partialRandomOffset (int n) noexcept;
     saw and square steps are smoothed over g = modulator increment. */
 double partialModulatorWave (double x, int wave, bool cleanEdges, double g) noexcept;
 
+/** True where RATIO FM and WINDOW FM are 0 and the deviation is finite:
+    then a sample's ratio offset is 0 times a finite modulator value, a
+    zero, and its window scale 0, whatever the modulator's phase (while it
+    is finite: every wave is finite there). The offset's zero may carry
+    either sign, which nothing reads: a partial's ratio (a sum with 1) is
+    never -0, so the ratio plus the offset is the ratio, and the designs
+    read the offset through a magnitude. The modulator's wave is then not
+    needed, and +0 stands for the offset. */
+inline bool modulationFree (const PartialControls& c, double deviation) noexcept
+{
+    return c[partialcontrol::ratioFm] == 0.0f && c[partialcontrol::windowFm] == 0.0f && std::isfinite (deviation);
+}
+
 /** std::remainder (x, 1.0): x less its nearest whole number (ties to the
     even one), a zero carrying the sign of x. For |x| < 1, where the
     partial engines' phase differences lie, without the library call: the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/sources/PartialDesignInputs.h"
+
 #include <array>
 #include <cstdint>
 
@@ -52,17 +54,22 @@ struct OvertoneBankState
     std::array<float, 64> levelTableLevels{};
     int32_t positionTableCount = 0;
     double positionTableSpacing = -1.0;
+    /** The designer's last design, which a design for the same inputs skips. */
+    PartialDesignInputs designerInputs;
 
-    /** Forgets the tables (another partial engine may have used the workspace). */
+    /** Forgets the tables and the last design (another partial engine may
+        have used the workspace). */
     void invalidateTables() noexcept
     {
         levelTableCount = 0;
         positionTableCount = 0;
+        designerInputs.forget();
     }
     void restart() noexcept
     {
         countdown = 0;
         time = 0.0;
+        designerInputs.forget();
     }
 };
 

@@ -41,6 +41,7 @@ void PartialStructureState::startNote (double startPhase, uint32_t seedIndex) no
     designCountdown = 0;
     previousCount = 0;
     primed = false;
+    harmonicInputs.forget();
 }
 
 } // namespace velmor

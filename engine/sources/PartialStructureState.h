@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/PartialDesignInputs.h"
 #include "engine/sources/PartialWorkspace.h"
 #include "engine/sources/SourceControlDescriptors.h"
 
@@ -44,6 +45,8 @@ struct PartialStructureState
     int32_t previousCount = 0;
     bool primed = false;
     bool smoothAmplitudes = false;
+    /** The harmonic source's last design, which a design for the same inputs skips. */
+    PartialDesignInputs harmonicInputs;
 
     /** The per-partial arrays the partial engines share. */
     PartialWorkspace workspace;
@@ -66,6 +69,15 @@ struct PartialStructureState
         voice starts here, and only the partial engines read them, so a note
         start on any other engine does not write their 4 KB. */
     void startNote (double startPhase, uint32_t seedIndex) noexcept;
+
+    /** Makes the harmonic source's next sample design anew (another
+        partial engine may have used the workspace). */
+    void forgetDesign() noexcept
+    {
+        designCountdown = 0;
+        counters[0] = 0;
+        harmonicInputs.forget();
+    }
 
     /** Restarts the 512 phases alone (when they are next read). */
     void restartPhases (double startPhase) noexcept

@@ -308,8 +308,7 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
             restartPartialEngines (phase);
         overtone.countdown = 0;
         modal.countdown = 0;
-        partialStructureState.designCountdown = 0;
-        partialStructureState.counters[0] = 0;
+        partialStructureState.forgetDesign();
         overtone.invalidateTables();
     }
 

@@ -8,6 +8,7 @@
 #include "engine/sources/AdditivePartialTable.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialDesignLaws.h"
+#include "engine/sources/SourceControlDescriptors.h"
 #include "engine/sources/SpectralProfiles.h"
 #include "engine/voice/VoiceSourceSettings.h"
 #include "support/AllocationGuard.h"
@@ -628,6 +629,232 @@ TEST (OvertoneDesigner, OddPanMinusOneSplitsOddPartialsEquallyIntoMidAndSide)
     EXPECT_NEAR (toneAmplitude (c.mid, 4800, window, base), 0.2420675, 0.002);
     EXPECT_EQ (peak (c.side, 0, 6080), 0.0);
 }
+
+// Reused designs ------------------------------------------------------------------
+//
+// The designer and the harmonic source skip a design whose inputs are the
+// last design's. Each case moves something between blocks (or within them,
+// through the modulation or the time) on a unit that renders its blocks,
+// and compares every sample with a unit that renders sample by sample and
+// forgets its last design before each sample, so that it designs whenever
+// one is due: a skip that takes a design for other inputs parts them.
+
+using Move = std::function<void (SourceModelSettings&, int block)>;
+
+struct ReuseCase
+{
+    const char* name;
+    Road road;
+    double hz;
+    Edit start;
+    Move move;                                   ///< before each block, the settings of both units (null: they hold)
+    std::function<double (int block)> hzAt = {}; ///< before each block (null: the pitch holds)
+};
+
+void forgetDesigns (OscillatorUnit& unit)
+{
+    unit.overtone.designerInputs.forget();
+    unit.partialStructureState.harmonicInputs.forget();
+}
+
+/** A control in turn, per block, to a value inside its range away from its default. */
+void moveAControl (SourceModelSettings& s, int block)
+{
+    const auto k = static_cast<size_t> (block) % velmor::partialStructureControlTable.size();
+    const auto& row = velmor::partialStructureControlTable[k];
+    const float t = block % 2 == 0 ? 0.37f : 0.81f;
+    float v = row.minimum + t * (row.maximum - row.minimum);
+    if (k == pc::imaging)
+        v = 2.0f; // random imaging designs every time; periodic imaging is held
+    s.tail.partialStructureControls[k] = v;
+}
+
+/** 32 partials of 1.5 kHz reach the fades below 0.49 cycles a sample at 48 kHz. */
+constexpr double nearNyquist = 1500.0;
+
+const Edit frequencyModulated = controls ({ { pc::ratioFm, 0.4f }, { pc::modTuning, 2.0f }, { pc::modHz, 70.0f } });
+const Edit windowModulated = controls ({ { pc::windowFm, 0.6f },
+                                         { pc::windowPosition, 14.0f },
+                                         { pc::windowSize, 6.0f },
+                                         { pc::modTuning, 2.0f },
+                                         { pc::modHz, 55.0f } });
+const Edit randomImaging = controls ({ { pc::imaging, 1.0f }, { pc::randomDepth, 80.0f }, { pc::randomRate, 1.0f } });
+const Edit periodicMotion = [] (SourceModelSettings& s)
+{
+    controls ({ { pc::imaging, 2.0f }, { pc::periodicDepth, 60.0f }, { pc::periods, 0.3f } }) (s);
+    s.head.lumenOptions[option::motionPanning] = true;
+};
+const Edit windowedSplit = controls ({ { pc::windowMode, 0.0f },
+                                       { pc::windowGain, -18.0f },
+                                       { pc::windowPosition, 5.0f },
+                                       { pc::windowSize, 6.0f },
+                                       { pc::oddPan, -0.6f },
+                                       { pc::evenPan, 0.3f } });
+
+double glide (int block)
+{
+    return nearNyquist * (1.0 + 0.013 * (block % 5));
+}
+
+/** The harmonic options, one of them flipped in turn. */
+void flipAnOption (SourceModelSettings& s, int block)
+{
+    auto& h = s.head;
+    switch (block % 5)
+    {
+        case 0:
+            h.lumenOptions[option::linearSplitPanning] = !h.lumenOptions[option::linearSplitPanning];
+            break;
+        case 1:
+            h.lumenOptions[option::clusterTailContinue] = !h.lumenOptions[option::clusterTailContinue];
+            break;
+        case 2:
+            h.lumenOptionWords[option::additiveWindowGain] ^= 1;
+            break;
+        case 3:
+            h.lumenOptionWords[option::windowAfterProfile] ^= 1;
+            break;
+        default:
+            h.lumenOptions[option::motionPanning] = !h.lumenOptions[option::motionPanning];
+            break;
+    }
+    // Clusters, so that the tail option moves the layout.
+    s.tail.partialStructureControls[pc::clusterSize] = 3.5f;
+    s.tail.partialStructureControls[pc::clusterDensity] = 40.0f;
+    s.tail.partialStructureControls[pc::clusters] = 4.0f;
+    s.tail.partialStructureControls[pc::clusterPosition] = 3.0f;
+}
+
+/** Every third block on another renderer of engine 13, which writes the shared workspace. */
+Move visiting (Road road)
+{
+    return [road] (SourceModelSettings& s, int block)
+    {
+        const bool away = block % 3 == 1;
+        if (road == Road::harmonic)
+            s.head.lumenModal = away;
+        else
+            s.head.partialStructureMode = !away;
+    };
+}
+
+class ReusedDesign : public testing::TestWithParam<ReuseCase>
+{
+};
+
+TEST_P (ReusedDesign, RendersWhatDesigningEveryTimeRenders)
+{
+    const auto& c = GetParam();
+    auto blocks = playing (c.road, c.hz, c.start);
+    auto samples = playing (c.road, c.hz, c.start);
+    auto s = settingsFor (c.road);
+    if (c.start)
+        c.start (s);
+
+    constexpr std::array sizes{ 256, 1, 3, 64, 200, 17, 31, 33, 96 };
+    std::vector<float> mid (256), side (256);
+    for (int b = 0; b < 48; ++b)
+    {
+        if (c.move)
+        {
+            c.move (s, b);
+            blocks->applyModelSettings (s, {});
+            samples->applyModelSettings (s, {});
+        }
+        if (c.hzAt)
+        {
+            blocks->setFrequency (c.hzAt (b));
+            samples->setFrequency (c.hzAt (b));
+        }
+        const int n = sizes[static_cast<size_t> (b) % sizes.size()];
+        blocks->renderBlockWithSide (mid.data(), side.data(), n, 0.0f, 0.0, 0, 0.0f, 0, 0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            forgetDesigns (*samples);
+            const float y = next (*samples);
+            const auto k = static_cast<size_t> (i);
+            ASSERT_EQ (std::bit_cast<uint32_t> (mid[k]), std::bit_cast<uint32_t> (y)) << "block " << b << ", " << i;
+            ASSERT_EQ (std::bit_cast<uint32_t> (side[k]), std::bit_cast<uint32_t> (samples->sideSample()))
+                << "block " << b << ", " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    DesignInputs,
+    ReusedDesign,
+    testing::Values (ReuseCase{ "DesignerControls", Road::designer, nearNyquist, {}, moveAControl },
+                     ReuseCase{ "HarmonicControls", Road::harmonic, nearNyquist, {}, moveAControl },
+                     ReuseCase{ "DesignerPitch", Road::designer, nearNyquist, {}, {}, glide },
+                     ReuseCase{ "HarmonicPitch", Road::harmonic, nearNyquist, {}, {}, glide },
+                     ReuseCase{ "DesignerRatioFm", Road::designer, nearNyquist, frequencyModulated, {} },
+                     ReuseCase{ "HarmonicRatioFm", Road::harmonic, nearNyquist, frequencyModulated, {} },
+                     ReuseCase{ "DesignerWindowFm", Road::designer, nearNyquist, windowModulated, {} },
+                     ReuseCase{ "HarmonicWindowFm", Road::harmonic, nearNyquist, windowModulated, {} },
+                     ReuseCase{ "HarmonicOptions", Road::harmonic, base, windowedSplit, flipAnOption },
+                     ReuseCase{ "DesignerRandomImaging", Road::designer, base, randomImaging, {} },
+                     ReuseCase{ "HarmonicRandomImaging", Road::harmonic, base, randomImaging, {} },
+                     ReuseCase{ "HarmonicPeriodicMotion", Road::harmonic, base, periodicMotion, {} },
+                     ReuseCase{ "DesignerAfterTheLiveBank", Road::designer, base, {}, visiting (Road::designer) },
+                     ReuseCase{ "HarmonicAfterModal", Road::harmonic, base, {}, visiting (Road::harmonic) }),
+    [] (const testing::TestParamInfo<ReuseCase>& info) { return std::string (info.param.name); });
+
+// Frequency modulation ------------------------------------------------------------
+//
+// Without RATIO FM and WINDOW FM the modulator reaches nothing (the
+// renderers then leave its wave out): its rate changes no bit. With either
+// amount set, it moves the partials.
+
+struct ModulationCase
+{
+    Road road;
+    float ratioFm;
+    float windowFm;
+};
+
+class FrequencyModulation : public testing::TestWithParam<ModulationCase>
+{
+};
+
+TEST_P (FrequencyModulation, TheModulatorSoundsOnlyWhereAnAmountIsSet)
+{
+    const auto& c = GetParam();
+    const auto renderAt = [&c] (float modHz)
+    {
+        auto unit = playing (c.road,
+                             nearNyquist,
+                             controls ({ { pc::ratioFm, c.ratioFm },
+                                         { pc::windowFm, c.windowFm },
+                                         { pc::windowPosition, 14.0f },
+                                         { pc::windowSize, 6.0f },
+                                         { pc::modTuning, 2.0f },
+                                         { pc::modHz, modHz } }));
+        std::vector<float> mid (4096), side (4096);
+        for (int k = 0; k < 4096; k += 256)
+            unit->renderBlockWithSide (mid.data() + k, side.data() + k, 256, 0.0f, 0.0, 0, 0.0f, 0, 0.0f);
+        return mid;
+    };
+    const auto slow = renderAt (70.0f);
+    const auto fast = renderAt (310.0f);
+    const bool same =
+        std::equal (slow.begin(),
+                    slow.end(),
+                    fast.begin(),
+                    [] (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); });
+    EXPECT_EQ (same, c.ratioFm == 0.0f && c.windowFm == 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Amounts,
+                          FrequencyModulation,
+                          testing::Values (ModulationCase{ Road::designer, 0.0f, 0.0f },
+                                           ModulationCase{ Road::designer, -0.0f, 0.0f },
+                                           ModulationCase{ Road::designer, 0.3f, 0.0f },
+                                           ModulationCase{ Road::designer, 0.0f, 0.5f },
+                                           ModulationCase{ Road::harmonic, 0.0f, 0.0f },
+                                           ModulationCase{ Road::harmonic, -0.0f, 0.0f },
+                                           ModulationCase{ Road::harmonic, 0.3f, 0.0f },
+                                           ModulationCase{ Road::harmonic, 0.0f, 0.5f },
+                                           ModulationCase{ Road::harmonic, 0.0f, -0.5f }));
 
 // Every road --------------------------------------------------------------------
 
