@@ -609,6 +609,10 @@ public:
     void setDecimationPairing (bool enabled) noexcept { decimationPairing.enabled = enabled; }
     /** How many pairs of voice stretches were decimated together. */
     uint64_t getPairedDecimationCount() const noexcept { return decimationPairing.pairedStretches; }
+    /** Tests: false keeps each voice's last steady chunk with the voice, its main filters run alone. */
+    void setChunkPairing (bool enabled) noexcept { decimationPairing.chunksEnabled = enabled; }
+    /** How many voices' last chunks ran their main filters beside another voice's. */
+    uint64_t getPairedChunkCount() const noexcept { return decimationPairing.pairedChunks; }
 
 private:
     DecimationPairing decimationPairing;

@@ -173,9 +173,16 @@ bool DecimationPairing::offer (Voice& voice, PendingFrames& frames, Stretch stre
     if (!enabled || !pairable || ownBuffer < 0 || count <= 0 || count > PendingFrames::capacity)
         return false;
 
+    // A chunk of another voice (the waiting stretch's) is finished before
+    // its stretch is decimated; while this voice's own chunk waits, its
+    // frames are not all there, so its stretch waits too.
+    if (chunk.voice != nullptr && chunk.voice != &voice)
+        finishWaitingChunk();
+    const bool ownChunkWaits = chunk.voice == &voice;
+
     if (waitingBuffer >= 0 &&
-        (waiting.stretch.count != count || waiting.stretch.framesPerSample != framesPerSample))
-        finishWaiting();
+        (ownChunkWaits || waiting.stretch.count != count || waiting.stretch.framesPerSample != framesPerSample))
+        finishWaitingStretch();
 
     if (waitingBuffer < 0)
     {
@@ -221,7 +228,21 @@ void DecimationPairing::finishWaitingBefore (const float* left, int count) noexc
         finishWaiting();
 }
 
+void DecimationPairing::finishWaitingChunk() noexcept
+{
+    if (chunk.voice == nullptr)
+        return;
+    finishPendingChunk (chunk);
+    chunk.voice = nullptr;
+}
+
 void DecimationPairing::finishWaiting() noexcept
+{
+    finishWaitingChunk();
+    finishWaitingStretch();
+}
+
+void DecimationPairing::finishWaitingStretch() noexcept
 {
     if (waitingBuffer < 0)
         return;

@@ -23,6 +23,32 @@ struct PendingFrames
     std::array<std::array<float, 2>, capacity> outputs;
 };
 
+/** A voice's last steady chunk of its run, held before its main filters:
+    its filter inputs (kept here, or the shared silent lane), where its
+    output frames go and its settled output stage's level and gain. The
+    filters and the output stage run later, alone or beside the next voice's
+    (finishPendingChunk, processMainFiltersRunPair). */
+struct PendingChunk
+{
+    static constexpr int capacity = 512; ///< frames: a run of 256 samples at 2x (16 KB of lanes)
+    using Lane = std::array<std::array<float, 2>, capacity>;
+
+    Voice* voice = nullptr; ///< null while no chunk waits
+    std::array<float, 2>* slots = nullptr;
+    int frames = 0;
+    const std::array<float, 2>* filter1 = nullptr;
+    const std::array<float, 2>* filter2 = nullptr;
+    const std::array<float, 2>* direct = nullptr;
+    float level = 0.0f;
+    float outputGain = 1.0f;
+    std::array<Lane, 3> inputs; ///< filter 1, filter 2, direct
+    Lane filtered;
+};
+
+/** The waiting chunk's main filters alone, then its output stage into its
+    slots (VoiceFrameOutputRun.cpp). */
+void finishPendingChunk (PendingChunk& chunk) noexcept;
+
 /** accumulator[j] + outputs[j] side by side, each sum flushed (flushFloat). */
 void addFlushedOutputs (float* left, float* right, const std::array<float, 2>* outputs, int count) noexcept;
 
@@ -81,6 +107,41 @@ public:
     /** Stretches decimated in pairs since the engine was made (tests). */
     uint64_t pairedStretches = 0;
 
+    // ---- the last steady chunks' main filters, paired the same way ----
+    // A voice whose last steady chunk ends its run (the frames of its last
+    // stretch) may leave the chunk here before its main filters; the next
+    // voice's last chunk then runs its filters beside it. A waiting chunk is
+    // finished before anything reads its frames: before its stretch is
+    // decimated, and at finishWaiting.
+
+    /** Tests: false keeps every chunk with its voice. */
+    bool chunksEnabled = true;
+
+    /** The end of the frames the voice's run renders into freeFrames() (null: none may wait). */
+    void setRunEnd (const std::array<float, 2>* end) noexcept { runEnd = end; }
+
+    /** A chunk whose frames end at chunkEnd is the last of the run and may wait. */
+    bool chunkMayWait (const std::array<float, 2>* chunkEnd) const noexcept
+    {
+        return enabled && chunksEnabled && runEnd != nullptr && chunkEnd == runEnd;
+    }
+
+    /** The waiting chunk's record (voice null when none waits). */
+    PendingChunk& pendingChunk() noexcept { return chunk; }
+
+    /** Finishes the waiting chunk, if any, alone. */
+    void finishWaitingChunk() noexcept;
+
+    /** Finishes the waiting chunk if it is the voice's. */
+    void finishChunkOf (const Voice& voice) noexcept
+    {
+        if (chunk.voice == &voice)
+            finishWaitingChunk();
+    }
+
+    /** Chunks whose main filters ran beside another voice's (tests). */
+    uint64_t pairedChunks = 0;
+
 private:
     struct Waiting
     {
@@ -91,8 +152,12 @@ private:
     };
 
     void finish (const Waiting& stretch, PendingFrames& frames) noexcept;
+    /** Finishes the waiting stretch alone; its voice's chunk waits no longer. */
+    void finishWaitingStretch() noexcept;
 
     std::array<PendingFrames, 2> buffers;
+    PendingChunk chunk;
+    const std::array<float, 2>* runEnd = nullptr;
     Waiting waiting;
     int waitingBuffer = -1; ///< which buffer the waiting stretch holds, -1 when none waits
 };

@@ -3,8 +3,10 @@
 #include "engine/voice/VoiceFilterApartRun.h"
 #include "engine/voice/VoiceFilterLaneSteps.h"
 #include "engine/voice/VoiceFilterPathSteps.h"
+#include "engine/voice/VoiceFilterPipelinePair.h"
 #include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceMainFiltersPair.h"
 #include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
@@ -826,6 +828,21 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
            (FilterUnit::settledCleanTwinsOf (channels[2], channels[3]) != filterSampleSteps::noSettledState);
 }
 
+/** What processMainFilters checks before its plan holds: nothing to size,
+    no routing change, no fade running, the route cache holding and a plan
+    other than the general one. */
+bool settledRouteHolds (const Voice& voice) noexcept
+{
+    const auto& cache = voice.outputState.filterCache;
+    const auto& fade = voice.routingChangeOver;
+    const auto& pair = voice.params.synth.filterPair;
+    return voice.renderRate == cache.changeOverRate && fade.lengthFrames == cache.changeOverFrames && fade.seen &&
+           pair.routing == voice.outputState.mainRouting && fade.stepsLeft <= 0 &&
+           filterPathSteps::routeCacheHolds (
+               cache, voice.ramps, voice.frame.offsets.data(), pair, voice.outputState.nodes.capture) &&
+           cache.routePlan != MainRoutePlan::general;
+}
+
 } // namespace
 
 int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
@@ -846,11 +863,7 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
         return 0;
     auto& cache = outputState.filterCache;
     auto& fade = routingChangeOver;
-    const auto& pair = params.synth.filterPair;
-    if (renderRate != cache.changeOverRate || fade.lengthFrames != cache.changeOverFrames || !fade.seen ||
-        pair.routing != outputState.mainRouting || fade.stepsLeft > 0 ||
-        !filterPathSteps::routeCacheHolds (cache, ramps, frame.offsets.data(), pair, outputState.nodes.capture) ||
-        cache.routePlan == MainRoutePlan::general)
+    if (!settledRouteHolds (*this))
         return 0;
 
     if (apart)
@@ -924,6 +937,156 @@ void Voice::processMainFiltersRun (const std::array<float, 2>* filter1,
         outputs[i] = processMainFilters (filter1[i], filter2[i], direct[i]);
         ++i;
     }
+}
+
+// ---- two voices' serial runs side by side ------------------------------------
+
+namespace
+{
+
+/** A voice's settled serial run as the pair takes it: both pairs' runs and the plan's order. */
+struct PairedVoiceRun
+{
+    std::array<SettledTwinRun, 2> runs{};
+    size_t head = 0;
+    bool strict = false;
+};
+
+/** The voice's settled serial run, when runSettledMainFilters would take its
+    frames with a first filter fully wet, the form the pair runs: false for
+    any other, which the voice runs alone. */
+bool pairedRunOf (Voice& voice, int frames, PairedVoiceRun& run) noexcept
+{
+    auto& channels = voice.mainFilters;
+    if (frames < filterLaneSteps::pairedRunMinFrames || !bothPairsSettled (channels) || !settledRouteHolds (voice))
+        return false;
+    const auto& cache = voice.outputState.filterCache;
+    switch (cache.routePlan)
+    {
+        case MainRoutePlan::serialFirstToSecond:
+            run.head = 0;
+            run.strict = false;
+            break;
+        case MainRoutePlan::strictFirstToSecond:
+            run.head = 0;
+            run.strict = true;
+            break;
+        case MainRoutePlan::serialSecondToFirst:
+            run.head = 1;
+            run.strict = false;
+            break;
+        case MainRoutePlan::strictSecondToFirst:
+            run.head = 1;
+            run.strict = true;
+            break;
+        default:
+            return false;
+    }
+    if (!settledPairOf (channels, 0, cache.route.filters[0], run.runs[0]) ||
+        !settledPairOf (channels, 1, cache.route.filters[1], run.runs[1]))
+        return false;
+    return !run.runs[run.head].settings.heldInBypass;
+}
+
+#if defined(__SSE2__)
+/** The voice's part of the paired run of the block from frame `first`. */
+filterLaneSteps::PipelineVoice pipelineVoiceOf (PairedVoiceRun& run, const MainFilterRunFrames& frames, int first) noexcept
+{
+    const size_t tail = 1 - run.head;
+    const auto* own = run.head == 0 ? frames.filter1 : frames.filter2;
+    const auto* other = run.head == 0 ? frames.filter2 : frames.filter1;
+    return { &run.runs[run.head].settings,
+             &run.runs[tail].settings,
+             &run.runs[run.head].states,
+             &run.runs[tail].states,
+             own + first,
+             other + first,
+             frames.direct + first,
+             frames.outputs + first };
+}
+
+template <bool strict>
+bool runPipelinePairPortable (const filterLaneSteps::PipelineVoice& a,
+                              const filterLaneSteps::PipelineVoice& b,
+                              int count) noexcept
+{
+    return filterLaneSteps::runWetHeadPipelinePair<strict, false> (a, b, count);
+}
+
+    #if VELMOR_HAS_LANE_VEX_CLONE
+/** The paired run in the AVX encodings, as laneRunVex runs a voice alone. */
+template <bool strict>
+[[gnu::target ("avx")]] bool
+runPipelinePairVex (const filterLaneSteps::PipelineVoice& a, const filterLaneSteps::PipelineVoice& b, int count) noexcept
+{
+    return filterLaneSteps::runWetHeadPipelinePair<strict, true> (a, b, count);
+}
+    #endif
+
+/** The paired run in the form laneRun would take for each voice alone. */
+bool runPipelinePair (bool strict,
+                      const filterLaneSteps::PipelineVoice& a,
+                      const filterLaneSteps::PipelineVoice& b,
+                      int count) noexcept
+{
+    #if VELMOR_HAS_LANE_VEX_CLONE
+    if (laneVexFormAvailable)
+        return strict ? runPipelinePairVex<true> (a, b, count) : runPipelinePairVex<false> (a, b, count);
+    #endif
+    return strict ? runPipelinePairPortable<true> (a, b, count) : runPipelinePairPortable<false> (a, b, count);
+}
+#endif
+
+/** What runSettledMainFilters leaves after the frames a voice's run took. */
+void finishPairedRun (Voice& voice, const PairedVoiceRun& run, const std::array<float, 2>* outputs, int done) noexcept
+{
+    finishPair (voice.mainFilters, 0, run.runs[0].states, done);
+    finishPair (voice.mainFilters, 1, run.runs[1].states, done);
+    voice.routingChangeOver.lastPair = outputs[done - 1];
+}
+
+} // namespace
+
+int processMainFiltersRunPair (Voice& first,
+                               const MainFilterRunFrames& firstFrames,
+                               Voice& second,
+                               const MainFilterRunFrames& secondFrames,
+                               int frames) noexcept
+{
+    // Each voice alone would run its frames in blocks of the pipeline's
+    // length; a block both voices' runs take whole runs paired, and from the
+    // first that either does not, each voice runs the rest alone, from the
+    // states the paired blocks left (the same a run of its own reaches there).
+    int done = 0;
+#if defined(__SSE2__)
+    PairedVoiceRun a, b;
+    if (pairedRunOf (first, frames, a) && pairedRunOf (second, frames, b) && a.strict == b.strict)
+    {
+        while (done < frames)
+        {
+            const int block = std::min (filterLaneSteps::pipelineFrames, frames - done);
+            const auto firstVoice = pipelineVoiceOf (a, firstFrames, done);
+            const auto secondVoice = pipelineVoiceOf (b, secondFrames, done);
+                            if (!filterLaneSteps::pipelinePairTakes (firstVoice) || !filterLaneSteps::pipelinePairTakes (secondVoice) ||
+                !runPipelinePair (a.strict, firstVoice, secondVoice, block))
+                break;
+            done += block;
+        }
+        if (done > 0)
+        {
+            finishPairedRun (first, a, firstFrames.outputs, done);
+            finishPairedRun (second, b, secondFrames.outputs, done);
+        }
+    }
+#endif
+    if (done < frames)
+    {
+        const auto rest = [done, frames] (Voice& voice, const MainFilterRunFrames& f) noexcept
+        { voice.processMainFiltersRun (f.filter1 + done, f.filter2 + done, f.direct + done, f.outputs + done, frames - done); };
+        rest (first, firstFrames);
+        rest (second, secondFrames);
+    }
+    return done;
 }
 
 } // namespace velmor

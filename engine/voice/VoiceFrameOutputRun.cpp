@@ -5,9 +5,11 @@
 #include "engine/voice/ExtraInputSums.h"
 #include "engine/voice/SourceGraphRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
+#include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoiceDeclickStep.h"
 #include "engine/voice/VoiceExcitationNote.h"
 #include "engine/voice/VoiceExtraFilterLanes.h"
+#include "engine/voice/VoiceMainFiltersPair.h"
 #include "engine/voice/VoiceMainInputs.h"
 #include "engine/voice/VoiceNoiseRun.h"
 
@@ -655,6 +657,77 @@ Pair settledOutputs (Pair* slots, const Pair* filtered, size_t frames, float lev
     return chunksums::settledOutputs<scaled> (slots, filtered, frames, level, outputGain);
 }
 
+/** The output stage of a held note over the chunk: every frame at the one
+    level, scaled by the output gain unless it is 1. Returns the last output. */
+Pair heldOutputs (Pair* slots, const Pair* filtered, size_t frames, float level, float outputGain) noexcept
+{
+    return outputGain != 1.0f ? settledOutputs<true> (slots, filtered, frames, level, outputGain)
+                              : settledOutputs<false> (slots, filtered, frames, level, outputGain);
+}
+
+static_assert (PendingChunk::capacity == maxChunkFrames);
+
+/** An input lane the waiting chunk keeps: the shared silent lane as it
+    is (nothing writes it), a lane of the chunk copied into store. */
+const Pair* keptLane (const Pair* lane, PendingChunk::Lane& store, size_t frames) noexcept
+{
+    if (lane == silentPairs.data())
+        return lane;
+    std::memcpy (store.data(), lane, frames * sizeof (Pair));
+    return store.data();
+}
+
+/** The waiting chunk's output stage into its slots, from its filters' outputs. */
+void finishChunkOutput (PendingChunk& chunk) noexcept
+{
+    chunk.voice->noteStartState.lastOutput = heldOutputs (
+        chunk.slots, chunk.filtered.data(), static_cast<size_t> (chunk.frames), chunk.level, chunk.outputGain);
+}
+
+/** The main filters of a voice's last chunk of its run, whose output stage
+    holds the note's level (so that nothing but the filters and that stage
+    remain of the chunk, and nothing of the run reads them after it): beside
+    the waiting chunk's, of the same length, into filtered (false: the caller
+    goes on with its output stage); else, the waiting chunk finished alone
+    first, kept to wait for the next voice's (true: the caller stops). */
+bool lastChunkWaits (Voice& voice,
+                     DecimationPairing& pairing,
+                     const ChunkInputs& inputs,
+                     Pair* filtered,
+                     Pair* slots,
+                     int frames,
+                     float level,
+                     float outputGain) noexcept
+{
+    auto& chunk = pairing.pendingChunk();
+    if (chunk.voice != nullptr && chunk.frames == frames)
+    {
+        const int paired =
+            processMainFiltersRunPair (*chunk.voice,
+                                       { chunk.filter1, chunk.filter2, chunk.direct, chunk.filtered.data() },
+                                       voice,
+                                       { inputs.filter1, inputs.filter2, inputs.direct, filtered },
+                                       frames);
+        finishChunkOutput (chunk);
+        chunk.voice = nullptr;
+        if (paired > 0)
+            pairing.pairedChunks += 2;
+        return false;
+    }
+    pairing.finishWaitingChunk();
+
+    const auto n = static_cast<size_t> (frames);
+    chunk.voice = &voice;
+    chunk.slots = slots;
+    chunk.frames = frames;
+    chunk.filter1 = keptLane (inputs.filter1, chunk.inputs[0], n);
+    chunk.filter2 = keptLane (inputs.filter2, chunk.inputs[1], n);
+    chunk.direct = keptLane (inputs.direct, chunk.inputs[2], n);
+    chunk.level = level;
+    chunk.outputGain = outputGain;
+    return true;
+}
+
 /** The output stage over the chunk at each frame's own level (see chunksums::levelledOutputs). */
 template <bool scaled>
 Pair levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, size_t frames, float outputGain) noexcept
@@ -663,6 +736,13 @@ Pair levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, si
 }
 
 } // namespace
+
+void finishPendingChunk (PendingChunk& chunk) noexcept
+{
+    chunk.voice->processMainFiltersRun (
+        chunk.filter1, chunk.filter2, chunk.direct, chunk.filtered.data(), chunk.frames);
+    finishChunkOutput (chunk);
+}
 
 void Voice::renderFrameOutputRun (std::array<float, 2>* slots,
                                   int frames,
@@ -817,9 +897,7 @@ void Voice::renderSteadyOutputStage (Pair* slots,
     // The held note: the level of the last frame for every frame.
     if (!moving && !declicking && voiceOutputSettled())
     {
-        const float level = cache.level;
-        start.lastOutput = scaled ? settledOutputs<true> (slots, filtered, n, level, outputGain)
-                                  : settledOutputs<false> (slots, filtered, n, level, outputGain);
+        start.lastOutput = heldOutputs (slots, filtered, n, cache.level, outputGain);
         return;
     }
 
@@ -995,7 +1073,26 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     // cascaded after them, or beside them on the sources they took.
     if (fedBySources)
         runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
-    if (!graphOn)
+    // The run's last chunk of a held note may leave its filters and output
+    // stage to run beside the next voice's (VoiceDecimationPairing.h).
+    const bool outputHeld = !graphOn && !fedBySources && !extraFiltersCascaded() && steadyAmpLevels.frames == 0 &&
+                            std::bit_cast<uint64_t> (noteStartState.declickOffset) == 0u && voiceOutputSettled();
+    if (outputHeld && decimationPairing != nullptr && decimationPairing->chunkMayWait (slots + frames))
+    {
+        if (lastChunkWaits (*this,
+                            *decimationPairing,
+                            inputs,
+                            lanes.filtered.data(),
+                            slots,
+                            frames,
+                            outputState.outputLevel.level,
+                            ramps.outputGain.current))
+        {
+            steadyFrameOutputFrames += frames;
+            return;
+        }
+    }
+    else if (!graphOn)
         processMainFiltersRun (inputs.filter1, inputs.filter2, inputs.direct, lanes.filtered.data(), frames);
     if (extraFiltersCascaded())
     {

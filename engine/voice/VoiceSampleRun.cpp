@@ -393,6 +393,18 @@ void Voice::renderOversampledRun (
     PendingStretch stretch;
     auto* slot = pending.frames.data();
 
+    // The run's last frame in the stretch's buffer: a steady chunk that ends
+    // there is the run's last, and may wait for its main filters.
+    const auto markRunEnd = [&]() noexcept
+    {
+        const int samplesLeft = count - stretch.first;
+        if (decimationPairing != nullptr)
+            decimationPairing->setRunEnd (samplesLeft <= PendingFrames::capacity
+                                              ? pending.frames.data() + samplesLeft * framesPerSample
+                                              : nullptr);
+    };
+    markRunEnd();
+
     // Steady runs render frames of later samples ahead (within the pending
     // stretch, so that their slots follow on); this many of the next
     // sample's frames are already in their slots. With the source graph on
@@ -437,6 +449,7 @@ void Voice::renderOversampledRun (
             {
                 stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
                 slot = pending.frames.data();
+                markRunEnd();
             }
             continue;
         }
@@ -482,6 +495,7 @@ void Voice::renderOversampledRun (
             {
                 stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
                 slot = pending.frames.data();
+                markRunEnd();
                 for (auto& filter : outputAntiAlias)
                     filter.clearState();
                 decimation.decimators = {};
@@ -548,11 +562,19 @@ void Voice::renderOversampledRun (
         {
             stretch = finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
             slot = pending.frames.data();
+            markRunEnd();
         }
     }
 
+    if (decimationPairing != nullptr)
+        decimationPairing->setRunEnd (nullptr);
     if (!deferLastStretch (*this, pending, stretch, framesPerSample, left, right))
+    {
+        // The stretch is decimated now: a chunk of it that waits runs first.
+        if (decimationPairing != nullptr)
+            decimationPairing->finishChunkOf (*this);
         finishPendingFrames (*this, pending, stretch, framesPerSample, left, right);
+    }
 }
 
 } // namespace velmor

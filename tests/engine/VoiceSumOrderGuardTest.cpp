@@ -55,6 +55,17 @@ void quality (Snapshot& s, int mode) { s.synth.filterRouting.qualityMode = mode;
 
 void shortRelease (Snapshot& s) { s.synth.noteHandling.ampEnvelope.releaseSeconds = 0.004f; }
 
+/** ENV 1 at its sustain 25 ms after a note starts, so that the notes hold
+    within a few blocks, and filter 2 fully wet after filter 1, as the
+    plug-in's default state plays it. */
+void quickEnvelope (Snapshot& s)
+{
+    s.synth.noteHandling.ampEnvelope.attackSeconds = 0.005f;
+    s.synth.noteHandling.ampEnvelope.decaySeconds = 0.02f;
+    s.synth.filterPair.filter2.mode = 0;
+    s.synth.filterPair.filter2.mix = 1.0f;
+}
+
 void drivenFilter (Snapshot& s)
 {
     s.synth.filterPair.filter1.model = 4;
@@ -146,6 +157,7 @@ public:
     }
 
     void setPairing (bool enabled);
+    void setChunkPairing (bool enabled) { engine->setChunkPairing (enabled); }
 
     const SumCase& sumCase;
     std::unique_ptr<Snapshot> snapshot;
@@ -243,8 +255,21 @@ TEST (VoiceSumOrderGuard, EngineOutputsMatchTheRecordedHashes)
 
 bool sameBits (float a, float b) { return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b); }
 
+/** Renders two passages side by side: every output sample and the voice count must match. */
+void expectSameBlocks (SumPassage& a, SumPassage& b)
+{
+    for (int block = 0; a.renderBlock(); ++block)
+    {
+        ASSERT_TRUE (b.renderBlock());
+        for (size_t i = 0; i < static_cast<size_t> (a.blockSamples); ++i)
+            ASSERT_TRUE (sameBits (a.left[i], b.left[i]) && sameBits (a.right[i], b.right[i]))
+                << "block " << block << " sample " << i << ": " << a.left[i] << " vs " << b.left[i];
+        ASSERT_EQ (a.engine->countActiveVoices(), b.engine->countActiveVoices()) << "block " << block;
+    }
+}
+
 /** Two engines side by side, one decimating voices in pairs and one voice
-    after the other: every output sample and the voice count must match. */
+    after the other. */
 TEST (VoiceSumOrderGuard, PairedDecimationMatchesOneVoiceAtATimeBitForBit)
 {
     for (const auto& c : sumCases())
@@ -252,15 +277,104 @@ TEST (VoiceSumOrderGuard, PairedDecimationMatchesOneVoiceAtATimeBitForBit)
         SCOPED_TRACE (c.label);
         SumPassage paired (c, true);
         SumPassage single (c, false);
-        for (int block = 0; paired.renderBlock(); ++block)
-        {
-            ASSERT_TRUE (single.renderBlock());
-            for (size_t i = 0; i < static_cast<size_t> (paired.blockSamples); ++i)
-                ASSERT_TRUE (sameBits (paired.left[i], single.left[i]) && sameBits (paired.right[i], single.right[i]))
-                    << "block " << block << " sample " << i << ": " << paired.left[i] << " vs " << single.left[i];
-            ASSERT_EQ (paired.engine->countActiveVoices(), single.engine->countActiveVoices()) << "block " << block;
-        }
+        expectSameBlocks (paired, single);
         EXPECT_EQ (single.engine->getPairedDecimationCount(), 0u);
+    }
+}
+
+/** Two engines side by side, both decimating in pairs, one running the
+    voices' last chunks' main filters side by side and one each voice's alone. */
+TEST (VoiceSumOrderGuard, PairedChunksMatchEachVoiceAloneBitForBit)
+{
+    for (const auto& c : sumCases())
+    {
+        SCOPED_TRACE (c.label);
+        SumPassage paired (c, true);
+        SumPassage alone (c, true);
+        alone.setChunkPairing (false);
+        expectSameBlocks (paired, alone);
+        EXPECT_EQ (alone.engine->getPairedChunkCount(), 0u);
+    }
+}
+
+/** Chords restarted while the last ones still sound, as a player moves:
+    notes restarting their voices, notes stealing voices past the limit,
+    releases ending voices inside blocks and a filter change between blocks,
+    rendered with and without the chunks' pairing: the same bits, and the
+    held stretches between take the pairing. */
+TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChunks)
+{
+    struct ChordCase
+    {
+        const char* label;
+        int notes;
+        int limit;
+        int restartBlocks; ///< a chord every this many blocks
+        int heldBlocks;    ///< each chord's notes released after this many
+        int noteShift;     ///< each chord's notes this far above the last one's
+        bool filterChange; ///< filter 1's cutoff moves between two blocks of each chord
+    };
+    const ChordCase cases[] = {
+        { "8 notes restarting their voices", 8, 16, 24, 20, 0, false },
+        { "12 notes on 8 voices, each chord stealing", 12, 8, 20, 18, 5, false },
+        { "16 notes, releases overlapping the next chord", 16, 32, 12, 10, 7, true },
+        { "64 notes restarted every 100 blocks", 64, 64, 100, 90, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto makeEngine = [&c] (bool pairedChunks)
+        {
+            auto engine = std::make_unique<velmor::SynthEngine>();
+            auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+            voiceLimit (*snapshot, c.limit);
+            quickEnvelope (*snapshot);
+            engine->prepare (sampleRate, maxBlock);
+            engine->applyParameterSnapshot (*snapshot);
+            engine->setChunkPairing (pairedChunks);
+            return engine;
+        };
+        auto paired = makeEngine (true);
+        auto alone = makeEngine (false);
+        auto changed = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+        voiceLimit (*changed, c.limit);
+        quickEnvelope (*changed);
+
+        constexpr int blockSize = 256;
+        std::vector<float> pairedLeft (maxBlock), pairedRight (maxBlock), aloneLeft (maxBlock), aloneRight (maxBlock);
+        const int blocks = c.restartBlocks * 2 + c.heldBlocks + 4;
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::vector<velmor::EngineEvent> events;
+            const int chord = block / c.restartBlocks;
+            const int inChord = block % c.restartBlocks;
+            // 7 and 88 share no factor: the chord's notes are distinct.
+            const auto noteOf = [&c] (int chordIndex, int k) { return 21 + (k * 7 + chordIndex * c.noteShift) % 88; };
+            if (block < c.restartBlocks * 3 && inChord == 0)
+                for (int k = 0; k < c.notes; ++k)
+                    events.push_back (voicetest::noteEvent (Type::noteOn, noteOf (chord, k), 0.5f, (k * 3) % 64));
+            if (inChord == c.heldBlocks)
+                for (int k = 0; k < c.notes; ++k)
+                    events.push_back (voicetest::noteEvent (Type::noteOff, noteOf (chord, k), 0.5f, (k * 11) % 200));
+            std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& z)
+                              { return a.sampleOffset < z.sampleOffset; });
+            if (c.filterChange && inChord == c.heldBlocks / 2)
+            {
+                changed->synth.filterPair.filter1.cutoffHz = chord % 2 == 0 ? 1500.0f : 4000.0f;
+                paired->applyParameterSnapshot (*changed);
+                alone->applyParameterSnapshot (*changed);
+            }
+            const auto* data = events.empty() ? nullptr : events.data();
+            const auto count = static_cast<int> (events.size());
+            paired->renderBlock (pairedLeft.data(), pairedRight.data(), blockSize, data, count);
+            alone->renderBlock (aloneLeft.data(), aloneRight.data(), blockSize, data, count);
+            for (size_t i = 0; i < static_cast<size_t> (blockSize); ++i)
+                ASSERT_TRUE (sameBits (pairedLeft[i], aloneLeft[i]) && sameBits (pairedRight[i], aloneRight[i]))
+                    << "block " << block << " sample " << i;
+            ASSERT_EQ (paired->countActiveVoices(), alone->countActiveVoices()) << "block " << block;
+        }
+        EXPECT_GT (paired->getPairedChunkCount(), 0u);
+        EXPECT_EQ (alone->getPairedChunkCount(), 0u);
     }
 }
 
@@ -296,6 +410,40 @@ TEST (VoiceSumOrderGuard, HeldVoicesDecimateInPairs)
     }
 }
 
+/** What a held chord of seven voices moves over ten blocks without events
+    (after the chord's block and twenty more): the pairs of stretches
+    decimated together and the chunks whose filters ran in pairs. */
+struct HeldChordCounts
+{
+    static constexpr int heldBlocks = 10;
+    uint64_t pairedStretches = 0;
+    uint64_t pairedChunks = 0;
+    int activeVoices = 0;
+};
+
+HeldChordCounts playHeldChord (const Snapshot& snapshot, int blockSize, bool decimationPaired)
+{
+    auto engine = std::make_unique<velmor::SynthEngine>();
+    engine->prepare (sampleRate, maxBlock);
+    engine->applyParameterSnapshot (snapshot);
+    engine->setDecimationPairing (decimationPaired);
+    std::vector<float> left (maxBlock), right (maxBlock);
+    std::vector<velmor::EngineEvent> chord;
+    for (int k = 0; k < 7; ++k)
+        chord.push_back (noteEvent (Type::noteOn, k, 0));
+    engine->renderBlock (left.data(), right.data(), blockSize, chord.data(), static_cast<int> (chord.size()));
+    for (int b = 0; b < 20; ++b)
+        engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+
+    const auto stretches = engine->getPairedDecimationCount();
+    const auto chunks = engine->getPairedChunkCount();
+    for (int b = 0; b < HeldChordCounts::heldBlocks; ++b)
+        engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+    return { engine->getPairedDecimationCount() - stretches,
+             engine->getPairedChunkCount() - chunks,
+             engine->countActiveVoices() };
+}
+
 /** Held notes in blocks without events, as a host plays a chord: each
     block of 256 (one full stretch a voice) and each block of 100 pairs
     every two voices once. */
@@ -304,24 +452,25 @@ TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
     for (const int blockSize : { 256, 100 })
     {
         SCOPED_TRACE (blockSize);
-        auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
-        auto engine = std::make_unique<velmor::SynthEngine>();
-        engine->prepare (sampleRate, maxBlock);
-        engine->applyParameterSnapshot (*snapshot);
-        std::vector<float> left (maxBlock), right (maxBlock);
-        std::vector<velmor::EngineEvent> chord;
-        for (int k = 0; k < 7; ++k)
-            chord.push_back (noteEvent (Type::noteOn, k, 0));
-        engine->renderBlock (left.data(), right.data(), blockSize, chord.data(), static_cast<int> (chord.size()));
-        for (int b = 0; b < 20; ++b)
-            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
+        const auto counts = playHeldChord (voicetest::defaultSoundSnapshot(), blockSize, true);
+        EXPECT_EQ (counts.activeVoices, 7);
+        EXPECT_EQ (counts.pairedStretches, 3u * HeldChordCounts::heldBlocks) << "seven voices make three pairs";
+    }
+}
 
-        const auto before = engine->getPairedDecimationCount();
-        constexpr int heldBlocks = 10;
-        for (int b = 0; b < heldBlocks; ++b)
-            engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
-        EXPECT_EQ (engine->countActiveVoices(), 7);
-        EXPECT_EQ (engine->getPairedDecimationCount() - before, 3u * heldBlocks) << "seven voices make three pairs";
+/** A held chord of seven voices at their sustain: in each block six of the
+    voices' last chunks run their main filters in pairs, the seventh alone;
+    with the decimation pairing off none waits. */
+TEST (VoiceSumOrderGuard, HeldChordRunsSixOfSevenVoicesFiltersInPairsEachBlock)
+{
+    auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+    quickEnvelope (*snapshot);
+    for (const bool decimationPaired : { true, false })
+    {
+        SCOPED_TRACE (decimationPaired);
+        const auto counts = playHeldChord (*snapshot, 256, decimationPaired);
+        EXPECT_EQ (counts.activeVoices, 7);
+        EXPECT_EQ (counts.pairedChunks, decimationPaired ? 6u * HeldChordCounts::heldBlocks : 0u);
     }
 }
 

@@ -1,0 +1,243 @@
+#include "FilterRunPassage.h"
+
+#include "engine/voice/VoiceMainFiltersPair.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+/** Two voices' main filters run side by side (processMainFiltersRunPair)
+    against twins of the same voices each running its own
+    processMainFiltersRun: every output and every filter state bit for bit,
+    chunk after chunk, whether the pair takes the chunks or refuses them. */
+using velmor::EngineParameterSnapshot;
+using voicetest::filter1;
+using voicetest::filter2;
+using voicetest::FilterRunEdit;
+using voicetest::FilterRunInputs;
+using voicetest::FilterRunVoice;
+using voicetest::routing;
+using Frames = std::vector<std::array<float, 2>>;
+
+/** Chunk lengths: whole steady chunks of a block (512 at 2x), a pipeline's
+    block and a remainder, one too short for the pair, and odd lengths. */
+constexpr std::array<int, 9> chunkLengths{ 512, 512, 300, 256, 15, 16, 512, 37, 512 };
+
+enum class Pairs
+{
+    always, ///< every chunk long enough runs paired whole
+    some,   ///< some frames run paired
+    never   ///< the pair refuses every chunk
+};
+
+struct PairCase
+{
+    const char* label;
+    FilterRunEdit first;
+    FilterRunEdit second;
+    FilterRunInputs firstInputs;
+    FilterRunInputs secondInputs;
+    Pairs pairs;
+};
+
+void cutoff (EngineParameterSnapshot& s, float hz)
+{
+    filter1 (s).cutoffHz = hz;
+}
+
+void tailHeldInBypass (EngineParameterSnapshot& s)
+{
+    filter2 (s).mix = 0.0f;
+}
+
+/** The sound as the engine's held notes play it: filter 2 fully wet on the
+    low-pass after filter 1, then the case's own edit. */
+FilterRunEdit withWetTail (const FilterRunEdit& edit)
+{
+    return [edit] (EngineParameterSnapshot& s)
+    {
+        filter2 (s).mode = 0;
+        filter2 (s).mix = 1.0f;
+        if (edit)
+            edit (s);
+    };
+}
+
+const std::vector<PairCase>& pairCases()
+{
+    using In = FilterRunInputs;
+    static const std::vector<PairCase> cases{
+        { "the default sound, both voices mono", {}, {}, In::monoFilter1, In::monoFilter1, Pairs::always },
+        { "the second voice's cutoff an octave down",
+          {},
+          [] (EngineParameterSnapshot& s) { cutoff (s, 700.0f); },
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "both voices' filters into the direct pair", {}, {}, In::monoEverywhere, In::monoEverywhere, Pairs::always },
+        { "serial 2 to 1, strict: some blocks stop inside",
+          routing (2, true),
+          routing (2, true),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some },
+        { "serial 1 to 2 beside serial 2 to 1, not strict",
+          routing (1, false),
+          routing (2, false),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::always },
+        { "the second voice's inputs turning zero, subnormal, NaN or infinite every 41 frames: no block whole",
+          {},
+          {},
+          In::monoFilter1,
+          In::turning,
+          Pairs::never },
+        { "silent stretches in the first voice", {}, {}, In::silentStretches, In::monoFilter1, Pairs::some },
+        { "faint then loud: values below the normal floats", {}, {}, In::faintThenLoud, In::monoFilter1, Pairs::some },
+        { "the second voice stereo", {}, {}, In::monoFilter1, In::stereo, Pairs::never },
+        { "the second voice's filter 2 held in bypass",
+          {},
+          tailHeldInBypass,
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "strict serial beside plain serial",
+          routing (1, true),
+          routing (1, false),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::never },
+        { "parallel filters",
+          routing (0, false),
+          routing (0, false),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::never },
+    };
+    return cases;
+}
+
+/** A voice's inputs over the passage, from frame `from` of the case's kind. */
+struct PassageInputs
+{
+    Frames filter1, filter2, direct;
+
+    PassageInputs (FilterRunInputs kind, int from, int frames)
+    {
+        for (int n = from; n < from + frames; ++n)
+        {
+            const auto frame = voicetest::filterRunFrameAt (kind, n);
+            filter1.push_back (frame.filter1);
+            filter2.push_back (frame.filter2);
+            direct.push_back (frame.direct);
+        }
+    }
+
+    velmor::MainFilterRunFrames at (size_t first, Frames& outputs) const
+    {
+        return { filter1.data() + first, filter2.data() + first, direct.data() + first, outputs.data() + first };
+    }
+};
+
+bool sameFilters (const velmor::Voice& a, const velmor::Voice& b)
+{
+    for (size_t k = 0; k < a.mainFilters.size(); ++k)
+        if (voicetest::channelStateBits (a.mainFilters[k]) != voicetest::channelStateBits (b.mainFilters[k]) ||
+            a.mainFilters[k].changeCounts() != b.mainFilters[k].changeCounts())
+            return false;
+    return voicetest::sameBitsOf (a.routingChangeOver.lastPair, b.routingChangeOver.lastPair);
+}
+
+bool sameFrames (const Frames& a, const Frames& b, size_t first, size_t count, size_t& at)
+{
+    for (size_t i = first; i < first + count; ++i)
+        if (!voicetest::sameBitsOf (a[i], b[i]))
+        {
+            at = i;
+            return false;
+        }
+    return true;
+}
+
+class MainFiltersPairLockstep : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (MainFiltersPairLockstep, EachVoiceMatchesItsOwnRunBitForBit)
+{
+    const auto& c = pairCases()[GetParam()];
+    SCOPED_TRACE (c.label);
+    const auto firstEdit = withWetTail (c.first), secondEdit = withWetTail (c.second);
+    FilterRunVoice first (firstEdit), firstAlone (firstEdit), second (secondEdit), secondAlone (secondEdit);
+
+    int total = 0;
+    for (const int length : chunkLengths)
+        total += length;
+    const PassageInputs firstIn (c.firstInputs, 0, total), secondIn (c.secondInputs, 1000, total);
+    Frames pairedA (static_cast<size_t> (total)), pairedB (pairedA), aloneA (pairedA), aloneB (pairedA);
+
+    int pairedFrames = 0, longFrames = 0;
+    size_t position = 0;
+    for (const int length : chunkLengths)
+    {
+        const int paired = velmor::processMainFiltersRunPair (
+            *first.voice, firstIn.at (position, pairedA), *second.voice, secondIn.at (position, pairedB), length);
+        const auto alone = [&] (FilterRunVoice& rig, const PassageInputs& in, Frames& out)
+        {
+            const auto f = in.at (position, out);
+            rig.voice->processMainFiltersRun (f.filter1, f.filter2, f.direct, f.outputs, length);
+        };
+        alone (firstAlone, firstIn, aloneA);
+        alone (secondAlone, secondIn, aloneB);
+
+        const auto n = static_cast<size_t> (length);
+        size_t at = 0;
+        ASSERT_TRUE (sameFrames (pairedA, aloneA, position, n, at)) << "first voice, frame " << at;
+        ASSERT_TRUE (sameFrames (pairedB, aloneB, position, n, at)) << "second voice, frame " << at;
+        ASSERT_TRUE (sameFilters (*first.voice, *firstAlone.voice)) << "first voice's filters after " << position;
+        ASSERT_TRUE (sameFilters (*second.voice, *secondAlone.voice)) << "second voice's filters after " << position;
+
+        ASSERT_GE (paired, 0);
+        ASSERT_LE (paired, length);
+        if (length < velmor::mainFiltersPairMinFrames)
+            EXPECT_EQ (paired, 0) << "a chunk of " << length;
+        else if (c.pairs == Pairs::always && position > 0)
+            EXPECT_EQ (paired, length) << "a chunk of " << length;
+        pairedFrames += paired;
+        longFrames += length >= velmor::mainFiltersPairMinFrames ? length : 0;
+        position += n;
+    }
+    if (c.pairs == Pairs::never)
+        EXPECT_EQ (pairedFrames, 0);
+    else
+        EXPECT_GT (pairedFrames, 0);
+    if (c.pairs == Pairs::some)
+        EXPECT_LT (pairedFrames, longFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          MainFiltersPairLockstep,
+                          ::testing::Range<size_t> (0, pairCases().size()),
+                          [] (const ::testing::TestParamInfo<size_t>& info) { return std::to_string (info.param); });
+
+/** No frames: nothing of either voice moves and no output is written. */
+TEST (MainFiltersPairLockstep, ZeroFramesLeaveBothVoicesAsTheyAre)
+{
+    FilterRunVoice first ({}), second ({}), reference ({});
+    const PassageInputs in (FilterRunInputs::monoFilter1, 0, 16);
+    Frames a (16, { 7.0f, 7.0f }), b (a);
+    EXPECT_EQ (velmor::processMainFiltersRunPair (*first.voice, in.at (0, a), *second.voice, in.at (0, b), 0), 0);
+    EXPECT_TRUE (sameFilters (*first.voice, *reference.voice));
+    EXPECT_TRUE (sameFilters (*second.voice, *reference.voice));
+    EXPECT_EQ (std::bit_cast<uint32_t> (a[0][0]), std::bit_cast<uint32_t> (7.0f));
+}
+
+} // namespace
