@@ -532,6 +532,17 @@ const BlockCase blockCases[]{
       [] (OscillatorUnit& u, int block) { u.setFrequency (1200.0 * std::pow (1.37, block % 8)); },
       0.7f,
       0 },
+    { "Foundry, tunes and layer balance moving between blocks, drifting",
+      { .engine = 10, .wave = 3, .character = 0.7f, .p1 = 0.4f, .p2 = 0.8f, .drift = 3.5f, .p3 = 0.5f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlA = 0.1f * static_cast<float> (block % 10);
+          s.head.modelControlC = block % 3 == 0 ? 1.0f : 0.2f;
+          u.applyModelSettings (s, {});
+      },
+      0.9f,
+      0 },
     { "Lumen triangle after an engine change, its declick fading",
       { .engine = vintage, .wave = 2, .character = 0.5f, .p1 = 0.6f, .p2 = 0.6f, .p3 = 0.7f },
       [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, 12); },
@@ -777,6 +788,11 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
             ASSERT_EQ (std::bit_cast<uint64_t> (memory.root), std::bit_cast<uint64_t> (expected.root))
                 << c.label << ": block " << b;
             ASSERT_EQ (memory.primed, expected.primed) << c.label << ": block " << b;
+            // The finishing filter's states (Foundry's mixer low-pass ticks them).
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c1), std::bit_cast<uint32_t> (sampleUnit->finish.c1))
+                << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c2), std::bit_cast<uint32_t> (sampleUnit->finish.c2))
+                << c.label << ": block " << b;
         }
         for (const auto* unit : { blockUnit.get(), baselineUnit.get() })
         {
@@ -828,7 +844,7 @@ INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases))
 // that sample as the one-by-one finishing primes it.
 TEST (ModelBlocks, ARunWithAnUnprimedSaturatorPrimesItAsTheSamplesDo)
 {
-    for (const int engine : { vintage, polyCircuit, 7, 9, 12 })
+    for (const int engine : { vintage, polyCircuit, 7, 9, 10, 12 })
     {
         const EngineSetup setup{ .engine = engine, .p1 = 0.3f, .p2 = 0.5f, .p3 = engine >= 7 ? 0.4f : 0.0f };
         auto blockUnit = playingUnit (setup, 96000.0, 233.0);
