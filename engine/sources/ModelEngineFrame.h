@@ -803,11 +803,13 @@ inline void OscillatorUnit::renderStateRunFrames (
     // and the drift phases step apart.
     constexpr int most = Engine::runLimit;
     const float shapeTarget = modelframe::clampedShape (shape);
+    // An engine that slides steps its increment (and what its slide
+    // refreshes) every sample, so its frame never holds.
     const auto frameHolds = [&]
     {
         const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
-        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
-               (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
+        return !modelframe::slides<Engine>() && controlsSettled && drift == 0.0f && driftTarget == 0.0f &&
+               !declickPending && (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
                std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
     };
     // n samples from out + k, the engine's run rendered and finished with

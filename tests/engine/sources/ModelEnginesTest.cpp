@@ -543,6 +543,38 @@ const BlockCase blockCases[]{
       },
       0.9f,
       0 },
+    { "Ember pulse, notes restarting, each accent decaying away through the runs",
+      { .engine = 8, .wave = 1, .character = 0.8f, .p1 = 0.05f, .p2 = 1.0f, .p3 = 0.6f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 7 != 3)
+              return;
+          u.setNoteAndVelocity (0.5f + 0.07f * static_cast<float> (block % 5), false, 48 + block % 12);
+          u.startNote (true);
+          applyUnitModOffsets (u);
+      },
+      0.3f,
+      0 },
+    // Without drift or a moving Shape the frame would hold, but the slide
+    // moves the increment every sample.
+    { "Ember gliding between legato notes, held still otherwise",
+      { .engine = 8, .wave = 2, .character = 0.5f, .p1 = 0.7f, .p2 = 0.6f, .p3 = 0.7f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 6 != 1)
+              return;
+          u.setNoteAndVelocity (0.9f, true, 50 + block % 5);
+          u.setFrequency (150.0 * std::pow (1.23, block % 5));
+          u.startNote (false);
+          applyUnitModOffsets (u);
+      },
+      0.4f,
+      0 },
+    { "Ember saw, pitch climbing past its edge's gate and its bend's step limit",
+      { .engine = 8, .character = 1.0f, .p1 = 0.5f, .p2 = 0.8f, .p3 = 0.2f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (2500.0 * std::pow (1.5, block % 8)); },
+      0.5f,
+      0 },
     { "Lumen triangle after an engine change, its declick fading",
       { .engine = vintage, .wave = 2, .character = 0.5f, .p1 = 0.6f, .p2 = 0.6f, .p3 = 0.7f },
       [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, 12); },
@@ -788,6 +820,12 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
             ASSERT_EQ (std::bit_cast<uint64_t> (memory.root), std::bit_cast<uint64_t> (expected.root))
                 << c.label << ": block " << b;
             ASSERT_EQ (memory.primed, expected.primed) << c.label << ": block " << b;
+            // Their refresh countdown, accent and slide.
+            ASSERT_EQ (unit->architecture.countdown, sampleUnit->architecture.countdown) << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->velocitySquared),
+                       std::bit_cast<uint32_t> (sampleUnit->velocitySquared))
+                << c.label << ": block " << b;
+            ASSERT_EQ (unit->slideFrequency, sampleUnit->slideFrequency) << c.label << ": block " << b;
             // The finishing filter's states (Foundry's mixer low-pass ticks them).
             ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c1), std::bit_cast<uint32_t> (sampleUnit->finish.c1))
                 << c.label << ": block " << b;
@@ -844,7 +882,7 @@ INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases))
 // that sample as the one-by-one finishing primes it.
 TEST (ModelBlocks, ARunWithAnUnprimedSaturatorPrimesItAsTheSamplesDo)
 {
-    for (const int engine : { vintage, polyCircuit, 7, 9, 10, 12 })
+    for (const int engine : { vintage, polyCircuit, 7, 8, 9, 10, 12 })
     {
         const EngineSetup setup{ .engine = engine, .p1 = 0.3f, .p2 = 0.5f, .p3 = engine >= 7 ? 0.4f : 0.0f };
         auto blockUnit = playingUnit (setup, 96000.0, 233.0);
