@@ -575,6 +575,24 @@ const BlockCase blockCases[]{
       [] (OscillatorUnit& u, int block) { u.setFrequency (2500.0 * std::pow (1.5, block % 8)); },
       0.5f,
       0 },
+    { "Prism, table blend and cross mod moving between blocks under a moving Shape",
+      { .engine = 11, .wave = 1, .character = 0.6f, .p1 = 0.7f, .p2 = 0.6f, .p3 = 0.4f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlB = block % 4 == 2 ? 0.0f : 0.8f;
+          s.head.modelControlC = std::array{ 0.0f, 0.4f, 1.0f }[static_cast<size_t> (block % 3)];
+          u.applyModelSettings (s, {});
+      },
+      0.5f,
+      0,
+      {},
+      [] (int block) { return 0.5f + 0.45f * std::sin (0.6f * static_cast<float> (block)); } },
+    { "Prism bright, pitch climbing past its bend's reach and every band level",
+      { .engine = 11, .wave = 3, .character = 0.9f, .p1 = 1.0f, .p2 = 0.9f, .drift = 2.0f, .p3 = 0.7f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (200.0 * std::pow (1.6, block % 10)); },
+      0.3f,
+      0 },
     { "Lumen triangle after an engine change, its declick fading",
       { .engine = vintage, .wave = 2, .character = 0.5f, .p1 = 0.6f, .p2 = 0.6f, .p3 = 0.7f },
       [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, 12); },
@@ -826,6 +844,9 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
                        std::bit_cast<uint32_t> (sampleUnit->velocitySquared))
                 << c.label << ": block " << b;
             ASSERT_EQ (unit->slideFrequency, sampleUnit->slideFrequency) << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint64_t> (unit->architecture.lowpass),
+                       std::bit_cast<uint64_t> (sampleUnit->architecture.lowpass))
+                << c.label << ": block " << b;
             // The finishing filter's states (Foundry's mixer low-pass ticks them).
             ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c1), std::bit_cast<uint32_t> (sampleUnit->finish.c1))
                 << c.label << ": block " << b;
