@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sources/ModelEngineSteps.h"
 #include "engine/sources/ModelLanes.h"
 #include "engine/sources/ModelWavePrimitives.h"
 
@@ -131,6 +132,57 @@ keepSaturatorConstants (modelwave::SaturatorMemory& memory, double a, double b) 
     }
     for (; j < n; ++j)
         y[j] = modelwave::saturate (memory, x[j], a[j], b[j]);
+}
+
+/** What every engine's run keeps of each sample of the frame: the phase it
+    reads, h, Character, Shape and Wave. An engine's StateRun adds its own. */
+template <int most>
+struct StagedFrames
+{
+    double phase[most];
+    double step[most];
+    double character[most];
+    double shape[most];
+    int wave[most];
+
+    /** Sample n of the run at engine phase p of frame f. */
+    void stageFrame (const ModelSampleFrame& f, double p, int n) noexcept
+    {
+        phase[n] = p;
+        step[n] = f.step;
+        character[n] = f.character;
+        shape[n] = f.shape;
+        wave[n] = f.wave;
+    }
+};
+
+/** The saturator's inputs of one sample: amount a, bias b and the gain after it. */
+struct SaturatorDrive
+{
+    double amount;
+    double bias;
+    double gain;
+};
+
+/** out[m] = gain Sat(in[m], a, b) over the n samples of a run in order,
+    with (a, b, gain) = drive (m): the engines' last step. */
+template <int most, typename Drive>
+[[gnu::always_inline]] inline void
+saturateStaged (modelwave::SaturatorMemory& memory, const double* in, int n, double* out, Drive&& drive) noexcept
+{
+    alignas (32) double amount[most];
+    alignas (32) double bias[most];
+    alignas (32) double gain[most];
+    for (int m = 0; m < n; ++m)
+    {
+        const SaturatorDrive d = drive (m);
+        amount[m] = d.amount;
+        bias[m] = d.bias;
+        gain[m] = d.gain;
+    }
+    saturateRun (memory, in, amount, bias, out, n);
+    for (int m = 0; m < n; ++m)
+        out[m] = gain[m] * out[m];
 }
 
 /** Engine::mixAt of the n staged samples of a run into mixed: four at a

@@ -71,12 +71,8 @@ struct CrosswindEngine
     static constexpr int runLimit = 64;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double shape[runLimit];
-        double balance[runLimit];
         double ring[runLimit];
         double sync[runLimit];
         double secondStep[runLimit]; ///< x2, before its clamp
@@ -85,7 +81,6 @@ struct CrosswindEngine
         double carried[runLimit];   ///< the correction carried from the sample before
         double wrapShare[runLimit]; ///< the part of the sync step taken where the master wraps
         int64_t wraps[runLimit];    ///< -1 where the master wraps inside the sample, else 0
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit&) noexcept { return false; }
@@ -103,13 +98,9 @@ struct CrosswindEngine
         const double d2 = clampStep (x2);
         const double v = unit.offsetPhase;
         const double y = a.slavePhase;
-        run.phase[n] = p;
-        run.step[n] = h;
-        run.shape[n] = s;
-        run.balance[n] = f.character;
+        run.stageFrame (f, p, n);
         run.ring[n] = f.controlB;
         run.sync[n] = f.controlC;
-        run.wave[n] = w;
         run.secondStep[n] = x2;
         run.secondPhase[n] = v;
         run.slavePhase[n] = y;
@@ -167,7 +158,7 @@ struct CrosswindEngine
 
         const L second = (o2 + (slave - o2) * stagedAt<L> (run.sync, j)) * fade2;
         const L ringFade = clampOf<L> ((0.3 - select<L> (d2 < h, h, d2)) / 0.2, 0.0, 1.0);
-        const L c = stagedAt<L> (run.balance, j);
+        const L c = stagedAt<L> (run.character, j);
         const L ring = stagedAt<L> (run.ring, j);
         return ((1.0 - c) * o1 + c * second) * (1.0 - 0.65 * ring) + 0.95 * second * o1 * ringFade * ring;
     }
@@ -176,17 +167,14 @@ struct CrosswindEngine
     [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
     {
         alignas (32) double mixed[runLimit];
-        alignas (32) double amount[runLimit];
-        alignas (32) double bias[runLimit];
         mixStagedRun<CrosswindEngine> (run, n, mixed);
-        for (int m = 0; m < n; ++m)
-        {
-            amount[m] = 0.15 * run.ring[m] + 0.12;
-            bias[m] = 0.015;
-        }
-        saturateRun (unit.finish.saturator, mixed, amount, bias, x, n);
-        for (int m = 0; m < n; ++m)
-            x[m] = 0.9 * x[m];
+        saturateStaged<runLimit> (unit.finish.saturator,
+                                  mixed,
+                                  n,
+                                  x,
+                                  [&run] (int m) {
+                                      return SaturatorDrive{ 0.15 * run.ring[m] + 0.12, 0.015, 0.9 };
+                                  });
     }
 
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept

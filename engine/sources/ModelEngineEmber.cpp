@@ -76,14 +76,9 @@ struct EmberEngine
     static constexpr int runLimit = 64;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double character[runLimit];
-        double shape[runLimit];
         double accent[runLimit]; ///< e P2
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit&) noexcept { return false; }
@@ -95,12 +90,8 @@ struct EmberEngine
         if (next < accentFloor)
             next = 0.0;
         unit.velocitySquared = static_cast<float> (next);
-        run.phase[n] = p;
-        run.step[n] = f.step;
-        run.character[n] = f.character;
-        run.shape[n] = f.shape;
+        run.stageFrame (f, p, n);
         run.accent[n] = e * f.controlB;
-        run.wave[n] = f.wave;
     }
 
     /** The bent, edged wave before the saturator of sample j (double) or
@@ -110,12 +101,11 @@ struct EmberEngine
     {
         using modelwave::select;
         using modelwave::sinCycle;
-        constexpr double reachSpan = 0.35;
         const L p = stagedAt<L> (run.phase, j);
         const L h = stagedAt<L> (run.step, j);
         const L c = stagedAt<L> (run.character, j);
         const L accent = stagedAt<L> (run.accent, j);
-        const L reach = modelwave::clampOf<L> ((harmonicLimit - 10.0 * h) / reachSpan, 0.0, 1.0);
+        const L reach = harmonicReach<L> (10.0, h);
 
         const L bw = 0.055 * c + 0.025 + 0.025 * accent;
         const L q = p + (0.17 * sinCycle (2.0 * p) + sinCycle (p) + 0.35 * (sinCycle (p + 0.25) - 1.0)) * bw * reach;
@@ -131,17 +121,17 @@ struct EmberEngine
     [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
     {
         alignas (32) double driven[runLimit];
-        alignas (32) double amount[runLimit];
-        alignas (32) double bias[runLimit];
         mixStagedRun<EmberEngine> (run, n, driven);
-        for (int m = 0; m < n; ++m)
-        {
-            amount[m] = 0.68 * run.character[m] + 0.14;
-            bias[m] = 0.1 * run.character[m] + 0.035;
-        }
-        saturateRun (unit.finish.saturator, driven, amount, bias, x, n);
-        for (int m = 0; m < n; ++m)
-            x[m] = (0.65 * run.accent[m] + 0.86) * x[m];
+        saturateStaged<runLimit> (unit.finish.saturator,
+                                  driven,
+                                  n,
+                                  x,
+                                  [&run] (int m)
+                                  {
+                                      return SaturatorDrive{ 0.68 * run.character[m] + 0.14,
+                                                             0.1 * run.character[m] + 0.035,
+                                                             0.65 * run.accent[m] + 0.86 };
+                                  });
     }
 
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept

@@ -71,18 +71,13 @@ struct FoundryEngine
     static constexpr int runLimit = 32;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double shape[runLimit];
-        double character[runLimit];
         double balance[runLimit];
         double secondStep[runLimit]; ///< x2, before its clamp
         double thirdStep[runLimit];  ///< x3, before its clamp
         double secondPhase[runLimit];
         double thirdPhase[runLimit];
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit& unit) noexcept { return unit.architecture.countdown <= 0; }
@@ -96,12 +91,8 @@ struct FoundryEngine
         const double h = f.step;
         const double x2 = h * a.ratioA;
         const double x3 = h * a.ratioB;
-        run.phase[n] = p;
-        run.step[n] = h;
-        run.shape[n] = f.shape;
-        run.character[n] = f.character;
+        run.stageFrame (f, p, n);
         run.balance[n] = f.controlC;
-        run.wave[n] = f.wave;
         run.secondStep[n] = x2;
         run.thirdStep[n] = x3;
         run.secondPhase[n] = unit.offsetPhase;
@@ -144,8 +135,6 @@ struct FoundryEngine
     [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
     {
         alignas (32) double mixed[runLimit];
-        alignas (32) double amount[runLimit];
-        alignas (32) double bias[runLimit];
         mixStagedRun<FoundryEngine> (run, n, mixed);
         auto& finish = unit.finish;
         // The low-pass's states in registers through the run.
@@ -155,14 +144,18 @@ struct FoundryEngine
         {
             const double low = tickFinishFilter (finish, static_cast<float> (mixed[m]), c1, c2).low;
             mixed[m] = 1.8 * low;
-            amount[m] = 0.88 * run.character[m] + 0.12;
-            bias[m] = 0.28 * run.character[m] + 0.03;
         }
         finish.c1 = c1;
         finish.c2 = c2;
-        saturateRun (finish.saturator, mixed, amount, bias, x, n);
-        for (int m = 0; m < n; ++m)
-            x[m] = 0.5222222 * x[m];
+        saturateStaged<runLimit> (finish.saturator,
+                                  mixed,
+                                  n,
+                                  x,
+                                  [&run] (int m)
+                                  {
+                                      const double c = run.character[m];
+                                      return SaturatorDrive{ 0.88 * c + 0.12, 0.28 * c + 0.03, 0.5222222 };
+                                  });
     }
 
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept

@@ -59,18 +59,13 @@ struct LumenArchitectureEngine
     static constexpr bool readsDriftPhases = true;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double character[runLimit];
-        double shape[runLimit];
         double subLevel[runLimit];
         double pulseBlend[runLimit];
         double motionAmount[runLimit];
         double motionPhase[runLimit];
         double subPhase[runLimit];
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit&) noexcept { return false; }
@@ -78,15 +73,11 @@ struct LumenArchitectureEngine
     static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
     {
         const double h = f.step;
-        run.phase[n] = p;
-        run.step[n] = h;
-        run.character[n] = f.character;
-        run.shape[n] = f.shape;
+        run.stageFrame (f, p, n);
         run.subLevel[n] = f.controlA;
         run.pulseBlend[n] = f.controlB;
         run.motionAmount[n] = f.controlC;
         run.motionPhase[n] = unit.driftPhases[0];
-        run.wave[n] = f.wave;
         run.subPhase[n] = unit.subPhase;
         unit.subPhase = frac (unit.subPhase + 0.5 * h);
     }
@@ -102,7 +93,6 @@ struct LumenArchitectureEngine
         using modelwave::select;
         using modelwave::sinCycle;
         using modelwave::splat;
-        constexpr double reachSpan = 0.35;
         const L p = stagedAt<L> (run.phase, j);
         const L h = stagedAt<L> (run.step, j);
         const L c = stagedAt<L> (run.character, j);
@@ -110,7 +100,7 @@ struct LumenArchitectureEngine
         const L subLevel = stagedAt<L> (run.subLevel, j);
         const L pulseBlend = stagedAt<L> (run.pulseBlend, j);
         const L amount = stagedAt<L> (run.motionAmount, j);
-        const L reach = clampOf<L> ((harmonicLimit - 10.0 * h) / reachSpan, 0.0, 1.0);
+        const L reach = harmonicReach<L> (10.0, h);
         const L zero = splat<L> (0.0);
 
         const auto moving = amount != 0.0;
@@ -146,17 +136,15 @@ struct LumenArchitectureEngine
     [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
     {
         alignas (32) double mixed[runLimit];
-        alignas (32) double amount[runLimit];
-        alignas (32) double bias[runLimit];
         mixStagedRun<LumenArchitectureEngine> (run, n, mixed);
-        for (int m = 0; m < n; ++m)
-        {
-            amount[m] = 0.32 * run.character[m] + 0.06;
-            bias[m] = 0.012 * run.character[m];
-        }
-        saturateRun (unit.finish.saturator, mixed, amount, bias, x, n);
-        for (int m = 0; m < n; ++m)
-            x[m] = 0.88 * x[m];
+        saturateStaged<runLimit> (
+            unit.finish.saturator,
+            mixed,
+            n,
+            x,
+            [&run] (int m) {
+                return SaturatorDrive{ 0.32 * run.character[m] + 0.06, 0.012 * run.character[m], 0.88 };
+            });
     }
 
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept

@@ -147,12 +147,8 @@ struct PrismEngine
     static constexpr int runLimit = 64;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double shape[runLimit];
-        double character[runLimit];
         double cross[runLimit]; ///< P2, CROSS MOD
         double blend[runLimit]; ///< P3, TABLE BLEND
         double upPhase[runLimit];
@@ -163,7 +159,6 @@ struct PrismEngine
         /** The frame selection each sample's table layer reads, where it has one. */
         FrameSelection selection[runLimit];
         bool table[runLimit];
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit&) noexcept { return false; }
@@ -185,13 +180,9 @@ struct PrismEngine
         run.table[n] = table != nullptr;
         const double upStep = clampStep (h * a.ratioA);
         const double downStep = clampStep (h * a.ratioB);
-        run.phase[n] = p;
-        run.step[n] = h;
-        run.shape[n] = f.shape;
-        run.character[n] = f.character;
+        run.stageFrame (f, p, n);
         run.cross[n] = f.controlB;
         run.blend[n] = f.controlC;
-        run.wave[n] = f.wave;
         run.upPhase[n] = unit.offsetPhase2;
         run.downPhase[n] = unit.offsetPhase;
         run.upStep[n] = upStep;
@@ -209,7 +200,6 @@ struct PrismEngine
         using modelwave::anyLane;
         using modelwave::select;
         using modelwave::splat;
-        constexpr double reachSpan = 0.35;
         const auto atMost = [](L x, double hi) __attribute__ ((always_inline))
         {
             return select<L> (hi < x, splat<L> (hi), x);
@@ -219,7 +209,7 @@ struct PrismEngine
         const L crossMod = stagedAt<L> (run.cross, j);
         const L blend = stagedAt<L> (run.blend, j);
         const L up = stagedAt<L> (run.upPhase, j);
-        const L reach = modelwave::clampOf<L> ((harmonicLimit - 12.0 * h) / reachSpan, 0.0, 1.0);
+        const L reach = harmonicReach<L> (12.0, h);
         const L cross = 0.055 * crossMod * reach * modelwave::sinCycle (up);
         const L widen = 0.6 * crossMod * reach + 1.0;
 

@@ -71,18 +71,13 @@ struct ReedEngine
     static constexpr int runLimit = 64;
 
     /** What a run keeps of each sample. */
-    struct StateRun
+    struct StateRun : StagedFrames<runLimit>
     {
-        double phase[runLimit];
-        double step[runLimit];
-        double character[runLimit];
-        double shape[runLimit];
         double subLevel[runLimit];
         double subRange[runLimit];
         double pulseBlend[runLimit];
         double octavePhase[runLimit];
         double quarterPhase[runLimit];
-        int wave[runLimit];
     };
 
     static bool opensRun (const OscillatorUnit&) noexcept { return false; }
@@ -90,14 +85,10 @@ struct ReedEngine
     static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
     {
         const double h = f.step;
-        run.phase[n] = p;
-        run.step[n] = h;
-        run.character[n] = f.character;
-        run.shape[n] = f.shape;
+        run.stageFrame (f, p, n);
         run.subLevel[n] = f.controlA;
         run.subRange[n] = f.controlB;
         run.pulseBlend[n] = f.controlC;
-        run.wave[n] = f.wave;
         run.octavePhase[n] = unit.subPhase;
         run.quarterPhase[n] = unit.offsetPhase2;
         unit.subPhase = frac (unit.subPhase + 0.5 * h);
@@ -113,13 +104,12 @@ struct ReedEngine
         using modelwave::anyLane;
         using modelwave::select;
         using modelwave::splat;
-        constexpr double reachSpan = 0.35;
         const L p = stagedAt<L> (run.phase, j);
         const L h = stagedAt<L> (run.step, j);
         const L c = stagedAt<L> (run.character, j);
         const L subLevel = stagedAt<L> (run.subLevel, j);
         const L pulseBlend = stagedAt<L> (run.pulseBlend, j);
-        const L reach = modelwave::clampOf<L> ((harmonicLimit - 10.0 * h) / reachSpan, 0.0, 1.0);
+        const L reach = harmonicReach<L> (10.0, h);
 
         const L q = p + 0.035 * c * reach * modelwave::sinCycle (p);
         const L main = modelwave::shapedWave<L> (
@@ -158,17 +148,15 @@ struct ReedEngine
     [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
     {
         alignas (32) double mixed[runLimit];
-        alignas (32) double amount[runLimit];
-        alignas (32) double bias[runLimit];
         mixStagedRun<ReedEngine> (run, n, mixed);
-        for (int m = 0; m < n; ++m)
-        {
-            amount[m] = 0.28 * run.character[m] + 0.14;
-            bias[m] = 0.025 * run.character[m];
-        }
-        saturateRun (unit.finish.saturator, mixed, amount, bias, x, n);
-        for (int m = 0; m < n; ++m)
-            x[m] = 0.86 * x[m];
+        saturateStaged<runLimit> (
+            unit.finish.saturator,
+            mixed,
+            n,
+            x,
+            [&run] (int m) {
+                return SaturatorDrive{ 0.28 * run.character[m] + 0.14, 0.025 * run.character[m], 0.86 };
+            });
     }
 
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept
