@@ -74,11 +74,13 @@ inline double shaped (double q, double dt, double s, int type) noexcept
     return modelwave::select<Lanes> (hi < x, modelwave::splat<Lanes> (hi), x);
 }
 
-/** clamp((0.45 - n h) / 0.35, 0, 1): 1 for low pitches, 0 once the n-th harmonic reaches the limit. */
-inline double harmonicReach (double n, double h) noexcept
+/** clamp((0.45 - n h) / 0.35, 0, 1): 1 for low pitches, 0 once the n-th
+    harmonic reaches the limit; for one sample (double) or four (Lanes). */
+template <typename L>
+[[gnu::always_inline]] inline L harmonicReach (double n, L h) noexcept
 {
     constexpr double reachSpan = 0.35;
-    return unitClamp ((harmonicLimit - n * h) / reachSpan);
+    return modelwave::clampOf<L> ((harmonicLimit - n * h) / reachSpan, 0.0, 1.0);
 }
 
 /** True where a second harmonic would pass the limit. */

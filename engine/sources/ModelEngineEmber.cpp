@@ -1,5 +1,6 @@
 #include "engine/sources/ModelEngineEmber.h"
 
+#include "engine/sources/ArchitectureRuns.h"
 #include "engine/sources/ArchitectureWaves.h"
 #include "engine/sources/ModelEngineFrame.h"
 
@@ -65,6 +66,77 @@ struct EmberEngine
         const double driven = (0.12 * c + 0.025 + 0.36 * accent) * edge * reach + main;
         return (0.65 * accent + 0.86) *
                modelwave::saturate (unit.finish.saturator, driven, 0.68 * c + 0.14, 0.1 * c + 0.035);
+    }
+
+    // A block renders in runs: the accent's decay and the frame's values are
+    // staged sample by sample (the slide steps in the frame's increment), the
+    // bend's sines and the wave of four samples then go side by side and the
+    // saturator runs through them in order (ArchitectureRuns.h).
+
+    static constexpr int runLimit = 64;
+
+    /** What a run keeps of each sample. */
+    struct StateRun : StagedFrames<runLimit>
+    {
+        double accent[runLimit]; ///< e P2
+    };
+
+    static bool opensRun (const OscillatorUnit&) noexcept { return false; }
+
+    static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
+    {
+        const double e = unit.velocitySquared;
+        double next = e * unit.architecture.accentDecay;
+        if (next < accentFloor)
+            next = 0.0;
+        unit.velocitySquared = static_cast<float> (next);
+        run.stageFrame (f, p, n);
+        run.accent[n] = e * f.controlB;
+    }
+
+    /** The bent, edged wave before the saturator of sample j (double) or
+        samples j .. j + 3 (Lanes), all in Wave w, as renderState drives it. */
+    template <typename L>
+    [[gnu::always_inline]] static L mixAt (const StateRun& run, int j, int w) noexcept
+    {
+        using modelwave::select;
+        using modelwave::sinCycle;
+        const L p = stagedAt<L> (run.phase, j);
+        const L h = stagedAt<L> (run.step, j);
+        const L c = stagedAt<L> (run.character, j);
+        const L accent = stagedAt<L> (run.accent, j);
+        const L reach = harmonicReach<L> (10.0, h);
+
+        const L bw = 0.055 * c + 0.025 + 0.025 * accent;
+        const L q = p + (0.17 * sinCycle (2.0 * p) + sinCycle (p) + 0.35 * (sinCycle (p + 0.25) - 1.0)) * bw * reach;
+        // std::min (dt, 0.49) in every lane.
+        const L dt = (12.0 * bw * reach + 1.0) * h;
+        const L mainStep = select<L> (maximumStep < dt, modelwave::splat<L> (maximumStep), dt);
+        const L main = modelwave::shapedWave<L> (frac (q), mainStep, stagedAt<L> (run.shape, j), w, coreBank());
+        const L edge = select<L> (2.0 * h >= harmonicLimit, modelwave::splat<L> (0.0), sinCycle (2.0 * p + 0.09));
+        return (0.12 * c + 0.025 + 0.36 * accent) * edge * reach + main;
+    }
+
+    /** The n staged samples into x, as renderState gives them one by one. */
+    [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
+    {
+        alignas (32) double driven[runLimit];
+        mixStagedRun<EmberEngine> (run, n, driven);
+        saturateStaged<runLimit> (unit.finish.saturator,
+                                  driven,
+                                  n,
+                                  x,
+                                  [&run] (int m)
+                                  {
+                                      return SaturatorDrive{ 0.68 * run.character[m] + 0.14,
+                                                             0.1 * run.character[m] + 0.035,
+                                                             0.65 * run.accent[m] + 0.86 };
+                                  });
+    }
+
+    static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept
+    {
+        renderStagedRun<EmberEngine> (unit, run, n, x, wide);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "engine/sources/ModelEngineFoundry.h"
 
+#include "engine/sources/ArchitectureRuns.h"
 #include "engine/sources/ArchitectureWaves.h"
 #include "engine/sources/ModelEngineFrame.h"
 
@@ -59,6 +60,107 @@ struct FoundryEngine
 
         const double c = f.character;
         return 0.5222222 * modelwave::saturate (finish.saturator, 1.8 * low, 0.88 * c + 0.12, 0.28 * c + 0.03);
+    }
+
+    // A block renders in runs: the refresh and the upper oscillators'
+    // phases are staged sample by sample, the three waves of four samples
+    // then go side by side, the mixer low-pass ticks through the run and the
+    // saturator runs through it in order (ArchitectureRuns.h). A refresh
+    // redesigns the low-pass the ticks read, so it opens a run.
+
+    static constexpr int runLimit = 32;
+
+    /** What a run keeps of each sample. */
+    struct StateRun : StagedFrames<runLimit>
+    {
+        double balance[runLimit];
+        double secondStep[runLimit]; ///< x2, before its clamp
+        double thirdStep[runLimit];  ///< x3, before its clamp
+        double secondPhase[runLimit];
+        double thirdPhase[runLimit];
+    };
+
+    static bool opensRun (const OscillatorUnit& unit) noexcept { return unit.architecture.countdown <= 0; }
+
+    static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
+    {
+        auto& a = unit.architecture;
+        if (a.refreshDue())
+            refresh (unit, f);
+
+        const double h = f.step;
+        const double x2 = h * a.ratioA;
+        const double x3 = h * a.ratioB;
+        run.stageFrame (f, p, n);
+        run.balance[n] = f.controlC;
+        run.secondStep[n] = x2;
+        run.thirdStep[n] = x3;
+        run.secondPhase[n] = unit.offsetPhase;
+        run.thirdPhase[n] = unit.offsetPhase2;
+        unit.offsetPhase = frac (unit.offsetPhase + clampStep (x2));
+        unit.offsetPhase2 = frac (unit.offsetPhase2 + clampStep (x3));
+    }
+
+    /** The mix into the low-pass of sample j (double) or samples j .. j + 3
+        (Lanes), all in Wave w, as renderState mixes it. */
+    template <typename L>
+    [[gnu::always_inline]] static L mixAt (const StateRun& run, int j, int w) noexcept
+    {
+        using modelwave::clampOf;
+        constexpr double fadeSpan = 0.06;
+        const auto fadeOf = [](L x) __attribute__ ((always_inline))
+        {
+            return clampOf<L> ((maximumStep - x) / fadeSpan, 0.0, 1.0);
+        };
+        const auto waveAt = [w](L phase, L dt, L shape) __attribute__ ((always_inline))
+        {
+            return modelwave::shapedWave<L> (phase, dt, shape, w, coreBank());
+        };
+        const L s = stagedAt<L> (run.shape, j);
+        const L x2 = stagedAt<L> (run.secondStep, j);
+        const L x3 = stagedAt<L> (run.thirdStep, j);
+        const L o1 = waveAt (stagedAt<L> (run.phase, j), stagedAt<L> (run.step, j), s);
+        const L o2 = waveAt (stagedAt<L> (run.secondPhase, j),
+                             clampOf<L> (x2, minimumStep, maximumStep),
+                             clampOf<L> (s + 0.07, 0.0, 1.0));
+        const L o3 = waveAt (stagedAt<L> (run.thirdPhase, j),
+                             clampOf<L> (x3, minimumStep, maximumStep),
+                             clampOf<L> (s - 0.05, 0.0, 1.0));
+        const L balance = stagedAt<L> (run.balance, j);
+        return 0.52 * o1 + o2 * fadeOf (x2) * (0.36 * (1.0 - balance) + 0.08) +
+               o3 * fadeOf (x3) * (0.36 * balance + 0.08);
+    }
+
+    /** The n staged samples into x, as renderState gives them one by one. */
+    [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
+    {
+        alignas (32) double mixed[runLimit];
+        mixStagedRun<FoundryEngine> (run, n, mixed);
+        auto& finish = unit.finish;
+        // The low-pass's states in registers through the run.
+        float c1 = finish.c1;
+        float c2 = finish.c2;
+        for (int m = 0; m < n; ++m)
+        {
+            const double low = tickFinishFilter (finish, static_cast<float> (mixed[m]), c1, c2).low;
+            mixed[m] = 1.8 * low;
+        }
+        finish.c1 = c1;
+        finish.c2 = c2;
+        saturateStaged<runLimit> (finish.saturator,
+                                  mixed,
+                                  n,
+                                  x,
+                                  [&run] (int m)
+                                  {
+                                      const double c = run.character[m];
+                                      return SaturatorDrive{ 0.88 * c + 0.12, 0.28 * c + 0.03, 0.5222222 };
+                                  });
+    }
+
+    static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept
+    {
+        renderStagedRun<FoundryEngine> (unit, run, n, x, wide);
     }
 };
 

@@ -83,7 +83,10 @@
 //       every step of renderState but its sum, which it leaves in the run
 //   static void renderStateRun (OscillatorUnit&, const StateRun&, int n, double* x,
 //                               float* side) noexcept;                   the n staged samples
-//       into x (and, where side is given, their side samples), as renderState gives them
+//       into x (and, where side is given, their side samples), as renderState gives them;
+//       with a sixth argument, wide, it may render them in AVX2 instructions where wide is set
+//   static constexpr bool readsDriftPhases;                          optional, true where
+//       stageState reads the unit's drift phases: a settled run then steps them a sample at a time
 //
 // and renderStateRunFrames renders its blocks: the frame's steps sample by
 // sample, the engine's samples a run at a time, then the finishing stage
@@ -181,6 +184,16 @@ constexpr bool rendersRuns() noexcept
     {
         Engine::renderRun (f, p, p, x, 0, false);
     };
+}
+
+/** The engine's sample reads the unit's drift phases (readsDriftPhases). */
+template <typename Engine>
+constexpr bool readsDriftPhases() noexcept
+{
+    if constexpr (requires { Engine::readsDriftPhases; })
+        return Engine::readsDriftPhases;
+    else
+        return false;
 }
 
 /** The engine renders its samples in floats, eight side by side (floatSamples). */
@@ -462,7 +475,32 @@ template <typename Engine>
         out[k] = unit.renderModelFrame<Engine> (in.shape, in.phaseOffset, in.warpCode, in.warpAmount);
 }
 
+/** The engine renders its staged runs in a wide form too (renderStateRun with a wide flag). */
+template <typename Engine>
+constexpr bool rendersStateRunsWide() noexcept
+{
+    if constexpr (rendersStateRuns<Engine>())
+        return requires (OscillatorUnit & unit, const typename Engine::StateRun& run, double* x)
+        {
+            Engine::renderStateRun (unit, run, 0, x, nullptr, true);
+        };
+    else
+        return false;
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
+/** A block of staged runs in AVX2 instructions (scalar, without fused
+    multiply-adds: the same values), with the frame's steps, the staging
+    and the finishing inline (flatten), as renderEachFrameWide takes them;
+    the runs' own wide form stays a call of its own. */
+template <typename Engine>
+[[gnu::target ("avx2")]] [[gnu::flatten]] [[gnu::noinline]] void
+renderStateRunFramesWide (OscillatorUnit& unit, float* out, int frames, FrameInputs in) noexcept
+{
+    unit.renderStateRunFrames<Engine, true> (
+        out, nullptr, frames, in.shape, in.phaseOffset, in.warpCode, in.warpAmount);
+}
+
 /** renderEachFrame in AVX2 instructions (scalar, without fused multiply-adds:
     the same values), whose three-operand forms spare the register copies. */
 template <typename Engine>
@@ -810,11 +848,13 @@ inline void OscillatorUnit::renderStateRunFrames (
     // and the drift phases step apart.
     constexpr int most = Engine::runLimit;
     const float shapeTarget = modelframe::clampedShape (shape);
+    // An engine that slides steps its increment (and what its slide
+    // refreshes) every sample, so its frame never holds.
     const auto frameHolds = [&]
     {
         const float nextShape = smoothedShape + (shapeTarget - smoothedShape) * smoothingCoeff;
-        return controlsSettled && drift == 0.0f && driftTarget == 0.0f && !declickPending &&
-               (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
+        return !modelframe::slides<Engine>() && controlsSettled && drift == 0.0f && driftTarget == 0.0f &&
+               !declickPending && (warpCode == 0 || !modelframe::warpsPhase<Engine>()) &&
                std::bit_cast<uint32_t> (nextShape) == std::bit_cast<uint32_t> (smoothedShape);
     };
     // n samples from out + k, the engine's run rendered and finished with
@@ -822,7 +862,16 @@ inline void OscillatorUnit::renderStateRunFrames (
     const auto finishRun = [&] (typename Engine::StateRun& run, int k, int n, const auto& frameAt)
     {
         alignas (32) double x[most];
-        Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
+        // An engine whose runs have a wide form takes it where allowed.
+        if constexpr (requires { Engine::renderStateRun (*this, run, n, x, side, true); })
+            Engine::renderStateRun (*this,
+                                    run,
+                                    n,
+                                    x,
+                                    side != nullptr ? side + k : nullptr,
+                                    allowWide && modelframe::wideSamplesAvailable());
+        else
+            Engine::renderStateRun (*this, run, n, x, side != nullptr ? side + k : nullptr);
         for (int m = 0; m < n; ++m)
             out[k + m] = declickOutput (finishModelFrame<Engine> (frameAt (m), static_cast<float> (x[m])));
     };
@@ -858,11 +907,16 @@ inline void OscillatorUnit::renderStateRunFrames (
         {
             if (n > 0 && Engine::opensRun (*this))
                 break;
+            // An engine that reads the drift phases stages each sample on
+            // them as the frame steps them, one step a sample.
+            if constexpr (modelframe::readsDriftPhases<Engine>())
+                stepDriftPhases (driftPhases, driftIncrements);
             Engine::stageState (*this, settledFrame, wrapPhaseUnit (phase + phaseOffset), run, n);
             modelframe::advanceSecondPhase<Engine> (*this, increment);
             advancePhase (increment);
         }
-        stepDriftPhasesBy (driftPhases, driftIncrements, n);
+        if constexpr (!modelframe::readsDriftPhases<Engine>())
+            stepDriftPhasesBy (driftPhases, driftIncrements, n);
         finishRun (run, k, n, [&] (int) -> const ModelSampleFrame& { return settledFrame; });
         return n;
     };
@@ -897,6 +951,15 @@ inline void OscillatorUnit::renderSettlingFrames (
     // steps state of its own renders every sample through the frame.
     if constexpr (modelframe::rendersStateRuns<Engine>())
     {
+#if defined(__x86_64__) && defined(__GNUC__)
+        if constexpr (modelframe::rendersStateRunsWide<Engine>())
+            if (allowWide && modelframe::wideSamplesAvailable())
+            {
+                modelframe::renderStateRunFramesWide<Engine> (
+                    *this, out, frames, { shape, phaseOffset, warpCode, warpAmount });
+                return;
+            }
+#endif
         renderStateRunFrames<Engine, allowWide> (out, nullptr, frames, shape, phaseOffset, warpCode, warpAmount);
         return;
     }

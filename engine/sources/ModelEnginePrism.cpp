@@ -1,5 +1,6 @@
 #include "engine/sources/ModelEnginePrism.h"
 
+#include "engine/sources/ArchitectureRuns.h"
 #include "engine/sources/ArchitectureWaves.h"
 #include "engine/sources/ModelEngineFrame.h"
 
@@ -136,6 +137,140 @@ struct PrismEngine
         const double dark = std::max ((0.35 - c) / 0.35, 0.0);
         const double bright = std::max ((c - 0.35) / 0.65, 0.0);
         return (1.0 - 0.65 * dark) * mix + 0.65 * dark * lp + 0.7 * bright * (mix - lp);
+    }
+
+    // A block renders in runs: the refresh, the clocks' phases and steps and
+    // the table's frame selection are staged sample by sample, the three
+    // clocks of four samples then go side by side, and the tilt's low-pass
+    // runs through them in order (ArchitectureRuns.h).
+
+    static constexpr int runLimit = 64;
+
+    /** What a run keeps of each sample. */
+    struct StateRun : StagedFrames<runLimit>
+    {
+        double cross[runLimit]; ///< P2, CROSS MOD
+        double blend[runLimit]; ///< P3, TABLE BLEND
+        double upPhase[runLimit];
+        double downPhase[runLimit];
+        double upStep[runLimit];
+        double downStep[runLimit];
+        double lowpassCoefficient[runLimit];
+        /** The frame selection each sample's table layer reads, where it has one. */
+        FrameSelection selection[runLimit];
+        bool table[runLimit];
+    };
+
+    static bool opensRun (const OscillatorUnit&) noexcept { return false; }
+
+    static void stageState (OscillatorUnit& unit, const ModelSampleFrame& f, double p, StateRun& run, int n) noexcept
+    {
+        auto& a = unit.architecture;
+        const WavetableBank* bank = tableBankOf (unit);
+        if (a.refreshDue())
+            refresh (unit, f, bank);
+
+        const double h = f.step;
+        const WavetableBank* table = bank != nullptr && f.controlC > 0.0 ? bank : nullptr;
+        if (table != nullptr)
+        {
+            selectFrames (unit, *table, static_cast<float> (f.shape));
+            run.selection[n] = unit.frameSelection;
+        }
+        run.table[n] = table != nullptr;
+        const double upStep = clampStep (h * a.ratioA);
+        const double downStep = clampStep (h * a.ratioB);
+        run.stageFrame (f, p, n);
+        run.cross[n] = f.controlB;
+        run.blend[n] = f.controlC;
+        run.upPhase[n] = unit.offsetPhase2;
+        run.downPhase[n] = unit.offsetPhase;
+        run.upStep[n] = upStep;
+        run.downStep[n] = downStep;
+        run.lowpassCoefficient[n] = a.lowpassCoefficient;
+        unit.offsetPhase = frac (unit.offsetPhase + downStep);
+        unit.offsetPhase2 = frac (unit.offsetPhase2 + upStep);
+    }
+
+    /** The clocks' mix of sample j (double) or samples j .. j + 3 (Lanes),
+        all in Wave w, as renderState mixes it before the tilt. */
+    template <typename L>
+    [[gnu::always_inline]] static L mixAt (const StateRun& run, int j, int w) noexcept
+    {
+        using modelwave::anyLane;
+        using modelwave::select;
+        using modelwave::splat;
+        const auto atMost = [](L x, double hi) __attribute__ ((always_inline))
+        {
+            return select<L> (hi < x, splat<L> (hi), x);
+        };
+        const L h = stagedAt<L> (run.step, j);
+        const L s = stagedAt<L> (run.shape, j);
+        const L crossMod = stagedAt<L> (run.cross, j);
+        const L blend = stagedAt<L> (run.blend, j);
+        const L up = stagedAt<L> (run.upPhase, j);
+        const L reach = harmonicReach<L> (12.0, h);
+        const L cross = 0.055 * crossMod * reach * modelwave::sinCycle (up);
+        const L widen = 0.6 * crossMod * reach + 1.0;
+
+        const auto classic = blend < 1.0;
+        const bool anyClassic = anyLane<L> (classic);
+        // V(x, dt) of one clock: its classic layer, then the table layer where it has one.
+        const auto voice = [&](L x, L dt) __attribute__ ((always_inline))
+        {
+            const L q = frac (x + cross);
+            L y = splat<L> (0.0);
+            if (anyClassic)
+                y = select<L> (classic,
+                               (1.0 - blend) *
+                                   modelwave::shapedWave<L> (frac (q + 0.02 * reach * modelwave::sinCycle (q)),
+                                                             atMost ((0.13 * reach + 1.0) * dt, maximumStep),
+                                                             s,
+                                                             w,
+                                                             coreBank()),
+                               splat<L> (0.0));
+            const auto read = [&](int m, double phase) __attribute__ ((always_inline))
+            {
+                return run.blend[m] * static_cast<double> (readSelectedFrames (run.selection[m], phase));
+            };
+            if constexpr (modelwave::isLanes<L>)
+            {
+                for (int i = 0; i < modelwave::laneCount; ++i)
+                    if (run.table[j + i])
+                        y[i] += read (j + i, q[i]);
+            }
+            else if (run.table[j])
+                y += read (j, q);
+            return y;
+        };
+        const L upper = voice (up, atMost (stagedAt<L> (run.upStep, j) * widen, maximumStep));
+        const L centre = voice (stagedAt<L> (run.phase, j), atMost (widen * h, maximumStep));
+        const L lower =
+            voice (stagedAt<L> (run.downPhase, j), atMost (stagedAt<L> (run.downStep, j) * widen, maximumStep));
+        return 0.24 * lower + 0.52 * centre + 0.24 * upper;
+    }
+
+    /** The n staged samples into x, as renderState gives them one by one. */
+    [[gnu::always_inline]] static void renderRun (OscillatorUnit& unit, const StateRun& run, int n, double* x) noexcept
+    {
+        alignas (32) double mixed[runLimit];
+        mixStagedRun<PrismEngine> (run, n, mixed);
+        double lowpass = unit.architecture.lowpass;
+        for (int m = 0; m < n; ++m)
+        {
+            const double mix = mixed[m];
+            lowpass += (mix - lowpass) * run.lowpassCoefficient[m];
+            const double c = run.character[m];
+            const double dark = std::max ((0.35 - c) / 0.35, 0.0);
+            const double bright = std::max ((c - 0.35) / 0.65, 0.0);
+            x[m] = (1.0 - 0.65 * dark) * mix + 0.65 * dark * lowpass + 0.7 * bright * (mix - lowpass);
+        }
+        unit.architecture.lowpass = lowpass;
+    }
+
+    static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float*, bool wide) noexcept
+    {
+        renderStagedRun<PrismEngine> (unit, run, n, x, wide);
     }
 };
 

@@ -485,6 +485,138 @@ const BlockCase blockCases[]{
       {},
       0.2f,
       0 },
+    // Reed and Lumen render a block's samples four at a time from staged
+    // values: these passages move what the four read lane by lane (a sub
+    // range crossing 1, a layer's weight reaching 0, the Wave and the pitch
+    // past every harmonic gate between blocks).
+    { "Reed pulse, its sub blending into the narrow two-octave pulse, drifting",
+      { .engine = 7, .wave = 1, .character = 0.6f, .p1 = 0.9f, .p2 = 0.8f, .drift = 5.0f, .p3 = 0.5f },
+      {},
+      0.6f,
+      0 },
+    { "Reed, sub range, sub level and pulse blend moving between blocks",
+      { .engine = 7, .character = 0.4f, .p1 = 0.5f, .p2 = 0.25f, .p3 = 0.5f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlA = block % 5 == 3 ? 0.0f : 0.6f;
+          s.head.modelControlB = std::array{ 0.0f, 0.25f, 0.75f, 0.5f, 1.0f, 0.6f }[static_cast<size_t> (block % 6)];
+          s.head.modelControlC = block % 4 == 1 ? 0.0f : 0.45f;
+          u.applyModelSettings (s, {});
+      },
+      0.4f,
+      0 },
+    { "Reed and Lumen, Wave and pitch changing between blocks, past every harmonic gate",
+      { .engine = 7, .character = 0.9f, .p1 = 0.7f, .p2 = 0.9f, .drift = 1.0f, .p3 = 0.6f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.baseWave = block % 4;
+          s.head.engineId = block % 8 < 4 ? 7 : 12;
+          u.applyModelSettings (s, {});
+          u.setFrequency (1500.0 * std::pow (1.45, block % 9));
+      },
+      0.5f,
+      0 },
+    { "Lumen pulse, motion, sub and pulse blend moving between blocks",
+      { .engine = 12, .wave = 1, .character = 0.7f, .p1 = 0.5f, .p2 = 0.5f, .p3 = 0.5f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlA = block % 3 == 2 ? 0.0f : 0.8f;
+          s.head.modelControlB = block % 5 == 1 ? 0.0f : 0.4f;
+          s.head.modelControlC = block % 4 == 0 ? 0.0f : 0.9f;
+          u.applyModelSettings (s, {});
+      },
+      0.3f,
+      0,
+      {},
+      [] (int block) { return block % 6 < 3 ? 0.8f : 0.1f; } },
+    { "Crosswind synced, ring and sync moving between blocks, read at a phase offset",
+      { .engine = 9, .wave = 1, .character = 0.6f, .p1 = 0.85f, .p2 = 0.5f, .p3 = 0.8f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlB = block % 3 == 0 ? 0.0f : 0.7f;
+          s.head.modelControlC = block % 4 < 2 ? 1.0f : 0.3f;
+          u.applyModelSettings (s, {});
+      },
+      0.4f,
+      0,
+      {},
+      {},
+      0.45 },
+    { "Crosswind sine, pitch climbing past the second oscillator's fade, drifting",
+      { .engine = 9, .wave = 3, .character = 0.5f, .p1 = 1.0f, .p2 = 0.8f, .drift = 4.0f, .p3 = 1.0f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (1200.0 * std::pow (1.37, block % 8)); },
+      0.7f,
+      0 },
+    { "Foundry, tunes and layer balance moving between blocks, drifting",
+      { .engine = 10, .wave = 3, .character = 0.7f, .p1 = 0.4f, .p2 = 0.8f, .drift = 3.5f, .p3 = 0.5f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlA = 0.1f * static_cast<float> (block % 10);
+          s.head.modelControlC = block % 3 == 0 ? 1.0f : 0.2f;
+          u.applyModelSettings (s, {});
+      },
+      0.9f,
+      0 },
+    { "Ember pulse, notes restarting, each accent decaying away through the runs",
+      { .engine = 8, .wave = 1, .character = 0.8f, .p1 = 0.05f, .p2 = 1.0f, .p3 = 0.6f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 7 != 3)
+              return;
+          u.setNoteAndVelocity (0.5f + 0.07f * static_cast<float> (block % 5), false, 48 + block % 12);
+          u.startNote (true);
+          applyUnitModOffsets (u);
+      },
+      0.3f,
+      0 },
+    // Without drift or a moving Shape the frame would hold, but the slide
+    // moves the increment every sample.
+    { "Ember gliding between legato notes, held still otherwise",
+      { .engine = 8, .wave = 2, .character = 0.5f, .p1 = 0.7f, .p2 = 0.6f, .p3 = 0.7f },
+      [] (OscillatorUnit& u, int block)
+      {
+          if (block % 6 != 1)
+              return;
+          u.setNoteAndVelocity (0.9f, true, 50 + block % 5);
+          u.setFrequency (150.0 * std::pow (1.23, block % 5));
+          u.startNote (false);
+          applyUnitModOffsets (u);
+      },
+      0.4f,
+      0 },
+    { "Ember saw, pitch climbing past its edge's gate and its bend's step limit",
+      { .engine = 8, .character = 1.0f, .p1 = 0.5f, .p2 = 0.8f, .p3 = 0.2f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (2500.0 * std::pow (1.5, block % 8)); },
+      0.5f,
+      0 },
+    { "Prism, table blend and cross mod moving between blocks under a moving Shape",
+      { .engine = 11, .wave = 1, .character = 0.6f, .p1 = 0.7f, .p2 = 0.6f, .p3 = 0.4f },
+      [] (OscillatorUnit& u, int block)
+      {
+          auto s = u.settings;
+          s.head.modelControlB = block % 4 == 2 ? 0.0f : 0.8f;
+          s.head.modelControlC = std::array{ 0.0f, 0.4f, 1.0f }[static_cast<size_t> (block % 3)];
+          u.applyModelSettings (s, {});
+      },
+      0.5f,
+      0,
+      {},
+      [] (int block) { return 0.5f + 0.45f * std::sin (0.6f * static_cast<float> (block)); } },
+    { "Prism bright, pitch climbing past its bend's reach and every band level",
+      { .engine = 11, .wave = 3, .character = 0.9f, .p1 = 1.0f, .p2 = 0.9f, .drift = 2.0f, .p3 = 0.7f },
+      [] (OscillatorUnit& u, int block) { u.setFrequency (200.0 * std::pow (1.6, block % 10)); },
+      0.3f,
+      0 },
+    { "Lumen triangle after an engine change, its declick fading",
+      { .engine = vintage, .wave = 2, .character = 0.5f, .p1 = 0.6f, .p2 = 0.6f, .p3 = 0.7f },
+      [] (OscillatorUnit& u, int block) { changeEngineAt (u, block, 1, 12); },
+      0.5f,
+      0 },
     { "Overtone live bank, ringing, even harmonics damped",
       { .engine = 13, .wave = 1, .p1 = 0.3f, .p2 = 0.2f, .p3 = 0.3f },
       {},
@@ -714,6 +846,34 @@ TEST_P (ModelBlocks, RenderWhatTheSamplesRenderOneByOne)
         ASSERT_EQ (blockUnit->cycleWrapped, sampleUnit->cycleWrapped) << c.label;
         for (const auto* unit : { blockUnit.get(), baselineUnit.get() })
         {
+            // The architecture engines' own phases and the saturator's memory.
+            ASSERT_EQ (unit->subPhase, sampleUnit->subPhase) << c.label << ": block " << b;
+            ASSERT_EQ (unit->offsetPhase, sampleUnit->offsetPhase) << c.label << ": block " << b;
+            ASSERT_EQ (unit->offsetPhase2, sampleUnit->offsetPhase2) << c.label << ": block " << b;
+            const auto& memory = unit->finish.saturator;
+            const auto& expected = sampleUnit->finish.saturator;
+            ASSERT_EQ (std::bit_cast<uint64_t> (memory.drive), std::bit_cast<uint64_t> (expected.drive))
+                << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint64_t> (memory.root), std::bit_cast<uint64_t> (expected.root))
+                << c.label << ": block " << b;
+            ASSERT_EQ (memory.primed, expected.primed) << c.label << ": block " << b;
+            // Their refresh countdown, accent and slide.
+            ASSERT_EQ (unit->architecture.countdown, sampleUnit->architecture.countdown) << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->velocitySquared),
+                       std::bit_cast<uint32_t> (sampleUnit->velocitySquared))
+                << c.label << ": block " << b;
+            ASSERT_EQ (unit->slideFrequency, sampleUnit->slideFrequency) << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint64_t> (unit->architecture.lowpass),
+                       std::bit_cast<uint64_t> (sampleUnit->architecture.lowpass))
+                << c.label << ": block " << b;
+            // The finishing filter's states (Foundry's mixer low-pass ticks them).
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c1), std::bit_cast<uint32_t> (sampleUnit->finish.c1))
+                << c.label << ": block " << b;
+            ASSERT_EQ (std::bit_cast<uint32_t> (unit->finish.c2), std::bit_cast<uint32_t> (sampleUnit->finish.c2))
+                << c.label << ": block " << b;
+        }
+        for (const auto* unit : { blockUnit.get(), baselineUnit.get() })
+        {
             // The FM operators' state: the outputs operator 4's feedback reads, phases, DC memory.
             using Bits = std::array<uint32_t, 4>;
             ASSERT_EQ (std::bit_cast<Bits> (unit->fmBank.outputs), std::bit_cast<Bits> (sampleUnit->fmBank.outputs))
@@ -762,9 +922,9 @@ INSTANTIATE_TEST_SUITE_P (Passages, ModelBlocks, testing::ValuesIn (blockCases))
 // that sample as the one-by-one finishing primes it.
 TEST (ModelBlocks, ARunWithAnUnprimedSaturatorPrimesItAsTheSamplesDo)
 {
-    for (const int engine : { vintage, polyCircuit })
+    for (const int engine : { vintage, polyCircuit, 7, 8, 9, 10, 12 })
     {
-        const EngineSetup setup{ .engine = engine, .p1 = 0.3f, .p2 = 0.5f };
+        const EngineSetup setup{ .engine = engine, .p1 = 0.3f, .p2 = 0.5f, .p3 = engine >= 7 ? 0.4f : 0.0f };
         auto blockUnit = playingUnit (setup, 96000.0, 233.0);
         auto sampleUnit = playingUnit (setup, 96000.0, 233.0);
         constexpr float shape = 0.4f;
