@@ -711,6 +711,17 @@ void CircuitFilterModel::processFrames (const float* input, float* output, int f
 {
     if (frames <= 0)
         return;
+    // A ladder whose constants hold over the run (its solve made with no
+    // input), on the input its pre-stage gives each step.
+    const auto fixedLadder = [&] (const LadderSolve& solve, auto preStage) noexcept
+    {
+        const LadderStageTerms terms = ladderStageTerms (solve, circuitKind);
+        runFrames (*this,
+                   input,
+                   output,
+                   frames,
+                   [&] (double x) noexcept { return solveLadderWith (terms, preStage (x), solve.feedback); });
+    };
     // step's circuits, each with the constants of its solve made for the run.
     switch (circuitKind)
     {
@@ -742,17 +753,8 @@ void CircuitFilterModel::processFrames (const float* input, float* output, int f
             return;
         }
         case 7:
-        {
-            const LadderSolve solve = palisadeSolve (*this, 0.0);
-            const LadderStageTerms terms = ladderStageTerms (solve, circuitKind);
-            runFrames (*this,
-                       input,
-                       output,
-                       frames,
-                       [&] (double x) noexcept
-                       { return solveLadderWith (terms, palisadeInput (*this, x), solve.feedback); });
+            fixedLadder (palisadeSolve (*this, 0.0), [this] (double x) noexcept { return palisadeInput (*this, x); });
             return;
-        }
         case 8:
         {
             // The stage gain follows the envelope, so the stages' gains are made each step.
@@ -807,14 +809,8 @@ void CircuitFilterModel::processFrames (const float* input, float* output, int f
             }
             else
             {
-                const LadderSolve solve = compassLadder (*this, 0.0);
-                const LadderStageTerms terms = ladderStageTerms (solve, circuitKind);
-                runFrames (*this,
-                           input,
-                           output,
-                           frames,
-                           [&] (double x) noexcept
-                           { return solveLadderWith (terms, highPassedInput (*this, x), solve.feedback); });
+                fixedLadder (compassLadder (*this, 0.0),
+                             [this] (double x) noexcept { return highPassedInput (*this, x); });
             }
             return;
         default:
