@@ -9,7 +9,7 @@
 #include <numbers>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velmor
@@ -25,7 +25,8 @@ constexpr double singleRateFloor = 88200.0; // from this base rate on the circui
 constexpr double preStageHz = 115.0;
 
 /** CircuitFilterModel::solveSection with its shape (the damping, blend, scale and shares) given. */
-double solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept;
+double
+solveShapedSection (CircuitFilterModel& m, double input, std::size_t section, const SectionShape& shape) noexcept;
 
 /** sat (d v) / d and its slope sat' (d v). */
 double scaledSaturation (double v, double d) noexcept
@@ -135,8 +136,8 @@ auto stageByStage (Stage stage) noexcept
 
     const __m128d gains = _mm_loadu_pd (t.gains.data() + h);
     const __m128d slope = _mm_mul_pd (gains, levelSlope);
-    const __m128d lift = _mm_mul_pd (_mm_mul_pd (gains, _mm_sub_pd (level, _mm_set1_pd (t.biasLevel))),
-                                     _mm_set1_pd (t.inverseScale));
+    const __m128d lift =
+        _mm_mul_pd (_mm_mul_pd (gains, _mm_sub_pd (level, _mm_set1_pd (t.biasLevel))), _mm_set1_pd (t.inverseScale));
     _mm_storeu_pd (residual.data() + h, _mm_sub_pd (_mm_add_pd (_mm_loadu_pd (states.data() + h), lift), own));
     _mm_storeu_pd (ownSlope.data() + h, _mm_add_pd (slope, _mm_set1_pd (1.0)));
     _mm_storeu_pd (inputSlope.data() + h, slope);
@@ -374,14 +375,16 @@ void CircuitFilterModel::solveClosedChain (double input, double feedback, PassTe
     commitLadder (y);
 }
 
-double CircuitFilterModel::solveLadder (double input,
-                                        double feedback,
-                                        double inputScale,
-                                        double bias,
-                                        double stageGain,
-                                        bool weighted) noexcept
+double CircuitFilterModel::solveLadder (
+    double input, double feedback, double inputScale, double bias, double stageGain, bool weighted) noexcept
 {
-    const LadderStageTerms terms = ladderStageTerms ({ input, feedback, inputScale, bias, stageGain, weighted }, circuitKind);
+    return solveLadderWith (
+        ladderStageTerms ({ input, feedback, inputScale, bias, stageGain, weighted }, circuitKind), input, feedback);
+}
+
+template <typename StageTerms>
+double CircuitFilterModel::solveLadderWith (const StageTerms& terms, double input, double feedback) noexcept
+{
     solveClosedChain (input,
                       feedback,
                       [this, &terms] (const std::array<double, 4>& y,
@@ -416,7 +419,13 @@ double CircuitFilterModel::solveLadder (double input,
 
 double CircuitFilterModel::stepCinder (double x) noexcept
 {
-    const auto [level, inverseLevel, loopGain, drive] = cinderDrive (*this, x);
+    return stepCinderWith (cinderDrive (*this, x));
+}
+
+template <typename Drive>
+double CircuitFilterModel::stepCinderWith (const Drive& terms) noexcept
+{
+    const auto [level, inverseLevel, loopGain, drive] = terms;
     auto y = extrapolatedOutputs();
 
     lastNewtonPasses = 0;
@@ -454,7 +463,10 @@ double CircuitFilterModel::stepCinder (double x) noexcept
             states[3] + g * (0.5 * sat[2] - 0.5 * sat[3]) - y[3],
         };
         const CinderJacobian jacobian{
-            { -1.35 * g * slope[0] - 1.0, -0.75 * g * slope[1] - 1.0, -0.75 * g * slope[2] - 1.0, -0.5 * g * slope[3] - 1.0 },
+            { -1.35 * g * slope[0] - 1.0,
+              -0.75 * g * slope[1] - 1.0,
+              -0.75 * g * slope[2] - 1.0,
+              -0.5 * g * slope[3] - 1.0 },
             { 0.5 * g * slope[0], 0.5 * g * slope[1], 0.5 * g * slope[2] },
             { 0.35 * g * slope[1], 0.25 * g * slope[2], 0.25 * g * slope[3] },
             -loopGain * g * loopSlope,
@@ -500,7 +512,9 @@ double CircuitFilterModel::stepCompassPair (double u) noexcept
     for (int pass = 0; pass < ladderPasses; ++pass)
     {
         ++lastNewtonPasses;
-        const double f1 = states[0] + g * (u - 2.0 * y[0] + y[1] + coupling * (scaledSaturation (y[0], d) - scaledSaturation (y[1], d))) - y[0];
+        const double f1 =
+            states[0] +
+            g * (u - 2.0 * y[0] + y[1] + coupling * (scaledSaturation (y[0], d) - scaledSaturation (y[1], d))) - y[0];
         const double f2 = states[1] + g * (y[0] - y[1]) - y[1];
         const double j11 = g * (-2.0 + coupling * rationalSaturationSlope (d * y[0])) - 1.0;
         const double j12 = g * (1.0 - coupling * rationalSaturationSlope (d * y[1]));
@@ -528,28 +542,37 @@ double CircuitFilterModel::stepCompassPair (double u) noexcept
 
 double CircuitFilterModel::stepCompassLadder (double u) noexcept
 {
-    const auto [k, d, inverseD] = compassLadderTerms (*this);
+    return stepCompassLadderWith (compassLadderTerms (*this), u);
+}
+
+template <typename Terms>
+double CircuitFilterModel::stepCompassLadderWith (const Terms& terms, double u) noexcept
+{
+    const auto [k, d, inverseD] = terms;
     SaturationPoint previous{};
     solveClosedChain (u,
                       k,
-                      stageByStage ([&] (std::size_t i, double before, double own) noexcept
-                      {
-                          // Each stage's input is the stage before's output, whose point is known.
-                          if (i == 0)
-                              previous = rationalSaturationWithSlope (d * before);
-                          const auto point = rationalSaturationWithSlope (d * own);
-                          const ChainTerms terms{ states[i] + g * (previous.value - point.value) * inverseD - own,
-                                                  g * point.slope + 1.0,
-                                                  g * previous.slope };
-                          previous = point;
-                          return terms;
-                      }));
+                      stageByStage (
+                          [&] (std::size_t i, double before, double own) noexcept
+                          {
+                              // Each stage's input is the stage before's output, whose point is known.
+                              if (i == 0)
+                                  previous = rationalSaturationWithSlope (d * before);
+                              const auto point = rationalSaturationWithSlope (d * own);
+                              const ChainTerms terms{ states[i] + g * (previous.value - point.value) * inverseD - own,
+                                                      g * point.slope + 1.0,
+                                                      g * previous.slope };
+                              previous = point;
+                              return terms;
+                          }));
     return (0.14 * k + 1.0) * outputs[3];
 }
 
-double CircuitFilterModel::solveSection (double input, int section, double blend, double scale, double dampingFloor) noexcept
+double
+CircuitFilterModel::solveSection (double input, int section, double blend, double scale, double dampingFloor) noexcept
 {
-    return solveShapedSection (*this, input, static_cast<std::size_t> (section), sectionShape (resonance, blend, scale, dampingFloor));
+    return solveShapedSection (
+        *this, input, static_cast<std::size_t> (section), sectionShape (resonance, blend, scale, dampingFloor));
 }
 
 namespace
@@ -583,8 +606,9 @@ double solveShapedSection (CircuitFilterModel& m, double input, std::size_t sect
         const double inverseDet = 1.0 / (g * q * bSlope + 1.0 + g * g * lSlope * bSlope);
         const double dBand =
             std::clamp (finiteOrZero ((f1 - g * lSlope * f2) * inverseDet), -sectionStepLimit, sectionStepLimit);
-        const double dLow = std::clamp (
-            finiteOrZero (((g * q * bSlope + 1.0) * f2 + g * bSlope * f1) * inverseDet), -sectionStepLimit, sectionStepLimit);
+        const double dLow = std::clamp (finiteOrZero (((g * q * bSlope + 1.0) * f2 + g * bSlope * f1) * inverseDet),
+                                        -sectionStepLimit,
+                                        sectionStepLimit);
         band = finiteOrZero (band + dBand);
         low = finiteOrZero (low + dLow);
         if (std::abs (dBand) < newtonTolerance && std::abs (dLow) < newtonTolerance)
@@ -598,6 +622,201 @@ double solveShapedSection (CircuitFilterModel& m, double input, std::size_t sect
 double CircuitFilterModel::solveSecondSection (double input, double blend, double scale) noexcept
 {
     return solveSection (input, 1, blend, scale, secondSectionDampingFloor);
+}
+
+// ---- a run of frames ---------------------------------------------------------
+
+namespace
+{
+
+/** process's steps around the circuit's on each frame: the input
+    conditioned, the 2x path where the record runs it and the tracker taken
+    off; the last input is remembered once, at the end. `step` is the
+    circuit's step at the internal rate. */
+template <typename Step>
+void runFrames (CircuitFilterModel& m, const float* input, float* output, int frames, Step&& step) noexcept
+{
+    double x = m.lastInput;
+    if (m.oversamplingFactor == 2)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            x = conditionedInput (input[i]);
+            double first = 0.0;
+            double second = 0.0;
+            m.oversampler.upsample (x, first, second);
+            const double a = step (first);
+            const double b = step (second);
+            output[i] = static_cast<float> (trackedOutput (m, m.oversampler.downsample (a, b)));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            x = conditionedInput (input[i]);
+            output[i] = static_cast<float> (trackedOutput (m, step (x)));
+        }
+    }
+    m.lastInput = x;
+}
+
+/** AdaaSoftClip::process over a run at one amount: the amount's gain and
+    its square root made once, and each value's root sqrt (v^2 + 1) kept for
+    the next call, where v is the previous value (so the same bits). */
+class SoftClipRun
+{
+public:
+    SoftClipRun (AdaaSoftClip& clipper, double amount) noexcept
+        : clip (clipper)
+        , on (amount > 0.0)
+        , gain (8.0 * amount + 1.0)
+        , rootGain (std::sqrt (gain))
+    {
+        if (!on)
+            clip.started = false;
+        else if (clip.started)
+            previousRoot = std::sqrt (clip.previous * clip.previous + 1.0);
+    }
+
+    double process (double input) noexcept
+    {
+        if (!on)
+            return input;
+        const double v = gain * input;
+        const double root = std::sqrt (v * v + 1.0);
+        if (!clip.started)
+        {
+            clip.previous = v;
+            clip.started = true;
+            previousRoot = root;
+        }
+        const double y = (clip.previous + v) / (previousRoot + root) / rootGain;
+        clip.previous = v;
+        previousRoot = root;
+        return y;
+    }
+
+private:
+    AdaaSoftClip& clip;
+    bool on;
+    double gain;
+    double rootGain;
+    double previousRoot = 0.0;
+};
+
+} // namespace
+
+void CircuitFilterModel::processFrames (const float* input, float* output, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    // A ladder whose constants hold over the run (its solve made with no
+    // input), on the input its pre-stage gives each step.
+    const auto fixedLadder = [&] (const LadderSolve& solve, auto preStage) noexcept
+    {
+        const LadderStageTerms terms = ladderStageTerms (solve, circuitKind);
+        runFrames (*this,
+                   input,
+                   output,
+                   frames,
+                   [&] (double x) noexcept { return solveLadderWith (terms, preStage (x), solve.feedback); });
+    };
+    // step's circuits, each with the constants of its solve made for the run.
+    switch (circuitKind)
+    {
+        case 4:
+        case 11:
+        {
+            const bool prism = circuitKind == 11;
+            const SectionShape first =
+                prism ? sectionShape (resonance, prismBlend, prismScale (*this), sectionDampingFloor)
+                      : sectionShape (resonance, stateVariableBlend, stateVariableScale, sectionDampingFloor);
+            const SectionShape second = withDampingFloor (first, resonance, secondSectionDampingFloor);
+            const auto sections = [this, &first, &second] (double x) noexcept
+            {
+                const double y = solveShapedSection (*this, x, 0, first);
+                return steep24Db ? solveShapedSection (*this, y, 1, second) : y;
+            };
+            if (!prism)
+            {
+                runFrames (*this, input, output, frames, sections);
+                return;
+            }
+            SoftClipRun in (inputClipper, p1);
+            SoftClipRun out (outputClipper, p2);
+            runFrames (*this,
+                       input,
+                       output,
+                       frames,
+                       [&] (double x) noexcept { return out.process (sections (in.process (x))); });
+            return;
+        }
+        case 7:
+            fixedLadder (palisadeSolve (*this, 0.0), [this] (double x) noexcept { return palisadeInput (*this, x); });
+            return;
+        case 8:
+        {
+            // The stage gain follows the envelope, so the stages' gains are made each step.
+            const LadderSolve solve = contourSolve (*this, 0.0, g);
+            LadderStageTerms terms = ladderStageTerms (solve, circuitKind);
+            const auto& w = ladderWeights (solve.weighted, circuitKind);
+            runFrames (*this,
+                       input,
+                       output,
+                       frames,
+                       [&] (double x) noexcept
+                       {
+                           const double stageGain = contourStageGain (*this, x);
+                           terms.gains = { stageGain * w[0], stageGain * w[1], stageGain * w[2], stageGain * w[3] };
+                           return solveLadderWith (terms, x, solve.feedback);
+                       });
+            return;
+        }
+        case 9:
+        {
+            CinderDrive terms = cinderConstants (*this);
+            const double lift = cinderDriveLift (terms);
+            runFrames (*this,
+                       input,
+                       output,
+                       frames,
+                       [&] (double x) noexcept
+                       {
+                           terms.drive = lift * highPassedInput (*this, x);
+                           return stepCinderWith (terms);
+                       });
+            return;
+        }
+        case 10:
+            if (duoRevision == 0)
+            {
+                runFrames (*this,
+                           input,
+                           output,
+                           frames,
+                           [this] (double x) noexcept { return stepCompassPair (highPassedInput (*this, x)); });
+            }
+            else if (duoRevision == 1)
+            {
+                const CompassLadderTerms terms = compassLadderTerms (*this);
+                runFrames (*this,
+                           input,
+                           output,
+                           frames,
+                           [&] (double x) noexcept
+                           { return stepCompassLadderWith (terms, highPassedInput (*this, x)); });
+            }
+            else
+            {
+                fixedLadder (compassLadder (*this, 0.0),
+                             [this] (double x) noexcept { return highPassedInput (*this, x); });
+            }
+            return;
+        default:
+            runFrames (*this, input, output, frames, [] (double x) noexcept { return x; });
+            return;
+    }
 }
 
 } // namespace velmor

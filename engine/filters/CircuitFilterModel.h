@@ -103,6 +103,12 @@ struct CircuitFilterModel
     /** One sample at the channel's rate: input clamp, the optional 2x path, DC tracker, output clamp. */
     double process (float input) noexcept;
 
+    /** process on each of `frames` inputs in turn, each output as a float
+        (input and output may be the same array): the same bits, with the
+        circuit's kind, slope and rate asked once for the run and the
+        solvers' constants made once. */
+    void processFrames (const float* input, float* output, int frames) noexcept;
+
     /** One sample of the circuit at the internal rate. */
     double step (double x) noexcept;
 
@@ -135,6 +141,18 @@ private:
 
     template <typename Stage>
     void solveClosedChain (double input, double feedback, Stage stage) noexcept;
+
+    /** solveLadder with its stages' constants (circuitTerms::LadderStageTerms) made. */
+    template <typename StageTerms>
+    double solveLadderWith (const StageTerms& terms, double input, double feedback) noexcept;
+
+    /** stepCinder with its sample's terms (circuitTerms::CinderDrive) made. */
+    template <typename Drive>
+    double stepCinderWith (const Drive& drive) noexcept;
+
+    /** stepCompassLadder with its constants (circuitTerms::CompassLadderTerms) made. */
+    template <typename Terms>
+    double stepCompassLadderWith (const Terms& terms, double u) noexcept;
 
     double stepCinder (double x) noexcept;
     double stepCompass (double x) noexcept;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 // The solved circuits' limits and the terms their one-record and two-lane
@@ -173,9 +173,15 @@ struct LadderStageTerms
     double inverseScale;
 };
 
+/** The stage weights of a ladder solve on a circuit. */
+inline const std::array<double, 4>& ladderWeights (bool weighted, int circuitKind) noexcept
+{
+    return !weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
+}
+
 inline LadderStageTerms ladderStageTerms (const LadderSolve& solve, int circuitKind) noexcept
 {
-    const auto& w = !solve.weighted ? unitWeights : (circuitKind == 10 ? compassWeights : circuitWeights);
+    const auto& w = ladderWeights (solve.weighted, circuitKind);
     const double stageGain = solve.stageGain;
     return { solve.inputScale,
              solve.bias,
@@ -192,8 +198,8 @@ inline double onePoleStep (double x, double coefficient, double& state) noexcept
     return lp;
 }
 
-/** Palisade's pre-stages (a low shelf's one-pole and the DC high-pass) into its ladder's solve. */
-inline LadderSolve palisadeLadder (CircuitFilterModel& m, double x) noexcept
+/** Palisade's pre-stages (a low shelf's one-pole and the DC high-pass): its ladder's input. */
+inline double palisadeInput (CircuitFilterModel& m, double x) noexcept
 {
     const double lp1 = onePoleStep (x, m.preStageCoefficient, m.preStates[0]);
     const double v = x + 0.9 * m.p1 * lp1;
@@ -203,19 +209,42 @@ inline LadderSolve palisadeLadder (CircuitFilterModel& m, double x) noexcept
         ladderInput = v + 0.75 * lp2;
     else if (m.dcHighPass >= 2)
         ladderInput = v - lp2;
-    const double r = m.resonance;
-    return { ladderInput, 4.06 * r, 12.0 * m.p2 + 0.55, 0.0, m.g, false };
+    return ladderInput;
 }
 
-/** Contour's envelope follower, which narrows its stage gain, into its ladder's solve. */
-inline LadderSolve contourLadder (CircuitFilterModel& m, double x) noexcept
+/** Palisade's ladder solve on its pre-staged input. */
+inline LadderSolve palisadeSolve (const CircuitFilterModel& m, double input) noexcept
+{
+    const double r = m.resonance;
+    return { input, 4.06 * r, 12.0 * m.p2 + 0.55, 0.0, m.g, false };
+}
+
+/** Palisade's pre-stages into its ladder's solve. */
+inline LadderSolve palisadeLadder (CircuitFilterModel& m, double x) noexcept
+{
+    return palisadeSolve (m, palisadeInput (m, x));
+}
+
+/** Contour's envelope follower of x, which narrows its stage gain: the stage gain. */
+inline double contourStageGain (CircuitFilterModel& m, double x) noexcept
 {
     const double level = std::abs (x);
     m.envelope += (level - m.envelope) * (m.envelope < level ? m.attackCoefficient : m.releaseCoefficient);
     m.envelope = finiteOrZero (m.envelope);
-    const double stageGain = m.g / (3.0 * m.p2 * std::min (m.envelope, 2.0) + 1.0);
+    return m.g / (3.0 * m.p2 * std::min (m.envelope, 2.0) + 1.0);
+}
+
+/** Contour's ladder solve on x with its stage gain. */
+inline LadderSolve contourSolve (const CircuitFilterModel& m, double x, double stageGain) noexcept
+{
     const double r = m.resonance;
     return { x, 4.12 * r, 1.45, (m.p1 - 0.5) * 0.8, stageGain, true };
+}
+
+/** Contour's envelope follower into its ladder's solve. */
+inline LadderSolve contourLadder (CircuitFilterModel& m, double x) noexcept
+{
+    return contourSolve (m, x, contourStageGain (m, x));
 }
 
 /** The DC high-pass of Compass and Cinder: the input less the one-pole's low-pass. */
@@ -232,15 +261,29 @@ struct CinderDrive
     double level;        ///< the saturators' input scale
     double inverseLevel; ///< 1 / level, the scale back
     double loopGain;
-    double drive;        ///< the high-passed input into the loop
+    double drive; ///< the high-passed input into the loop
 };
+
+/** Cinder's constants over a run: its terms with no drive yet. */
+inline CinderDrive cinderConstants (const CircuitFilterModel& m) noexcept
+{
+    const double level = 3.2 * m.p1 + 0.65;
+    const double loopGain = 13.5 * m.resonance * m.resonance;
+    return { level, 1.0 / level, loopGain, 0.0 };
+}
+
+/** The loop's lift of the drive: 1 + 0.33 times the loop gain. */
+inline double cinderDriveLift (const CinderDrive& constants) noexcept
+{
+    return 1.0 + 0.33 * constants.loopGain;
+}
 
 inline CinderDrive cinderDrive (CircuitFilterModel& m, double x) noexcept
 {
     const double u = highPassedInput (m, x);
-    const double level = 3.2 * m.p1 + 0.65;
-    const double loopGain = 13.5 * m.resonance * m.resonance;
-    return { level, 1.0 / level, loopGain, (1.0 + 0.33 * loopGain) * u };
+    CinderDrive terms = cinderConstants (m);
+    terms.drive = cinderDriveLift (terms) * u;
+    return terms;
 }
 
 /** Compass revision 0's constants: the saturator scale of its pair and

@@ -349,14 +349,9 @@ void FilterUnit::runRecordFrames (
         }
     }
     changeCount += static_cast<uint64_t> (frames);
-    // The record's sample on each driven input.
-    const auto runDriven = [&] (auto& record) noexcept
-    {
-        for (int i = 0; i < frames; ++i)
-            output[i] = static_cast<float> (record.process (shapeDrive (input[i], drive, driveStyle)));
-    };
     // The drive shaper on every input into `output`, where a response stage
-    // then runs in place. The default shaper (tanh at unity drive, see
+    // or a solved circuit then runs in place (neither reads the shaper's
+    // cache). The default shaper (tanh at unity drive, see
     // shapeDrive) takes eight or four inputs at a time.
     const auto shapeFrames = [&]() noexcept
     {
@@ -379,11 +374,10 @@ void FilterUnit::runRecordFrames (
                 output[i] = voltageLadder.process (input[i], drive); // it applies its drive itself
             break;
         case FilterRecordPath::circuitModel:
-            if (model == 4 && response >= 5 && response <= 8)
-                for (int i = 0; i < frames; ++i)
-                    output[i] = shapeDrive (input[i], drive, driveStyle);
-            else
-                runDriven (circuitModel);
+            // Model 4 hands the driven input on for responses 5 to 8.
+            shapeFrames();
+            if (!(model == 4 && response >= 5 && response <= 8))
+                circuitModel.processFrames (output, output, frames);
             break;
         case FilterRecordPath::steepKernel:
             shapeFrames();
