@@ -80,7 +80,7 @@ double clampedRate (double rate) noexcept
 /** Line i's interpolated read (first-order all-pass on the sample at its read cursor). */
 inline double readLine (DiffuserLines& lines, std::size_t i) noexcept
 {
-    const double d = *lines.readCursor[i];
+    const double d = *lines.readSlot (i);
     const double a = lines.interpolation[i];
     const double r = a * d + lines.previousRead[i] - a * lines.previousOutput[i];
     lines.previousRead[i] = d;
@@ -107,7 +107,7 @@ double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
     {
         const auto i = static_cast<std::size_t> (2 * p);
         const __m128d d =
-            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lines.readCursor[i]), _mm_load_ss (lines.readCursor[i + 1])));
+            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lines.readSlot (i)), _mm_load_ss (lines.readSlot (i + 1))));
         const __m128d k = _mm_load_pd (lines.interpolation.data() + i);
         const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_load_pd (lines.previousRead.data() + i)),
                                       _mm_mul_pd (k, _mm_load_pd (lines.previousOutput.data() + i)));
@@ -182,7 +182,7 @@ double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
         _mm_store_si128 (reinterpret_cast<__m128i*> (values.data() + 4 * q), _mm_andnot_si128 (flushed, bits));
     }
     for (std::size_t i = 0; i < values.size(); ++i)
-        *lines.writeCursor[i] = values[i];
+        *lines.writeSlot (i) = values[i];
     return sum;
 }
 
@@ -202,7 +202,7 @@ __m128d diffuseSideBySide (DiffuserLines& left, DiffuserLines& right, __m128d u)
 
         // Both lines' interpolated reads (readLine).
         const __m128d d =
-            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left.readCursor[i]), _mm_load_ss (right.readCursor[i])));
+            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left.readSlot (i)), _mm_load_ss (right.readSlot (i))));
         const __m128d k = _mm_set_pd (right.interpolation[i], left.interpolation[i]);
         const __m128d raw =
             _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (right.previousRead[i], left.previousRead[i])),
@@ -225,8 +225,8 @@ __m128d diffuseSideBySide (DiffuserLines& left, DiffuserLines& right, __m128d u)
         const __m128i gone =
             _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
         const __m128 stored = _mm_castsi128_ps (_mm_andnot_si128 (gone, bits));
-        _mm_store_ss (left.writeCursor[i], stored);
-        _mm_store_ss (right.writeCursor[i], _mm_shuffle_ps (stored, stored, 1));
+        _mm_store_ss (left.writeSlot (i), stored);
+        _mm_store_ss (right.writeSlot (i), _mm_shuffle_ps (stored, stored, 1));
 
         u = _mm_sub_pd (r, _mm_mul_pd (gain, _mm_cvtps_pd (v)));
     }
@@ -276,6 +276,7 @@ void DiffuserLines::setDelay (int i, double samplesBehind) noexcept
 
 void DiffuserLines::placeReadCursor (int i) noexcept
 {
+    settle();
     const auto n = static_cast<std::size_t> (i);
     const auto ring = samples[n];
     const auto size = static_cast<uint64_t> (ring.size());
@@ -293,12 +294,15 @@ void DiffuserLines::placeReadCursor (int i) noexcept
 
 void DiffuserLines::attach (int i, std::span<float> ring) noexcept
 {
+    // The cursors step on in the rings they point into.
+    settle();
     samples[static_cast<std::size_t> (i)] = ring;
     clear (i);
 }
 
 void DiffuserLines::clear (int i) noexcept
 {
+    settle();
     const auto n = static_cast<std::size_t> (i);
     const auto ring = samples[n];
     std::fill (ring.begin(), ring.end(), 0.0f);
@@ -310,8 +314,23 @@ void DiffuserLines::clear (int i) noexcept
     placeReadCursor (i);
 }
 
+void DiffuserLines::settle() noexcept
+{
+    if (stepsTaken == 0)
+        return;
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        if (!samples[n].empty())
+        {
+            writeCursor[n] += stepsTaken;
+            readCursor[n] += stepsTaken;
+        }
+    stepsToWrap -= stepsTaken;
+    stepsTaken = 0;
+}
+
 void DiffuserLines::wrapCursors() noexcept
 {
+    settle();
     uint64_t nearest = std::numeric_limits<uint64_t>::max();
     for (std::size_t n = 0; n < samples.size(); ++n)
     {
@@ -332,13 +351,13 @@ void DiffuserLines::wrapCursors() noexcept
 uint64_t DiffuserLines::writePosition (int i) const noexcept
 {
     const auto n = static_cast<std::size_t> (i);
-    return samples[n].empty() ? 0 : static_cast<uint64_t> (writeCursor[n] - samples[n].data());
+    return samples[n].empty() ? 0 : static_cast<uint64_t> (writeSlot (n) - samples[n].data());
 }
 
 uint64_t DiffuserLines::readPosition (int i) const noexcept
 {
     const auto n = static_cast<std::size_t> (i);
-    return samples[n].empty() ? 0 : static_cast<uint64_t> (readCursor[n] - samples[n].data());
+    return samples[n].empty() ? 0 : static_cast<uint64_t> (readSlot (n) - samples[n].data());
 }
 
 std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double rate) noexcept
@@ -433,7 +452,7 @@ float DiffuserStage::process (float x) noexcept
     {
         const double r = readLine (lines, i);
         const auto v = static_cast<float> (clampToLine (u + allPassGain * r));
-        *lines.writeCursor[i] = flushFloat (v);
+        *lines.writeSlot (i) = flushFloat (v);
         u = r - allPassGain * static_cast<double> (v);
     }
 
@@ -482,8 +501,8 @@ float DiffuserStage::process (float x) noexcept
     const double feedback = diffusionGain * mixNormaliser;
     for (std::size_t i = 0; i < mixed.size(); i += 2)
     {
-        *lines.writeCursor[i] = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
-        *lines.writeCursor[i + 1] = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
+        *lines.writeSlot (i) = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
+        *lines.writeSlot (i + 1) = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
     }
 #endif
 

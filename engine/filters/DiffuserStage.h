@@ -17,9 +17,9 @@ struct CombLineMemory;
     write and a read cursor into it, a fractional delay and the two states
     of its first-order all-pass interpolation.
 
-    Every line is read and written once per sample and all cursors move on
-    together (advance), so the rings' ends are checked only when the nearest
-    cursor reaches one (stepsToWrap). */
+    Every line is read and written once per sample and all slots move on
+    together (advance): one step count serves them all, and the rings' ends
+    are checked only when the nearest slot reaches one (stepsToWrap). */
 struct DiffuserLines
 {
     static constexpr int count = 12;
@@ -30,15 +30,18 @@ struct DiffuserLines
     alignas (16) PerLine<double> previousRead;   ///< the sample each line read one step earlier
     alignas (16) PerLine<double> previousOutput; ///< each line's interpolated value of one step earlier
     PerLine<double> delaySamples;
-    PerLine<uint64_t> readAge;   ///< the whole samples of the delay the interpolation reads from
-    PerLine<float*> writeCursor; ///< the slot the next write takes
-    /** The slot the next read takes: readAge (at most the ring's size less
-        one) behind the write cursor, wrapped. It is placed again whenever the
-        delay, the ring or the write cursor changes. */
+    PerLine<uint64_t> readAge; ///< the whole samples of the delay the interpolation reads from
+    /** Where each line's write and read slots were when the cursors were
+        last settled: the next write takes writeCursor + stepsTaken and the
+        next read readCursor + stepsTaken. The read slot is readAge (at most
+        the ring's size less one) behind the write slot, wrapped, and is
+        placed again whenever the delay, the ring or the write slot changes. */
+    PerLine<float*> writeCursor;
     PerLine<float*> readCursor;
     PerLine<std::span<float>> samples;
-    /** Steps until the first cursor reaches its ring's end (never more than
-        the true distance, so no cursor passes an end). */
+    uint64_t stepsTaken = 0; ///< steps since the cursors were last settled
+    /** Steps from the settled cursors until the first reaches its ring's end
+        (never more than the true distance, so no slot passes an end). */
     uint64_t stepsToWrap = 1;
 
     DiffuserLines() noexcept;
@@ -52,14 +55,14 @@ struct DiffuserLines
     /** Zeroes line i's samples and interpolation states and puts its write cursor at the ring's start. */
     void clear (int i) noexcept;
 
-    /** Moves every cursor on by one slot, wrapping at the rings' ends. */
+    /** The slots line i writes and reads next. */
+    float* writeSlot (std::size_t i) const noexcept { return writeCursor[i] + stepsTaken; }
+    float* readSlot (std::size_t i) const noexcept { return readCursor[i] + stepsTaken; }
+
+    /** Moves every slot on by one, wrapping at the rings' ends. */
     void advance() noexcept
     {
-        for (auto& cursor : writeCursor)
-            ++cursor;
-        for (auto& cursor : readCursor)
-            ++cursor;
-        if (--stepsToWrap == 0)
+        if (++stepsTaken == stepsToWrap)
             wrapCursors();
     }
 
@@ -67,9 +70,12 @@ struct DiffuserLines
     uint64_t writePosition (int i) const noexcept;
     uint64_t readPosition (int i) const noexcept;
 
-    /** Places line i's read cursor for its write cursor, delay and ring. */
+    /** Places line i's read cursor for its write slot, delay and ring (settles first). */
     void placeReadCursor (int i) noexcept;
-    /** Puts every cursor at its ring's end back to the ring's start and counts the steps to the next end. */
+    /** Moves the cursors to their slots and starts the step count again. */
+    void settle() noexcept;
+    /** Settles, puts every cursor at its ring's end back to the ring's start
+        and counts the steps to the next end. */
     void wrapCursors() noexcept;
 };
 

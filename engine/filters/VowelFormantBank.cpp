@@ -4,10 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace velmor
 {
 namespace
@@ -112,35 +108,6 @@ float VowelFormantBank::process (float x) noexcept
 {
     const double in = std::isfinite (x) ? static_cast<double> (x) : 0.0;
     double sum = directGain * in;
-#if defined(__SSE2__)
-    // Two resonators at a time, one in each lane: every lane takes the
-    // operations of the one-at-a-time step below in its order, and their
-    // terms join the sum one by one, so every value rounds alike.
-    static_assert (resonatorCount % 2 == 0);
-    const __m128d input = _mm_set1_pd (in);
-    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d floorLevel = _mm_set1_pd (stateFloor);
-    for (std::size_t i = 0; i < resonators.size(); i += 2)
-    {
-        auto& p = resonators[i];
-        auto& q = resonators[i + 1];
-        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_set_pd (q.b0, p.b0), input), _mm_set_pd (q.s1, p.s1));
-        __m128d s1 = _mm_sub_pd (_mm_set_pd (q.s2, p.s2), _mm_mul_pd (_mm_set_pd (q.a1, p.a1), y));
-        __m128d s2 = _mm_sub_pd (_mm_mul_pd (_mm_set_pd (q.b1, p.b1), input), _mm_mul_pd (_mm_set_pd (q.a2, p.a2), y));
-        // Both states under the floor: the pair is flushed together (see below).
-        const __m128d quiet = _mm_and_pd (_mm_cmplt_pd (_mm_and_pd (s1, magnitudeMask), floorLevel),
-                                          _mm_cmplt_pd (_mm_and_pd (s2, magnitudeMask), floorLevel));
-        s1 = _mm_andnot_pd (quiet, s1);
-        s2 = _mm_andnot_pd (quiet, s2);
-        _mm_storel_pd (&p.s1, s1);
-        _mm_storeh_pd (&q.s1, s1);
-        _mm_storel_pd (&p.s2, s2);
-        _mm_storeh_pd (&q.s2, s2);
-        const __m128d terms = _mm_mul_pd (_mm_set_pd (q.gain, p.gain), y);
-        sum += _mm_cvtsd_f64 (terms);
-        sum += _mm_cvtsd_f64 (_mm_unpackhi_pd (terms, terms));
-    }
-#else
     for (auto& resonator : resonators)
     {
         const double y = resonator.b0 * in + resonator.s1;
@@ -154,7 +121,6 @@ float VowelFormantBank::process (float x) noexcept
             resonator.s1 = resonator.s2 = 0.0;
         sum += resonator.gain * y;
     }
-#endif
     const auto out = static_cast<float> (sum);
     return std::isfinite (out) ? out : 0.0f;
 }
