@@ -77,26 +77,24 @@ double clampedRate (double rate) noexcept
     return std::isnan (rate) ? minimumRate : std::clamp (rate, minimumRate, maximumRate);
 }
 
-/** Stores an already flushed sample at the write position and moves both the
-    write position and the read slot on by one, wrapping at the ring's end. */
-inline void storeAndAdvance (DiffuserLine& line, float flushed) noexcept
+/** Line i's interpolated read (first-order all-pass on the sample at its read cursor). */
+inline double readLine (DiffuserLines& lines, std::size_t i) noexcept
 {
-    const auto size = line.samples.size();
-    line.samples[static_cast<std::size_t> (line.writePosition)] = flushed;
-    ++line.writePosition;
-    if (line.writePosition == size)
-        line.writePosition = 0;
-    ++line.readPosition;
-    if (line.readPosition == size)
-        line.readPosition = 0;
+    const double d = *lines.readSlot (i);
+    const double a = lines.interpolation[i];
+    const double r = a * d + lines.previousRead[i] - a * lines.previousOutput[i];
+    lines.previousRead[i] = d;
+    lines.previousOutput[i] = std::abs (r) < stateFloor ? 0.0 : r;
+    return lines.previousOutput[i];
 }
 
 #if defined(__SSE2__)
-/** The eight feedback lines two at a time, lines 2k and 2k + 1 in the two
-    lanes: read through their interpolation, damped, mixed by the
-    Walsh-Hadamard transform and written back with the diffused input u.
-    Each lane takes the same operations in the same order as one line at a
-    time, so every value rounds alike. Returns the normalised sum of the reads. */
+/** The eight feedback lines of one network two at a time, lines 2k and
+    2k + 1 in the two lanes: read through their interpolation, damped, mixed
+    by the Walsh-Hadamard transform and written back with the diffused input
+    u; the cursors stay where they are (the caller advances them). Each lane
+    takes the same operations in the same order as one line at a time, so
+    every value rounds alike. Returns the normalised sum of the reads. */
 double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
 {
     constexpr int pairCount = DiffuserStage::longLineCount / 2;
@@ -107,18 +105,15 @@ double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
     __m128d reads[pairCount];
     for (int p = 0; p < pairCount; ++p)
     {
-        auto& a = lines[static_cast<std::size_t> (2 * p)];
-        auto& b = lines[static_cast<std::size_t> (2 * p + 1)];
-        const __m128d d = _mm_set_pd (static_cast<double> (b.samples[static_cast<std::size_t> (b.readPosition)]),
-                                      static_cast<double> (a.samples[static_cast<std::size_t> (a.readPosition)]));
-        const __m128d k = _mm_set_pd (b.interpolation, a.interpolation);
-        const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (b.previousRead, a.previousRead)),
-                                      _mm_mul_pd (k, _mm_set_pd (b.previousOutput, a.previousOutput)));
+        const auto i = static_cast<std::size_t> (2 * p);
+        const __m128d d =
+            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (lines.readSlot (i)), _mm_load_ss (lines.readSlot (i + 1))));
+        const __m128d k = _mm_load_pd (lines.interpolation.data() + i);
+        const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_load_pd (lines.previousRead.data() + i)),
+                                      _mm_mul_pd (k, _mm_load_pd (lines.previousOutput.data() + i)));
         const __m128d kept = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (r, magnitudeMask), floorLevel), r);
-        _mm_storel_pd (&a.previousRead, d);
-        _mm_storeh_pd (&b.previousRead, d);
-        _mm_storel_pd (&a.previousOutput, kept);
-        _mm_storeh_pd (&b.previousOutput, kept);
+        _mm_store_pd (lines.previousRead.data() + i, d);
+        _mm_store_pd (lines.previousOutput.data() + i, kept);
         reads[static_cast<std::size_t> (p)] = kept;
     }
 
@@ -187,148 +182,56 @@ double processLongLinesInPairs (DiffuserStage& stage, double u) noexcept
         _mm_store_si128 (reinterpret_cast<__m128i*> (values.data() + 4 * q), _mm_andnot_si128 (flushed, bits));
     }
     for (std::size_t i = 0; i < values.size(); ++i)
-        storeAndAdvance (lines[i], values[i]);
+        *lines.writeSlot (i) = values[i];
     return sum;
 }
 
-/** Two channels' networks in the two lanes: the left network's values in the
-    low lane, the right one's in the high lane. Every line, state and gain is
-    the channel's own; each lane takes the operations process takes, in the
-    same order, so both channels round as they do one at a time. */
-struct LanePair
+/** The four short all-pass lines of two channels' networks in the two
+    lanes, the left network's values in the low lane and the right one's in
+    the high lane: each lane takes the operations process takes, in the same
+    order, so both round as they do one at a time. Returns both diffused
+    inputs; the cursors stay where they are. */
+__m128d diffuseSideBySide (DiffuserLines& left, DiffuserLines& right, __m128d u) noexcept
 {
-    DiffuserStage& left;
-    DiffuserStage& right;
-
-    static constexpr std::size_t shortLine (int i) noexcept
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d gain = _mm_set1_pd (allPassGain);
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    for (int n = 0; n < DiffuserStage::shortLineCount; ++n)
     {
-        return static_cast<std::size_t> (DiffuserStage::longLineCount + i);
-    }
+        const auto i = static_cast<std::size_t> (DiffuserStage::longLineCount + n);
 
-    /** Line i's interpolated read in both lanes (DiffuserLine::read). */
-    __m128d read (std::size_t i) const noexcept
-    {
-        auto& a = left.lines[i];
-        auto& b = right.lines[i];
-        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-        const __m128d d = _mm_set_pd (static_cast<double> (b.samples[static_cast<std::size_t> (b.readPosition)]),
-                                      static_cast<double> (a.samples[static_cast<std::size_t> (a.readPosition)]));
-        const __m128d k = _mm_set_pd (b.interpolation, a.interpolation);
-        const __m128d r = _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (b.previousRead, a.previousRead)),
-                                      _mm_mul_pd (k, _mm_set_pd (b.previousOutput, a.previousOutput)));
-        const __m128d kept = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (r, magnitudeMask), _mm_set1_pd (stateFloor)), r);
-        _mm_storel_pd (&a.previousRead, d);
-        _mm_storeh_pd (&b.previousRead, d);
-        _mm_storel_pd (&a.previousOutput, kept);
-        _mm_storeh_pd (&b.previousOutput, kept);
-        return kept;
-    }
+        // Both lines' interpolated reads (readLine).
+        const __m128d d =
+            _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left.readSlot (i)), _mm_load_ss (right.readSlot (i))));
+        const __m128d k = _mm_set_pd (right.interpolation[i], left.interpolation[i]);
+        const __m128d raw =
+            _mm_sub_pd (_mm_add_pd (_mm_mul_pd (k, d), _mm_set_pd (right.previousRead[i], left.previousRead[i])),
+                        _mm_mul_pd (k, _mm_set_pd (right.previousOutput[i], left.previousOutput[i])));
+        const __m128d r = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (raw, magnitudeMask), _mm_set1_pd (stateFloor)), raw);
+        _mm_storel_pd (&left.previousRead[i], d);
+        _mm_storeh_pd (&right.previousRead[i], d);
+        _mm_storel_pd (&left.previousOutput[i], r);
+        _mm_storeh_pd (&right.previousOutput[i], r);
 
-    /** Both channels' values through clampToLine and the float narrowing, in
-        the low two lanes: non-finite values become 0, the rest is held to
-        the line limit. */
-    static __m128 narrowed (__m128d v) noexcept
-    {
-        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        // clampToLine and the float narrowing: non-finite values become 0,
+        // the rest is held to the line limit; then flushFloat for the store.
+        const __m128d sum = _mm_add_pd (u, _mm_mul_pd (gain, r));
         const __m128d finite =
-            _mm_cmplt_pd (_mm_and_pd (v, magnitudeMask), _mm_set1_pd (std::numeric_limits<double>::infinity()));
-        const __m128d held =
-            _mm_and_pd (finite, _mm_max_pd (_mm_min_pd (v, _mm_set1_pd (lineLimit)), _mm_set1_pd (-lineLimit)));
-        return _mm_cvtpd_ps (held);
-    }
-
-    /** flushFloat on four floats: exponent bits all zero or all one give +0. */
-    static __m128i flushed (__m128 values) noexcept
-    {
-        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-        const __m128i bits = _mm_castps_si128 (values);
+            _mm_cmplt_pd (_mm_and_pd (sum, magnitudeMask), _mm_set1_pd (std::numeric_limits<double>::infinity()));
+        const __m128 v = _mm_cvtpd_ps (
+            _mm_and_pd (finite, _mm_max_pd (_mm_min_pd (sum, _mm_set1_pd (lineLimit)), _mm_set1_pd (-lineLimit))));
+        const __m128i bits = _mm_castps_si128 (v);
         const __m128i exponent = _mm_and_si128 (bits, exponentMask);
         const __m128i gone =
             _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
-        return _mm_andnot_si128 (gone, bits);
+        const __m128 stored = _mm_castsi128_ps (_mm_andnot_si128 (gone, bits));
+        _mm_store_ss (left.writeSlot (i), stored);
+        _mm_store_ss (right.writeSlot (i), _mm_shuffle_ps (stored, stored, 1));
+
+        u = _mm_sub_pd (r, _mm_mul_pd (gain, _mm_cvtps_pd (v)));
     }
-
-    /** Stores line i's flushed values: the left one's from lane 2 x slot, the right one's from the next. */
-    void store (std::size_t i, const std::array<float, 16>& values, std::size_t slot) noexcept
-    {
-        storeAndAdvance (left.lines[i], values[2 * slot]);
-        storeAndAdvance (right.lines[i], values[2 * slot + 1]);
-    }
-
-    /** The four short all-pass lines in series on the diffused inputs u. */
-    __m128d diffuse (__m128d u) noexcept
-    {
-        const __m128d gain = _mm_set1_pd (allPassGain);
-        for (int i = 0; i < DiffuserStage::shortLineCount; ++i)
-        {
-            const std::size_t line = shortLine (i);
-            const __m128d r = read (line);
-            const __m128 v = narrowed (_mm_add_pd (u, _mm_mul_pd (gain, r)));
-            alignas (16) std::array<float, 16> values;
-            _mm_store_si128 (reinterpret_cast<__m128i*> (values.data()), flushed (v));
-            store (line, values, 0);
-            u = _mm_sub_pd (r, _mm_mul_pd (gain, _mm_cvtps_pd (v)));
-        }
-        return u;
-    }
-
-    /** The eight feedback lines on u; returns both channels' normalised sums of the reads. */
-    __m128d feedBack (__m128d u) noexcept
-    {
-        constexpr std::size_t count = DiffuserStage::longLineCount;
-        __m128d r[count];
-        for (std::size_t i = 0; i < count; ++i)
-            r[i] = read (i);
-        const __m128d normaliser = _mm_set1_pd (mixNormaliser);
-        __m128d sum = _mm_add_pd (r[0], r[1]);
-        sum = _mm_sub_pd (sum, r[2]);
-        sum = _mm_sub_pd (sum, r[3]);
-        sum = _mm_add_pd (sum, r[4]);
-        sum = _mm_add_pd (sum, r[5]);
-        sum = _mm_sub_pd (sum, r[6]);
-        sum = _mm_sub_pd (sum, r[7]);
-        sum = _mm_mul_pd (normaliser, sum);
-
-        const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-        const __m128d floorLevel = _mm_set1_pd (stateFloor);
-        const __m128d c = _mm_set_pd (right.dampingCoefficient, left.dampingCoefficient);
-        const __m128d rest = _mm_set_pd (1.0 - right.dampingCoefficient, 1.0 - left.dampingCoefficient);
-        __m128d m[count];
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const __m128d state = _mm_set_pd (right.dampingStates[i], left.dampingStates[i]);
-            const __m128d damped = _mm_add_pd (_mm_mul_pd (c, state), _mm_mul_pd (rest, r[i]));
-            m[i] = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (damped, magnitudeMask), floorLevel), damped);
-            _mm_storel_pd (&left.dampingStates[i], m[i]);
-            _mm_storeh_pd (&right.dampingStates[i], m[i]);
-        }
-
-        // The Walsh-Hadamard transform's three rounds, each channel in its own lane.
-        for (std::size_t distance = 1; distance < count; distance *= 2)
-            for (std::size_t k = 0; k < count; ++k)
-                if ((k & distance) == 0)
-                {
-                    const __m128d a = m[k];
-                    const __m128d b = m[k + distance];
-                    m[k] = _mm_add_pd (a, b);
-                    m[k + distance] = _mm_sub_pd (a, b);
-                }
-
-        const __m128d feedIn = _mm_mul_pd (normaliser, u);
-        const __m128d negatedFeedIn = _mm_xor_pd (feedIn, _mm_set1_pd (-0.0));
-        const __m128d feedback = _mm_set_pd (right.diffusionGain * mixNormaliser, left.diffusionGain * mixNormaliser);
-        alignas (16) std::array<float, 16> values;
-        for (std::size_t q = 0; q < count; q += 2)
-        {
-            const __m128 even = narrowed (_mm_add_pd (_mm_mul_pd (feedback, m[q]), feedIn));
-            const __m128 odd = narrowed (_mm_add_pd (_mm_mul_pd (feedback, m[q + 1]), negatedFeedIn));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (values.data() + 2 * q), flushed (_mm_movelh_ps (even, odd)));
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            store (i, values, i);
-        return sum;
-    }
-};
+    return u;
+}
 #endif
 
 /** The network's output from the normalised sum of its reads. */
@@ -349,50 +252,112 @@ double drivenInput (const DiffuserStage& stage, float x) noexcept
 
 } // namespace
 
-void DiffuserLine::setDelay (double samplesBehind) noexcept
+DiffuserLines::DiffuserLines() noexcept
 {
-    delaySamples = samplesBehind;
-    const double delay = std::max (samplesBehind, minimumReadDelay);
-    readAge = static_cast<uint64_t> (std::floor (delay - 0.5));
-    const double fraction = delay - static_cast<double> (readAge);
-    interpolation = (1.0 - fraction) / (1.0 + fraction);
-    placeReadPosition();
+    interpolation.fill (1.0 / 3.0); // the coefficient of the 2-sample delay a line starts with
+    previousRead.fill (0.0);
+    previousOutput.fill (0.0);
+    delaySamples.fill (2.0);
+    readAge.fill (1);
+    writeCursor.fill (nullptr);
+    readCursor.fill (nullptr);
 }
 
-void DiffuserLine::placeReadPosition() noexcept
+void DiffuserLines::setDelay (int i, double samplesBehind) noexcept
 {
-    const auto size = static_cast<uint64_t> (samples.size());
+    const auto n = static_cast<std::size_t> (i);
+    delaySamples[n] = samplesBehind;
+    const double delay = std::max (samplesBehind, minimumReadDelay);
+    readAge[n] = static_cast<uint64_t> (std::floor (delay - 0.5));
+    const double fraction = delay - static_cast<double> (readAge[n]);
+    interpolation[n] = (1.0 - fraction) / (1.0 + fraction);
+    placeReadCursor (i);
+}
+
+void DiffuserLines::placeReadCursor (int i) noexcept
+{
+    settle();
+    const auto n = static_cast<std::size_t> (i);
+    const auto ring = samples[n];
+    const auto size = static_cast<uint64_t> (ring.size());
     if (size == 0)
     {
-        readPosition = 0;
+        readCursor[n] = ring.data();
         return;
     }
-    const uint64_t age = std::min (readAge, size - 1);
-    readPosition = writePosition >= age ? writePosition - age : writePosition + size - age;
+    const uint64_t age = std::min (readAge[n], size - 1);
+    const uint64_t w = writePosition (i);
+    const uint64_t r = w >= age ? w - age : w + size - age;
+    readCursor[n] = ring.data() + r;
+    stepsToWrap = std::min (stepsToWrap, size - r);
 }
 
-double DiffuserLine::read() noexcept
+void DiffuserLines::attach (int i, std::span<float> ring) noexcept
 {
-    const double d = samples[static_cast<std::size_t> (readPosition)];
-    const double a = interpolation;
-    const double r = a * d + previousRead - a * previousOutput;
-    previousRead = d;
-    previousOutput = std::abs (r) < stateFloor ? 0.0 : r;
-    return previousOutput;
+    // The cursors step on in the rings they point into.
+    settle();
+    samples[static_cast<std::size_t> (i)] = ring;
+    clear (i);
 }
 
-void DiffuserLine::write (float value) noexcept
+void DiffuserLines::clear (int i) noexcept
 {
-    storeAndAdvance (*this, flushFloat (value));
+    settle();
+    const auto n = static_cast<std::size_t> (i);
+    const auto ring = samples[n];
+    std::fill (ring.begin(), ring.end(), 0.0f);
+    writeCursor[n] = ring.data();
+    previousRead[n] = 0.0;
+    previousOutput[n] = 0.0;
+    if (!ring.empty())
+        stepsToWrap = std::min (stepsToWrap, static_cast<uint64_t> (ring.size()));
+    placeReadCursor (i);
 }
 
-void DiffuserLine::clear() noexcept
+void DiffuserLines::settle() noexcept
 {
-    std::fill (samples.begin(), samples.end(), 0.0f);
-    writePosition = 0;
-    previousRead = 0.0;
-    previousOutput = 0.0;
-    placeReadPosition();
+    if (stepsTaken == 0)
+        return;
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        if (!samples[n].empty())
+        {
+            writeCursor[n] += stepsTaken;
+            readCursor[n] += stepsTaken;
+        }
+    stepsToWrap -= stepsTaken;
+    stepsTaken = 0;
+}
+
+void DiffuserLines::wrapCursors() noexcept
+{
+    settle();
+    uint64_t nearest = std::numeric_limits<uint64_t>::max();
+    for (std::size_t n = 0; n < samples.size(); ++n)
+    {
+        const auto ring = samples[n];
+        if (ring.empty())
+            continue;
+        float* const end = ring.data() + ring.size();
+        if (writeCursor[n] == end)
+            writeCursor[n] = ring.data();
+        if (readCursor[n] == end)
+            readCursor[n] = ring.data();
+        nearest = std::min (
+            { nearest, static_cast<uint64_t> (end - writeCursor[n]), static_cast<uint64_t> (end - readCursor[n]) });
+    }
+    stepsToWrap = nearest;
+}
+
+uint64_t DiffuserLines::writePosition (int i) const noexcept
+{
+    const auto n = static_cast<std::size_t> (i);
+    return samples[n].empty() ? 0 : static_cast<uint64_t> (writeSlot (n) - samples[n].data());
+}
+
+uint64_t DiffuserLines::readPosition (int i) const noexcept
+{
+    const auto n = static_cast<std::size_t> (i);
+    return samples[n].empty() ? 0 : static_cast<uint64_t> (readSlot (n) - samples[n].data());
 }
 
 std::array<int, DiffuserStage::lineCount> DiffuserStage::lineLengthsFor (double rate) noexcept
@@ -426,13 +391,12 @@ void DiffuserStage::attachLines (float* storage,
                                  const std::array<int, lineCount>& viewLengths) noexcept
 {
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = 0; i < capacityLengths.size(); ++i)
     {
-        auto& line = lines[i];
         const auto capacity = static_cast<std::size_t> (std::max (capacityLengths[i], 0));
         const auto view = std::min (static_cast<std::size_t> (std::max (viewLengths[i], 0)), capacity);
-        line.samples = storage != nullptr ? std::span<float> (storage + offset, view) : std::span<float>{};
-        line.clear();
+        lines.attach (static_cast<int> (i),
+                      storage != nullptr ? std::span<float> (storage + offset, view) : std::span<float>{});
         offset += capacity;
     }
     dampingStates.fill (0.0);
@@ -467,10 +431,13 @@ void DiffuserStage::design (double cutoffHz, double resonance, double dampingAmo
     dampingCoefficient = std::exp (-2.0 * std::numbers::pi * corner / sampleRate);
 
     for (std::size_t i = 0; i < longDelayPeriods.size(); ++i)
-        lines[i].setDelay (std::clamp (
-            sampleRate * longDelayPeriods[i] / cutoff, minimumLongDelay, maximumLongDelayShare * sampleRate));
+        lines.setDelay (static_cast<int> (i),
+                        std::clamp (sampleRate * longDelayPeriods[i] / cutoff,
+                                    minimumLongDelay,
+                                    maximumLongDelayShare * sampleRate));
     for (std::size_t i = 0; i < shortDelayPeriods.size(); ++i)
-        lines[longLineCount + i].setDelay (std::max (sampleRate * shortDelayPeriods[i] / cutoff, minimumShortDelay));
+        lines.setDelay (longLineCount + static_cast<int> (i),
+                        std::max (sampleRate * shortDelayPeriods[i] / cutoff, minimumShortDelay));
 }
 
 float DiffuserStage::process (float x) noexcept
@@ -481,12 +448,11 @@ float DiffuserStage::process (float x) noexcept
     double u = drivenInput (*this, x);
 
     // Four all-pass lines in series diffuse the input.
-    for (int i = longLineCount; i < lineCount; ++i)
+    for (std::size_t i = longLineCount; i < lineCount; ++i)
     {
-        auto& line = lines[static_cast<std::size_t> (i)];
-        const double r = line.read();
+        const double r = readLine (lines, i);
         const auto v = static_cast<float> (clampToLine (u + allPassGain * r));
-        line.write (v);
+        *lines.writeSlot (i) = flushFloat (v);
         u = r - allPassGain * static_cast<double> (v);
     }
 
@@ -496,7 +462,7 @@ float DiffuserStage::process (float x) noexcept
 #else
     std::array<double, longLineCount> reads;
     for (std::size_t i = 0; i < reads.size(); ++i)
-        reads[i] = lines[i].read();
+        reads[i] = readLine (lines, i);
     const double sum =
         mixNormaliser * (reads[0] + reads[1] - reads[2] - reads[3] + reads[4] + reads[5] - reads[6] - reads[7]);
 
@@ -535,22 +501,27 @@ float DiffuserStage::process (float x) noexcept
     const double feedback = diffusionGain * mixNormaliser;
     for (std::size_t i = 0; i < mixed.size(); i += 2)
     {
-        lines[i].write (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
-        lines[i + 1].write (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
+        *lines.writeSlot (i) = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i] + feedIn)));
+        *lines.writeSlot (i + 1) = flushFloat (static_cast<float> (clampToLine (feedback * mixed[i + 1] + -feedIn)));
     }
 #endif
 
+    lines.advance();
     return networkOutput (*this, sum);
 }
 
 std::array<float, 2> DiffuserStage::processPair (DiffuserStage& left, DiffuserStage& right, float a, float b) noexcept
 {
 #if defined(__SSE2__)
-    LanePair lanes{ left, right };
-    const __m128d u = lanes.diffuse (_mm_set_pd (drivenInput (right, b), drivenInput (left, a)));
-    alignas (16) std::array<double, 2> sums;
-    _mm_store_pd (sums.data(), lanes.feedBack (u));
-    return { networkOutput (left, sums[0]), networkOutput (right, sums[1]) };
+    // The short lines run in series, so the two networks share their lanes;
+    // the long lines are independent, so each network takes them two at a time.
+    const __m128d u =
+        diffuseSideBySide (left.lines, right.lines, _mm_set_pd (drivenInput (right, b), drivenInput (left, a)));
+    const double leftSum = processLongLinesInPairs (left, _mm_cvtsd_f64 (u));
+    const double rightSum = processLongLinesInPairs (right, _mm_cvtsd_f64 (_mm_unpackhi_pd (u, u)));
+    left.lines.advance();
+    right.lines.advance();
+    return { networkOutput (left, leftSum), networkOutput (right, rightSum) };
 #else
     return { left.process (a), right.process (b) };
 #endif
@@ -558,8 +529,8 @@ std::array<float, 2> DiffuserStage::processPair (DiffuserStage& left, DiffuserSt
 
 void DiffuserStage::clear() noexcept
 {
-    for (auto& line : lines)
-        line.clear();
+    for (int i = 0; i < lineCount; ++i)
+        lines.clear (i);
     dampingStates.fill (0.0);
 }
 

@@ -9,38 +9,74 @@ namespace velmor
 
 struct CombLineMemory;
 
-/** One delay line of the diffuser: a ring of float samples, its write
-    position and fractional delay, and the two states of its first-order
-    all-pass interpolation. The samples are a view onto the owner's line
-    memory and empty while none is attached. */
-struct DiffuserLine
+/** The twelve delay lines of the diffuser, held field by field: each array
+    keeps one value per line (the eight long feedback lines first, then the
+    four short all-pass lines), so that a step loads, damps and stores
+    neighbouring lines in vector lanes. A line is a ring of float samples (a
+    view onto the owner's line memory, empty while none is attached), a
+    write and a read cursor into it, a fractional delay and the two states
+    of its first-order all-pass interpolation.
+
+    Every line is read and written once per sample and all slots move on
+    together (advance): one step count serves them all, and the rings' ends
+    are checked only when the nearest slot reaches one (stepsToWrap). */
+struct DiffuserLines
 {
-    std::span<float> samples;
-    uint64_t writePosition = 0;
-    double delaySamples = 2.0;
-    uint64_t readAge = 1;             ///< the whole samples of the delay the interpolation reads from
-    double interpolation = 1.0 / 3.0; ///< the all-pass coefficient of the delay's fraction
-    double previousRead = 0.0;        ///< the sample read one step earlier
-    double previousOutput = 0.0;      ///< the interpolated value of one step earlier
-    /** The slot read() takes: readAge (at most the ring's size less one)
-        behind the write position, wrapped. It moves with every write and is
-        placed again whenever the delay, the ring or the write position changes. */
-    uint64_t readPosition = 0;
+    static constexpr int count = 12;
+    template <typename T>
+    using PerLine = std::array<T, count>;
 
-    /** Sets the delay and the read tap and coefficient its interpolation takes. */
-    void setDelay (double samplesBehind) noexcept;
+    alignas (16) PerLine<double> interpolation;  ///< the all-pass coefficient of each delay's fraction
+    alignas (16) PerLine<double> previousRead;   ///< the sample each line read one step earlier
+    alignas (16) PerLine<double> previousOutput; ///< each line's interpolated value of one step earlier
+    PerLine<double> delaySamples;
+    PerLine<uint64_t> readAge; ///< the whole samples of the delay the interpolation reads from
+    /** Where each line's write and read slots were when the cursors were
+        last settled: the next write takes writeCursor + stepsTaken and the
+        next read readCursor + stepsTaken. The read slot is readAge (at most
+        the ring's size less one) behind the write slot, wrapped, and is
+        placed again whenever the delay, the ring or the write slot changes. */
+    PerLine<float*> writeCursor;
+    PerLine<float*> readCursor;
+    PerLine<std::span<float>> samples;
+    uint64_t stepsTaken = 0; ///< steps since the cursors were last settled
+    /** Steps from the settled cursors until the first reaches its ring's end
+        (never more than the true distance, so no slot passes an end). */
+    uint64_t stepsToWrap = 1;
 
-    /** The value delaySamples behind the write position, through the all-pass interpolation. */
-    double read() noexcept;
+    DiffuserLines() noexcept;
 
-    /** Writes the newest sample and advances the write position. */
-    void write (float value) noexcept;
+    /** Sets line i's delay and the read slot and coefficient its interpolation takes. */
+    void setDelay (int i, double samplesBehind) noexcept;
 
-    /** Zeroes the samples, the write position and the interpolation states. */
-    void clear() noexcept;
+    /** Points line i at a ring (empty detaches) and clears it. */
+    void attach (int i, std::span<float> ring) noexcept;
 
-    /** Places readPosition for the current write position, delay and ring. */
-    void placeReadPosition() noexcept;
+    /** Zeroes line i's samples and interpolation states and puts its write cursor at the ring's start. */
+    void clear (int i) noexcept;
+
+    /** The slots line i writes and reads next. */
+    float* writeSlot (std::size_t i) const noexcept { return writeCursor[i] + stepsTaken; }
+    float* readSlot (std::size_t i) const noexcept { return readCursor[i] + stepsTaken; }
+
+    /** Moves every slot on by one, wrapping at the rings' ends. */
+    void advance() noexcept
+    {
+        if (++stepsTaken == stepsToWrap)
+            wrapCursors();
+    }
+
+    /** Line i's write and read slots as positions in its ring. */
+    uint64_t writePosition (int i) const noexcept;
+    uint64_t readPosition (int i) const noexcept;
+
+    /** Places line i's read cursor for its write slot, delay and ring (settles first). */
+    void placeReadCursor (int i) noexcept;
+    /** Moves the cursors to their slots and starts the step count again. */
+    void settle() noexcept;
+    /** Settles, puts every cursor at its ring's end back to the ring's start
+        and counts the steps to the next end. */
+    void wrapCursors() noexcept;
 };
 
 /** The diffuser network of a filter channel, tuned by the cutoff: four
@@ -59,6 +95,7 @@ struct DiffuserStage
     static constexpr int longLineCount = 8;
     static constexpr int shortLineCount = 4;
     static constexpr int lineCount = longLineCount + shortLineCount;
+    static_assert (lineCount == DiffuserLines::count);
 
     /** Line lengths in samples at a rate (clamped to 8 kHz .. 768 kHz): each
         line holds the longest delay a 20 Hz cutoff gives it (a long line at
@@ -74,7 +111,7 @@ struct DiffuserStage
                       const std::array<int, lineCount>& capacityLengths,
                       const std::array<int, lineCount>& viewLengths) noexcept;
 
-    bool hasLines() const noexcept { return !lines[0].samples.empty(); }
+    bool hasLines() const noexcept { return !lines.samples[0].empty(); }
 
     /** Turns cutoff (Hz), resonance (0..1), damping amount (0..1) and level
         (dB, 0..48) into the line delays and gains; unchanged inputs return at once. */
@@ -93,7 +130,7 @@ struct DiffuserStage
     void clear() noexcept;
 
     /** The eight long feedback lines first, then the four short all-pass lines. */
-    std::array<DiffuserLine, lineCount> lines{};
+    DiffuserLines lines;
     std::array<double, longLineCount> dampingStates{};
     double sampleRate = 48000.0;
     double diffusionGain = 0.29;

@@ -113,6 +113,62 @@ float finishedOutput (SpectrumCascade& cascade, double a, bool runaway) noexcept
     return static_cast<float> (std::clamp (a * cascade.outputGain, -outputLimit, outputLimit));
 }
 
+/** True when every section runs (gain above 0) as a bell. */
+bool allBellsRun (const SpectrumCascade& cascade) noexcept
+{
+    bool all = true;
+    for (const auto& s : cascade.sections)
+        all &= s.bell & (s.gain > 0.0);
+    return all;
+}
+
+#if defined(__SSE2__)
+/** Two sections' values in one register: the left cascade's in the low lane. */
+__m128d lanesOf (double low, double high) noexcept
+{
+    return _mm_set_pd (high, low);
+}
+
+/** One step of sections p (low lane) and q (high lane) on their inputs:
+    the band and low outputs, the new states after the floor, and whether
+    both states stayed within the runaway limit (a state the floor sets to 0
+    was within it already, and a NaN state is not). */
+struct SectionStep
+{
+    __m128d band, low, s1, s2, held;
+};
+
+SectionStep stepSections (const SpectrumSection& p, const SpectrumSection& q, __m128d value) noexcept
+{
+    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d floorLevel = _mm_set1_pd (stateFloor);
+    const __m128d runawayLevel = _mm_set1_pd (runawayState);
+    const __m128d two = _mm_set1_pd (2.0);
+    const __m128d g = lanesOf (p.g, q.g);
+    const __m128d s1 = lanesOf (p.s1, q.s1);
+    const __m128d s2 = lanesOf (p.s2, q.s2);
+    const __m128d band = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (value, s2), g), s1), lanesOf (p.h, q.h));
+    const __m128d nextS1 = _mm_sub_pd (_mm_mul_pd (two, band), s1);
+    const __m128d low = _mm_add_pd (_mm_mul_pd (g, band), s2);
+    const __m128d nextS2 = _mm_sub_pd (_mm_mul_pd (two, low), s2);
+    const __m128d size1 = _mm_and_pd (nextS1, magnitudeMask);
+    const __m128d size2 = _mm_and_pd (nextS2, magnitudeMask);
+    return { band,
+             low,
+             _mm_andnot_pd (_mm_cmplt_pd (size1, floorLevel), nextS1),
+             _mm_andnot_pd (_mm_cmplt_pd (size2, floorLevel), nextS2),
+             _mm_and_pd (_mm_cmple_pd (size1, runawayLevel), _mm_cmple_pd (size2, runawayLevel)) };
+}
+
+void storeStates (SpectrumSection& p, SpectrumSection& q, __m128d s1, __m128d s2) noexcept
+{
+    _mm_storel_pd (&p.s1, s1);
+    _mm_storeh_pd (&q.s1, s1);
+    _mm_storel_pd (&p.s2, s2);
+    _mm_storeh_pd (&q.s2, s2);
+}
+#endif
+
 } // namespace
 
 void SpectrumCascade::configure (const CurveBank& block,
@@ -176,6 +232,7 @@ void SpectrumCascade::configure (const CurveBank& block,
             section.lowMix = lerp (m0.low, m1.low, d);
         }
 
+        section.bellWeight = (section.secondDamping - section.k) * section.gain;
         section.g = std::tan (std::numbers::pi * f / internalRate);
         section.h = 1.0 / ((section.g + section.k) * section.g + 1.0);
     }
@@ -198,7 +255,7 @@ float SpectrumCascade::process (double x) noexcept
         if (std::abs (s.s2) < stateFloor)
             s.s2 = 0.0;
         if (s.bell)
-            a += (s.secondDamping - s.k) * s.gain * band;
+            a += s.bellWeight * band;
         else
             a = s.inputMix * a + s.bandMix * band + s.lowMix * low;
         runaway |= !(std::abs (s.s1) <= runawayState) || !(std::abs (s.s2) <= runawayState);
@@ -214,81 +271,72 @@ SpectrumCascade::processPair (SpectrumCascade& left, SpectrumCascade& right, dou
     // section that does not run in a lane keeps that lane's value and
     // states, and each lane takes the bell's or the blend's value as its own
     // section does; the rest are the operations of process in its order.
-    const auto pairOf = [] (double low, double high) noexcept { return _mm_set_pd (high, low); };
     const auto select = [] (__m128d mask, __m128d chosen, __m128d other) noexcept
     { return _mm_or_pd (_mm_and_pd (mask, chosen), _mm_andnot_pd (mask, other)); };
-    const __m128d magnitudeMask = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d floorLevel = _mm_set1_pd (stateFloor);
-    const __m128d runawayLevel = _mm_set1_pd (runawayState);
-    const __m128d two = _mm_set1_pd (2.0);
     // Lane masks by which lanes' sections are bells: bit 0 the left, bit 1 the right.
     const __m128d laneMasks[4] = { _mm_setzero_pd(),
                                    _mm_castsi128_pd (_mm_set_epi64x (0, -1)),
                                    _mm_castsi128_pd (_mm_set_epi64x (-1, 0)),
                                    _mm_castsi128_pd (_mm_set1_epi64x (-1)) };
 
-    __m128d value = pairOf (std::isfinite (a) ? a : 0.0, std::isfinite (b) ? b : 0.0);
+    __m128d value = lanesOf (std::isfinite (a) ? a : 0.0, std::isfinite (b) ? b : 0.0);
     __m128d calm = laneMasks[3];
-    for (std::size_t i = 0; i < left.sections.size(); ++i)
+    if (allBellsRun (left) && allBellsRun (right))
     {
-        auto& p = left.sections[i];
-        auto& q = right.sections[i];
-        const __m128d runs = _mm_cmpgt_pd (pairOf (p.gain, q.gain), _mm_setzero_pd());
-        const int running = _mm_movemask_pd (runs);
-        if (running == 0)
-            continue;
-        const __m128d g = pairOf (p.g, q.g);
-        const __m128d s1 = pairOf (p.s1, q.s1);
-        const __m128d s2 = pairOf (p.s2, q.s2);
-        const __m128d band = _mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (value, s2), g), s1), pairOf (p.h, q.h));
-        __m128d nextS1 = _mm_sub_pd (_mm_mul_pd (two, band), s1);
-        const __m128d low = _mm_add_pd (_mm_mul_pd (g, band), s2);
-        __m128d nextS2 = _mm_sub_pd (_mm_mul_pd (two, low), s2);
-        const __m128d size1 = _mm_and_pd (nextS1, magnitudeMask);
-        const __m128d size2 = _mm_and_pd (nextS2, magnitudeMask);
-        nextS1 = _mm_andnot_pd (_mm_cmplt_pd (size1, floorLevel), nextS1);
-        nextS2 = _mm_andnot_pd (_mm_cmplt_pd (size2, floorLevel), nextS2);
-        // Both states within the runaway limit: a state the floor sets to 0
-        // was within it already, and a NaN state is not.
-        const __m128d held = _mm_and_pd (_mm_cmple_pd (size1, runawayLevel), _mm_cmple_pd (size2, runawayLevel));
-
-        const auto bellValue = [&]() noexcept
+        // Every section a running bell on both sides (a graphic curve of
+        // bells): the same steps without the per-section choices.
+        for (std::size_t i = 0; i < left.sections.size(); ++i)
         {
-            const __m128d weight = _mm_mul_pd (
-                _mm_sub_pd (pairOf (p.secondDamping, q.secondDamping), pairOf (p.k, q.k)), pairOf (p.gain, q.gain));
-            return _mm_add_pd (value, _mm_mul_pd (weight, band));
-        };
-        const auto blendValue = [&]() noexcept
-        {
-            return _mm_add_pd (_mm_add_pd (_mm_mul_pd (pairOf (p.inputMix, q.inputMix), value),
-                                           _mm_mul_pd (pairOf (p.bandMix, q.bandMix), band)),
-                               _mm_mul_pd (pairOf (p.lowMix, q.lowMix), low));
-        };
-        const int bells = (p.bell ? 1 : 0) | (q.bell ? 2 : 0);
-        __m128d next;
-        if (bells == 3)
-            next = bellValue();
-        else if (bells == 0)
-            next = blendValue();
-        else
-            next = select (laneMasks[bells], bellValue(), blendValue());
-
-        if (running == 3)
-        {
-            calm = _mm_and_pd (calm, held);
-            value = next;
+            auto& p = left.sections[i];
+            auto& q = right.sections[i];
+            const auto step = stepSections (p, q, value);
+            calm = _mm_and_pd (calm, step.held);
+            value = _mm_add_pd (value, _mm_mul_pd (lanesOf (p.bellWeight, q.bellWeight), step.band));
+            storeStates (p, q, step.s1, step.s2);
         }
-        else
+    }
+    else
+    {
+        for (std::size_t i = 0; i < left.sections.size(); ++i)
         {
-            calm = select (runs, _mm_and_pd (calm, held), calm);
-            value = select (runs, next, value);
-            nextS1 = select (runs, nextS1, s1);
-            nextS2 = select (runs, nextS2, s2);
+            auto& p = left.sections[i];
+            auto& q = right.sections[i];
+            const __m128d runs = _mm_cmpgt_pd (lanesOf (p.gain, q.gain), _mm_setzero_pd());
+            const int running = _mm_movemask_pd (runs);
+            if (running == 0)
+                continue;
+            const auto step = stepSections (p, q, value);
+            const auto bellValue = [&]() noexcept
+            { return _mm_add_pd (value, _mm_mul_pd (lanesOf (p.bellWeight, q.bellWeight), step.band)); };
+            const auto blendValue = [&]() noexcept
+            {
+                return _mm_add_pd (_mm_add_pd (_mm_mul_pd (lanesOf (p.inputMix, q.inputMix), value),
+                                               _mm_mul_pd (lanesOf (p.bandMix, q.bandMix), step.band)),
+                                   _mm_mul_pd (lanesOf (p.lowMix, q.lowMix), step.low));
+            };
+            const int bells = (p.bell ? 1 : 0) | (q.bell ? 2 : 0);
+            __m128d next;
+            if (bells == 3)
+                next = bellValue();
+            else if (bells == 0)
+                next = blendValue();
+            else
+                next = select (laneMasks[bells], bellValue(), blendValue());
+
+            if (running == 3)
+            {
+                calm = _mm_and_pd (calm, step.held);
+                value = next;
+                storeStates (p, q, step.s1, step.s2);
+            }
+            else
+            {
+                calm = select (runs, _mm_and_pd (calm, step.held), calm);
+                value = select (runs, next, value);
+                storeStates (
+                    p, q, select (runs, step.s1, lanesOf (p.s1, q.s1)), select (runs, step.s2, lanesOf (p.s2, q.s2)));
+            }
         }
-        _mm_storel_pd (&p.s1, nextS1);
-        _mm_storeh_pd (&q.s1, nextS1);
-        _mm_storel_pd (&p.s2, nextS2);
-        _mm_storeh_pd (&q.s2, nextS2);
     }
 
     alignas (16) std::array<double, 2> values;

@@ -18,6 +18,7 @@ struct SpectrumSection
     double k = 2.0;
     double secondDamping = 0.0; ///< the bell's damping term; the bell adds (secondDamping - k) x gain x band
     double gain = 0.0;          ///< the section runs only while this is above 0
+    double bellWeight = 0.0;    ///< (secondDamping - k) x gain, set with them: what a bell adds per unit of band
     double s1 = 0.0;
     double s2 = 0.0;
     double inputMix = 1.0;

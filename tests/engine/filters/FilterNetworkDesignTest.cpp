@@ -93,11 +93,11 @@ const DiffuserCase diffuserCases[]{
       [] (const DiffuserStage& s)
       {
           // 2400 samples per period: 0.8135 to 1.619 periods, the last 3885.6 under 3936.
-          EXPECT_NEAR (s.lines[0].delaySamples, 2400.0 * 0.8135, 1.0e-9);
-          EXPECT_NEAR (s.lines[7].delaySamples, 2400.0 * 1.619, 1.0e-9);
+          EXPECT_NEAR (s.lines.delaySamples[0], 2400.0 * 0.8135, 1.0e-9);
+          EXPECT_NEAR (s.lines.delaySamples[7], 2400.0 * 1.619, 1.0e-9);
           for (int i = 0; i < DiffuserStage::longLineCount; ++i)
-              EXPECT_LT (s.lines[static_cast<size_t> (i)].delaySamples, 0.082 * 48000.0) << "line " << i;
-          EXPECT_NEAR (s.lines[11].delaySamples, 48000.0 * 0.113 / 20.0, 1.0e-9);
+              EXPECT_LT (s.lines.delaySamples[static_cast<size_t> (i)], 0.082 * 48000.0) << "line " << i;
+          EXPECT_NEAR (s.lines.delaySamples[11], 48000.0 * 0.113 / 20.0, 1.0e-9);
       } },
     { "cutoff 1 kHz: delays follow the cutoff's period",
       1000.0,
@@ -106,9 +106,9 @@ const DiffuserCase diffuserCases[]{
       0.0,
       [] (const DiffuserStage& s)
       {
-          EXPECT_NEAR (s.lines[0].delaySamples, 48.0 * 0.8135, 1.0e-9);
-          EXPECT_NEAR (s.lines[7].delaySamples, 48.0 * 1.619, 1.0e-9);
-          EXPECT_NEAR (s.lines[8].delaySamples, 48.0 * 0.031, 1.0e-9);
+          EXPECT_NEAR (s.lines.delaySamples[0], 48.0 * 0.8135, 1.0e-9);
+          EXPECT_NEAR (s.lines.delaySamples[7], 48.0 * 1.619, 1.0e-9);
+          EXPECT_NEAR (s.lines.delaySamples[8], 48.0 * 0.031, 1.0e-9);
       } },
     { "cutoff 20 kHz: short lines at least one sample, long lines at least two",
       20000.0,
@@ -117,9 +117,9 @@ const DiffuserCase diffuserCases[]{
       0.0,
       [] (const DiffuserStage& s)
       {
-          EXPECT_DOUBLE_EQ (s.lines[8].delaySamples, 1.0);
-          EXPECT_DOUBLE_EQ (s.lines[0].delaySamples, 2.0);
-          EXPECT_NEAR (s.lines[7].delaySamples, 48000.0 * 1.619 / 20000.0, 1.0e-12);
+          EXPECT_DOUBLE_EQ (s.lines.delaySamples[8], 1.0);
+          EXPECT_DOUBLE_EQ (s.lines.delaySamples[0], 2.0);
+          EXPECT_NEAR (s.lines.delaySamples[7], 48000.0 * 1.619 / 20000.0, 1.0e-12);
       } },
     { "damping 0: a 20 kHz corner",
       1000.0,
@@ -144,7 +144,7 @@ const DiffuserCase diffuserCases[]{
       0.5,
       0.0,
       0.0,
-      [] (const DiffuserStage& s) { EXPECT_NEAR (s.lines[0].delaySamples, 48000.0 * 0.8135 / 160.0, 1.0e-9); } },
+      [] (const DiffuserStage& s) { EXPECT_NEAR (s.lines.delaySamples[0], 48000.0 * 0.8135 / 160.0, 1.0e-9); } },
     { "level 60 dB gives 48 dB",
       1000.0,
       0.5,
@@ -183,7 +183,7 @@ TEST (DiffuserDesign, LinesHoldTheLongestDelaysTheDesignGives)
         stage.setRate (rate);
         stage.design (20.0, 0.0, 0.0, 0.0);
         for (size_t i = 0; i < lengths.size(); ++i)
-            EXPECT_GT (lengths[i], stage.lines[i].delaySamples + 1.0) << "line " << i << " at " << rate;
+            EXPECT_GT (lengths[i], stage.lines.delaySamples[i] + 1.0) << "line " << i << " at " << rate;
     }
     // Above 768 kHz the lines stay at that rate's lengths.
     EXPECT_EQ (DiffuserStage::lineLengthsFor (2.0e6), DiffuserStage::lineLengthsFor (768000.0));
@@ -720,8 +720,8 @@ TEST (FilterChannelConfiguration, DiffuserSwitchClearsTheNetworkAndStoresItsInpu
     unit->setDiffuser (0.2f, 10.0f, 0.0f);
     EXPECT_FALSE (unit->diffuserEnabled);
     EXPECT_EQ (unit->diffuser.dampingStates[0], 0.0);
-    for (const auto& line : unit->diffuser.lines)
-        EXPECT_TRUE (std::all_of (line.samples.begin(), line.samples.end(), [] (float s) { return s == 0.0f; }));
+    for (const auto& line : unit->diffuser.lines.samples)
+        EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float s) { return s == 0.0f; }));
     EXPECT_EQ (unit->diffuser.inputs[1], 10.0f);
 }
 

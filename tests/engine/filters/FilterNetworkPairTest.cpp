@@ -48,17 +48,19 @@ std::string networkStateDifference (const FilterUnit& a, const FilterUnit& b)
     if (!sameBits (a.dryCurrent, b.dryCurrent) || !sameBits (a.changeOverOffset, b.changeOverOffset) ||
         a.changeOverPending != b.changeOverPending)
         return "dry mix or change-over";
-    for (size_t i = 0; i < a.diffuser.lines.size(); ++i)
+    const auto& p = a.diffuser.lines;
+    const auto& q = b.diffuser.lines;
+    for (int i = 0; i < velmor::DiffuserStage::lineCount; ++i)
     {
-        const auto& p = a.diffuser.lines[i];
-        const auto& q = b.diffuser.lines[i];
+        const auto n = static_cast<size_t> (i);
         const std::string line = "diffuser line " + std::to_string (i);
-        if (p.writePosition != q.writePosition || p.readPosition != q.readPosition)
+        if (p.writePosition (i) != q.writePosition (i) || p.readPosition (i) != q.readPosition (i))
             return line + " positions";
-        if (!sameBits (p.previousRead, q.previousRead) || !sameBits (p.previousOutput, q.previousOutput))
+        if (!sameBits (p.previousRead[n], q.previousRead[n]) || !sameBits (p.previousOutput[n], q.previousOutput[n]))
             return line + " interpolation";
-        if (p.samples.size() != q.samples.size() ||
-            (!p.samples.empty() && std::memcmp (p.samples.data(), q.samples.data(), p.samples.size_bytes()) != 0))
+        if (p.samples[n].size() != q.samples[n].size() ||
+            (!p.samples[n].empty() &&
+             std::memcmp (p.samples[n].data(), q.samples[n].data(), p.samples[n].size_bytes()) != 0))
             return line + " samples";
     }
     for (size_t i = 0; i < a.diffuser.dampingStates.size(); ++i)

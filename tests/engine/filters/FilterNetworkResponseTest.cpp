@@ -168,14 +168,14 @@ TEST (DiffuserNetworkResponse, SettledBypassOfAStoppingModelHandsTheInputOnAhead
         // Let the lines fill.
         for (int n = 0; n < 48000; ++n)
             unit->processSample (0.25f * std::sin (0.01f * static_cast<float> (n)), 1.0f, 0);
-        const auto positionBefore = unit->diffuser.lines[0].writePosition;
+        const auto positionBefore = unit->diffuser.lines.writePosition (0);
         bool exact = true;
         for (int n = 0; n < 64; ++n)
         {
             const float x = 0.5f * std::sin (0.037f * static_cast<float> (n)) + 0.01f;
             exact = exact && unit->processSample (x, 1.0f, 0) == x;
         }
-        const bool moved = unit->diffuser.lines[0].writePosition != positionBefore;
+        const bool moved = unit->diffuser.lines.writePosition (0) != positionBefore;
         EXPECT_EQ (exact, c.passesExactly) << "model " << c.model << ", mode " << c.mode;
         EXPECT_EQ (moved, c.ringsMove) << "model " << c.model << ", mode " << c.mode;
     }
@@ -216,7 +216,7 @@ TEST (DiffuserNetworkResponse, ServedOnDemandPassesTheInputUntilItsLinesCome)
     unit->processSample (1.0f, 1.0f, 0);
     EXPECT_TRUE (unit->lineMemory.isDiffuserAttached());
     // The lines view the render rate's lengths.
-    EXPECT_EQ (static_cast<int> (unit->diffuser.lines[0].samples.size()),
+    EXPECT_EQ (static_cast<int> (unit->diffuser.lines.samples[0].size()),
                velmor::DiffuserStage::lineLengthsFor (96000.0)[0]);
     double tail = 0.0;
     for (int n = 0; n < 9600; ++n)
@@ -343,12 +343,15 @@ uint64_t diffuserPassageHash (const DiffuserPassage& passage)
         const float y = stage.process (x);
         add (&y, sizeof y);
     }
-    for (const auto& line : stage.lines)
+    const auto& lines = stage.lines;
+    for (int i = 0; i < DiffuserStage::lineCount; ++i)
     {
-        add (&line.writePosition, sizeof line.writePosition);
-        add (&line.readPosition, sizeof line.readPosition);
-        add (&line.previousRead, sizeof line.previousRead);
-        add (&line.previousOutput, sizeof line.previousOutput);
+        const uint64_t writePosition = lines.writePosition (i);
+        const uint64_t readPosition = lines.readPosition (i);
+        add (&writePosition, sizeof writePosition);
+        add (&readPosition, sizeof readPosition);
+        add (&lines.previousRead[static_cast<size_t> (i)], sizeof (double));
+        add (&lines.previousOutput[static_cast<size_t> (i)], sizeof (double));
     }
     add (stage.dampingStates.data(), sizeof (stage.dampingStates));
     add (storage.data(), storage.size() * sizeof (float));
