@@ -71,21 +71,6 @@ template <typename L>
 #endif
 }
 
-/** The saturator's constants for amount a and bias b, as saturate keeps
-    them: renewed where either moved since the last sample. */
-[[gnu::always_inline]] inline void
-keepSaturatorConstants (modelwave::SaturatorMemory& memory, double a, double b) noexcept
-{
-    if (a != memory.cachedAmount || b != memory.cachedBias)
-    {
-        memory.cachedAmount = a;
-        memory.cachedBias = b;
-        memory.gain = 4.65 * a + 0.35;
-        memory.biasOffset = b / std::sqrt (b * b + 1.0);
-        memory.makeUp = std::sqrt (memory.gain * memory.gain + 1.0) / memory.gain;
-    }
-}
-
 /** modelwave::saturate over n samples in order: y[m] = Sat(x[m], a[m], b[m]).
     Four samples whose amounts are all above 0 go side by side, each drive
     paired with the one before it (the memory's for the first); any other
@@ -108,7 +93,7 @@ keepSaturatorConstants (modelwave::SaturatorMemory& memory, double a, double b) 
         Lanes gain, biasOffset, makeUp;
         for (int i = 0; i < lanes; ++i)
         {
-            keepSaturatorConstants (memory, a[j + i], b[j + i]);
+            modelwave::keepSaturatorConstants (memory, a[j + i], b[j + i]);
             gain[i] = memory.gain;
             biasOffset[i] = memory.biasOffset;
             makeUp[i] = memory.makeUp;

@@ -234,6 +234,20 @@ struct SaturatorMemory
     double makeUp = 0.0;     ///< sqrt(e^2 + 1) / e
 };
 
+/** The saturator's constants for amount a and bias b: renewed where either
+    moved since the last sample. */
+[[gnu::always_inline]] inline void keepSaturatorConstants (SaturatorMemory& memory, double a, double b) noexcept
+{
+    if (a != memory.cachedAmount || b != memory.cachedBias)
+    {
+        memory.cachedAmount = a;
+        memory.cachedBias = b;
+        memory.gain = 4.65 * a + 0.35;
+        memory.biasOffset = b / std::sqrt (b * b + 1.0);
+        memory.makeUp = std::sqrt (memory.gain * memory.gain + 1.0) / memory.gain;
+    }
+}
+
 /** Sat(x, a, b): x blended by amount a with a bounded soft clip of
     e x + b (e = 4.65 a + 0.35, b the bias), the clip u / sqrt(u^2 + 1) taken
     in its first-order antiderivative form across the last two samples, which
@@ -248,14 +262,7 @@ inline double saturate (SaturatorMemory& memory, double x, double a, double b) n
         return x;
     }
 
-    if (a != memory.cachedAmount || b != memory.cachedBias)
-    {
-        memory.cachedAmount = a;
-        memory.cachedBias = b;
-        memory.gain = 4.65 * a + 0.35;
-        memory.biasOffset = b / std::sqrt (b * b + 1.0);
-        memory.makeUp = std::sqrt (memory.gain * memory.gain + 1.0) / memory.gain;
-    }
+    keepSaturatorConstants (memory, a, b);
 
     const double e = memory.gain;
     const double u = e * x + b;
