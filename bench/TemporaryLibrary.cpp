@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace bench
 {
@@ -15,7 +16,8 @@ constexpr int floatBits = 32;
 } // namespace
 
 TemporaryLibrary::TemporaryLibrary (const char* name)
-    : root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ""))
+    : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getNonexistentChildFile (juce::String (name) + "-" + juce::String ((int) ::getpid()), ""))
 {
     ready = root.getChildFile ("Wavetables").createDirectory().wasOk();
     if (ready)

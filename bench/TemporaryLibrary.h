@@ -8,7 +8,9 @@ namespace bench
 
 /** A library root in the temporary folder that the processors of a bench
     read while it lives: its Wavetables folder takes WAV files with their
-    .velmorawt settings. Removes itself and the root variable when it ends. */
+    .velmorawt settings. Removes itself and the root variable when it ends.
+    The folder is named after the process, so that benches run side by side
+    never share (and delete) one another's root. */
 class TemporaryLibrary
 {
 public:
