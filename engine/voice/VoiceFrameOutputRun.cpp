@@ -248,17 +248,28 @@ ChunkInputs inputsBeside (ChunkLanes& lanes, std::array<bool, 3> written, size_t
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone). Returns that input's lane, or null (nothing written) for
-    any other routing. Tells on the way whether every ring value of the chunk
-    is +0 (the usual state: the ring is off). */
+    addition alone); sources that filters 3 and 4 take are left out of it.
+    Returns that input's lane, or null (nothing written) for any other
+    routing. Tells on the way whether every ring value of the chunk is +0
+    (the usual state: the ring is off). */
 Pair* sumSourcesStraight (ChunkLanes& lanes,
                           const ChunkSpan& span,
                           const std::array<int32_t, 4>& routes,
                           bool split,
                           bool& ringSilent) noexcept
 {
-    const int route = routes[0];
-    if (routes[1] != route || routes[2] != route || routes[3] != route)
+    uint32_t joined = 0;
+    int32_t route = takenRoute;
+    for (size_t s = 0; s < routes.size(); ++s)
+    {
+        if (routes[s] == takenRoute)
+            continue;
+        if (joined != 0u && routes[s] != route)
+            return nullptr;
+        route = routes[s];
+        joined |= 1u << s;
+    }
+    if (joined == 0u)
         return nullptr;
 
     MainInputs probe;
@@ -269,7 +280,7 @@ Pair* sumSourcesStraight (ChunkLanes& lanes,
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    const chunksums::ChunkRead read{ span.run.runSourceLanes, span.run.runRingLanes, span.first, span.frames };
+    const chunksums::ChunkRead read{ span.run.runSourceLanes, span.run.runRingLanes, span.first, span.frames, joined };
 #if VELMOR_CHUNK_SUMS_WIDE
     if (wideFormAvailable)
     {
