@@ -173,6 +173,36 @@ bool scalarSum (std::vector<Pair>& target,
     return ringSounds;
 }
 
+/** The straight sum of `read` in the portable form and, where the processor
+    has it, the wide one: every frame the bits of `expected`, and the ring
+    verdict `expectedSounds`. */
+void expectStraightSumInEachForm (const chunksums::ChunkRead& read,
+                                  const std::vector<Pair>& expected,
+                                  bool expectedSounds,
+                                  const std::string& label,
+                                  bool wide)
+{
+    std::vector<Pair> got (laneCapacity);
+    for (const int form : { 1, 2 })
+    {
+        if (form == 2 && !wide)
+            continue;
+#if VELMOR_CHUNK_SUMS_WIDE
+        const uint32_t bits = form == 2 ? chunksums::sumSourcesStraightWide (got.data(), read)
+                                        : chunksums::sumSourcesStraight (got.data(), read);
+#else
+        const uint32_t bits = chunksums::sumSourcesStraight (got.data(), read);
+#endif
+        const std::string where = label + ", first " + std::to_string (read.first) + ", " +
+                                  std::to_string (read.frames) + " frames, " + (form == 2 ? "wide" : "portable");
+        ASSERT_EQ (bits != 0u, expectedSounds) << where << ": the ring verdict";
+        for (size_t i = 0; i < read.frames; ++i)
+            for (size_t side = 0; side < 2; ++side)
+                ASSERT_TRUE (sameBits (got[i][side], expected[i][side]))
+                    << where << ": frame " << i << ", side " << side;
+    }
+}
+
 /** Where the ring lanes hold a value that is not +0 (none, -0, a value), and where. */
 struct RingCase
 {
@@ -200,7 +230,7 @@ TEST (ChunkSumsWideForm, StraightSumMatchesTheScalarSteps)
         { "a ring value on the right", 0.5f, 1, 9 }, { "a subnormal ring value at the end", tiny, 0, 1000 },
         { "a NaN ring value past the chunk", nanValue, 1, 2000 },
     };
-    std::vector<Pair> expected (laneCapacity), got (laneCapacity);
+    std::vector<Pair> expected (laneCapacity);
     for (const auto& ring : rings)
         for (size_t first = 0; first < 8; ++first)
             for (size_t frames = 1; first + frames <= laneCapacity; ++frames)
@@ -213,25 +243,9 @@ TEST (ChunkSumsWideForm, StraightSumMatchesTheScalarSteps)
 
                 const bool expectedSounds = scalarSum (expected, *lanes, first, frames);
                 const chunksums::ChunkRead read{ lanes->sources, lanes->ring, first, frames };
-                for (const int form : { 1, 2 })
-                {
-                    if (form == 2 && !wide)
-                        continue;
-#if VELMOR_CHUNK_SUMS_WIDE
-                    const uint32_t bits = form == 2 ? chunksums::sumSourcesStraightWide (got.data(), read)
-                                                    : chunksums::sumSourcesStraight (got.data(), read);
-#else
-                    const uint32_t bits = chunksums::sumSourcesStraight (got.data(), read);
-#endif
-                    const std::string where = std::string (ring.label) + ", first " + std::to_string (first) + ", " +
-                                              std::to_string (frames) + " frames, " +
-                                              (form == 2 ? "wide" : "portable");
-                    ASSERT_EQ (bits != 0u, expectedSounds) << where << ": the ring verdict";
-                    for (size_t i = 0; i < frames; ++i)
-                        for (size_t side = 0; side < 2; ++side)
-                            ASSERT_TRUE (sameBits (got[i][side], expected[i][side]))
-                                << where << ": frame " << i << ", side " << side;
-                }
+                expectStraightSumInEachForm (read, expected, expectedSounds, ring.label, wide);
+                if (HasFatalFailure())
+                    return;
             }
 }
 
@@ -250,7 +264,7 @@ TEST (ChunkSumsWideForm, StraightSumOfSomeSourcesLeavesTheOthersOut)
     lanes->ring[1][2] = 0.5f;
 
     constexpr std::array<size_t, 14> lengths{ 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 256, 511 };
-    std::vector<Pair> expected (laneCapacity), got (laneCapacity);
+    std::vector<Pair> expected (laneCapacity);
     for (uint32_t joined = 1; joined <= chunksums::ChunkRead::allSources; ++joined)
         for (const size_t first : { size_t{ 0 }, size_t{ 3 }, size_t{ 5 } })
             for (const size_t frames : lengths)
@@ -259,25 +273,9 @@ TEST (ChunkSumsWideForm, StraightSumOfSomeSourcesLeavesTheOthersOut)
                     continue;
                 const bool expectedSounds = scalarSum (expected, *lanes, first, frames, joined);
                 const chunksums::ChunkRead read{ lanes->sources, lanes->ring, first, frames, joined };
-                for (const int form : { 1, 2 })
-                {
-                    if (form == 2 && !wide)
-                        continue;
-#if VELMOR_CHUNK_SUMS_WIDE
-                    const uint32_t bits = form == 2 ? chunksums::sumSourcesStraightWide (got.data(), read)
-                                                    : chunksums::sumSourcesStraight (got.data(), read);
-#else
-                    const uint32_t bits = chunksums::sumSourcesStraight (got.data(), read);
-#endif
-                    const std::string where = "sources " + std::to_string (joined) + ", first " +
-                                              std::to_string (first) + ", " + std::to_string (frames) + " frames, " +
-                                              (form == 2 ? "wide" : "portable");
-                    ASSERT_EQ (bits != 0u, expectedSounds) << where << ": the ring verdict";
-                    for (size_t i = 0; i < frames; ++i)
-                        for (size_t side = 0; side < 2; ++side)
-                            ASSERT_TRUE (sameBits (got[i][side], expected[i][side]))
-                                << where << ": frame " << i << ", side " << side;
-                }
+                expectStraightSumInEachForm (read, expected, expectedSounds, "sources " + std::to_string (joined), wide);
+                if (HasFatalFailure())
+                    return;
             }
 }
 
