@@ -35,26 +35,52 @@ using RingLanes = std::array<SourceRenderState::RunLane, 2>;
 /** The lanes of a chunk: frames [first, first + frames) of the run. */
 struct ChunkRead
 {
+    static constexpr uint32_t allSources = (1u << SourceRenderState::sources) - 1u;
+
     const SourceLanes& sources;
     const RingLanes& ring;
     size_t first;
     size_t frames;
+    /** Bit s set: source s joins the sum (at least one must); the others are
+        left out, as the frame path leaves out a source it routes elsewhere. */
+    uint32_t joined = allSources;
 };
 
-/** Frames [from, frames) of the straight sum, one at a time: 0 + A + B + C +
-    D per side, as the frame path adds a cleared pair. Returns the OR of the
-    ring values' bits. */
-inline uint32_t sumSourcesScalar (Pair* target, const ChunkRead& read, size_t from) noexcept
+/** The chunk's lanes of the sources that join the sum, in their order. */
+struct JoinedLanes
+{
+    std::array<const float*, SourceRenderState::sources> lefts{};
+    std::array<const float*, SourceRenderState::sources> rights{};
+    size_t count = 0;
+
+    explicit JoinedLanes (const ChunkRead& read) noexcept
+    {
+        for (size_t s = 0; s < read.sources.size(); ++s)
+            if (((read.joined >> s) & 1u) != 0u)
+            {
+                lefts[count] = read.sources[s][0].data() + read.first;
+                rights[count] = read.sources[s][1].data() + read.first;
+                ++count;
+            }
+    }
+};
+
+/** Frames [from, frames) of the straight sum of `count` joined sources, one
+    at a time: 0 + A + B + C + D per side (of the sources that join), as the
+    frame path adds a cleared pair. Returns the OR of the ring values' bits. */
+template <size_t count>
+[[gnu::always_inline]] inline uint32_t
+sumJoinedScalar (Pair* target, const ChunkRead& read, const JoinedLanes& lanes, size_t from) noexcept
 {
     uint32_t ringBits = 0;
     for (size_t i = from; i < read.frames; ++i)
     {
         const size_t k = read.first + i;
         Pair sum{};
-        for (const auto& lanes : read.sources)
+        for (size_t s = 0; s < count; ++s)
         {
-            sum[0] += lanes[0][k];
-            sum[1] += lanes[1][k];
+            sum[0] += lanes.lefts[s][i];
+            sum[1] += lanes.rights[s][i];
         }
         target[i] = sum;
         ringBits |= std::bit_cast<uint32_t> (read.ring[0][k]) | std::bit_cast<uint32_t> (read.ring[1][k]);
@@ -65,9 +91,10 @@ inline uint32_t sumSourcesScalar (Pair* target, const ChunkRead& read, size_t fr
 #if defined(__SSE2__)
 /** Frames [from, frames) of the straight sum, four at a time while four are
     left; returns where it stopped and ORs the ring values' bits into ringBits. */
-inline size_t sumSourcesFours (Pair* target, const ChunkRead& read, size_t from, uint32_t& ringBits) noexcept
+template <size_t count>
+[[gnu::always_inline]] inline size_t sumJoinedFours (
+    Pair* target, const ChunkRead& read, const JoinedLanes& sources, size_t from, uint32_t& ringBits) noexcept
 {
-    const auto& sources = read.sources;
     const float* ringLeft = read.ring[0].data() + read.first;
     const float* ringRight = read.ring[1].data() + read.first;
     __m128i ring = _mm_setzero_si128();
@@ -75,13 +102,12 @@ inline size_t sumSourcesFours (Pair* target, const ChunkRead& read, size_t from,
 #pragma GCC unroll 2
     for (; i + 4 <= read.frames; i += 4)
     {
-        const size_t k = read.first + i;
-        __m128 left = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][0].data() + k));
-        __m128 right = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources[0][1].data() + k));
-        for (size_t s = 1; s < sources.size(); ++s)
+        __m128 left = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources.lefts[0] + i));
+        __m128 right = _mm_add_ps (_mm_setzero_ps(), _mm_loadu_ps (sources.rights[0] + i));
+        for (size_t s = 1; s < count; ++s)
         {
-            left = _mm_add_ps (left, _mm_loadu_ps (sources[s][0].data() + k));
-            right = _mm_add_ps (right, _mm_loadu_ps (sources[s][1].data() + k));
+            left = _mm_add_ps (left, _mm_loadu_ps (sources.lefts[s] + i));
+            right = _mm_add_ps (right, _mm_loadu_ps (sources.rights[s] + i));
         }
         _mm_storeu_ps (target[i].data(), _mm_unpacklo_ps (left, right));
         _mm_storeu_ps (target[i + 2].data(), _mm_unpackhi_ps (left, right));
@@ -94,16 +120,36 @@ inline size_t sumSourcesFours (Pair* target, const ChunkRead& read, size_t from,
 }
 #endif
 
-/** The straight sum of the chunk into target[0 .. frames): 0 + A + B + C + D
-    per side. Returns nonzero when any ring value of the chunk is not +0. */
-inline uint32_t sumSourcesStraight (Pair* target, const ChunkRead& read) noexcept
+/** The portable straight sum of `count` joined sources: four frames a step, then one. */
+template <size_t count>
+inline uint32_t sumJoinedPortable (Pair* target, const ChunkRead& read, const JoinedLanes& joined) noexcept
 {
     uint32_t ringBits = 0;
     size_t i = 0;
 #if defined(__SSE2__)
-    i = sumSourcesFours (target, read, 0, ringBits);
+    i = sumJoinedFours<count> (target, read, joined, 0, ringBits);
 #endif
-    return ringBits | sumSourcesScalar (target, read, i);
+    return ringBits | sumJoinedScalar<count> (target, read, joined, i);
+}
+
+/** The straight sum of the chunk into target[0 .. frames): 0 + A + B + C + D
+    per side, of the sources that join it. Returns nonzero when any ring
+    value of the chunk is not +0. */
+inline uint32_t sumSourcesStraight (Pair* target, const ChunkRead& read) noexcept
+{
+    static_assert (SourceRenderState::sources == 4);
+    const JoinedLanes joined (read);
+    switch (joined.count)
+    {
+        case 1:
+            return sumJoinedPortable<1> (target, read, joined);
+        case 2:
+            return sumJoinedPortable<2> (target, read, joined);
+        case 3:
+            return sumJoinedPortable<3> (target, read, joined);
+        default:
+            return sumJoinedPortable<4> (target, read, joined);
+    }
 }
 
 #if defined(__SSE2__)
@@ -238,17 +284,19 @@ levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, size_t 
     return _mm256_and_ps (x, _mm256_castsi256_ps (_mm256_cmpgt_epi32 (shifted, _mm256_set1_epi32 (0x00800000))));
 }
 
-/** sumSourcesStraight eight frames a step, the rest as the portable form takes it. */
-[[gnu::target ("avx2")]] inline uint32_t sumSourcesStraightWide (Pair* target, const ChunkRead& read) noexcept
+/** sumSourcesStraight of `count` joined sources eight frames a step, the
+    rest as the portable form takes it. */
+template <size_t count>
+[[gnu::target ("avx2"), gnu::always_inline]] inline uint32_t
+sumJoinedWide (Pair* target, const ChunkRead& read, const JoinedLanes& joined) noexcept
 {
     // The lanes' addresses and the chunk's bounds in locals: the stores cannot change them.
-    constexpr size_t count = SourceRenderState::sources;
     const float* lefts[count];
     const float* rights[count];
     for (size_t s = 0; s < count; ++s)
     {
-        lefts[s] = read.sources[s][0].data() + read.first;
-        rights[s] = read.sources[s][1].data() + read.first;
+        lefts[s] = joined.lefts[s];
+        rights[s] = joined.rights[s];
     }
     const float* ringLeft = read.ring[0].data() + read.first;
     const float* ringRight = read.ring[1].data() + read.first;
@@ -272,8 +320,26 @@ levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, size_t 
         ring = _mm256_or_ps (ring, _mm256_or_ps (_mm256_loadu_ps (ringLeft + i), _mm256_loadu_ps (ringRight + i)));
     }
     uint32_t ringBits = _mm256_testz_si256 (_mm256_castps_si256 (ring), _mm256_castps_si256 (ring)) ? 0u : 1u;
-    i = sumSourcesFours (target, read, i, ringBits);
-    return ringBits | sumSourcesScalar (target, read, i);
+    i = sumJoinedFours<count> (target, read, joined, i, ringBits);
+    return ringBits | sumJoinedScalar<count> (target, read, joined, i);
+}
+
+/** sumSourcesStraight eight frames a step, the rest as the portable form takes it. */
+[[gnu::target ("avx2")]] inline uint32_t sumSourcesStraightWide (Pair* target, const ChunkRead& read) noexcept
+{
+    static_assert (SourceRenderState::sources == 4);
+    const JoinedLanes joined (read);
+    switch (joined.count)
+    {
+        case 1:
+            return sumJoinedWide<1> (target, read, joined);
+        case 2:
+            return sumJoinedWide<2> (target, read, joined);
+        case 3:
+            return sumJoinedWide<3> (target, read, joined);
+        default:
+            return sumJoinedWide<4> (target, read, joined);
+    }
 }
 
 /** settledOutputs eight values a step, the rest as the portable form takes it. */

@@ -24,8 +24,9 @@ struct PendingFrames
 };
 
 /** A voice's last steady chunk of its run, held before its main filters:
-    its filter inputs (kept here, or the shared silent lane), where its
-    output frames go and its settled output stage's level and gain. The
+    its filter inputs (kept here, or the shared silent lane), filters 3 and
+    4's outputs when the sources feed them (they ran with the chunk), where
+    its output frames go and its settled output stage's level and gain. The
     filters and the output stage run later, alone or beside the next voice's
     (finishPendingChunk, processMainFiltersRunPair). */
 struct PendingChunk
@@ -39,9 +40,11 @@ struct PendingChunk
     const std::array<float, 2>* filter1 = nullptr;
     const std::array<float, 2>* filter2 = nullptr;
     const std::array<float, 2>* direct = nullptr;
+    const std::array<float, 2>* extra = nullptr; ///< filters 3 and 4's outputs, added after the main filters' (or null)
     float level = 0.0f;
     float outputGain = 1.0f;
     std::array<Lane, 3> inputs; ///< filter 1, filter 2, direct
+    Lane extraOutputs;
     Lane filtered;
 };
 

@@ -248,17 +248,28 @@ ChunkInputs inputsBeside (ChunkLanes& lanes, std::array<bool, 3> written, size_t
 /** The usual case of mixSourcePairs over the chunk: no pan, and all four
     sources on one route that sends the whole signal to one input, which
     takes 0 + A + B + C + D per side (adding a source by its gain of 1 is the
-    addition alone). Returns that input's lane, or null (nothing written) for
-    any other routing. Tells on the way whether every ring value of the chunk
-    is +0 (the usual state: the ring is off). */
+    addition alone); sources that filters 3 and 4 take are left out of it.
+    Returns that input's lane, or null (nothing written) for any other
+    routing. Tells on the way whether every ring value of the chunk is +0
+    (the usual state: the ring is off). */
 Pair* sumSourcesStraight (ChunkLanes& lanes,
                           const ChunkSpan& span,
                           const std::array<int32_t, 4>& routes,
                           bool split,
                           bool& ringSilent) noexcept
 {
-    const int route = routes[0];
-    if (routes[1] != route || routes[2] != route || routes[3] != route)
+    uint32_t joined = 0;
+    int32_t route = takenRoute;
+    for (size_t s = 0; s < routes.size(); ++s)
+    {
+        if (routes[s] == takenRoute)
+            continue;
+        if (joined != 0u && routes[s] != route)
+            return nullptr;
+        route = routes[s];
+        joined |= 1u << s;
+    }
+    if (joined == 0u)
         return nullptr;
 
     MainInputs probe;
@@ -269,7 +280,7 @@ Pair* sumSourcesStraight (ChunkLanes& lanes,
     Pair* target = single == &probe.filter1   ? lanes.filter1.data()
                    : single == &probe.filter2 ? lanes.filter2.data()
                                               : lanes.direct.data();
-    const chunksums::ChunkRead read{ span.run.runSourceLanes, span.run.runRingLanes, span.first, span.frames };
+    const chunksums::ChunkRead read{ span.run.runSourceLanes, span.run.runRingLanes, span.first, span.frames, joined };
 #if VELMOR_CHUNK_SUMS_WIDE
     if (wideFormAvailable)
     {
@@ -677,9 +688,12 @@ const Pair* keptLane (const Pair* lane, PendingChunk::Lane& store, size_t frames
     return store.data();
 }
 
-/** The waiting chunk's output stage into its slots, from its filters' outputs. */
+/** The waiting chunk's output stage into its slots, from its filters'
+    outputs: the main filters', with filters 3 and 4's added when it keeps them. */
 void finishChunkOutput (PendingChunk& chunk) noexcept
 {
+    if (chunk.extra != nullptr)
+        addExtraOutputs (chunk.filtered.data(), chunk.extra, static_cast<size_t> (chunk.frames));
     chunk.voice->noteStartState.lastOutput = heldOutputs (
         chunk.slots, chunk.filtered.data(), static_cast<size_t> (chunk.frames), chunk.level, chunk.outputGain);
 }
@@ -689,10 +703,13 @@ void finishChunkOutput (PendingChunk& chunk) noexcept
     remain of the chunk, and nothing of the run reads them after it): beside
     the waiting chunk's, of the same length, into filtered (false: the caller
     goes on with its output stage); else, the waiting chunk finished alone
-    first, kept to wait for the next voice's (true: the caller stops). */
+    first, kept to wait for the next voice's (true: the caller stops). extra
+    holds filters 3 and 4's outputs of the chunk when the sources feed them
+    (else null); a chunk that waits keeps them for its output stage. */
 bool lastChunkWaits (Voice& voice,
                      DecimationPairing& pairing,
                      const ChunkInputs& inputs,
+                     const Pair* extra,
                      Pair* filtered,
                      Pair* slots,
                      int frames,
@@ -723,6 +740,7 @@ bool lastChunkWaits (Voice& voice,
     chunk.filter1 = keptLane (inputs.filter1, chunk.inputs[0], n);
     chunk.filter2 = keptLane (inputs.filter2, chunk.inputs[1], n);
     chunk.direct = keptLane (inputs.direct, chunk.inputs[2], n);
+    chunk.extra = extra != nullptr ? keptLane (extra, chunk.extraOutputs, n) : nullptr;
     chunk.level = level;
     chunk.outputGain = outputGain;
     return true;
@@ -1073,15 +1091,17 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     // cascaded after them, or beside them on the sources they took.
     if (fedBySources)
         runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
-    // The run's last chunk of a held note may leave its filters and output
-    // stage to run beside the next voice's (VoiceDecimationPairing.h).
-    const bool outputHeld = !graphOn && !fedBySources && !extraFiltersCascaded() && steadyAmpLevels.frames == 0 &&
+    // The run's last chunk of a held note may leave its main filters and
+    // output stage to run beside the next voice's (VoiceDecimationPairing.h);
+    // filters 3 and 4 fed by the sources have run, and it keeps their outputs.
+    const bool outputHeld = !graphOn && !extraFiltersCascaded() && steadyAmpLevels.frames == 0 &&
                             std::bit_cast<uint64_t> (noteStartState.declickOffset) == 0u && voiceOutputSettled();
     if (outputHeld && decimationPairing != nullptr && decimationPairing->chunkMayWait (slots + frames))
     {
         if (lastChunkWaits (*this,
                             *decimationPairing,
                             inputs,
+                            fedBySources ? lanes.extra.data() : nullptr,
                             lanes.filtered.data(),
                             slots,
                             frames,

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -297,11 +298,36 @@ TEST (VoiceSumOrderGuard, PairedChunksMatchEachVoiceAloneBitForBit)
     }
 }
 
+/** Sources A and B on filters 3 and 4 (A to 3, B to 4), beside what the
+    main filters take. */
+void sourcesOnFilters34 (Snapshot& s)
+{
+    s.synth.sourceSwitches.sourceEnabled[1] = true;
+    s.synth.voiceExtras.filters34InUse = true;
+    s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+}
+
+/** The same in series (filter 3 into filter 4) at another cutoff and mix. */
+void sourcesOnFilters34InSeries (Snapshot& s)
+{
+    sourcesOnFilters34 (s);
+    s.synth.filterRouting.filter34Routing = 1;
+    s.synth.filterRouting.filter34Setups[1].cutoffHz = 700.0f;
+    s.synth.filterRouting.filter34Setups[0].mix = 0.6f;
+}
+
+/** Filters 3 and 4 after the main filters, on their output. */
+void filters34Cascaded (Snapshot& s)
+{
+    s.synth.voiceExtras.filters34InUse = true;
+    s.synth.filterRouting.filter34Input = true;
+}
+
 /** Chords restarted while the last ones still sound, as a player moves:
     notes restarting their voices, notes stealing voices past the limit,
     releases ending voices inside blocks and a filter change between blocks,
     rendered with and without the chunks' pairing: the same bits, and the
-    held stretches between take the pairing. */
+    held stretches between take the pairing where the sound allows it. */
 TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChunks)
 {
     struct ChordCase
@@ -313,12 +339,21 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
         int heldBlocks;    ///< each chord's notes released after this many
         int noteShift;     ///< each chord's notes this far above the last one's
         bool filterChange; ///< filter 1's cutoff moves between two blocks of each chord
+        SnapshotEdit sound = {};
+        bool pairs = true; ///< the held stretches run chunks in pairs
     };
     const ChordCase cases[] = {
         { "8 notes restarting their voices", 8, 16, 24, 20, 0, false },
         { "12 notes on 8 voices, each chord stealing", 12, 8, 20, 18, 5, false },
         { "16 notes, releases overlapping the next chord", 16, 32, 12, 10, 7, true },
         { "64 notes restarted every 100 blocks", 64, 64, 100, 90, 0, false },
+        { "sources on filters 3 and 4: 9 notes restarting", 9, 16, 24, 20, 0, true, sourcesOnFilters34 },
+        { "sources on filters 3 and 4: 12 notes on 8 voices, each chord stealing", 12, 8, 20, 18, 5, false,
+          sourcesOnFilters34 },
+        { "sources on filters 3 and 4 in series: 16 notes overlapping the next chord", 16, 32, 12, 10, 7, true,
+          sourcesOnFilters34InSeries },
+        { "filters 3 and 4 cascaded after the main filters: no chunk waits", 8, 16, 24, 20, 0, true,
+          filters34Cascaded, false },
     };
     for (const auto& c : cases)
     {
@@ -329,6 +364,8 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
             auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
             voiceLimit (*snapshot, c.limit);
             quickEnvelope (*snapshot);
+            if (c.sound)
+                c.sound (*snapshot);
             engine->prepare (sampleRate, maxBlock);
             engine->applyParameterSnapshot (*snapshot);
             engine->setChunkPairing (pairedChunks);
@@ -339,6 +376,8 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
         auto changed = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
         voiceLimit (*changed, c.limit);
         quickEnvelope (*changed);
+        if (c.sound)
+            c.sound (*changed);
 
         constexpr int blockSize = 256;
         std::vector<float> pairedLeft (maxBlock), pairedRight (maxBlock), aloneLeft (maxBlock), aloneRight (maxBlock);
@@ -373,7 +412,7 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
                     << "block " << block << " sample " << i;
             ASSERT_EQ (paired->countActiveVoices(), alone->countActiveVoices()) << "block " << block;
         }
-        EXPECT_GT (paired->getPairedChunkCount(), 0u);
+        EXPECT_EQ (paired->getPairedChunkCount() > 0u, c.pairs);
         EXPECT_EQ (alone->getPairedChunkCount(), 0u);
     }
 }
@@ -459,18 +498,30 @@ TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
 }
 
 /** A held chord of seven voices at their sustain: in each block six of the
-    voices' last chunks run their main filters in pairs, the seventh alone;
-    with the decimation pairing off none waits. */
+    voices' last chunks run their main filters in pairs, the seventh alone,
+    also with the sources on filters 3 and 4; with the decimation pairing
+    off none waits. */
 TEST (VoiceSumOrderGuard, HeldChordRunsSixOfSevenVoicesFiltersInPairsEachBlock)
 {
-    auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
-    quickEnvelope (*snapshot);
-    for (const bool decimationPaired : { true, false })
+    const std::pair<const char*, SnapshotEdit> sounds[] = {
+        { "the default sound", {} },
+        { "sources on filters 3 and 4", sourcesOnFilters34 },
+        { "sources on filters 3 and 4 in series", sourcesOnFilters34InSeries },
+    };
+    for (const auto& [label, sound] : sounds)
     {
-        SCOPED_TRACE (decimationPaired);
-        const auto counts = playHeldChord (*snapshot, 256, decimationPaired);
-        EXPECT_EQ (counts.activeVoices, 7);
-        EXPECT_EQ (counts.pairedChunks, decimationPaired ? 6u * HeldChordCounts::heldBlocks : 0u);
+        SCOPED_TRACE (label);
+        auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+        quickEnvelope (*snapshot);
+        if (sound)
+            sound (*snapshot);
+        for (const bool decimationPaired : { true, false })
+        {
+            SCOPED_TRACE (decimationPaired);
+            const auto counts = playHeldChord (*snapshot, 256, decimationPaired);
+            EXPECT_EQ (counts.activeVoices, 7);
+            EXPECT_EQ (counts.pairedChunks, decimationPaired ? 6u * HeldChordCounts::heldBlocks : 0u);
+        }
     }
 }
 

@@ -145,8 +145,13 @@ struct SumLanes
     chunksums::RingLanes ring{};
 };
 
-/** The scalar steps of the straight sum, and whether any ring value is not +0. */
-bool scalarSum (std::vector<Pair>& target, const SumLanes& lanes, size_t first, size_t frames)
+/** The scalar steps of the straight sum of the sources set in `joined`, and
+    whether any ring value is not +0. */
+bool scalarSum (std::vector<Pair>& target,
+                const SumLanes& lanes,
+                size_t first,
+                size_t frames,
+                uint32_t joined = chunksums::ChunkRead::allSources)
 {
     bool ringSounds = false;
     for (size_t i = 0; i < frames; ++i)
@@ -154,16 +159,48 @@ bool scalarSum (std::vector<Pair>& target, const SumLanes& lanes, size_t first, 
         const size_t k = first + i;
         float left = 0.0f;
         float right = 0.0f;
-        for (const auto& source : lanes.sources)
+        for (size_t s = 0; s < lanes.sources.size(); ++s)
         {
-            left = left + source[0][k];
-            right = right + source[1][k];
+            if (((joined >> s) & 1u) == 0u)
+                continue;
+            left = left + lanes.sources[s][0][k];
+            right = right + lanes.sources[s][1][k];
         }
         target[i] = { left, right };
         ringSounds = ringSounds || std::bit_cast<uint32_t> (lanes.ring[0][k]) != 0u ||
                      std::bit_cast<uint32_t> (lanes.ring[1][k]) != 0u;
     }
     return ringSounds;
+}
+
+/** The straight sum of `read` in the portable form and, where the processor
+    has it, the wide one: every frame the bits of `expected`, and the ring
+    verdict `expectedSounds`. */
+void expectStraightSumInEachForm (const chunksums::ChunkRead& read,
+                                  const std::vector<Pair>& expected,
+                                  bool expectedSounds,
+                                  const std::string& label,
+                                  bool wide)
+{
+    std::vector<Pair> got (laneCapacity);
+    for (const int form : { 1, 2 })
+    {
+        if (form == 2 && !wide)
+            continue;
+#if VELMOR_CHUNK_SUMS_WIDE
+        const uint32_t bits = form == 2 ? chunksums::sumSourcesStraightWide (got.data(), read)
+                                        : chunksums::sumSourcesStraight (got.data(), read);
+#else
+        const uint32_t bits = chunksums::sumSourcesStraight (got.data(), read);
+#endif
+        const std::string where = label + ", first " + std::to_string (read.first) + ", " +
+                                  std::to_string (read.frames) + " frames, " + (form == 2 ? "wide" : "portable");
+        ASSERT_EQ (bits != 0u, expectedSounds) << where << ": the ring verdict";
+        for (size_t i = 0; i < read.frames; ++i)
+            for (size_t side = 0; side < 2; ++side)
+                ASSERT_TRUE (sameBits (got[i][side], expected[i][side]))
+                    << where << ": frame " << i << ", side " << side;
+    }
 }
 
 /** Where the ring lanes hold a value that is not +0 (none, -0, a value), and where. */
@@ -193,7 +230,7 @@ TEST (ChunkSumsWideForm, StraightSumMatchesTheScalarSteps)
         { "a ring value on the right", 0.5f, 1, 9 }, { "a subnormal ring value at the end", tiny, 0, 1000 },
         { "a NaN ring value past the chunk", nanValue, 1, 2000 },
     };
-    std::vector<Pair> expected (laneCapacity), got (laneCapacity);
+    std::vector<Pair> expected (laneCapacity);
     for (const auto& ring : rings)
         for (size_t first = 0; first < 8; ++first)
             for (size_t frames = 1; first + frames <= laneCapacity; ++frames)
@@ -206,25 +243,39 @@ TEST (ChunkSumsWideForm, StraightSumMatchesTheScalarSteps)
 
                 const bool expectedSounds = scalarSum (expected, *lanes, first, frames);
                 const chunksums::ChunkRead read{ lanes->sources, lanes->ring, first, frames };
-                for (const int form : { 1, 2 })
-                {
-                    if (form == 2 && !wide)
-                        continue;
-#if VELMOR_CHUNK_SUMS_WIDE
-                    const uint32_t bits = form == 2 ? chunksums::sumSourcesStraightWide (got.data(), read)
-                                                    : chunksums::sumSourcesStraight (got.data(), read);
-#else
-                    const uint32_t bits = chunksums::sumSourcesStraight (got.data(), read);
-#endif
-                    const std::string where = std::string (ring.label) + ", first " + std::to_string (first) + ", " +
-                                              std::to_string (frames) + " frames, " +
-                                              (form == 2 ? "wide" : "portable");
-                    ASSERT_EQ (bits != 0u, expectedSounds) << where << ": the ring verdict";
-                    for (size_t i = 0; i < frames; ++i)
-                        for (size_t side = 0; side < 2; ++side)
-                            ASSERT_TRUE (sameBits (got[i][side], expected[i][side]))
-                                << where << ": frame " << i << ", side " << side;
-                }
+                expectStraightSumInEachForm (read, expected, expectedSounds, ring.label, wide);
+                if (HasFatalFailure())
+                    return;
+            }
+}
+
+/** Sources routed elsewhere are left out of the sum: every set of joined
+    sources (one to four, in any places), lengths around the four- and
+    eight-frame steps, and starts that misalign them; the left-out lanes hold
+    values that would show (NaN, infinities, -0) if they were added. */
+TEST (ChunkSumsWideForm, StraightSumOfSomeSourcesLeavesTheOthersOut)
+{
+    const bool wide = wideFormHere();
+    auto lanes = std::make_unique<SumLanes>();
+    for (size_t s = 0; s < 4; ++s)
+        for (size_t side = 0; side < 2; ++side)
+            for (size_t k = 0; k < laneCapacity; ++k)
+                lanes->sources[s][side][k] = valueAt (2 * s + side + 3, k);
+    lanes->ring[1][2] = 0.5f;
+
+    constexpr std::array<size_t, 14> lengths{ 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100, 256, 511 };
+    std::vector<Pair> expected (laneCapacity);
+    for (uint32_t joined = 1; joined <= chunksums::ChunkRead::allSources; ++joined)
+        for (const size_t first : { size_t{ 0 }, size_t{ 3 }, size_t{ 5 } })
+            for (const size_t frames : lengths)
+            {
+                if (first + frames > laneCapacity)
+                    continue;
+                const bool expectedSounds = scalarSum (expected, *lanes, first, frames, joined);
+                const chunksums::ChunkRead read{ lanes->sources, lanes->ring, first, frames, joined };
+                expectStraightSumInEachForm (read, expected, expectedSounds, "sources " + std::to_string (joined), wide);
+                if (HasFatalFailure())
+                    return;
             }
 }
 
