@@ -4,6 +4,7 @@
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/GrainFrameLanes.h"
 #include "engine/sources/GrainRunSlots.h"
+#include "engine/sources/GrainWindowRow.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
@@ -423,10 +424,31 @@ template <bool countsInside>
     return _mm256_sub_pd (half, _mm256_mul_pd (half, _mm256_cvtps_pd (read)));
 }
 
+/** The shared window row a Hann grain of h's length reads and fills, or
+    null where it has none: a grain in its first frame takes the row over
+    for its length (the row's entries start again from none), so a row
+    follows the length its newest grains have. */
+GrainWindowRow* windowRowFor (GrainWindowRow* row, const CloudGrain& h) noexcept
+{
+    if (row == nullptr || h.length > GrainWindowRow::capacity)
+        return nullptr;
+    if (row->length != h.length)
+    {
+        if (h.remaining != h.length)
+            return nullptr;
+        row->length = h.length;
+        row->filled = 0;
+    }
+    return row;
+}
+
 /** A Hann grain's frames at heads ats[0 .. count - 1] (count a multiple of
     four, remaining its count at the first) added to the sums: the SSE2
-    pass's reads, windows and sums, four frames a step. */
-template <bool countsInside>
+    pass's reads, windows and sums, four frames a step. With a row (of the
+    grain's length; counts inside 1 .. length) each step's four windows come
+    from its entries at their ages where it holds them; otherwise they are
+    worked out and, where they join the row's held ages, stored there. */
+template <bool countsInside, bool withRow>
 [[gnu::target ("avx")]] void hannTermsAvx (const SampleRowReader& leftRow,
                                            const SampleRowReader& rightRow,
                                            bool oneRow,
@@ -437,8 +459,10 @@ template <bool countsInside>
                                            double rightGain,
                                            double* lefts,
                                            double* rights,
-                                           int count) noexcept
+                                           int count,
+                                           GrainWindowRow* row) noexcept
 {
+    static_assert (countsInside || !withRow, "a row holds the windows of counts inside the length");
     // Copies nothing else reaches, so that the rows' fields stay in registers.
     const SampleRowReader leftRows = leftRow;
     const SampleRowReader rightRows = rightRow;
@@ -448,12 +472,27 @@ template <bool countsInside>
     // The frames' counts, four lanes a step: whole numbers, so taking four off is exact.
     __m256d counts = _mm256_cvtepi32_pd (_mm_sub_epi32 (_mm_set1_epi32 (remaining), _mm_setr_epi32 (0, 1, 2, 3)));
     const __m256d four = _mm256_set1_pd (4.0);
-    for (int f = 0; f < count; f += 4)
+    // The row's held ages and entries in locals, written back at the end.
+    double* const windows = withRow ? row->windows.data() : nullptr;
+    int32_t filled = withRow ? row->filled : 0;
+    int32_t age = static_cast<int32_t> (length) - remaining;
+    for (int f = 0; f < count; f += 4, age += 4)
     {
         __m128 l;
         __m128 r;
         grainlanes::readRowLanes (leftRows, rightRows, oneRow, ats + f, l, r);
-        const __m256d w = hannWindowQuad<countsInside> (counts, lengths);
+        __m256d w;
+        if (withRow && age + 4 <= filled)
+            w = _mm256_loadu_pd (windows + age);
+        else
+        {
+            w = hannWindowQuad<countsInside> (counts, lengths);
+            if (withRow && age <= filled)
+            {
+                _mm256_storeu_pd (windows + age, w);
+                filled = age + 4;
+            }
+        }
         counts = _mm256_sub_pd (counts, four);
         _mm256_storeu_pd (lefts + f,
                           _mm256_add_pd (_mm256_loadu_pd (lefts + f),
@@ -462,6 +501,8 @@ template <bool countsInside>
                           _mm256_add_pd (_mm256_loadu_pd (rights + f),
                                          _mm256_mul_pd (_mm256_mul_pd (rightGains, w), _mm256_cvtps_pd (r))));
     }
+    if constexpr (withRow)
+        row->filled = filled;
 }
 
 /** finishCloud's scaling, flush, mid and side for the first frames - frames
@@ -499,6 +540,7 @@ template <bool triangle>
                                                const SampleRowReader& leftRow,
                                                const SampleRowReader& rightRow,
                                                bool oneRow,
+                                               [[maybe_unused]] GrainWindowRow* windowRow,
                                                double* lefts,
                                                double* rights,
                                                int from,
@@ -533,8 +575,11 @@ template <bool triangle>
             {
                 // A grain counts from its length down to 1, and these frames
                 // are ones it sounds in, so only its count at the first needs a look.
-                const auto terms =
-                    h.remaining <= h.length && count <= h.remaining ? hannTermsAvx<true> : hannTermsAvx<false>;
+                const bool inside = h.remaining <= h.length && count <= h.remaining;
+                GrainWindowRow* const row = inside && count > 0 ? windowRowFor (windowRow, h) : nullptr;
+                const auto terms = row != nullptr ? hannTermsAvx<true, true>
+                                   : inside       ? hannTermsAvx<true, false>
+                                                  : hannTermsAvx<false, false>;
                 terms (leftRow,
                        rightRow,
                        oneRow,
@@ -545,7 +590,8 @@ template <bool triangle>
                        rightGain,
                        lefts + k,
                        rights + k,
-                       count);
+                       count,
+                       row);
                 h.remaining -= count;
                 k += count;
             }
@@ -671,23 +717,40 @@ void renderCloudChunk (GrainCloudState& st,
     for (int i = 0; i < reach; ++i)
     {
         CloudGrain grain = st.grains[static_cast<size_t> (i)];
-        playSlotOverChunk (
-            grain,
-            i,
-            births,
-            birthCount,
-            frames,
-            [&] (int from, int sounding) noexcept
-            {
-                if (sounding == frames)
-                    live = i + 1;
-                if (g.window == triangleWindow)
-                    grainTerms<true> (
-                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
-                else
-                    grainTerms<false> (
-                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
-            });
+        playSlotOverChunk (grain,
+                           i,
+                           births,
+                           birthCount,
+                           frames,
+                           [&] (int from, int sounding) noexcept
+                           {
+                               if (sounding == frames)
+                                   live = i + 1;
+                               if (g.window == triangleWindow)
+                                   grainTerms<true> (grain,
+                                                     g,
+                                                     c,
+                                                     leftRow,
+                                                     rightRow,
+                                                     oneRow,
+                                                     st.windowRow,
+                                                     lefts.data(),
+                                                     rights.data(),
+                                                     from,
+                                                     sounding);
+                               else
+                                   grainTerms<false> (grain,
+                                                      g,
+                                                      c,
+                                                      leftRow,
+                                                      rightRow,
+                                                      oneRow,
+                                                      st.windowRow,
+                                                      lefts.data(),
+                                                      rights.data(),
+                                                      from,
+                                                      sounding);
+                           });
         st.grains[static_cast<size_t> (i)] = grain;
     }
     st.liveLimit = live;
