@@ -292,6 +292,31 @@ struct CloudClock
     template <typename Bear>
     [[gnu::always_inline]] void step (GrainCloudState& st, const SampleSourceSettings& s, Bear bear) noexcept
     {
+        if (freeze)
+            stepAs<true, false> (st, s, bear);
+        else if (pinned)
+            stepAs<false, true> (st, s, bear);
+        else
+            stepAs<false, false> (st, s, bear);
+    }
+
+    /** frames steps, bear handed each birth's frame and origin. */
+    template <typename Bear>
+    [[gnu::always_inline]] void
+    steps (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
+    {
+        // The scan's form is taken once, not every frame.
+        if (freeze)
+            stepsAs<true, false> (st, s, frames, bear);
+        else if (pinned)
+            stepsAs<false, true> (st, s, frames, bear);
+        else
+            stepsAs<false, false> (st, s, frames, bear);
+    }
+
+    template <bool frozenScan, bool pinnedScan, typename Bear>
+    [[gnu::always_inline]] void stepAs (GrainCloudState& st, const SampleSourceSettings& s, Bear bear) noexcept
+    {
         if (countdown <= 0.0)
         {
             st.scanPosition = scan;
@@ -300,14 +325,21 @@ struct CloudClock
         }
         countdown -= 1.0;
 
-        if (freeze)
+        if constexpr (frozenScan)
             scan = frozen;
         else
         {
             scan += drift;
-            if (pinned)
+            if constexpr (pinnedScan)
                 scan = std::clamp (scan, 0.0, last);
         }
+    }
+
+    template <bool frozenScan, bool pinnedScan, typename Bear>
+    void stepsAs (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
+    {
+        for (int k = 0; k < frames; ++k)
+            stepAs<frozenScan, pinnedScan> (st, s, [&bear, k] (double origin) noexcept { bear (k, origin); });
     }
 
     void store (GrainCloudState& st) const noexcept
@@ -337,6 +369,32 @@ struct CloudClock
 /** The frames a run takes at a time: at most one birth a frame, so its
     births and sums live on the stack. */
 constexpr int runChunkFrames = 64;
+
+/** The read points of a grain's next count frames (count a multiple of
+    four): each its head plus the call's offset, the head stepped by
+    advance after each frame, as frame by frame; returns the head after
+    them. */
+[[gnu::always_inline]] inline double
+readPoints (double position, double offset, double advance, double* ats, int count) noexcept
+{
+    constexpr int lanes = 4;
+    for (int f = 0; f < count; f += lanes)
+        for (int n = 0; n < lanes; ++n)
+        {
+            ats[f + n] = position + offset;
+            position += advance;
+        }
+    return position;
+}
+
+#if VELMOR_SPECTRAL_LANES
+/** readPoints in AVX's three-operand forms (no copies for the sums): the same adds. */
+[[gnu::target ("avx")]] double
+readPointsAvx (double position, double offset, double advance, double* ats, int count) noexcept
+{
+    return readPoints (position, offset, advance, ats, count);
+}
+#endif
 
 #if defined(__SSE2__)
 /** windowOf<false> at grainPoint for a grain's next two frames (counts
@@ -564,11 +622,12 @@ template <bool triangle>
             constexpr int lanes = 4;
             const int count = (sounding - k) / lanes * lanes;
             alignas (16) std::array<double, runChunkFrames> ats;
-            for (int f = 0; f < count; ++f)
-            {
-                ats[static_cast<size_t> (f)] = h.position + c.offset;
-                h.position += advance;
-            }
+#if VELMOR_SPECTRAL_LANES
+            if (cloudLanesAvailable)
+                h.position = readPointsAvx (h.position, c.offset, advance, ats.data(), count);
+            else
+#endif
+                h.position = readPoints (h.position, c.offset, advance, ats.data(), count);
             const auto length = static_cast<double> (h.length);
 #if VELMOR_SPECTRAL_LANES
             if (cloudLanesAvailable)
@@ -674,36 +733,44 @@ void renderCloudChunk (GrainCloudState& st,
 {
     // A birth takes the first grain whose count has run out by its frame:
     // a grain with r to go at frame f has r - (k - f) at frame k (a grain
-    // stops counting at 0).
-    std::array<int32_t, grainCount> remainingFrom{};
-    std::array<int, grainCount> countedFrom{};
-    for (size_t i = 0; i < remainingFrom.size(); ++i)
-        remainingFrom[i] = st.grains[i].remaining;
+    // stops counting at 0). The counts are taken at the chunk's first birth
+    // (the grains stay as they are until the clock has run), as most chunks
+    // have none.
+    std::array<int32_t, grainCount> remainingFrom;
+    std::array<int, grainCount> countedFrom;
+    bool countsTaken = false;
     std::array<CloudBirth, runChunkFrames> births;
     int birthCount = 0;
     int reach = st.liveLimit;
     CloudClock clock (st, s, c, renderRate, position);
-    for (int k = 0; k < frames; ++k)
-        clock.step (st,
-                    s,
-                    [&] (double origin) noexcept
-                    {
-                        const int free = firstFreeGrain (
-                            [&] (int i) noexcept
-                            {
-                                const auto slot = static_cast<size_t> (i);
-                                return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
-                            });
-                        if (free == grainCount)
-                            return;
-                        auto& birth = births[static_cast<size_t> (birthCount++)];
-                        birth.frame = k;
-                        birth.slot = free;
-                        drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
-                        remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
-                        countedFrom[static_cast<size_t> (free)] = k;
-                        reach = std::max (reach, free + 1);
-                    });
+    clock.steps (st,
+                 s,
+                 frames,
+                 [&] (int k, double origin) noexcept
+                 {
+                     if (!countsTaken)
+                     {
+                         for (size_t i = 0; i < remainingFrom.size(); ++i)
+                             remainingFrom[i] = st.grains[i].remaining;
+                         countedFrom.fill (0);
+                         countsTaken = true;
+                     }
+                     const int free = firstFreeGrain (
+                         [&] (int i) noexcept
+                         {
+                             const auto slot = static_cast<size_t> (i);
+                             return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
+                         });
+                     if (free == grainCount)
+                         return;
+                     auto& birth = births[static_cast<size_t> (birthCount++)];
+                     birth.frame = k;
+                     birth.slot = free;
+                     drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
+                     remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
+                     countedFrom[static_cast<size_t> (free)] = k;
+                     reach = std::max (reach, free + 1);
+                 });
     clock.store (st);
 
     // Grains at or past the live limit have ended, so only those below it
