@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace velmor
 {
@@ -784,40 +785,21 @@ void renderCloudChunk (GrainCloudState& st,
     for (int i = 0; i < reach; ++i)
     {
         CloudGrain grain = st.grains[static_cast<size_t> (i)];
-        playSlotOverChunk (grain,
-                           i,
-                           births,
-                           birthCount,
-                           frames,
-                           [&] (int from, int sounding) noexcept
-                           {
-                               if (sounding == frames)
-                                   live = i + 1;
-                               if (g.window == triangleWindow)
-                                   grainTerms<true> (grain,
-                                                     g,
-                                                     c,
-                                                     leftRow,
-                                                     rightRow,
-                                                     oneRow,
-                                                     st.windowRow,
-                                                     lefts.data(),
-                                                     rights.data(),
-                                                     from,
-                                                     sounding);
-                               else
-                                   grainTerms<false> (grain,
-                                                      g,
-                                                      c,
-                                                      leftRow,
-                                                      rightRow,
-                                                      oneRow,
-                                                      st.windowRow,
-                                                      lefts.data(),
-                                                      rights.data(),
-                                                      from,
-                                                      sounding);
-                           });
+        const auto sound = [&] (int from, int sounding) noexcept
+        {
+            if (sounding == frames)
+                live = i + 1;
+            const auto play = [&] (auto triangle) noexcept
+            {
+                grainTerms<decltype (triangle)::value> (
+                    grain, g, c, leftRow, rightRow, oneRow, st.windowRow, lefts.data(), rights.data(), from, sounding);
+            };
+            if (g.window == triangleWindow)
+                play (std::true_type{});
+            else
+                play (std::false_type{});
+        };
+        playSlotOverChunk (grain, i, births, birthCount, frames, sound);
         st.grains[static_cast<size_t> (i)] = grain;
     }
     st.liveLimit = live;
