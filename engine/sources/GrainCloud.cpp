@@ -483,6 +483,47 @@ template <bool countsInside>
     return _mm256_sub_pd (half, _mm256_mul_pd (half, _mm256_cvtps_pd (read)));
 }
 
+/** grainlanes::readRowLanes at four heads with their points (the bounds,
+    the index and the fraction) found in 256-bit lanes, each lane's
+    operations those of the pairs' lanes; where a point lies at the rows'
+    last sample, the four take readRowLanes itself. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void readRowQuad (const SampleRowReader& leftRow,
+                                                                     const SampleRowReader& rightRow,
+                                                                     bool oneRow,
+                                                                     const double* heads,
+                                                                     __m128& left,
+                                                                     __m128& right) noexcept
+{
+    const __m256d p = _mm256_loadu_pd (heads);
+    const __m256d inside =
+        _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_GE_OQ),
+                       _mm256_cmp_pd (p, _mm256_set1_pd (static_cast<double> (leftRow.length)), _CMP_LT_OQ));
+    const __m256d safe = _mm256_and_pd (p, inside);
+    const __m128i i = _mm256_cvttpd_epi32 (safe);
+    if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (leftRow.length - 1), i))) != 15)
+    {
+        grainlanes::readRowLanes (leftRow, rightRow, oneRow, heads, left, right);
+        return;
+    }
+    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (safe, _mm256_cvtepi32_pd (i)));
+    const __m128 in = _mm_shuffle_ps (_mm256_castps256_ps128 (_mm256_castpd_ps (inside)),
+                                      _mm256_extractf128_ps (_mm256_castpd_ps (inside), 1),
+                                      _MM_SHUFFLE (2, 0, 2, 0));
+    alignas (16) int32_t is[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+    __m128 la, lb;
+    grainlanes::loadPairs (leftRow.samples, is, la, lb);
+    left = _mm_and_ps (_mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), t)), in);
+    if (oneRow)
+    {
+        right = left;
+        return;
+    }
+    __m128 ra, rb;
+    grainlanes::loadPairs (rightRow.samples, is, ra, rb);
+    right = _mm_and_ps (_mm_add_ps (ra, _mm_mul_ps (_mm_sub_ps (rb, ra), t)), in);
+}
+
 /** The shared window row a Hann grain of h's length reads and fills, or
     null where it has none: a grain in its first frame takes the row over
     for its length (the row's entries start again from none), so a row
@@ -539,7 +580,7 @@ template <bool countsInside, bool withRow>
     {
         __m128 l;
         __m128 r;
-        grainlanes::readRowLanes (leftRows, rightRows, oneRow, ats + f, l, r);
+        readRowQuad (leftRows, rightRows, oneRow, ats + f, l, r);
         __m256d w;
         if (withRow && age + 4 <= filled)
             w = _mm256_loadu_pd (windows + age);
