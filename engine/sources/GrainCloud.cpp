@@ -4,6 +4,7 @@
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/GrainFrameLanes.h"
 #include "engine/sources/GrainRunSlots.h"
+#include "engine/sources/GrainWindowRow.h"
 #include "engine/sources/SampleRowReader.h"
 #include "engine/sources/SampleScanMath.h"
 #include "engine/sources/SourceReaders.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace velmor
 {
@@ -291,6 +293,31 @@ struct CloudClock
     template <typename Bear>
     [[gnu::always_inline]] void step (GrainCloudState& st, const SampleSourceSettings& s, Bear bear) noexcept
     {
+        if (freeze)
+            stepAs<true, false> (st, s, bear);
+        else if (pinned)
+            stepAs<false, true> (st, s, bear);
+        else
+            stepAs<false, false> (st, s, bear);
+    }
+
+    /** frames steps, bear handed each birth's frame and origin. */
+    template <typename Bear>
+    [[gnu::always_inline]] void
+    steps (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
+    {
+        // The scan's form is taken once, not every frame.
+        if (freeze)
+            stepsAs<true, false> (st, s, frames, bear);
+        else if (pinned)
+            stepsAs<false, true> (st, s, frames, bear);
+        else
+            stepsAs<false, false> (st, s, frames, bear);
+    }
+
+    template <bool frozenScan, bool pinnedScan, typename Bear>
+    [[gnu::always_inline]] void stepAs (GrainCloudState& st, const SampleSourceSettings& s, Bear bear) noexcept
+    {
         if (countdown <= 0.0)
         {
             st.scanPosition = scan;
@@ -299,14 +326,21 @@ struct CloudClock
         }
         countdown -= 1.0;
 
-        if (freeze)
+        if constexpr (frozenScan)
             scan = frozen;
         else
         {
             scan += drift;
-            if (pinned)
+            if constexpr (pinnedScan)
                 scan = std::clamp (scan, 0.0, last);
         }
+    }
+
+    template <bool frozenScan, bool pinnedScan, typename Bear>
+    void stepsAs (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
+    {
+        for (int k = 0; k < frames; ++k)
+            stepAs<frozenScan, pinnedScan> (st, s, [&bear, k] (double origin) noexcept { bear (k, origin); });
     }
 
     void store (GrainCloudState& st) const noexcept
@@ -336,6 +370,32 @@ struct CloudClock
 /** The frames a run takes at a time: at most one birth a frame, so its
     births and sums live on the stack. */
 constexpr int runChunkFrames = 64;
+
+/** The read points of a grain's next count frames (count a multiple of
+    four): each its head plus the call's offset, the head stepped by
+    advance after each frame, as frame by frame; returns the head after
+    them. */
+[[gnu::always_inline]] inline double
+readPoints (double position, double offset, double advance, double* ats, int count) noexcept
+{
+    constexpr int lanes = 4;
+    for (int f = 0; f < count; f += lanes)
+        for (int n = 0; n < lanes; ++n)
+        {
+            ats[f + n] = position + offset;
+            position += advance;
+        }
+    return position;
+}
+
+#if VELMOR_SPECTRAL_LANES
+/** readPoints in AVX's three-operand forms (no copies for the sums): the same adds. */
+[[gnu::target ("avx")]] double
+readPointsAvx (double position, double offset, double advance, double* ats, int count) noexcept
+{
+    return readPoints (position, offset, advance, ats, count);
+}
+#endif
 
 #if defined(__SSE2__)
 /** windowOf<false> at grainPoint for a grain's next two frames (counts
@@ -423,10 +483,72 @@ template <bool countsInside>
     return _mm256_sub_pd (half, _mm256_mul_pd (half, _mm256_cvtps_pd (read)));
 }
 
+/** grainlanes::readRowLanes at four heads with their points (the bounds,
+    the index and the fraction) found in 256-bit lanes, each lane's
+    operations those of the pairs' lanes; where a point lies at the rows'
+    last sample, the four take readRowLanes itself. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void readRowQuad (const SampleRowReader& leftRow,
+                                                                     const SampleRowReader& rightRow,
+                                                                     bool oneRow,
+                                                                     const double* heads,
+                                                                     __m128& left,
+                                                                     __m128& right) noexcept
+{
+    const __m256d p = _mm256_loadu_pd (heads);
+    const __m256d inside =
+        _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_GE_OQ),
+                       _mm256_cmp_pd (p, _mm256_set1_pd (static_cast<double> (leftRow.length)), _CMP_LT_OQ));
+    const __m256d safe = _mm256_and_pd (p, inside);
+    const __m128i i = _mm256_cvttpd_epi32 (safe);
+    if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (leftRow.length - 1), i))) != 15)
+    {
+        grainlanes::readRowLanes (leftRow, rightRow, oneRow, heads, left, right);
+        return;
+    }
+    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (safe, _mm256_cvtepi32_pd (i)));
+    const __m128 in = _mm_shuffle_ps (_mm256_castps256_ps128 (_mm256_castpd_ps (inside)),
+                                      _mm256_extractf128_ps (_mm256_castpd_ps (inside), 1),
+                                      _MM_SHUFFLE (2, 0, 2, 0));
+    alignas (16) int32_t is[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+    __m128 la, lb;
+    grainlanes::loadPairs (leftRow.samples, is, la, lb);
+    left = _mm_and_ps (_mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), t)), in);
+    if (oneRow)
+    {
+        right = left;
+        return;
+    }
+    __m128 ra, rb;
+    grainlanes::loadPairs (rightRow.samples, is, ra, rb);
+    right = _mm_and_ps (_mm_add_ps (ra, _mm_mul_ps (_mm_sub_ps (rb, ra), t)), in);
+}
+
+/** The shared window row a Hann grain of h's length reads and fills, or
+    null where it has none: a grain in its first frame takes the row over
+    for its length (the row's entries start again from none), so a row
+    follows the length its newest grains have. */
+GrainWindowRow* windowRowFor (GrainWindowRow* row, const CloudGrain& h) noexcept
+{
+    if (row == nullptr || h.length > GrainWindowRow::capacity)
+        return nullptr;
+    if (row->length != h.length)
+    {
+        if (h.remaining != h.length)
+            return nullptr;
+        row->length = h.length;
+        row->filled = 0;
+    }
+    return row;
+}
+
 /** A Hann grain's frames at heads ats[0 .. count - 1] (count a multiple of
     four, remaining its count at the first) added to the sums: the SSE2
-    pass's reads, windows and sums, four frames a step. */
-template <bool countsInside>
+    pass's reads, windows and sums, four frames a step. With a row (of the
+    grain's length; counts inside 1 .. length) each step's four windows come
+    from its entries at their ages where it holds them; otherwise they are
+    worked out and, where they join the row's held ages, stored there. */
+template <bool countsInside, bool withRow>
 [[gnu::target ("avx")]] void hannTermsAvx (const SampleRowReader& leftRow,
                                            const SampleRowReader& rightRow,
                                            bool oneRow,
@@ -437,8 +559,10 @@ template <bool countsInside>
                                            double rightGain,
                                            double* lefts,
                                            double* rights,
-                                           int count) noexcept
+                                           int count,
+                                           GrainWindowRow* row) noexcept
 {
+    static_assert (countsInside || !withRow, "a row holds the windows of counts inside the length");
     // Copies nothing else reaches, so that the rows' fields stay in registers.
     const SampleRowReader leftRows = leftRow;
     const SampleRowReader rightRows = rightRow;
@@ -448,12 +572,27 @@ template <bool countsInside>
     // The frames' counts, four lanes a step: whole numbers, so taking four off is exact.
     __m256d counts = _mm256_cvtepi32_pd (_mm_sub_epi32 (_mm_set1_epi32 (remaining), _mm_setr_epi32 (0, 1, 2, 3)));
     const __m256d four = _mm256_set1_pd (4.0);
-    for (int f = 0; f < count; f += 4)
+    // The row's held ages and entries in locals, written back at the end.
+    double* const windows = withRow ? row->windows.data() : nullptr;
+    int32_t filled = withRow ? row->filled : 0;
+    int32_t age = static_cast<int32_t> (length) - remaining;
+    for (int f = 0; f < count; f += 4, age += 4)
     {
         __m128 l;
         __m128 r;
-        grainlanes::readRowLanes (leftRows, rightRows, oneRow, ats + f, l, r);
-        const __m256d w = hannWindowQuad<countsInside> (counts, lengths);
+        readRowQuad (leftRows, rightRows, oneRow, ats + f, l, r);
+        __m256d w;
+        if (withRow && age + 4 <= filled)
+            w = _mm256_loadu_pd (windows + age);
+        else
+        {
+            w = hannWindowQuad<countsInside> (counts, lengths);
+            if (withRow && age <= filled)
+            {
+                _mm256_storeu_pd (windows + age, w);
+                filled = age + 4;
+            }
+        }
         counts = _mm256_sub_pd (counts, four);
         _mm256_storeu_pd (lefts + f,
                           _mm256_add_pd (_mm256_loadu_pd (lefts + f),
@@ -462,6 +601,8 @@ template <bool countsInside>
                           _mm256_add_pd (_mm256_loadu_pd (rights + f),
                                          _mm256_mul_pd (_mm256_mul_pd (rightGains, w), _mm256_cvtps_pd (r))));
     }
+    if constexpr (withRow)
+        row->filled = filled;
 }
 
 /** finishCloud's scaling, flush, mid and side for the first frames - frames
@@ -499,6 +640,7 @@ template <bool triangle>
                                                const SampleRowReader& leftRow,
                                                const SampleRowReader& rightRow,
                                                bool oneRow,
+                                               [[maybe_unused]] GrainWindowRow* windowRow,
                                                double* lefts,
                                                double* rights,
                                                int from,
@@ -522,19 +664,23 @@ template <bool triangle>
             constexpr int lanes = 4;
             const int count = (sounding - k) / lanes * lanes;
             alignas (16) std::array<double, runChunkFrames> ats;
-            for (int f = 0; f < count; ++f)
-            {
-                ats[static_cast<size_t> (f)] = h.position + c.offset;
-                h.position += advance;
-            }
+#if VELMOR_SPECTRAL_LANES
+            if (cloudLanesAvailable)
+                h.position = readPointsAvx (h.position, c.offset, advance, ats.data(), count);
+            else
+#endif
+                h.position = readPoints (h.position, c.offset, advance, ats.data(), count);
             const auto length = static_cast<double> (h.length);
 #if VELMOR_SPECTRAL_LANES
             if (cloudLanesAvailable)
             {
                 // A grain counts from its length down to 1, and these frames
                 // are ones it sounds in, so only its count at the first needs a look.
-                const auto terms =
-                    h.remaining <= h.length && count <= h.remaining ? hannTermsAvx<true> : hannTermsAvx<false>;
+                const bool inside = h.remaining <= h.length && count <= h.remaining;
+                GrainWindowRow* const row = inside && count > 0 ? windowRowFor (windowRow, h) : nullptr;
+                const auto terms = row != nullptr ? hannTermsAvx<true, true>
+                                   : inside       ? hannTermsAvx<true, false>
+                                                  : hannTermsAvx<false, false>;
                 terms (leftRow,
                        rightRow,
                        oneRow,
@@ -545,7 +691,8 @@ template <bool triangle>
                        rightGain,
                        lefts + k,
                        rights + k,
-                       count);
+                       count,
+                       row);
                 h.remaining -= count;
                 k += count;
             }
@@ -628,36 +775,44 @@ void renderCloudChunk (GrainCloudState& st,
 {
     // A birth takes the first grain whose count has run out by its frame:
     // a grain with r to go at frame f has r - (k - f) at frame k (a grain
-    // stops counting at 0).
-    std::array<int32_t, grainCount> remainingFrom{};
-    std::array<int, grainCount> countedFrom{};
-    for (size_t i = 0; i < remainingFrom.size(); ++i)
-        remainingFrom[i] = st.grains[i].remaining;
+    // stops counting at 0). The counts are taken at the chunk's first birth
+    // (the grains stay as they are until the clock has run), as most chunks
+    // have none.
+    std::array<int32_t, grainCount> remainingFrom;
+    std::array<int, grainCount> countedFrom;
+    bool countsTaken = false;
     std::array<CloudBirth, runChunkFrames> births;
     int birthCount = 0;
     int reach = st.liveLimit;
     CloudClock clock (st, s, c, renderRate, position);
-    for (int k = 0; k < frames; ++k)
-        clock.step (st,
-                    s,
-                    [&] (double origin) noexcept
-                    {
-                        const int free = firstFreeGrain (
-                            [&] (int i) noexcept
-                            {
-                                const auto slot = static_cast<size_t> (i);
-                                return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
-                            });
-                        if (free == grainCount)
-                            return;
-                        auto& birth = births[static_cast<size_t> (birthCount++)];
-                        birth.frame = k;
-                        birth.slot = free;
-                        drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
-                        remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
-                        countedFrom[static_cast<size_t> (free)] = k;
-                        reach = std::max (reach, free + 1);
-                    });
+    clock.steps (st,
+                 s,
+                 frames,
+                 [&] (int k, double origin) noexcept
+                 {
+                     if (!countsTaken)
+                     {
+                         for (size_t i = 0; i < remainingFrom.size(); ++i)
+                             remainingFrom[i] = st.grains[i].remaining;
+                         countedFrom.fill (0);
+                         countsTaken = true;
+                     }
+                     const int free = firstFreeGrain (
+                         [&] (int i) noexcept
+                         {
+                             const auto slot = static_cast<size_t> (i);
+                             return remainingFrom[slot] - (k - countedFrom[slot]) >= 1;
+                         });
+                     if (free == grainCount)
+                         return;
+                     auto& birth = births[static_cast<size_t> (birthCount++)];
+                     birth.frame = k;
+                     birth.slot = free;
+                     drawGrain (st, data, g, origin, c.last, renderRate, birth.grain);
+                     remainingFrom[static_cast<size_t> (free)] = birth.grain.remaining;
+                     countedFrom[static_cast<size_t> (free)] = k;
+                     reach = std::max (reach, free + 1);
+                 });
     clock.store (st);
 
     // Grains at or past the live limit have ended, so only those below it
@@ -671,23 +826,21 @@ void renderCloudChunk (GrainCloudState& st,
     for (int i = 0; i < reach; ++i)
     {
         CloudGrain grain = st.grains[static_cast<size_t> (i)];
-        playSlotOverChunk (
-            grain,
-            i,
-            births,
-            birthCount,
-            frames,
-            [&] (int from, int sounding) noexcept
+        const auto sound = [&] (int from, int sounding) noexcept
+        {
+            if (sounding == frames)
+                live = i + 1;
+            const auto play = [&] (auto triangle) noexcept
             {
-                if (sounding == frames)
-                    live = i + 1;
-                if (g.window == triangleWindow)
-                    grainTerms<true> (
-                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
-                else
-                    grainTerms<false> (
-                        grain, g, c, leftRow, rightRow, oneRow, lefts.data(), rights.data(), from, sounding);
-            });
+                grainTerms<decltype (triangle)::value> (
+                    grain, g, c, leftRow, rightRow, oneRow, st.windowRow, lefts.data(), rights.data(), from, sounding);
+            };
+            if (g.window == triangleWindow)
+                play (std::true_type{});
+            else
+                play (std::false_type{});
+        };
+        playSlotOverChunk (grain, i, births, birthCount, frames, sound);
         st.grains[static_cast<size_t> (i)] = grain;
     }
     st.liveLimit = live;

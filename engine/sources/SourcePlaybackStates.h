@@ -144,6 +144,8 @@ struct CloudGrain
     float pan = 0.0f;      ///< -1..1
 };
 
+struct GrainWindowRow;
+
 /** The grain cloud's state (GrainCloud::render). */
 struct GrainCloudState
 {
@@ -159,8 +161,12 @@ struct GrainCloudState
         first free grain, so the live grains stay below it and a sample
         visits only those. */
     int32_t liveLimit = 0;
+    /** The Hann window row this state's grains share with the engine's
+        other states (set when its slot is filled, kept by reset); null: each
+        grain works out its own windows. */
+    GrainWindowRow* windowRow = nullptr;
 
-    /** Frees every grain and restarts the cloud; the generator keeps its state. */
+    /** Frees every grain and restarts the cloud; the generator and the window row stay. */
     void reset() noexcept
     {
         grains.fill (CloudGrain{});

@@ -111,6 +111,30 @@ TEST_F (SourceGrainStates, AWantedSlotIsFilledByTheVoiceMemoryServiceAndSourcesO
     EXPECT_FALSE (processor->getEngine().needsMemoryService());
 }
 
+TEST_F (SourceGrainStates, FilledStatesShareTheEnginesOneWindowRow)
+{
+    // Filled by installing and by the memory service alike, every state
+    // reads and fills the same Hann window row.
+    ASSERT_TRUE (install (0, 2));
+    ASSERT_TRUE (install (3, 2));
+    const int wanted = GrainStateSlots::slotIndex (1, 40, 9);
+    slots().want (wanted).store (1);
+    slots().anyWant().store (true);
+    processor->serviceVoiceMemory();
+
+    const auto* first = slots().slot (GrainStateSlots::slotIndex (0, 0, 0)).load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (first->windowRow, nullptr);
+    int sharing = 0;
+    for (int i = 0; i < GrainStateSlots::slotCount; ++i)
+        if (const auto* state = slots().slot (i).load())
+        {
+            EXPECT_EQ (state->windowRow, first->windowRow) << "slot " << i;
+            ++sharing;
+        }
+    EXPECT_EQ (sharing, 2 * GrainStateSlots::voiceCount + 1);
+}
+
 TEST_F (SourceGrainStates, EveryVoiceUnitReadsItsOwnSlot)
 {
     auto& engine = processor->getEngine();

@@ -4,21 +4,26 @@
 // grain, the countdown, the scan, the live limit, the random state) as one
 // call per sample: both density modes, both windows, prime, freeze, scans
 // through the loop region, a full cloud, reversed grains and gains, with
-// births, ends and run chunks falling inside blocks.
+// births, ends and run chunks falling inside blocks. Each passage plays
+// with the Hann window row the engine's clouds share and without one.
 
 #include "RunAgainstCalls.h"
 #include "SampleClockFixture.h"
 #include "engine/sources/GrainCloud.h"
+#include "engine/sources/GrainWindowRow.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -27,6 +32,7 @@ namespace
 using velmor::GrainCloud;
 using velmor::GrainCloudSettings;
 using velmor::GrainCloudState;
+using velmor::GrainWindowRow;
 using velmor::SamplePlaybackData;
 using velmor::SampleSourceSettings;
 
@@ -159,13 +165,14 @@ std::string firstDifference (const GrainCloudState& a, const GrainCloudState& b)
     return {};
 }
 
-class GrainCloudRun : public ::testing::TestWithParam<size_t>
+/** A passage, and whether the run's cloud has a window row. */
+class GrainCloudRun : public ::testing::TestWithParam<std::tuple<size_t, bool>>
 {
 };
 
 TEST_P (GrainCloudRun, TheRunPlaysWhatItsCallsPlay)
 {
-    const auto& c = cloudCases()[GetParam()];
+    const auto& c = cloudCases()[std::get<0> (GetParam())];
     SCOPED_TRACE (c.label);
     auto data = cloudSample();
     GrainCloudSettings g = baseCloud();
@@ -174,6 +181,9 @@ TEST_P (GrainCloudRun, TheRunPlaysWhatItsCallsPlay)
     GrainCloudState byRun;
     GrainCloudState byCall;
     byRun.randomState = byCall.randomState = 0x9e3779b9u;
+    const auto row = std::make_unique<GrainWindowRow>();
+    if (std::get<1> (GetParam()))
+        byRun.windowRow = row.get();
 
     const sampletest::RunAgainstCalls<GrainCloudState> twins{
         [&] (GrainCloudState& st, float* mid, float* side, int frames)
@@ -201,7 +211,62 @@ TEST_P (GrainCloudRun, TheRunPlaysWhatItsCallsPlay)
         EXPECT_EQ (peak, 0.0f) << "the passage should be silent";
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, GrainCloudRun, ::testing::Range<size_t> (0, cloudCases().size()));
+INSTANTIATE_TEST_SUITE_P (Cases,
+                          GrainCloudRun,
+                          ::testing::Combine (::testing::Range<size_t> (0, cloudCases().size()), ::testing::Bool()));
+
+TEST (GrainCloudRun, CloudsOfOtherLengthsSharingAWindowRowPlayWhatTheirCallsPlay)
+{
+    // Three clouds on one row, played in turn block by block: grains of 5 ms
+    // and of 7 ms, whose births keep taking the row from each other, and
+    // grains of 5 ms whose lengths are drawn at random, each cloud against
+    // its own calls. A grain must only read entries its own length left.
+    auto data = cloudSample();
+    const auto row = std::make_unique<GrainWindowRow>();
+    struct Cloud
+    {
+        GrainCloudSettings g = baseCloud();
+        GrainCloudState byRun;
+        GrainCloudState byCall;
+    };
+    std::array<Cloud, 3> clouds;
+    clouds[1].g.grainLength = 0.007f;
+    clouds[1].g.density = 6.0f;
+    clouds[2].g.prime = true;
+    auto randomLengths = cloudSample();
+    randomLengths->settings.grainLengthRandom = 0.5f;
+    for (size_t i = 0; i < clouds.size(); ++i)
+    {
+        clouds[i].byRun.windowRow = row.get();
+        clouds[i].byRun.randomState = clouds[i].byCall.randomState = 0x51ed27u + static_cast<uint32_t> (i);
+    }
+
+    const int blocks[] = { 64, 100, 37, 256, 64, 5, 190, 512, 71, 128 };
+    std::vector<float> mid, side;
+    float peak = 0.0f;
+    for (size_t b = 0; b < std::size (blocks); ++b)
+        for (size_t i = 0; i < clouds.size(); ++i)
+        {
+            auto& cloud = clouds[i];
+            const auto& sample = i == 2 ? *randomLengths : *data;
+            const auto frames = static_cast<size_t> (blocks[b]);
+            mid.assign (frames, 99.0f);
+            side.assign (frames, 99.0f);
+            GrainCloud::renderRun (
+                cloud.byRun, sample, cloud.g, {}, 440.0, rate, 0.3f, 0.0, mid.data(), side.data(), blocks[b]);
+            for (size_t k = 0; k < frames; ++k)
+            {
+                const float y = GrainCloud::render (cloud.byCall, sample, cloud.g, {}, 440.0, rate, 0.3f, 0.0);
+                ASSERT_EQ (bitsOf (mid[k]), bitsOf (y)) << "cloud " << i << ", block " << b << ", sample " << k;
+                ASSERT_EQ (bitsOf (side[k]), bitsOf (cloud.byCall.sideOutput))
+                    << "cloud " << i << ", block " << b << ", side " << k;
+                peak = std::max (peak, std::abs (y));
+            }
+            ASSERT_EQ (firstDifference (cloud.byRun, cloud.byCall), "") << "cloud " << i << " after block " << b;
+        }
+    EXPECT_GT (peak, 1.0e-3f) << "the clouds sound";
+    EXPECT_GT (row->filled, 0) << "the row holds the windows of the last length to take it";
+}
 
 TEST (GrainCloudRun, AFullCloudTurnsBirthsAwayAsItsCallsDo)
 {
@@ -228,6 +293,29 @@ TEST (GrainCloudRun, AFullCloudTurnsBirthsAwayAsItsCallsDo)
     EXPECT_GT (live, 0);
 }
 
+TEST (GrainCloudRun, GrainsLongerThanTheWindowRowLeaveItAlone)
+{
+    // Grains of a second at 48 kHz are longer than the row holds: they work
+    // out their own windows, as their calls do, and never take the row.
+    auto data = cloudSample();
+    GrainCloudSettings g = baseCloud();
+    g.grainLength = 1.0f;
+    g.prime = true;
+    ASSERT_GT (rate * g.grainLength, GrainWindowRow::capacity);
+    const auto row = std::make_unique<GrainWindowRow>();
+    GrainCloudState byRun;
+    byRun.windowRow = row.get();
+    GrainCloudState byCall;
+    std::vector<float> mid (2000), side (2000);
+    GrainCloud::renderRun (byRun, *data, g, {}, 440.0, rate, 0.3f, 0.0, mid.data(), side.data(), 2000);
+    for (size_t k = 0; k < mid.size(); ++k)
+        ASSERT_EQ (bitsOf (mid[k]), bitsOf (GrainCloud::render (byCall, *data, g, {}, 440.0, rate, 0.3f, 0.0)))
+            << "sample " << k;
+    EXPECT_EQ (firstDifference (byRun, byCall), "");
+    EXPECT_EQ (row->length, 0);
+    EXPECT_EQ (row->filled, 0);
+}
+
 TEST (GrainCloudRun, GrainsCountingFromAboveTheirLengthPlayWhatTheirCallsPlay)
 {
     // Births count a grain down from its length, but a state may hold a
@@ -238,6 +326,8 @@ TEST (GrainCloudRun, GrainsCountingFromAboveTheirLengthPlayWhatTheirCallsPlay)
     GrainCloudSettings g = baseCloud();
     g.density = 0.5f;
     GrainCloudState byRun;
+    const auto row = std::make_unique<GrainWindowRow>();
+    byRun.windowRow = row.get();
     byRun.primed = true;
     byRun.countdown = 1.0e9; // no births: only the grains set here sound
     byRun.scanPosition = 100.0;
@@ -273,6 +363,8 @@ TEST (GrainCloudRun, RunsAllocateNothing)
     GrainCloudSettings g = baseCloud();
     g.prime = true;
     GrainCloudState st;
+    const auto row = std::make_unique<GrainWindowRow>();
+    st.windowRow = row.get();
     std::vector<float> mid (256), side (256);
     velmor::test::ScopedAllocationCounter counter;
     for (int b = 0; b < 8; ++b)
