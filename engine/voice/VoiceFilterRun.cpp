@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -640,6 +641,29 @@ template <bool strict>
     return k;
 }
 
+/** How many of the first `count` values are normal floats, up to the first
+    that is not: what takesTwinInputs takes of a pair of equal values. Four
+    at a time where SSE2 is there. */
+[[gnu::always_inline]] inline int leadingNormalFloats (const float* values, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 smallestNormal = _mm_set1_ps (std::numeric_limits<float>::min());
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 magnitude = _mm_and_ps (_mm_loadu_ps (values + k), magnitudeMask);
+        const __m128 normal = _mm_and_ps (_mm_cmpge_ps (magnitude, smallestNormal), _mm_cmple_ps (magnitude, largest));
+        if (_mm_movemask_ps (normal) != 0xf)
+            break;
+    }
+#endif
+    while (k < count && takesTwinInputs (values[k], values[k]))
+        ++k;
+    return k;
+}
+
 /** Frames whose kernel sample has run but whose settled pair has not: the
     settled pair's inputs, for the per-frame path. */
 struct PendingTailFrames
@@ -686,29 +710,38 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
         std::array<float, kernelBlockFrames> r1;
         kernel.run (headIn.data(), r1.data(), taken);
 
+        // With strict the settled pair takes the kernel pair's outputs as
+        // they are, as far as they are normal floats.
         std::array<float, kernelBlockFrames> tailIn;
         int tailTaken = 0;
-        for (; tailTaken < taken; ++tailTaken)
+        if constexpr (strict)
         {
-            const float r = r1[static_cast<size_t> (tailTaken)];
-            const auto otherPair = other[n + tailTaken];
-            const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]),
-                                             strict ? r : sumOf (r, otherPair[1]) };
-            if (!takesTwinInputs (next[0], next[1]))
-                break;
-            tailIn[static_cast<size_t> (tailTaken)] = next[0];
+            tailTaken = leadingNormalFloats (r1.data(), taken);
         }
+        else
+        {
+            for (; tailTaken < taken; ++tailTaken)
+            {
+                const float r = r1[static_cast<size_t> (tailTaken)];
+                const auto otherPair = other[n + tailTaken];
+                const std::array<float, 2> next{ sumOf (r, otherPair[0]), sumOf (r, otherPair[1]) };
+                if (!takesTwinInputs (next[0], next[1]))
+                    break;
+                tailIn[static_cast<size_t> (tailTaken)] = next[0];
+            }
+        }
+        const float* tailInputs = strict ? r1.data() : tailIn.data();
         std::array<float, kernelBlockFrames> tailTanh;
-        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
+        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[k]; });
         // The settled pair's frames run first without their flushes; where a
         // value was not a normal float they run again with them.
         const auto tailBefore = tailStates;
         FlushWatch watch;
-        tailBlock.template operator()<true> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        tailBlock.template operator()<true> (tailTaken, tailInputs, tailTanh.data(), n, watch);
         if (!watch.allKept (tailStates))
         {
             tailStates = tailBefore;
-            tailBlock.template operator()<false> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+            tailBlock.template operator()<false> (tailTaken, tailInputs, tailTanh.data(), n, watch);
         }
         if (tailTaken < taken)
         {
