@@ -360,7 +360,19 @@ long firstDifferenceOfOneRun (const Record& prepared, RunForm<Record> run, Step 
     return sameStates (ran, stepped) ? -1 : static_cast<long> (input.size());
 }
 
-/** A stage with states from a tone, ready for a run. */
+/** Takes `record` through a tone with `step`, so that every state holds a
+    value, then expects one run of `input` apart from its output to give
+    what its samples give. */
+template <typename Record, typename Step>
+void expectOneRunMatches (
+    Record record, RunForm<Record> run, Step step, const std::vector<float>& input, const std::string& label)
+{
+    for (int i = 0; i < 100; ++i)
+        step (record, static_cast<float> (std::sin (0.05 * i)));
+    EXPECT_EQ (firstDifferenceOfOneRun<Record> (record, run, step, input), -1) << label;
+}
+
+/** The stage a case runs. */
 enum class StageKind
 {
     steepLowPass,
@@ -440,13 +452,9 @@ TEST (ResponseStageRuns, RunsApartFromTheirInputsMatchTheirSamplesWhereASampleGo
                 SteepKernel kernel;
                 kernel.prepare (48000.0);
                 kernel.design (c.stage == StageKind::steepLowPass ? 0 : 2, 1500.0, 0.3);
-                for (int i = 0; i < 100; ++i)
-                    kernel.process (std::sin (0.05 * i));
-                EXPECT_EQ (firstDifferenceOfOneRun<SteepKernel> (kernel, velmor::runSteepKernel, floatStep, input), -1)
-                    << label;
-                EXPECT_EQ (
-                    firstDifferenceOfOneRun<SteepKernel> (kernel, velmor::runSteepKernelPortable, floatStep, input), -1)
-                    << label << ", the SSE2 form";
+                expectOneRunMatches (kernel, velmor::runSteepKernel, floatStep, input, label);
+                expectOneRunMatches (
+                    kernel, velmor::runSteepKernelPortable, floatStep, input, label + ", the SSE2 form");
                 break;
             }
             case StageKind::tabled:
@@ -454,11 +462,7 @@ TEST (ResponseStageRuns, RunsApartFromTheirInputsMatchTheirSamplesWhereASampleGo
                 TabledResponseStage stage;
                 stage.prepare (48000.0);
                 stage.design (1500.0, 0.9, 0.4);
-                for (int i = 0; i < 100; ++i)
-                    stage.process (std::sin (0.05 * i));
-                EXPECT_EQ (
-                    firstDifferenceOfOneRun<TabledResponseStage> (stage, velmor::runTabledStage, floatStep, input), -1)
-                    << label;
+                expectOneRunMatches (stage, velmor::runTabledStage, floatStep, input, label);
                 break;
             }
             case StageKind::defaultStage:
@@ -466,12 +470,7 @@ TEST (ResponseStageRuns, RunsApartFromTheirInputsMatchTheirSamplesWhereASampleGo
                 ResponseBiquadStage stage;
                 stage.prepare (48000.0);
                 stage.design (0, false, 1500.0, 1.0);
-                for (int i = 0; i < 100; ++i)
-                    referenceBiquadSample (stage, static_cast<float> (std::sin (0.05 * i)));
-                EXPECT_EQ (firstDifferenceOfOneRun<ResponseBiquadStage> (
-                               stage, velmor::runResponseBiquad, referenceBiquadSample, input),
-                           -1)
-                    << label;
+                expectOneRunMatches (stage, velmor::runResponseBiquad, referenceBiquadSample, input, label);
                 break;
             }
             case StageKind::cascade:
@@ -479,12 +478,7 @@ TEST (ResponseStageRuns, RunsApartFromTheirInputsMatchTheirSamplesWhereASampleGo
                 ResponseCascadeStage stage;
                 stage.prepare (48000.0);
                 stage.design (3, 1500.0, 0.9);
-                for (int i = 0; i < 100; ++i)
-                    stage.process (std::sin (0.05 * i));
-                EXPECT_EQ (
-                    firstDifferenceOfOneRun<ResponseCascadeStage> (stage, velmor::runResponseCascade, floatStep, input),
-                    -1)
-                    << label;
+                expectOneRunMatches (stage, velmor::runResponseCascade, floatStep, input, label);
                 break;
             }
         }
