@@ -6,10 +6,12 @@
 #include "engine/filters/SectionLanes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <immintrin.h>
+#include <limits>
 
 // Per-sample processing of the filter channel: input conditioning, the drive
 // shaper, one processing path and the dry mix with the change-over offset.
@@ -62,6 +64,26 @@ int tanhInFours (const float* input, float* output, int frames) noexcept
     int i = 0;
     for (; i + 8 <= frames; i += 8)
         _mm256_storeu_ps (output + i, fastTanhEightLanes (_mm256_loadu_ps (input + i)));
+    return i;
+}
+
+/** flushFloat on each value, eight at a time in AVX lanes; a multiple of
+    eight. A value whose magnitude lies from the smallest normal float to the
+    largest stays; zeros, subnormals, infinities and NaN become +0. */
+[[gnu::target ("avx")]] int flushInEights (float* values, int frames) noexcept
+{
+    const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 smallestNormal = _mm256_set1_ps (std::numeric_limits<float>::min());
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    int i = 0;
+    for (; i + 8 <= frames; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps (values + i);
+        const __m256 magnitude = _mm256_and_ps (v, magnitudeMask);
+        const __m256 kept = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallestNormal, _CMP_GE_OQ),
+                                           _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
+        _mm256_storeu_ps (values + i, _mm256_and_ps (v, kept));
+    }
     return i;
 }
 #endif
@@ -349,23 +371,37 @@ void FilterUnit::runRecordFrames (
         }
     }
     changeCount += static_cast<uint64_t> (frames);
-    // The drive shaper on every input into `output`, where a response stage
-    // or a solved circuit then runs in place (neither reads the shaper's
-    // cache). The default shaper (tanh at unity drive, see
-    // shapeDrive) takes eight or four inputs at a time.
-    const auto shapeFrames = [&]() noexcept
+    // The drive shaper on `count` inputs from `from` into `into` (neither a
+    // response stage nor a solved circuit reads the shaper's cache). The
+    // default shaper (tanh at unity drive, see shapeDrive) takes eight or
+    // four inputs at a time.
+    const auto shapeFrames = [&](const float* from, float* into, int count) noexcept __attribute__ ((always_inline))
     {
         int i = 0;
         if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
         {
 #if VELMOR_HAS_SECTION_VEX_CLONE
             if (sectionVexFormAvailable)
-                i = tanhInEights (input, output, frames);
+                i = tanhInEights (from, into, count);
 #endif
-            i += tanhInFours (input + i, output + i, frames - i);
+            i += tanhInFours (from + i, into + i, count - i);
         }
-        for (; i < frames; ++i)
-            output[i] = shapeDrive (input[i], drive, driveStyle);
+        for (; i < count; ++i)
+            into[i] = shapeDrive (from[i], drive, driveStyle);
+    };
+    // A response stage runs from the shaped inputs of a chunk of frames
+    // into `output`, so that its run never overwrites its own inputs and
+    // checks them once a run (see floatRunsApart).
+    const auto runStage = [&](auto& stage, auto stageRun) noexcept __attribute__ ((always_inline))
+    {
+        constexpr int chunkFrames = 64;
+        std::array<float, chunkFrames> shaped;
+        for (int done = 0; done < frames; done += chunkFrames)
+        {
+            const int count = std::min (chunkFrames, frames - done);
+            shapeFrames (input + done, shaped.data(), count);
+            stageRun (stage, shaped.data(), output + done, count);
+        }
     };
     switch (path)
     {
@@ -375,25 +411,21 @@ void FilterUnit::runRecordFrames (
             break;
         case FilterRecordPath::circuitModel:
             // Model 4 hands the driven input on for responses 5 to 8.
-            shapeFrames();
+            shapeFrames (input, output, frames);
             if (!(model == 4 && response >= 5 && response <= 8))
                 circuitModel.processFrames (output, output, frames);
             break;
         case FilterRecordPath::steepKernel:
-            shapeFrames();
-            runSteepKernel (steepKernel, output, output, frames);
+            runStage (steepKernel, runSteepKernel);
             break;
         case FilterRecordPath::tabledStage:
-            shapeFrames();
-            runTabledStage (tabledStage, output, output, frames);
+            runStage (tabledStage, runTabledStage);
             break;
         case FilterRecordPath::responseBiquad:
-            shapeFrames();
-            runResponseBiquad (responseBiquad, output, output, frames);
+            runStage (responseBiquad, runResponseBiquad);
             break;
         case FilterRecordPath::responseCascade:
-            shapeFrames();
-            runResponseCascade (responseCascade, output, output, frames);
+            runStage (responseCascade, runResponseCascade);
             break;
         case FilterRecordPath::none:
             break;
@@ -416,8 +448,15 @@ void FilterUnit::finishFrames (const float* input, float* output, int frames) no
         std::isfinite (mixSmoothing))
     {
         if (dryBits == 0u)
-            for (int i = 0; i < frames; ++i)
+        {
+            int i = 0;
+#if VELMOR_HAS_SECTION_VEX_CLONE
+            if (sectionVexFormAvailable)
+                i = flushInEights (output, frames);
+#endif
+            for (; i < frames; ++i)
                 output[i] = flushFloat (output[i]);
+        }
         else
             std::copy (input, input + frames, output);
         lastOutput = output[frames - 1];

@@ -239,29 +239,54 @@ template <BiquadOutput choice>
     return emphasised * c.outputGain;
 }
 
+/** The loop's last state, which each sample checks with the output. */
+[[gnu::always_inline]] inline double lastState (const LoopStates& s) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_unpackhi_pd (s.s34, s.s34));
+}
+
 /** process on each input in turn for one output choice, the design and the
-    states in registers over the run. */
-template <BiquadOutput choice>
-[[gnu::always_inline]] inline void
-runFor (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+    states in registers over the run. With `checked` each sample is checked
+    as process checks it; without, the run gives false and keeps the stage
+    as it was when an output is not a finite float or the last state is not
+    finite at the end (the stages' checks in SectionLanes.h). */
+template <BiquadOutput choice, bool checked>
+[[gnu::always_inline]] inline bool
+runForWith (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
 {
     const LoopGains gains = loopGainsOf (stage);
     LoopStates states{ _mm_loadu_pd (&stage.states[0]), _mm_loadu_pd (&stage.states[2]), stage.previousOutput };
     for (int i = 0; i < frames; ++i)
     {
         const double out = stepLoop<choice> (gains, states, input[i]);
-        if (!std::isfinite (out) || !std::isfinite (_mm_cvtsd_f64 (_mm_unpackhi_pd (states.s34, states.s34))))
-            [[unlikely]]
+        if constexpr (checked)
         {
-            states = { _mm_setzero_pd(), _mm_setzero_pd(), 0.0 };
-            output[i] = 0.0f;
-            continue;
+            if (!std::isfinite (out) || !std::isfinite (lastState (states))) [[unlikely]]
+            {
+                states = { _mm_setzero_pd(), _mm_setzero_pd(), 0.0 };
+                output[i] = 0.0f;
+                continue;
+            }
         }
         output[i] = static_cast<float> (out);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames) || !std::isfinite (lastState (states)))
+            return false;
     _mm_storeu_pd (&stage.states[0], states.s12);
     _mm_storeu_pd (&stage.states[2], states.s34);
     stage.previousOutput = states.previousOutput;
+    return true;
+}
+
+/** process on each input in turn for one output choice. */
+template <BiquadOutput choice>
+[[gnu::always_inline]] inline void
+runFor (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runForWith<choice, false> (stage, input, output, frames))
+        return;
+    runForWith<choice, true> (stage, input, output, frames);
 }
 
 /** process on each input in turn. */

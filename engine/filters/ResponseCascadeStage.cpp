@@ -164,50 +164,98 @@ stepAnyFamily (CascadeLanes& cascade, int family, int order, double level, doubl
     return y;
 }
 
-/** process on each input in turn for the one-pole. */
-[[gnu::always_inline]] inline void
-runOnePole (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+/** A run's input as process takes it: with `checked` a non-finite input
+    counts as 0; without, it is taken as it is. Each family's output takes
+    its input with a gain that is not 0 (a2, a3 and the one-pole's g are
+    positive), so a non-finite input gives a non-finite output on its
+    sample, and the run without checks hands over to the checked one. */
+template <bool checked>
+[[gnu::always_inline]] inline double runInput (float x) noexcept
+{
+    if constexpr (checked)
+        return std::isfinite (x) ? x : 0.0;
+    else
+        return x;
+}
+
+/** process on each input in turn for the one-pole. With `checked` each
+    sample is checked as process checks it; without, the run gives false and
+    keeps the stage as it was when an output is not a finite float (the
+    stages' checks in SectionLanes.h). */
+template <bool checked>
+[[gnu::always_inline]] inline bool
+runOnePoleWith (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
 {
     const double g = stage.g;
     const bool lowPass = stage.family == static_cast<int> (ResponseCascadeFamily::lowPass);
     double state = stage.onePoleState;
     for (int i = 0; i < frames; ++i)
     {
-        const double x = input[i];
-        double y = stepOnePole (g, lowPass, state, std::isfinite (x) ? x : 0.0);
-        if (!std::isfinite (y)) [[unlikely]]
+        double y = stepOnePole (g, lowPass, state, runInput<checked> (input[i]));
+        if constexpr (checked)
         {
-            stage.clearStates(); // the sections' states too
-            state = 0.0;
-            y = 0.0;
+            if (!std::isfinite (y)) [[unlikely]]
+            {
+                stage.clearStates(); // the sections' states too
+                state = 0.0;
+                y = 0.0;
+            }
         }
         output[i] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames))
+            return false;
     stage.onePoleState = state;
+    return true;
+}
+
+[[gnu::always_inline]] inline void
+runOnePole (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runOnePoleWith<false> (stage, input, output, frames))
+        return;
+    runOnePoleWith<true> (stage, input, output, frames);
 }
 
 /** process on each input in turn for one family and order, the design and
-    the sections' states in registers over the run. */
-template <int family, int order>
-[[gnu::always_inline]] inline void
-runSectionsFor (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+    the sections' states in registers over the run; `checked` as in
+    runOnePoleWith. */
+template <int family, int order, bool checked>
+[[gnu::always_inline]] inline bool
+runSectionsWith (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
 {
     CascadeLanes lanes = loadCascade (stage);
     const double level = stage.level;
     for (int i = 0; i < frames; ++i)
     {
-        const double x = input[i];
-        double y = stepSections<family> (lanes, order, level, std::isfinite (x) ? x : 0.0);
-        if (!std::isfinite (y)) [[unlikely]]
+        double y = stepSections<family> (lanes, order, level, runInput<checked> (input[i]));
+        if constexpr (checked)
         {
-            stage.clearStates(); // the one-pole's state and the unused sections' too
-            for (auto& section : lanes.sections)
-                section = _mm_setzero_pd();
-            y = 0.0;
+            if (!std::isfinite (y)) [[unlikely]]
+            {
+                stage.clearStates(); // the one-pole's state and the unused sections' too
+                for (auto& section : lanes.sections)
+                    section = _mm_setzero_pd();
+                y = 0.0;
+            }
         }
         output[i] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames))
+            return false;
     storeStates (lanes, order, stage);
+    return true;
+}
+
+template <int family, int order>
+[[gnu::always_inline]] inline void
+runSectionsFor (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runSectionsWith<family, order, false> (stage, input, output, frames))
+        return;
+    runSectionsWith<family, order, true> (stage, input, output, frames);
 }
 
 template <int family>

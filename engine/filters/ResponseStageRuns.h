@@ -15,8 +15,10 @@ struct TabledResponseStage;
 // the channel rounds it, and leaves the record's states as those calls
 // leave them; a state turning non-finite clears the record mid-run as
 // process does. The design, the states and the response are read once a
-// run and held in registers. `input` may be `output`. No allocation, no
-// locks.
+// run and held in registers. `input` may be `output`; a run whose output
+// lies apart from its input checks its samples once a run (see the
+// stages' checks in SectionLanes.h), one in place checks each sample. No
+// allocation, no locks.
 //
 // The plain names pick the AVX-encoded form where the processor has it
 // (sectionVexFormAvailable); the Portable forms are the SSE2 ones whatever

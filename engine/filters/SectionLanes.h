@@ -4,6 +4,10 @@
 
 #include <emmintrin.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 namespace velmor
 {
 
@@ -62,5 +66,43 @@ runSectionLanes (double* states, __m128d stateGains, __m128d inputGains, __m128d
     _mm_storeu_pd (states, s);
     return bandLow;
 }
+
+/** True when none of the `count` floats from `values` is infinite or NaN;
+    four at a time. */
+[[gnu::always_inline]] inline bool floatsAllFinite (const float* values, int count) noexcept
+{
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    __m128 finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        finite = _mm_and_ps (finite, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (values + i), magnitudeMask), largest));
+    constexpr uint32_t exponentMask = 0x7f800000u;
+    uint32_t anyInfiniteExponent = 0u;
+    for (; i < count; ++i)
+        anyInfiniteExponent |=
+            static_cast<uint32_t> ((std::bit_cast<uint32_t> (values[i]) & exponentMask) == exponentMask);
+    return _mm_movemask_ps (finite) == 0xf && anyInfiniteExponent == 0u;
+}
+
+/** True when the runs of `count` floats from `a` and from `b` share none. */
+inline bool floatRunsApart (const float* a, const float* b, int count) noexcept
+{
+    const auto first = reinterpret_cast<std::uintptr_t> (a);
+    const auto second = reinterpret_cast<std::uintptr_t> (b);
+    const auto bytes = static_cast<std::uintptr_t> (count) * sizeof (float);
+    return first + bytes <= second || second + bytes <= first;
+}
+
+// The stages' runs check once a run rather than once a sample: a run
+// without the checks works on the design and states held in registers,
+// writes every output and keeps those states only when its outputs are all
+// finite floats and the states its sample checks read are finite at the
+// end. Those states, once not finite, stay so, and a non-finite value gives
+// a non-finite float, so then no sample would have cleared the stage and
+// every value is the checked run's. Otherwise the stage is as it was and the
+// run with a check each sample takes the inputs again, as it does at once
+// when the output overwrites them (floatRunsApart false). A float that
+// overflows from a finite value only sends the run to the checked form too.
 
 } // namespace velmor

@@ -178,28 +178,48 @@ template <int response>
 }
 
 /** process on each input in turn for one response, the cascades' designs
-    and states in registers over the run. */
-template <int response>
-[[gnu::always_inline]] inline void runFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+    and states in registers over the run. With `checked` each output is
+    checked as process checks it; without, the run gives false and keeps
+    the kernel as it was when an output is not a finite float (see
+    the stages' checks in SectionLanes.h). */
+template <int response, bool checked>
+[[gnu::always_inline]] inline bool
+runForWith (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
 {
     CascadeLanes a = loadCascade (kernel.cascadeA);
     CascadeLanes b = loadCascade (kernel.cascadeB);
     for (int i = 0; i < frames; ++i)
     {
         double y = combine<response> (a, b, input[i]);
-        if (!std::isfinite (y)) [[unlikely]]
+        if constexpr (checked)
         {
-            kernel.reset(); // both cascades, the one this response leaves alone too
-            clearStates (a);
-            clearStates (b);
-            y = 0.0;
+            if (!std::isfinite (y)) [[unlikely]]
+            {
+                kernel.reset(); // both cascades, the one this response leaves alone too
+                clearStates (a);
+                clearStates (b);
+                y = 0.0;
+            }
         }
         output[i] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames))
+            return false;
     if constexpr (runsCascadeA (response))
         storeStates (a, kernel.cascadeA);
     if constexpr (runsCascadeB (response))
         storeStates (b, kernel.cascadeB);
+    return true;
+}
+
+/** process on each input in turn for one response. */
+template <int response>
+[[gnu::always_inline]] inline void runFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runForWith<response, false> (kernel, input, output, frames))
+        return;
+    runForWith<response, true> (kernel, input, output, frames);
 }
 
 [[gnu::always_inline]] inline void
@@ -336,16 +356,18 @@ keepGroup (CascadeGroups& groups, const __m256d (&before)[groupSections], bool k
 }
 
 /** runFor for a response that runs one cascade (the low-pass on A, the
-    high-pass on B), its two groups a sample apart. A non-finite output found
-    at a step comes after the head has taken the next sample from states
-    that process would have cleared, so the run clears the kernel there and
-    hands the samples from the next on to runFor. */
-template <bool highPass>
-[[gnu::target ("avx")]] void runGroupsFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+    high-pass on B), its two groups a sample apart. With `checked`, a
+    non-finite output found at a step comes after the head has taken the
+    next sample from states that process would have cleared, so the run
+    clears the kernel there and hands the samples from the next on to
+    runFor; without, as in runForWith. */
+template <bool highPass, bool checked>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool
+runGroupsWith (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
 {
     constexpr int response = highPass ? highPassResponse : 0;
     if (frames <= 0)
-        return;
+        return true;
     SteepKernel::Cascade& cascade = highPass ? kernel.cascadeB : kernel.cascadeA;
     CascadeGroups groups = loadGroups (cascade);
 
@@ -369,16 +391,31 @@ template <bool highPass>
             keepGroup (groups, before, true);
         }
         const double y = _mm_cvtsd_f64 (_mm256_extractf128_pd (x, 1));
-        if (!std::isfinite (y)) [[unlikely]]
+        if constexpr (checked)
         {
-            kernel.reset();
-            output[n - 1] = 0.0f;
-            runFor<response> (kernel, input + n, output + n, frames - n);
-            return;
+            if (!std::isfinite (y)) [[unlikely]]
+            {
+                kernel.reset();
+                output[n - 1] = 0.0f;
+                runFor<response> (kernel, input + n, output + n, frames - n);
+                return true;
+            }
         }
         output[n - 1] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames))
+            return false;
     storeGroups (groups, cascade);
+    return true;
+}
+
+template <bool highPass>
+[[gnu::target ("avx")]] void runGroupsFor (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runGroupsWith<highPass, false> (kernel, input, output, frames))
+        return;
+    runGroupsWith<highPass, true> (kernel, input, output, frames);
 }
 
 /** stepGroups for a step that only some groups take: a group that does
@@ -460,14 +497,14 @@ stepTwoCascades (TwoCascadeGroups& groups, const float* input, int frames, int s
 }
 
 /** runFor for the band-pass or the notch, each cascade in its two groups.
-    A non-finite output clears the kernel and hands the samples after it on
-    to runFor, as in runGroupsFor. */
-template <int response>
-[[gnu::target ("avx")]] void
-runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+    With `checked` a non-finite output clears the kernel and hands the
+    samples after it on to runFor, as in runGroupsWith. */
+template <int response, bool checked>
+[[gnu::target ("avx"), gnu::always_inline]] inline bool
+runTwoCascadeGroupsWith (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
 {
     if (frames <= 0)
-        return;
+        return true;
     constexpr int lag = stepLag (response);
     TwoCascadeGroups groups{
         loadGroups (kernel.cascadeA), loadGroups (kernel.cascadeB), _mm256_setzero_pd(), _mm256_setzero_pd()
@@ -483,17 +520,34 @@ runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int
         if (!gives)
             continue;
         const int n = step - lag; // the sample whose output the step gives
-        if (!std::isfinite (y)) [[unlikely]]
+        if constexpr (checked)
         {
-            kernel.reset();
-            output[n] = 0.0f;
-            runFor<response> (kernel, input + n + 1, output + n + 1, frames - n - 1);
-            return;
+            if (!std::isfinite (y)) [[unlikely]]
+            {
+                kernel.reset();
+                output[n] = 0.0f;
+                runFor<response> (kernel, input + n + 1, output + n + 1, frames - n - 1);
+                return true;
+            }
         }
         output[n] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames))
+            return false;
     storeGroups (groups.a, kernel.cascadeA);
     storeGroups (groups.b, kernel.cascadeB);
+    return true;
+}
+
+template <int response>
+[[gnu::target ("avx")]] void
+runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) &&
+        runTwoCascadeGroupsWith<response, false> (kernel, input, output, frames))
+        return;
+    runTwoCascadeGroupsWith<response, true> (kernel, input, output, frames);
 }
 
 /** runFrames in the AVX encodings, each cascade in two groups. */

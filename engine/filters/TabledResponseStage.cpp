@@ -168,24 +168,46 @@ struct TabledLanes
     return y;
 }
 
-/** process on each input in turn, the design and the states in registers over the run. */
-[[gnu::always_inline]] inline void
-runFrames (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+/** process on each input in turn, the design and the states in registers
+    over the run. With `checked` each sample is checked as process checks
+    it; without, the run gives false and keeps the stage as it was when an
+    output is not a finite float or the high-pass state is not finite at the
+    end (the stages' checks in SectionLanes.h). */
+template <bool checked>
+[[gnu::always_inline]] inline bool
+runFramesWith (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
 {
     TabledLanes lanes = loadStage (stage);
     for (int i = 0; i < frames; ++i)
     {
         double y = 0.0;
-        if (!stepStage (lanes, input[i], y)) [[unlikely]]
+        const bool finite = stepStage (lanes, input[i], y);
+        if constexpr (checked)
         {
-            lanes.designed.states = _mm_setzero_pd();
-            lanes.fixedLow.states = _mm_setzero_pd();
-            lanes.highPassState = 0.0;
-            y = 0.0;
+            if (!finite) [[unlikely]]
+            {
+                lanes.designed.states = _mm_setzero_pd();
+                lanes.fixedLow.states = _mm_setzero_pd();
+                lanes.highPassState = 0.0;
+                y = 0.0;
+            }
         }
         output[i] = static_cast<float> (y);
     }
+    if constexpr (!checked)
+        if (!floatsAllFinite (output, frames) || !std::isfinite (lanes.highPassState))
+            return false;
     storeStates (lanes, stage);
+    return true;
+}
+
+/** process on each input in turn. */
+[[gnu::always_inline]] inline void
+runFrames (TabledResponseStage& stage, const float* input, float* output, int frames) noexcept
+{
+    if (floatRunsApart (input, output, frames) && runFramesWith<false> (stage, input, output, frames))
+        return;
+    runFramesWith<true> (stage, input, output, frames);
 }
 
 #if VELMOR_HAS_SECTION_VEX_CLONE

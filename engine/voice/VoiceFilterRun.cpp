@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -443,6 +444,11 @@ int runParallelFrames (std::array<SettledTwinRun, 2>& runs,
 // stages or a solved circuit (FilterUnit::runsTwinPath), whose channels are
 // twins. What follows names it the kernel pair for short.
 
+/** The frames a block of the kernel pair's runs takes at most: the kernel
+    pair runs them in one go (FilterUnit::runPathFrames), whose cost each
+    call and each run of its path a longer block spreads over more frames. */
+constexpr int kernelBlockFrames = 64;
+
 /** A pair of channels on a twin path whose right channel follows the left
     one as its twin: over a run only the left channel runs its samples, and
     the right one takes over its states at the end (FilterUnit::finishPathTwinsRun). */
@@ -506,10 +512,10 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
     int i = 0;
     while (i < run.frames)
     {
-        const int block = std::min (aheadBlockFrames, run.frames - i);
+        const int block = std::min (kernelBlockFrames, run.frames - i);
         // The frames of the block that both pairs take; the kernel pair runs them in one go.
         int taken = 0;
-        std::array<float, aheadBlockFrames> kernelIn;
+        std::array<float, kernelBlockFrames> kernelIn;
         for (; taken < block; ++taken)
         {
             const auto a = kernelInputs[i + taken];
@@ -520,9 +526,9 @@ int runParallelKernelFrames (KernelTwinRun& kernel,
                 break;
             kernelIn[static_cast<size_t> (taken)] = a[0];
         }
-        std::array<float, aheadBlockFrames> kernelOut;
+        std::array<float, kernelBlockFrames> kernelOut;
         kernel.run (kernelIn.data(), kernelOut.data(), taken);
-        std::array<float, aheadBlockFrames> settledTanh;
+        std::array<float, kernelBlockFrames> settledTanh;
         tanhAhead (taken, settledTanh.data(), [&] (int k) noexcept { return settledInputs[i + k][0]; });
         for (int k = 0; k < taken; ++k)
         {
@@ -558,14 +564,14 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
     int i = 0;
     while (i < run.frames)
     {
-        const int block = std::min (aheadBlockFrames, run.frames - i);
-        std::array<float, aheadBlockFrames> headTanh;
+        const int block = std::min (kernelBlockFrames, run.frames - i);
+        std::array<float, kernelBlockFrames> headTanh;
         tanhAhead (block,
                    headTanh.data(),
                    [&] (int k) noexcept { return serialHeadInput<strict> (own[i + k], other[i + k])[0]; });
         // The settled pair's frames up to the first that either pair does not
         // take; the kernel pair then runs their outputs in one go.
-        std::array<float, aheadBlockFrames> tails;
+        std::array<float, kernelBlockFrames> tails;
         int taken = 0;
         for (; taken < block; ++taken)
         {
@@ -581,7 +587,7 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
             states = next;
             tails[static_cast<size_t> (taken)] = tailPair[0];
         }
-        std::array<float, aheadBlockFrames> r2;
+        std::array<float, kernelBlockFrames> r2;
         kernel.run (tails.data(), r2.data(), taken);
         for (int k = 0; k < taken; ++k)
         {
@@ -635,11 +641,34 @@ template <bool strict>
     return k;
 }
 
+/** How many of the first `count` values are normal floats, up to the first
+    that is not: what takesTwinInputs takes of a pair of equal values. Four
+    at a time where SSE2 is there. */
+[[gnu::always_inline]] inline int leadingNormalFloats (const float* values, int count) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 smallestNormal = _mm_set1_ps (std::numeric_limits<float>::min());
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 magnitude = _mm_and_ps (_mm_loadu_ps (values + k), magnitudeMask);
+        const __m128 normal = _mm_and_ps (_mm_cmpge_ps (magnitude, smallestNormal), _mm_cmple_ps (magnitude, largest));
+        if (_mm_movemask_ps (normal) != 0xf)
+            break;
+    }
+#endif
+    while (k < count && takesTwinInputs (values[k], values[k]))
+        ++k;
+    return k;
+}
+
 /** Frames whose kernel sample has run but whose settled pair has not: the
     settled pair's inputs, for the per-frame path. */
 struct PendingTailFrames
 {
-    std::array<std::array<float, 2>, aheadBlockFrames> inputs;
+    std::array<std::array<float, 2>, kernelBlockFrames> inputs;
     int count = 0;
 };
 
@@ -675,35 +704,44 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
     int n = 0;
     while (n < run.frames)
     {
-        const int block = std::min (aheadBlockFrames, run.frames - n);
-        std::array<float, aheadBlockFrames> headIn;
+        const int block = std::min (kernelBlockFrames, run.frames - n);
+        std::array<float, kernelBlockFrames> headIn;
         const int taken = takenKernelHeadInputs<strict> (own + n, other + n, block, headIn.data());
-        std::array<float, aheadBlockFrames> r1;
+        std::array<float, kernelBlockFrames> r1;
         kernel.run (headIn.data(), r1.data(), taken);
 
-        std::array<float, aheadBlockFrames> tailIn;
+        // With strict the settled pair takes the kernel pair's outputs as
+        // they are, as far as they are normal floats.
+        std::array<float, kernelBlockFrames> tailIn;
         int tailTaken = 0;
-        for (; tailTaken < taken; ++tailTaken)
+        if constexpr (strict)
         {
-            const float r = r1[static_cast<size_t> (tailTaken)];
-            const auto otherPair = other[n + tailTaken];
-            const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]),
-                                             strict ? r : sumOf (r, otherPair[1]) };
-            if (!takesTwinInputs (next[0], next[1]))
-                break;
-            tailIn[static_cast<size_t> (tailTaken)] = next[0];
+            tailTaken = leadingNormalFloats (r1.data(), taken);
         }
-        std::array<float, aheadBlockFrames> tailTanh;
-        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
+        else
+        {
+            for (; tailTaken < taken; ++tailTaken)
+            {
+                const float r = r1[static_cast<size_t> (tailTaken)];
+                const auto otherPair = other[n + tailTaken];
+                const std::array<float, 2> next{ sumOf (r, otherPair[0]), sumOf (r, otherPair[1]) };
+                if (!takesTwinInputs (next[0], next[1]))
+                    break;
+                tailIn[static_cast<size_t> (tailTaken)] = next[0];
+            }
+        }
+        const float* tailInputs = strict ? r1.data() : tailIn.data();
+        std::array<float, kernelBlockFrames> tailTanh;
+        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailInputs[k]; });
         // The settled pair's frames run first without their flushes; where a
         // value was not a normal float they run again with them.
         const auto tailBefore = tailStates;
         FlushWatch watch;
-        tailBlock.template operator()<true> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        tailBlock.template operator()<true> (tailTaken, tailInputs, tailTanh.data(), n, watch);
         if (!watch.allKept (tailStates))
         {
             tailStates = tailBefore;
-            tailBlock.template operator()<false> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+            tailBlock.template operator()<false> (tailTaken, tailInputs, tailTanh.data(), n, watch);
         }
         if (tailTaken < taken)
         {
@@ -879,11 +917,10 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
     {
         // A twin path pair beside settled twins first; on a stereo signal
         // (its channels apart) the pair takes its per-frame step instead.
-        int besideDone = kernelBeside ? runKernelBesideSettled (mainFilters,
-                                                                cache.route,
-                                                                cache.routePlan,
-                                                                { filter1, filter2, direct, outputs, frames })
-                                      : 0;
+        int besideDone =
+            kernelBeside ? runKernelBesideSettled (
+                               mainFilters, cache.route, cache.routePlan, { filter1, filter2, direct, outputs, frames })
+                         : 0;
         if (besideDone == 0 && steppedBeside)
             besideDone = filterApartRun::runBesideSettledMainFilters (
                 mainFilters, cache.route, cache.routePlan, filter1, filter2, direct, outputs, frames);
@@ -899,8 +936,8 @@ int Voice::runSettledMainFilters (const std::array<float, 2>* filter1,
 
     const int done = runAlongPlan (
         cache.routePlan,
-        [&] () noexcept { return runParallelFrames (runs, cache.route, filter1, filter2, direct, outputs, frames); },
-        [&]<size_t head, bool strict> () noexcept
+        [&]() noexcept { return runParallelFrames (runs, cache.route, filter1, filter2, direct, outputs, frames); },
+        [&]<size_t head, bool strict>() noexcept
         { return runSerialFrames<head, strict> (runs, filter1, filter2, direct, outputs, frames); });
     if (done == 0)
         return 0;
@@ -990,7 +1027,8 @@ bool pairedRunOf (Voice& voice, int frames, PairedVoiceRun& run) noexcept
 
 #if defined(__SSE2__)
 /** The voice's part of the paired run of the block from frame `first`. */
-filterLaneSteps::PipelineVoice pipelineVoiceOf (PairedVoiceRun& run, const MainFilterRunFrames& frames, int first) noexcept
+filterLaneSteps::PipelineVoice
+pipelineVoiceOf (PairedVoiceRun& run, const MainFilterRunFrames& frames, int first) noexcept
 {
     const size_t tail = 1 - run.head;
     const auto* own = run.head == 0 ? frames.filter1 : frames.filter2;
@@ -1013,15 +1051,16 @@ bool runPipelinePairPortable (const filterLaneSteps::PipelineVoice& a,
     return filterLaneSteps::runWetHeadPipelinePair<strict, false> (a, b, count);
 }
 
-    #if VELMOR_HAS_LANE_VEX_CLONE
+#if VELMOR_HAS_LANE_VEX_CLONE
 /** The paired run in the AVX encodings, as laneRunVex runs a voice alone. */
 template <bool strict>
-[[gnu::target ("avx")]] bool
-runPipelinePairVex (const filterLaneSteps::PipelineVoice& a, const filterLaneSteps::PipelineVoice& b, int count) noexcept
+[[gnu::target ("avx")]] bool runPipelinePairVex (const filterLaneSteps::PipelineVoice& a,
+                                                 const filterLaneSteps::PipelineVoice& b,
+                                                 int count) noexcept
 {
     return filterLaneSteps::runWetHeadPipelinePair<strict, true> (a, b, count);
 }
-    #endif
+#endif
 
 /** The paired run in the form laneRun would take for each voice alone. */
 bool runPipelinePair (bool strict,
@@ -1029,10 +1068,10 @@ bool runPipelinePair (bool strict,
                       const filterLaneSteps::PipelineVoice& b,
                       int count) noexcept
 {
-    #if VELMOR_HAS_LANE_VEX_CLONE
+#if VELMOR_HAS_LANE_VEX_CLONE
     if (laneVexFormAvailable)
         return strict ? runPipelinePairVex<true> (a, b, count) : runPipelinePairVex<false> (a, b, count);
-    #endif
+#endif
     return strict ? runPipelinePairPortable<true> (a, b, count) : runPipelinePairPortable<false> (a, b, count);
 }
 #endif
@@ -1067,7 +1106,7 @@ int processMainFiltersRunPair (Voice& first,
             const int block = std::min (filterLaneSteps::pipelineFrames, frames - done);
             const auto firstVoice = pipelineVoiceOf (a, firstFrames, done);
             const auto secondVoice = pipelineVoiceOf (b, secondFrames, done);
-                            if (!filterLaneSteps::pipelinePairTakes (firstVoice) || !filterLaneSteps::pipelinePairTakes (secondVoice) ||
+            if (!filterLaneSteps::pipelinePairTakes (firstVoice) || !filterLaneSteps::pipelinePairTakes (secondVoice) ||
                 !runPipelinePair (a.strict, firstVoice, secondVoice, block))
                 break;
             done += block;
@@ -1081,8 +1120,10 @@ int processMainFiltersRunPair (Voice& first,
 #endif
     if (done < frames)
     {
-        const auto rest = [done, frames] (Voice& voice, const MainFilterRunFrames& f) noexcept
-        { voice.processMainFiltersRun (f.filter1 + done, f.filter2 + done, f.direct + done, f.outputs + done, frames - done); };
+        const auto rest = [done, frames] (Voice& voice, const MainFilterRunFrames& f) noexcept {
+            voice.processMainFiltersRun (
+                f.filter1 + done, f.filter2 + done, f.direct + done, f.outputs + done, frames - done);
+        };
         rest (first, firstFrames);
         rest (second, secondFrames);
     }

@@ -344,4 +344,168 @@ TEST (ResponseStageRuns, CascadeRunsMatchItsSamplesForEveryStageIndexInEveryForm
         }
 }
 
+/** One run of `input` apart from its output through `run`, against a copy
+    of `prepared` stepped once a sample: the first sample whose output
+    differs, input.size() when only the states differ, or -1. */
+template <typename Record, typename Step>
+long firstDifferenceOfOneRun (const Record& prepared, RunForm<Record> run, Step step, const std::vector<float>& input)
+{
+    Record ran = prepared;
+    Record stepped = prepared;
+    std::vector<float> output (input.size(), 7.0f);
+    run (ran, input.data(), output.data(), static_cast<int> (input.size()));
+    for (size_t i = 0; i < input.size(); ++i)
+        if (bitsOf (output[i]) != bitsOf (step (stepped, input[i])))
+            return static_cast<long> (i);
+    return sameStates (ran, stepped) ? -1 : static_cast<long> (input.size());
+}
+
+/** Takes `record` through a tone with `step`, so that every state holds a
+    value, then expects one run of `input` apart from its output to give
+    what its samples give. */
+template <typename Record, typename Step>
+void expectOneRunMatches (
+    Record record, RunForm<Record> run, Step step, const std::vector<float>& input, const std::string& label)
+{
+    for (int i = 0; i < 100; ++i)
+        step (record, static_cast<float> (std::sin (0.05 * i)));
+    EXPECT_EQ (firstDifferenceOfOneRun<Record> (record, run, step, input), -1) << label;
+}
+
+/** The stage a case runs. */
+enum class StageKind
+{
+    steepLowPass,
+    steepBandPass,
+    tabled,
+    defaultStage,
+    cascade
+};
+
+/** What one sample of a run holds where the rest is a tone. */
+enum class Event
+{
+    infinity,
+    nan,
+    largestFloats ///< finite inputs whose resonant outputs overflow a float
+};
+
+struct NonFiniteRunCase
+{
+    StageKind stage;
+    Event event;
+    int at; ///< the sample of the 16 that holds the event
+};
+
+std::vector<float> runInputWith (Event event, int at)
+{
+    std::vector<float> input (16);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = 0.6f * static_cast<float> (std::sin (0.3 * static_cast<double> (i)));
+    constexpr float largest = std::numeric_limits<float>::max();
+    switch (event)
+    {
+        case Event::infinity:
+            input[static_cast<size_t> (at)] = std::numeric_limits<float>::infinity();
+            break;
+        case Event::nan:
+            input[static_cast<size_t> (at)] = std::numeric_limits<float>::quiet_NaN();
+            break;
+        case Event::largestFloats:
+            for (size_t i = static_cast<size_t> (at); i < input.size(); ++i)
+                input[i] = i % 2 == 0 ? largest : -largest;
+            break;
+    }
+    return input;
+}
+
+/** Runs apart from their inputs check once a run: where a sample turns an
+    output non-finite (or a float overflows), the run must still give what
+    the samples give, the clear at that sample included. */
+TEST (ResponseStageRuns, RunsApartFromTheirInputsMatchTheirSamplesWhereASampleGoesNonFinite)
+{
+    std::vector<NonFiniteRunCase> cases;
+    for (const StageKind stage : { StageKind::steepLowPass,
+                                   StageKind::steepBandPass,
+                                   StageKind::tabled,
+                                   StageKind::defaultStage,
+                                   StageKind::cascade })
+    {
+        for (const int at : { 0, 7, 15 })
+        {
+            cases.push_back ({ stage, Event::infinity, at });
+            cases.push_back ({ stage, Event::nan, at });
+        }
+        cases.push_back ({ stage, Event::largestFloats, 4 });
+    }
+    const auto floatStep = [] (auto& record, float x) { return static_cast<float> (record.process (x)); };
+    for (const auto& c : cases)
+    {
+        const auto input = runInputWith (c.event, c.at);
+        const std::string label = "stage " + std::to_string (static_cast<int> (c.stage)) + ", event " +
+                                  std::to_string (static_cast<int> (c.event)) + " at " + std::to_string (c.at);
+        switch (c.stage)
+        {
+            case StageKind::steepLowPass:
+            case StageKind::steepBandPass:
+            {
+                SteepKernel kernel;
+                kernel.prepare (48000.0);
+                kernel.design (c.stage == StageKind::steepLowPass ? 0 : 2, 1500.0, 0.3);
+                expectOneRunMatches (kernel, velmor::runSteepKernel, floatStep, input, label);
+                expectOneRunMatches (
+                    kernel, velmor::runSteepKernelPortable, floatStep, input, label + ", the SSE2 form");
+                break;
+            }
+            case StageKind::tabled:
+            {
+                TabledResponseStage stage;
+                stage.prepare (48000.0);
+                stage.design (1500.0, 0.9, 0.4);
+                expectOneRunMatches (stage, velmor::runTabledStage, floatStep, input, label);
+                break;
+            }
+            case StageKind::defaultStage:
+            {
+                ResponseBiquadStage stage;
+                stage.prepare (48000.0);
+                stage.design (0, false, 1500.0, 1.0);
+                expectOneRunMatches (stage, velmor::runResponseBiquad, referenceBiquadSample, input, label);
+                break;
+            }
+            case StageKind::cascade:
+            {
+                ResponseCascadeStage stage;
+                stage.prepare (48000.0);
+                stage.design (3, 1500.0, 0.9);
+                expectOneRunMatches (stage, velmor::runResponseCascade, floatStep, input, label);
+                break;
+            }
+        }
+    }
+}
+
+/** The default stage's sample also clears where its last state alone turns
+    non-finite: with no feedback (resonance 0) a last state near the top of
+    the double range overflows on a sample whose low-pass output stays
+    small, so a run that checked its outputs only would keep the infinite
+    state when that sample ends the run. */
+TEST (ResponseStageRuns, TheDefaultStageClearsWhereOnlyItsLastStateOverflows)
+{
+    ResponseBiquadStage stage;
+    stage.prepare (48000.0);
+    stage.design (0, false, 1000.0, 0.0);
+    stage.states = { 0.0, 0.0, 0.0, 1.0e308 };
+
+    ResponseBiquadStage stepped = stage;
+    ASSERT_EQ (referenceBiquadSample (stepped, 0.25f), 0.0f);
+    ASSERT_TRUE (stepped.isAtRest()) << "the case must clear the stage";
+
+    for (const size_t frames : { 1u, 16u })
+        EXPECT_EQ (firstDifferenceOfOneRun<ResponseBiquadStage> (
+                       stage, velmor::runResponseBiquad, referenceBiquadSample, std::vector<float> (frames, 0.25f)),
+                   -1)
+            << frames << " frames";
+}
+
 } // namespace
