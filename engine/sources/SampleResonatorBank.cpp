@@ -657,9 +657,218 @@ magnitudesWithin (__m128d x, double lowest, double highest) noexcept
     _mm_storeh_pd (&bands[5].ic2, s.ic2High);
 }
 
-/** The eight-band mono run's frames [from, frames): the eight band-passes
-    in one 256-bit register, the same operations as processSample's
-    band-pass steps lane for lane; the outputs summed in order. */
+/** The eight band-passes' states in the lanes of one register each. */
+struct BandLanes
+{
+    __m256 ic1;
+    __m256 ic2;
+};
+
+/** The eight band-passes' coefficients in the same lanes. */
+struct BandCoefficientLanes
+{
+    __m256 a1;
+    __m256 a2;
+    __m256 a3;
+};
+
+/** Where a chunk's outputs go, as ModalChunkOutput. */
+struct BandChunkOutput
+{
+    const float* inputs;
+    float* out;
+    double wet;
+};
+
+/** A float magnitude's bits at or above this are normal (not zero, not
+    subnormal), below the next they stay clear of overflow: states of
+    magnitude below 2^125 keep 2 band and 2 low (each at most the sum of two
+    of them) below 2^127. */
+constexpr int32_t lowestNormalBits = 0x00800000;
+constexpr int32_t unflushedBandCeilingBits = 0x7e000000; // 2^125
+
+/** flushFloat on the eight lanes: a zero or subnormal, infinite or NaN lane becomes +0. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256 flushFloats8 (__m256 x) noexcept
+{
+    const __m256i exponent = _mm256_and_si256 (_mm256_castps_si256 (x), _mm256_set1_epi32 (0x7f800000));
+    const __m256i moved = _mm256_add_epi32 (exponent, _mm256_set1_epi32 (0x00800000));
+    const __m256i kept = _mm256_cmpgt_epi32 (moved, _mm256_set1_epi32 (0x00ffffff));
+    return _mm256_and_ps (_mm256_castsi256_ps (kept), x);
+}
+
+/** One frame f of the eight band-passes from its flushed input: the band
+    outputs (flushed as processSample returns them) into terms[f]. Flushed,
+    processSample's band-pass steps lane for lane. Unflushed, the states keep
+    the values the steps give, 2 band - ic1 and 2 low - ic2 take one fused
+    step each (exact while 2 band and 2 low do not overflow), and the
+    magnitudes' bits of the states and the band output go into least and
+    most. */
+template <bool unflushed>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void bandFrame (BandLanes& t,
+                                                                        const BandCoefficientLanes& c,
+                                                                        const float* xs,
+                                                                        float (*terms)[8],
+                                                                        int f,
+                                                                        __m256i& least,
+                                                                        __m256i& most) noexcept
+{
+    const __m256 x = _mm256_broadcast_ss (xs + f);
+    const __m256 diff = _mm256_sub_ps (x, t.ic2);
+    const __m256 band = _mm256_add_ps (_mm256_mul_ps (c.a1, t.ic1), _mm256_mul_ps (c.a2, diff));
+    const __m256 low = _mm256_add_ps (_mm256_add_ps (t.ic2, _mm256_mul_ps (c.a2, t.ic1)), _mm256_mul_ps (c.a3, diff));
+    if constexpr (unflushed)
+    {
+        const __m256 two = _mm256_set1_ps (2.0f);
+        t.ic1 = _mm256_fmsub_ps (band, two, t.ic1);
+        t.ic2 = _mm256_fmsub_ps (low, two, t.ic2);
+        const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
+        const __m256i m1 = _mm256_and_si256 (_mm256_castps_si256 (t.ic1), magnitude);
+        const __m256i m2 = _mm256_and_si256 (_mm256_castps_si256 (t.ic2), magnitude);
+        const __m256i mb = _mm256_and_si256 (_mm256_castps_si256 (band), magnitude);
+        least = _mm256_min_epu32 (least, _mm256_min_epu32 (_mm256_min_epu32 (m1, m2), mb));
+        most = _mm256_max_epu32 (most, _mm256_max_epu32 (_mm256_max_epu32 (m1, m2), mb));
+        _mm256_store_ps (terms[f], band);
+    }
+    else
+    {
+        const __m256 two = _mm256_set1_ps (2.0f);
+        t.ic1 = flushFloats8 (_mm256_sub_ps (_mm256_mul_ps (two, band), t.ic1));
+        t.ic2 = flushFloats8 (_mm256_sub_ps (_mm256_mul_ps (two, low), t.ic2));
+        _mm256_store_ps (terms[f], flushFloats8 (band));
+    }
+}
+
+/** Eight frames' outputs from their band outputs (the inputs and outputs
+    at f): each frame's bands summed in order from 0 as processBands sums
+    them, scaled, mixed and flushed. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+finishBandFrames8 (const BandChunkOutput& o, const float (*terms)[8], int f) noexcept
+{
+    __m256 r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_load_ps (terms[f + i]);
+    // The 8 x 8 transpose: column j holds band j of the eight frames.
+    __m256 t[8];
+    for (int i = 0; i < 4; ++i)
+    {
+        t[2 * i] = _mm256_unpacklo_ps (r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps (r[2 * i], r[2 * i + 1]);
+    }
+    __m256 u[8];
+    for (int h = 0; h < 2; ++h)
+    {
+        u[4 * h] = _mm256_shuffle_ps (t[4 * h], t[4 * h + 2], 0x44);
+        u[4 * h + 1] = _mm256_shuffle_ps (t[4 * h], t[4 * h + 2], 0xee);
+        u[4 * h + 2] = _mm256_shuffle_ps (t[4 * h + 1], t[4 * h + 3], 0x44);
+        u[4 * h + 3] = _mm256_shuffle_ps (t[4 * h + 1], t[4 * h + 3], 0xee);
+    }
+    __m256 sum = _mm256_setzero_ps();
+    for (int j = 0; j < 4; ++j)
+        sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u[j], u[j + 4], 0x20));
+    for (int j = 0; j < 4; ++j)
+        sum = _mm256_add_ps (sum, _mm256_permute2f128_ps (u[j], u[j + 4], 0x31));
+    const __m256 scaled = _mm256_mul_ps (_mm256_set1_ps (bandSumScale), sum);
+    const __m256d wets = _mm256_set1_pd (o.wet);
+    for (int h = 0; h < 2; ++h)
+    {
+        const __m256d s =
+            _mm256_cvtps_pd (h == 0 ? _mm256_castps256_ps128 (scaled) : _mm256_extractf128_ps (scaled, 1));
+        const __m256d input = _mm256_cvtps_pd (_mm_load_ps (o.inputs + f + 4 * h));
+        const __m256d mixed = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (s, input), wets), input);
+        _mm_storeu_ps (o.out + f + 4 * h, flushFloats4 (_mm256_cvtpd_ps (mixed)));
+    }
+}
+
+/** One frame's output from its band outputs. */
+inline void finishBandFrame (const BandChunkOutput& o, const float (*terms)[8], int f) noexcept
+{
+    const float input = o.inputs[f];
+    float sum = 0.0f;
+    for (const float b : terms[f])
+        sum += b;
+    o.out[f] = flushFloat (static_cast<float> ((static_cast<double> (bandSumScale * sum) - input) * o.wet + input));
+}
+
+/** count frames of the eight band-passes from the flushed inputs xs, each
+    frame's output finished eight frames behind its step. Flushed, as
+    processBands steps them: true. Unflushed, for states that start inside
+    bandStatesFit: true when every state and band output the frames give is
+    normal and below the ceiling, so that every flush would have kept it and
+    the states and outputs are those of the flushed steps; false leaves the
+    chunk to be stepped again from its first states. */
+template <bool unflushed>
+[[gnu::target ("avx2,fma")]] bool stepBandChunk (BandLanes& s,
+                                                 const BandCoefficientLanes& c,
+                                                 const float* xs,
+                                                 float (*terms)[8],
+                                                 const BandChunkOutput& o,
+                                                 int count) noexcept
+{
+    BandLanes t = s;
+    __m256i least = _mm256_set1_epi32 (lowestNormalBits);
+    __m256i most = _mm256_setzero_si256();
+    int f = 0;
+    for (; f + 8 <= count; f += 8)
+    {
+        for (int g = f; g < f + 8; ++g)
+            bandFrame<unflushed> (t, c, xs, terms, g, least, most);
+        if (f >= 8)
+            finishBandFrames8 (o, terms, f - 8);
+    }
+    if (f >= 8)
+        finishBandFrames8 (o, terms, f - 8);
+    for (int g = f; g < count; ++g)
+    {
+        bandFrame<unflushed> (t, c, xs, terms, g, least, most);
+        finishBandFrame (o, terms, g);
+    }
+    s = t;
+    if constexpr (!unflushed)
+        return true;
+    // least started at the lowest normal bits: it stays there only while
+    // every magnitude reached them.
+    const __m256i low = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (lowestNormalBits), least);
+    const __m256i high = _mm256_cmpgt_epi32 (most, _mm256_set1_epi32 (unflushedBandCeilingBits - 1));
+    return _mm256_testz_si256 (_mm256_or_si256 (low, high), _mm256_set1_epi32 (-1)) != 0;
+}
+
+/** True when every state in the lanes is normal with a magnitude below
+    2^125: the unflushed steps are worth a try. */
+[[gnu::target ("avx2,fma")]] bool bandStatesFit (const BandLanes& s) noexcept
+{
+    const __m256i magnitude = _mm256_set1_epi32 (0x7fffffff);
+    const __m256i m1 = _mm256_and_si256 (_mm256_castps_si256 (s.ic1), magnitude);
+    const __m256i m2 = _mm256_and_si256 (_mm256_castps_si256 (s.ic2), magnitude);
+    const __m256i least = _mm256_min_epu32 (m1, m2);
+    const __m256i most = _mm256_max_epu32 (m1, m2);
+    const __m256i low = _mm256_cmpgt_epi32 (_mm256_set1_epi32 (lowestNormalBits), least);
+    const __m256i high = _mm256_cmpgt_epi32 (most, _mm256_set1_epi32 (unflushedBandCeilingBits - 1));
+    return _mm256_testz_si256 (_mm256_or_si256 (low, high), _mm256_set1_epi32 (-1)) != 0;
+}
+
+/** The chunk's inputs into inputs as they are, and flushed by flushFloat
+    into xs. */
+[[gnu::target ("avx2,fma")]] void
+flushedFloatInputs (const float* samples, float* inputs, float* xs, int count) noexcept
+{
+    int f = 0;
+    for (; f + 8 <= count; f += 8)
+    {
+        const __m256 x = _mm256_loadu_ps (samples + f);
+        _mm256_store_ps (inputs + f, x);
+        _mm256_store_ps (xs + f, flushFloats8 (x));
+    }
+    for (; f < count; ++f)
+    {
+        inputs[f] = samples[f];
+        xs[f] = flushFloat (samples[f]);
+    }
+}
+
+/** The eight-band mono run's frames [from, frames), a chunk at a time as
+    runModalWide takes them: the eight band-passes in one 256-bit register,
+    processSample's band-pass steps lane for lane, the outputs summed in
+    order eight frames at a time. */
 [[gnu::target ("avx2,fma")]] void
 runBandsWide (std::array<StateVariableFilter, SampleResonatorBank::svfBandCount>& filters,
               float* samples,
@@ -676,42 +885,27 @@ runBandsWide (std::array<StateVariableFilter, SampleResonatorBank::svfBandCount>
         lanes[3][i] = filters[i].a2;
         lanes[4][i] = filters[i].a3;
     }
-    __m256 ic1 = _mm256_load_ps (lanes[0]);
-    __m256 ic2 = _mm256_load_ps (lanes[1]);
-    const __m256 a1 = _mm256_load_ps (lanes[2]);
-    const __m256 a2 = _mm256_load_ps (lanes[3]);
-    const __m256 a3 = _mm256_load_ps (lanes[4]);
-    const __m256 two = _mm256_set1_ps (2.0f);
-    // flushFloat on each lane: a zero or subnormal, infinite or NaN lane becomes +0.
-    const __m256i exponentMask = _mm256_set1_epi32 (0x7f800000);
-    const __m256i lowestExponent = _mm256_set1_epi32 (0x00800000);
-    const __m256i keptAbove = _mm256_set1_epi32 (0x00ffffff);
+    BandLanes s{ _mm256_load_ps (lanes[0]), _mm256_load_ps (lanes[1]) };
+    const BandCoefficientLanes c{ _mm256_load_ps (lanes[2]), _mm256_load_ps (lanes[3]), _mm256_load_ps (lanes[4]) };
 
-    for (int k = from; k < frames; ++k)
+    alignas (32) float inputs[wideChunkFrames];
+    alignas (32) float xs[wideChunkFrames];
+    alignas (32) float terms[wideChunkFrames][SampleResonatorBank::svfBandCount];
+    for (int k = from; k < frames; k += wideChunkFrames)
     {
-        const float input = samples[k];
-        const __m256 x = _mm256_set1_ps (flushFloat (input));
-        const __m256 diff = _mm256_sub_ps (x, ic2);
-        const __m256 band = _mm256_add_ps (_mm256_mul_ps (a1, ic1), _mm256_mul_ps (a2, diff));
-        const __m256 low = _mm256_add_ps (_mm256_add_ps (ic2, _mm256_mul_ps (a2, ic1)), _mm256_mul_ps (a3, diff));
-        const __m256 n1 = _mm256_sub_ps (_mm256_mul_ps (two, band), ic1);
-        const __m256 n2 = _mm256_sub_ps (_mm256_mul_ps (two, low), ic2);
-        const __m256i e1 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n1), exponentMask), lowestExponent);
-        const __m256i e2 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n2), exponentMask), lowestExponent);
-        const __m256i eb =
-            _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (band), exponentMask), lowestExponent);
-        ic1 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e1, keptAbove)), n1);
-        ic2 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e2, keptAbove)), n2);
-        alignas (32) float bands[SampleResonatorBank::svfBandCount];
-        _mm256_store_ps (bands, _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (eb, keptAbove)), band));
-        float sum = 0.0f;
-        for (const float b : bands)
-            sum += b;
-        samples[k] = flushFloat (static_cast<float> ((static_cast<double> (bandSumScale * sum) - input) * wet + input));
+        const int count = std::min (wideChunkFrames, frames - k);
+        flushedFloatInputs (samples + k, inputs, xs, count);
+        const BandChunkOutput o{ inputs, samples + k, wet };
+        const BandLanes before = s;
+        if (!(sampleResonatorFusedSteps && bandStatesFit (s) && stepBandChunk<true> (s, c, xs, terms, o, count)))
+        {
+            s = before;
+            stepBandChunk<false> (s, c, xs, terms, o, count);
+        }
     }
 
-    _mm256_store_ps (lanes[0], ic1);
-    _mm256_store_ps (lanes[1], ic2);
+    _mm256_store_ps (lanes[0], s.ic1);
+    _mm256_store_ps (lanes[1], s.ic2);
     for (size_t i = 0; i < filters.size(); ++i)
     {
         filters[i].ic1eq = lanes[0][i];
