@@ -3,6 +3,7 @@
 
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/SampleResonatorForms.h"
+#include "engine/sources/SampleResonatorWideRuns.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,9 +13,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
 #endif
 
 namespace velmor
@@ -33,10 +31,8 @@ constexpr double modalQualitySpan = 999.0;
 /** Eight-band Q runs 0.5..50 on the square of the resonance. */
 constexpr float bandQualitySpan = 49.5f;
 constexpr float lowestBandQuality = 0.5f;
-/** The eight band-passes sum well above unity at high Q: scaled by a quarter. */
-constexpr float bandSumScale = 0.25f;
-/** Modal states this small are rounded to 0 to keep denormals out of the double path. */
-constexpr double modalStateFloor = 1.0e-28;
+using resonatorsteps::bandSumScale;
+using resonatorsteps::modalStateFloor;
 
 double flushState (double x) noexcept
 {
@@ -244,14 +240,7 @@ bool sameFilter (const StateVariableFilter& a, const StateVariableFilter& b) noe
 }
 
 #if defined(__SSE2__)
-/** flushFloat on four lanes: a zero or subnormal, infinite or NaN lane becomes +0. */
-inline __m128 flushFloats4 (__m128 x) noexcept
-{
-    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
-    const __m128i moved = _mm_add_epi32 (exponent, _mm_set1_epi32 (0x00800000));
-    const __m128i kept = _mm_cmpgt_epi32 (moved, _mm_set1_epi32 (0x00ffffff));
-    return _mm_and_ps (_mm_castsi128_ps (kept), x);
-}
+using resonatorsteps::flushFloats4;
 
 /** flushState on two lanes: a magnitude below the floor becomes 0. */
 inline __m128d flushStates2 (__m128d x) noexcept
@@ -283,160 +272,6 @@ bool rightMatchesLeft (const SampleResonatorBank& bank) noexcept
     return true;
 }
 } // namespace
-
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_RESONATOR_WIDE 1
-namespace
-{
-/** True where the processor and the system support AVX2. */
-bool detectWideResonator() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}
-
-/** The six-band mono run's frames [from, frames): resonators 0..3 in one
-    256-bit register, 4 and 5 in a 128-bit one. The same operations as the
-    scalar steps (no fused multiply-add), lane for lane; the partial sums
-    still go in order. */
-[[gnu::target ("avx2")]] void runModalWide (std::array<ModalResonator, SampleResonatorBank::modalBandCount>& bands,
-                                            float* samples,
-                                            int from,
-                                            int frames,
-                                            double wet) noexcept
-{
-    __m256d ic1 = _mm256_set_pd (bands[3].ic1, bands[2].ic1, bands[1].ic1, bands[0].ic1);
-    __m256d ic2 = _mm256_set_pd (bands[3].ic2, bands[2].ic2, bands[1].ic2, bands[0].ic2);
-    const __m256d a1 = _mm256_set_pd (bands[3].a1, bands[2].a1, bands[1].a1, bands[0].a1);
-    const __m256d a2 = _mm256_set_pd (bands[3].a2, bands[2].a2, bands[1].a2, bands[0].a2);
-    const __m256d a3 = _mm256_set_pd (bands[3].a3, bands[2].a3, bands[1].a3, bands[0].a3);
-    const __m256d g = _mm256_set_pd (bands[3].gain, bands[2].gain, bands[1].gain, bands[0].gain);
-    __m128d ic1High = _mm_set_pd (bands[5].ic1, bands[4].ic1);
-    __m128d ic2High = _mm_set_pd (bands[5].ic2, bands[4].ic2);
-    const __m128d a1High = _mm_set_pd (bands[5].a1, bands[4].a1);
-    const __m128d a2High = _mm_set_pd (bands[5].a2, bands[4].a2);
-    const __m128d a3High = _mm_set_pd (bands[5].a3, bands[4].a3);
-    const __m128d gHigh = _mm_set_pd (bands[5].gain, bands[4].gain);
-    const __m256d two = _mm256_set1_pd (2.0);
-    const __m256d signBit = _mm256_set1_pd (-0.0);
-    const __m256d floor = _mm256_set1_pd (modalStateFloor);
-
-    const __m128d signBitHigh = _mm_set1_pd (-0.0);
-    const __m128d floorHigh = _mm_set1_pd (modalStateFloor);
-
-    for (int k = from; k < frames; ++k)
-    {
-        const float input = samples[k];
-        const double xs = static_cast<double> (flushFloat (input));
-        const __m256d x = _mm256_set1_pd (xs);
-        const __m256d v = _mm256_sub_pd (x, ic2);
-        const __m256d b = _mm256_add_pd (_mm256_mul_pd (a1, ic1), _mm256_mul_pd (a2, v));
-        const __m256d l = _mm256_add_pd (_mm256_add_pd (ic2, _mm256_mul_pd (a2, ic1)), _mm256_mul_pd (a3, v));
-        // flushState on each lane: a magnitude below the floor becomes 0.
-        const __m256d n1 = _mm256_sub_pd (_mm256_mul_pd (two, b), ic1);
-        const __m256d n2 = _mm256_sub_pd (_mm256_mul_pd (two, l), ic2);
-        ic1 = _mm256_andnot_pd (_mm256_cmp_pd (_mm256_andnot_pd (signBit, n1), floor, _CMP_LT_OQ), n1);
-        ic2 = _mm256_andnot_pd (_mm256_cmp_pd (_mm256_andnot_pd (signBit, n2), floor, _CMP_LT_OQ), n2);
-
-        const __m128d xHigh = _mm256_castpd256_pd128 (x);
-        const __m128d vHigh = _mm_sub_pd (xHigh, ic2High);
-        const __m128d bHigh = _mm_add_pd (_mm_mul_pd (a1High, ic1High), _mm_mul_pd (a2High, vHigh));
-        const __m128d lHigh =
-            _mm_add_pd (_mm_add_pd (ic2High, _mm_mul_pd (a2High, ic1High)), _mm_mul_pd (a3High, vHigh));
-        const __m128d n1High = _mm_sub_pd (_mm_mul_pd (_mm256_castpd256_pd128 (two), bHigh), ic1High);
-        const __m128d n2High = _mm_sub_pd (_mm_mul_pd (_mm256_castpd256_pd128 (two), lHigh), ic2High);
-        ic1High = _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (signBitHigh, n1High), floorHigh), n1High);
-        ic2High = _mm_andnot_pd (_mm_cmplt_pd (_mm_andnot_pd (signBitHigh, n2High), floorHigh), n2High);
-
-        alignas (32) double terms[SampleResonatorBank::modalBandCount];
-        _mm256_store_pd (terms, _mm256_mul_pd (b, g));
-        _mm_store_pd (terms + 4, _mm_mul_pd (bHigh, gHigh));
-        double sum = 0.0;
-        for (const double t : terms)
-            sum += t;
-        samples[k] = flushFloat (static_cast<float> ((sum - input) * wet + input));
-    }
-
-    alignas (32) double states[4];
-    _mm256_store_pd (states, ic1);
-    for (size_t i = 0; i < 4; ++i)
-        bands[i].ic1 = states[i];
-    _mm256_store_pd (states, ic2);
-    for (size_t i = 0; i < 4; ++i)
-        bands[i].ic2 = states[i];
-    _mm_storel_pd (&bands[4].ic1, ic1High);
-    _mm_storeh_pd (&bands[5].ic1, ic1High);
-    _mm_storel_pd (&bands[4].ic2, ic2High);
-    _mm_storeh_pd (&bands[5].ic2, ic2High);
-}
-
-/** The eight-band mono run's frames [from, frames): the eight band-passes
-    in one 256-bit register, the same operations as processSample's
-    band-pass steps lane for lane; the outputs summed in order. */
-[[gnu::target ("avx2")]] void runBandsWide (std::array<StateVariableFilter, SampleResonatorBank::svfBandCount>& filters,
-                                            float* samples,
-                                            int from,
-                                            int frames,
-                                            double wet) noexcept
-{
-    alignas (32) float lanes[5][SampleResonatorBank::svfBandCount];
-    for (size_t i = 0; i < filters.size(); ++i)
-    {
-        lanes[0][i] = filters[i].ic1eq;
-        lanes[1][i] = filters[i].ic2eq;
-        lanes[2][i] = filters[i].a1;
-        lanes[3][i] = filters[i].a2;
-        lanes[4][i] = filters[i].a3;
-    }
-    __m256 ic1 = _mm256_load_ps (lanes[0]);
-    __m256 ic2 = _mm256_load_ps (lanes[1]);
-    const __m256 a1 = _mm256_load_ps (lanes[2]);
-    const __m256 a2 = _mm256_load_ps (lanes[3]);
-    const __m256 a3 = _mm256_load_ps (lanes[4]);
-    const __m256 two = _mm256_set1_ps (2.0f);
-    // flushFloat on each lane: a zero or subnormal, infinite or NaN lane becomes +0.
-    const __m256i exponentMask = _mm256_set1_epi32 (0x7f800000);
-    const __m256i lowestExponent = _mm256_set1_epi32 (0x00800000);
-    const __m256i keptAbove = _mm256_set1_epi32 (0x00ffffff);
-
-    for (int k = from; k < frames; ++k)
-    {
-        const float input = samples[k];
-        const __m256 x = _mm256_set1_ps (flushFloat (input));
-        const __m256 diff = _mm256_sub_ps (x, ic2);
-        const __m256 band = _mm256_add_ps (_mm256_mul_ps (a1, ic1), _mm256_mul_ps (a2, diff));
-        const __m256 low = _mm256_add_ps (_mm256_add_ps (ic2, _mm256_mul_ps (a2, ic1)), _mm256_mul_ps (a3, diff));
-        const __m256 n1 = _mm256_sub_ps (_mm256_mul_ps (two, band), ic1);
-        const __m256 n2 = _mm256_sub_ps (_mm256_mul_ps (two, low), ic2);
-        const __m256i e1 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n1), exponentMask), lowestExponent);
-        const __m256i e2 = _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (n2), exponentMask), lowestExponent);
-        const __m256i eb =
-            _mm256_add_epi32 (_mm256_and_si256 (_mm256_castps_si256 (band), exponentMask), lowestExponent);
-        ic1 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e1, keptAbove)), n1);
-        ic2 = _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (e2, keptAbove)), n2);
-        alignas (32) float bands[SampleResonatorBank::svfBandCount];
-        _mm256_store_ps (bands, _mm256_and_ps (_mm256_castsi256_ps (_mm256_cmpgt_epi32 (eb, keptAbove)), band));
-        float sum = 0.0f;
-        for (const float b : bands)
-            sum += b;
-        samples[k] = flushFloat (static_cast<float> ((static_cast<double> (bandSumScale * sum) - input) * wet + input));
-    }
-
-    _mm256_store_ps (lanes[0], ic1);
-    _mm256_store_ps (lanes[1], ic2);
-    for (size_t i = 0; i < filters.size(); ++i)
-    {
-        filters[i].ic1eq = lanes[0][i];
-        filters[i].ic2eq = lanes[1][i];
-    }
-}
-} // namespace
-
-bool sampleResonatorWideRuns = detectWideResonator();
-#else
-#define VELMOR_RESONATOR_WIDE 0
-bool sampleResonatorWideRuns = false;
-#endif
 
 namespace
 {

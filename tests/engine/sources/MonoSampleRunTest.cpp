@@ -20,10 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -480,6 +482,171 @@ TEST (MonoSampleRun, TheResonatorsPortableAndWideRunsGiveTheSameBits)
         EXPECT_NE (outputs[0][100], input[100]) << sixBands << ": the bank should colour the input";
     }
 }
+
+/** A passage of the bank's mono runs: the model, the input, the run
+    lengths (cycled over the input) and the states the bank starts from. */
+struct ResonatorChunkCase
+{
+    const char* label;
+    bool sixBands;
+    std::function<float (int)> input;
+    int length;
+    std::vector<int> runs;
+    float resonance = 0.8f;
+    /** Every band's two states on both channels, set after the bank's first
+        call (0, 0: left as that call leaves them; the eight bands take them
+        as floats). */
+    std::array<double, 2> startStates{};
+};
+
+std::vector<ResonatorChunkCase> resonatorChunkCases()
+{
+    const auto tone = [] (int i)
+    { return static_cast<float> (0.6 * std::sin (0.031 * i) + 0.2 * std::sin (0.17 * i)); };
+    const auto silence = [] (int) { return 0.0f; };
+    const auto awkward = [tone] (int i)
+    {
+        if (i % 97 == 5)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i % 89 == 7)
+            return std::numeric_limits<float>::infinity();
+        if (i % 83 == 11)
+            return 1.0e-41f;
+        return tone (i);
+    };
+    const auto loud = [] (int i) { return (i % 3 == 0 ? -3.0e38f : 3.0e38f); };
+    std::vector<ResonatorChunkCase> cases;
+    for (const bool six : { true, false })
+    {
+        // Runs of every length around the chunk of 64 and its groups of 4 and 8.
+        cases.push_back ({ "a held tone in runs across the chunk edges",
+                           six,
+                           tone,
+                           1200,
+                           { 1, 3, 4, 5, 7, 8, 9, 63, 64, 65, 128, 130, 257 } });
+        // The ringing falls into the flush inside a chunk: that chunk is stepped again.
+        cases.push_back ({ "a burst that decays into the flush",
+                           six,
+                           [] (int i) { return i < 90 ? 0.5f : 0.0f; },
+                           9000,
+                           { 250 },
+                           0.0f });
+        cases.push_back (
+            { "zeros, then a tone", six, [tone] (int i) { return i < 150 ? 0.0f : tone (i); }, 600, { 64, 100 } });
+        cases.push_back ({ "non-finite and subnormal inputs", six, awkward, 700, { 70, 130 } });
+        cases.push_back ({ "inputs near the largest float", six, loud, 400, { 64, 77 } });
+    }
+    // Faint ringing with nothing else sounding: a state that passes under
+    // the floor inside a chunk is flushed, silencing its band.
+    cases.push_back ({ "six bands: faint ringing that passes under the floor",
+                       true,
+                       silence,
+                       3000,
+                       { 64, 100 },
+                       0.5f,
+                       { 2.0e-27, 2.0e-27 } });
+    cases.push_back ({ "eight bands: faint ringing that passes under the floor",
+                       false,
+                       silence,
+                       3000,
+                       { 64, 100 },
+                       0.9f,
+                       { 4.0e-37, 4.0e-37 } });
+    // States far above the unflushed steps' bound: finite after the run's
+    // first (plain) step, then 2l overflows inside the chunk.
+    cases.push_back ({ "six bands: states near overflow", true, tone, 200, { 64, 40 }, 0.8f, { 7.0e307, -6.0e307 } });
+    cases.push_back (
+        { "six bands: states just above the bound", true, tone, 200, { 64, 40 }, 0.8f, { 0x1p791, 0x1p791 } });
+    cases.push_back ({ "eight bands: states near overflow", false, tone, 200, { 64, 40 }, 0.0f, { -1.5e38, -1.5e38 } });
+    cases.push_back (
+        { "eight bands: states just above the bound", false, tone, 200, { 64, 40 }, 0.8f, { 0x1p125, 0x1p125 } });
+    return cases;
+}
+
+class ResonatorChunks : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (ResonatorChunks, EveryFormGivesThePlainStepsBits)
+{
+    // The portable form, the wide form with every chunk flushed, and the
+    // wide form with its unflushed chunks: outputs and states bit for bit.
+    const auto c = resonatorChunkCases()[GetParam()];
+    const bool wide = velmor::sampleResonatorWideRuns;
+    const bool fused = velmor::sampleResonatorFusedSteps;
+    struct Form
+    {
+        bool wideRuns;
+        bool fusedSteps;
+    };
+    const Form forms[] = { { false, false }, { true, false }, { true, true } };
+    std::vector<float> outputs[3];
+    velmor::SampleResonatorBank banks[3];
+    for (size_t form = 0; form < 3; ++form)
+    {
+        velmor::sampleResonatorWideRuns = forms[form].wideRuns && wide;
+        velmor::sampleResonatorFusedSteps = forms[form].fusedSteps && fused;
+        auto& bank = banks[form];
+        bank.setModel (c.sixBands);
+        bank.mix = 0.9f;
+        bank.resonance = c.resonance;
+        bank.inharmonicity = 0.1f;
+        float first = 0.0f;
+        bank.processMonoRun (&first, 1, 261.6, rate);
+        if (c.startStates != std::array<double, 2>{})
+        {
+            for (auto& channel : bank.modalResonators)
+                for (auto& r : channel)
+                {
+                    r.ic1 = c.startStates[0];
+                    r.ic2 = c.startStates[1];
+                }
+            for (auto& channel : bank.bandFilters)
+                for (auto& f : channel)
+                {
+                    f.ic1eq = static_cast<float> (c.startStates[0]);
+                    f.ic2eq = static_cast<float> (c.startStates[1]);
+                }
+        }
+        auto& out = outputs[form];
+        out.resize (static_cast<size_t> (c.length));
+        for (int i = 0; i < c.length; ++i)
+            out[static_cast<size_t> (i)] = c.input (i);
+        for (int at = 0, r = 0; at < c.length; ++r)
+        {
+            const int frames = std::min (c.runs[static_cast<size_t> (r) % c.runs.size()], c.length - at);
+            bank.processMonoRun (out.data() + at, frames, 261.6, rate);
+            at += frames;
+        }
+    }
+    velmor::sampleResonatorWideRuns = wide;
+    velmor::sampleResonatorFusedSteps = fused;
+
+    for (size_t form = 1; form < 3; ++form)
+    {
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (bitsOf (outputs[0][i]), bitsOf (outputs[form][i]))
+                << c.label << ", form " << form << ", sample " << i;
+        for (size_t k = 0; k < banks[0].modalResonators[0].size(); ++k)
+        {
+            EXPECT_EQ (std::bit_cast<uint64_t> (banks[0].modalResonators[0][k].ic1),
+                       std::bit_cast<uint64_t> (banks[form].modalResonators[0][k].ic1))
+                << c.label << ", form " << form << ", band " << k;
+            EXPECT_EQ (std::bit_cast<uint64_t> (banks[0].modalResonators[0][k].ic2),
+                       std::bit_cast<uint64_t> (banks[form].modalResonators[0][k].ic2))
+                << c.label << ", form " << form << ", band " << k;
+        }
+        for (size_t k = 0; k < banks[0].bandFilters[0].size(); ++k)
+        {
+            EXPECT_EQ (bitsOf (banks[0].bandFilters[0][k].ic1eq), bitsOf (banks[form].bandFilters[0][k].ic1eq))
+                << c.label << ", form " << form << ", band " << k;
+            EXPECT_EQ (bitsOf (banks[0].bandFilters[0][k].ic2eq), bitsOf (banks[form].bandFilters[0][k].ic2eq))
+                << c.label << ", form " << form << ", band " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ResonatorChunks, ::testing::Range<size_t> (0, resonatorChunkCases().size()));
 
 TEST (MonoSampleRun, TheResonatorsMonoRunMatchesEqualPairsWhateverItsRightChannelHolds)
 {
@@ -954,7 +1121,8 @@ INSTANTIATE_TEST_SUITE_P (
                                  0.0f },
                        UnitCase{ "the grain clock with time playback on",
                                  velmor::grainClockSampleMode,
-                                 [] (velmor::OscillatorUnit& u) { u.settings.tail.sampleSourceSettings.transportOn = true; },
+                                 [] (velmor::OscillatorUnit& u)
+                                 { u.settings.tail.sampleSourceSettings.transportOn = true; },
                                  0,
                                  0.0f },
                        UnitCase{ "loop through the six-band resonator",
