@@ -1,3 +1,4 @@
+#include "engine/filters/FilterKernelPairs.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterApartRun.h"
@@ -683,17 +684,18 @@ template <bool strict>
 [[gnu::always_inline]] inline void
 kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
 {
-    t.taken = 0;
-    for (; t.taken < taken; ++t.taken)
+    int k = 0;
+    for (; k < taken; ++k)
     {
-        const float r = r1[t.taken];
-        const auto otherPair = other[n + t.taken];
+        const float r = r1[k];
+        const auto otherPair = other[n + k];
         const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]), strict ? r : sumOf (r, otherPair[1]) };
         if (!takesTwinInputs (next[0], next[1]))
             break;
-        t.inputs[static_cast<size_t> (t.taken)] = next[0];
+        t.inputs[static_cast<size_t> (k)] = next[0];
     }
-    tanhAhead (t.taken, t.tanhs.data(), [&] (int k) noexcept { return t.inputs[static_cast<size_t> (k)]; });
+    t.taken = k;
+    tanhAhead (k, t.tanhs.data(), [&] (int i) noexcept { return t.inputs[static_cast<size_t> (i)]; });
 }
 
 /** The settled pair's step of frame k of the block into the outputs (frame n + k). */
@@ -723,7 +725,8 @@ template <bool watched>
                                                     FlushWatch& watch) noexcept
 {
     const SettledTwinSettings settings = tailSettings;
-    for (int k = 0; k < t.taken; ++k)
+    const int count = t.taken;
+    for (int k = 0; k < count; ++k)
         kernelTailStep<watched> (settings, states, t, run, n, k, watch);
 }
 
@@ -776,7 +779,18 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
 {
     const std::array<float, 2>* own = head == 0 ? run.filter1 : run.filter2;
     const std::array<float, 2>* other = head == 0 ? run.filter2 : run.filter1;
+    const SettledTwinSettings tailSettings = tailRun.settings;
     SettledTwinStates tailStates = tailRun.states;
+    // The settled pair's frames of a block from its inputs and their tanh.
+    const auto tailBlock =
+        [&]<bool watched> (int count, const float* inputs, const float* tanhs, int at, FlushWatch& watch) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const float r2 = advanceSettledTwins<watched> (tailSettings, tailStates, inputs[k], tanhs[k], &watch);
+            run.outputs[at + k] = { sumOf (r2, run.direct[at + k][0]), sumOf (r2, run.direct[at + k][1]) };
+        }
+    };
     pending.count = 0;
     int n = 0;
     while (n < run.frames)
@@ -786,13 +800,40 @@ int runKernelHeadSettledFrames (KernelTwinRun& kernel,
         const int taken = takenKernelHeadInputs<strict> (own + n, other + n, block, headIn.data());
         std::array<float, aheadBlockFrames> r1;
         kernel.run (headIn.data(), r1.data(), taken);
-        KernelTailBlock t;
-        kernelTailInputs<strict> (r1.data(), other, n, taken, t);
-        kernelTailFrames (tailRun.settings, tailStates, t, run, n);
-        pendingTailInputs<strict> (r1.data(), other, n, t.taken, taken, pending);
-        const int tailTaken = t.taken;
+
+        std::array<float, aheadBlockFrames> tailIn;
+        int tailTaken = 0;
+        for (; tailTaken < taken; ++tailTaken)
+        {
+            const float r = r1[static_cast<size_t> (tailTaken)];
+            const auto otherPair = other[n + tailTaken];
+            const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]),
+                                             strict ? r : sumOf (r, otherPair[1]) };
+            if (!takesTwinInputs (next[0], next[1]))
+                break;
+            tailIn[static_cast<size_t> (tailTaken)] = next[0];
+        }
+        std::array<float, aheadBlockFrames> tailTanh;
+        tanhAhead (tailTaken, tailTanh.data(), [&] (int k) noexcept { return tailIn[static_cast<size_t> (k)]; });
+        // The settled pair's frames run first without their flushes; where a
+        // value was not a normal float they run again with them.
+        const auto tailBefore = tailStates;
+        FlushWatch watch;
+        tailBlock.template operator()<true> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        if (!watch.allKept (tailStates))
+        {
+            tailStates = tailBefore;
+            tailBlock.template operator()<false> (tailTaken, tailIn.data(), tailTanh.data(), n, watch);
+        }
         if (tailTaken < taken)
         {
+            for (int k = tailTaken; k < taken; ++k)
+            {
+                const float r = r1[static_cast<size_t> (k)];
+                const auto otherPair = other[n + k];
+                pending.inputs[static_cast<size_t> (pending.count++)] = { strict ? r : sumOf (r, otherPair[0]),
+                                                                          strict ? r : sumOf (r, otherPair[1]) };
+            }
             tailRun.states = tailStates;
             return n + tailTaken;
         }
@@ -1174,6 +1215,25 @@ bool kernelHeadRunOf (Voice& voice, int frames, KernelHeadVoiceRun& run) noexcep
            run.kernel.left->runsKernel();
 }
 
+/** The first channel of a voice's main filters that runs a kernel, or null. */
+const FilterUnit* kernelChannelOf (const Voice& voice) noexcept
+{
+    for (const size_t k : { size_t{ 0 }, size_t{ 2 } })
+        if (voice.mainFilters[k].runsKernel())
+            return &voice.mainFilters[k];
+    return nullptr;
+}
+
+/** True when the two voices' filters run the same kernel with a paired run
+    that takes their records: the cheap check before kernelHeadRunOf. */
+bool kernelsRunPaired (const Voice& first, const Voice& second) noexcept
+{
+    const FilterUnit* a = kernelChannelOf (first);
+    const FilterUnit* b = kernelChannelOf (second);
+    return a != nullptr && b != nullptr && a->kernel == b->kernel &&
+           filterKernelsRunPaired (a->kernel, a->kernels, b->kernels);
+}
+
 /** One voice of a paired kernel head run: where it has got to. */
 struct KernelHeadPairVoice
 {
@@ -1322,13 +1382,7 @@ int processMainFiltersRunPair (Voice& first,
 #if defined(__SSE2__)
     PairedVoiceRun a, b;
     KernelHeadVoiceRun firstKernel, secondKernel;
-    if (kernelHeadRunOf (first, frames, firstKernel) && kernelHeadRunOf (second, frames, secondKernel) &&
-        firstKernel.head == secondKernel.head && firstKernel.strict == secondKernel.strict)
-    {
-        // Two voices' kernel pairs into their settled pairs: the kernels' samples paired.
-        done = runKernelHeadPair (first, firstKernel, firstFrames, second, secondKernel, secondFrames, frames, ran);
-    }
-    else if (pairedRunOf (first, frames, a) && pairedRunOf (second, frames, b) && a.strict == b.strict)
+    if (pairedRunOf (first, frames, a) && pairedRunOf (second, frames, b) && a.strict == b.strict)
     {
         while (done < frames)
         {
@@ -1346,6 +1400,13 @@ int processMainFiltersRunPair (Voice& first,
             finishPairedRun (second, b, secondFrames.outputs, done);
         }
         ran = { done, done };
+    }
+    else if (kernelsRunPaired (first, second) && kernelHeadRunOf (first, frames, firstKernel) &&
+             kernelHeadRunOf (second, frames, secondKernel) && firstKernel.head == secondKernel.head &&
+             firstKernel.strict == secondKernel.strict)
+    {
+        // Two voices' kernel pairs into their settled pairs: the kernels' samples paired.
+        done = runKernelHeadPair (first, firstKernel, firstFrames, second, secondKernel, secondFrames, frames, ran);
     }
 #endif
     const auto rest = [frames] (Voice& voice, const MainFilterRunFrames& f, int from) noexcept
