@@ -50,6 +50,9 @@ using namespace settledTwinSteps;
     tanh runs ahead over the block, four frames at a time. */
 constexpr int aheadBlockFrames = 16;
 
+/** The frames a block of two voices' paired kernel runs takes at most. */
+constexpr int pairedBlockFrames = 64;
+
 /** A settled pair over a run: its settings and the states it has reached. */
 struct SettledTwinRun
 {
@@ -664,7 +667,7 @@ template <bool strict>
     settled pair's inputs, for the per-frame path. */
 struct PendingTailFrames
 {
-    std::array<std::array<float, 2>, aheadBlockFrames> inputs;
+    std::array<std::array<float, 2>, pairedBlockFrames> inputs;
     int count = 0;
 };
 
@@ -673,8 +676,8 @@ struct PendingTailFrames
     not take, and their tanh. */
 struct KernelTailBlock
 {
-    std::array<float, aheadBlockFrames> inputs;
-    std::array<float, aheadBlockFrames> tanhs;
+    std::array<float, pairedBlockFrames> inputs;
+    std::array<float, pairedBlockFrames> tanhs;
     int taken = 0;
 };
 
@@ -1298,8 +1301,8 @@ void runKernelHeadPairBlocks (KernelHeadPairVoice& a, KernelHeadPairVoice& b, in
     while (n < frames)
     {
         a.done = b.done = n;
-        const int block = std::min (aheadBlockFrames, frames - n);
-        std::array<float, aheadBlockFrames> inA, inB, r1A, r1B;
+        const int block = std::min (pairedBlockFrames, frames - n);
+        std::array<float, pairedBlockFrames> inA, inB, r1A, r1B;
         if (takenKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
             takenKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
             !KernelTwinRun::runPair (a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
