@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
+#include "engine/filters/FilterKernelRunSteps.h"
 
 #include <algorithm>
 #include <bit>
@@ -254,10 +255,8 @@ int settleCaches (
     return i;
 }
 
-/** The run's samples through the row's step up to and including the first
-    whose states the record keeps (a sample that finds them not finite
-    clears them first and follows no drive), so that its drive has followed
-    the run's; returns the frames done. */
+} // namespace
+
 int settleVectorSvfDrive (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
@@ -277,17 +276,10 @@ int settleVectorSvfDrive (
     return i;
 }
 
-#if defined(__SSE2__)
-/** flushFloat in each lane: a normal finite value's exponent field plus one
-    exponent step stays above one step; zeros, subnormals, infinities and
-    NaN become +0. */
-[[gnu::always_inline]] inline __m128 flushedLanes (__m128 x) noexcept
+namespace
 {
-    const __m128i step = _mm_set1_epi32 (0x00800000);
-    const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7f800000));
-    return _mm_and_ps (x, _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (exponent, step), step)));
-}
 
+#if defined(__SSE2__)
 /** A section of the SVF in the lanes of one register: StateVariableFilter::
     processSample in the low-, high- or band-pass mode (`mode`), the states
     [ic1, ic2] in the low lanes, band and low worked out side by side and the

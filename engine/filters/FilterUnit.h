@@ -569,6 +569,20 @@ public:
         one leave them. The kernel's run step reads the settings once. */
     void runKernelFrames (const float* input, float* output, int frames, float drive) noexcept;
 
+    /** runKernelFrames on two channels at once (two voices' filters) where
+        both run the same kernel and it has a paired run (FilterKernelPairs.h):
+        each channel's outputs and states exactly those of its own call.
+        False, running nothing, for any other two. */
+    static bool runKernelFramesPair (FilterUnit& a,
+                                     const float* inputA,
+                                     float* outputA,
+                                     float driveA,
+                                     FilterUnit& b,
+                                     const float* inputB,
+                                     float* outputB,
+                                     float driveB,
+                                     int frames) noexcept;
+
     /** The record path that this channel's sample runs (see
         FilterRecordPath): none unless a solved circuit or a response stage
         runs, with no network, kernel or nonlinear high-pass ahead of it.

@@ -1,3 +1,4 @@
+#include "engine/filters/FilterKernelPairs.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterApartRun.h"
@@ -49,6 +50,9 @@ using namespace settledTwinSteps;
 /** The frames a block of the serial loop takes at most: the first filter's
     tanh runs ahead over the block, four frames at a time. */
 constexpr int aheadBlockFrames = 16;
+
+/** The frames a block of two voices' paired kernel runs takes at most. */
+constexpr int pairedBlockFrames = 64;
 
 /** A settled pair over a run: its settings and the states it has reached. */
 struct SettledTwinRun
@@ -472,6 +476,30 @@ struct KernelTwinRun
     void run (const float* x, float* y, int frames) const noexcept
     {
         left->runPathFrames (x, y, frames, drive, driveStyle);
+        mixFrames (x, y, frames);
+    }
+
+    /** run on two voices' kernel pairs at once, where their kernels have a
+        paired run (FilterUnit::runKernelFramesPair): each as its own run
+        leaves it. False, running nothing, for any other two. */
+    static bool runPair (const KernelTwinRun& a,
+                         const float* xa,
+                         float* ya,
+                         const KernelTwinRun& b,
+                         const float* xb,
+                         float* yb,
+                         int frames) noexcept
+    {
+        if (!FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames))
+            return false;
+        a.mixFrames (xa, ya, frames);
+        b.mixFrames (xb, yb, frames);
+        return true;
+    }
+
+    /** The mix of each frame after the path's samples. */
+    void mixFrames (const float* x, float* y, int frames) const noexcept
+    {
         for (int i = 0; i < frames; ++i)
             y[i] = (y[i] - x[i]) * mix + x[i];
     }
@@ -668,9 +696,104 @@ template <bool strict>
     settled pair's inputs, for the per-frame path. */
 struct PendingTailFrames
 {
-    std::array<std::array<float, 2>, kernelBlockFrames> inputs;
+    std::array<std::array<float, 2>, std::max (kernelBlockFrames, pairedBlockFrames)> inputs;
     int count = 0;
 };
+
+/** The settled pair's inputs of a block of the serial plan from the kernel
+    pair into it (see runKernelHeadSettledFrames), up to the first it does
+    not take, and their tanh. */
+struct KernelTailBlock
+{
+    std::array<float, pairedBlockFrames> inputs;
+    std::array<float, pairedBlockFrames> tanhs;
+    int taken = 0;
+};
+
+/** The settled pair's inputs and their tanh (four at a time) from the kernel
+    pair's outputs r1 of the block's `taken` frames from frame n on. */
+template <bool strict>
+[[gnu::always_inline]] inline void
+kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
+{
+    int k = 0;
+    for (; k < taken; ++k)
+    {
+        const float r = r1[k];
+        const auto otherPair = other[n + k];
+        const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]), strict ? r : sumOf (r, otherPair[1]) };
+        if (!takesTwinInputs (next[0], next[1]))
+            break;
+        t.inputs[static_cast<size_t> (k)] = next[0];
+    }
+    t.taken = k;
+    tanhAhead (k, t.tanhs.data(), [&] (int i) noexcept { return t.inputs[static_cast<size_t> (i)]; });
+}
+
+/** The settled pair's step of frame k of the block into the outputs (frame n + k). */
+template <bool watched>
+[[gnu::always_inline]] inline void kernelTailStep (const SettledTwinSettings& settings,
+                                                   SettledTwinStates& states,
+                                                   const KernelTailBlock& t,
+                                                   const RunFrames& run,
+                                                   int n,
+                                                   int k,
+                                                   FlushWatch& watch) noexcept
+{
+    const auto i = static_cast<size_t> (k);
+    const float r2 = advanceSettledTwins<watched> (settings, states, t.inputs[i], t.tanhs[i], &watch);
+    const auto d = run.direct[n + k];
+    run.outputs[n + k] = { sumOf (r2, d[0]), sumOf (r2, d[1]) };
+}
+
+/** The settled pair's frames of the block from states: with watched their
+    flushes left to the watch, else taken. */
+template <bool watched>
+[[gnu::always_inline]] inline void kernelTailSteps (const SettledTwinSettings& tailSettings,
+                                                    SettledTwinStates& states,
+                                                    const KernelTailBlock& t,
+                                                    const RunFrames& run,
+                                                    int n,
+                                                    FlushWatch& watch) noexcept
+{
+    const SettledTwinSettings settings = tailSettings;
+    const int count = t.taken;
+    for (int k = 0; k < count; ++k)
+        kernelTailStep<watched> (settings, states, t, run, n, k, watch);
+}
+
+/** The settled pair's frames of the block: first without their flushes;
+    where a value was not a normal float they run again with them. */
+[[gnu::always_inline]] inline void kernelTailFrames (const SettledTwinSettings& settings,
+                                                     SettledTwinStates& states,
+                                                     const KernelTailBlock& t,
+                                                     const RunFrames& run,
+                                                     int n) noexcept
+{
+    const auto before = states;
+    FlushWatch watch;
+    kernelTailSteps<true> (settings, states, t, run, n, watch);
+    if (!watch.allKept (states))
+    {
+        states = before;
+        kernelTailSteps<false> (settings, states, t, run, n, watch);
+    }
+}
+
+/** The inputs of the block's frames from `from` to `taken` that the kernel
+    has run but the settled pair has not, into pending. */
+template <bool strict>
+[[gnu::always_inline]] inline void pendingTailInputs (
+    const float* r1, const std::array<float, 2>* other, int n, int from, int taken, PendingTailFrames& pending) noexcept
+{
+    for (int k = from; k < taken; ++k)
+    {
+        const float r = r1[k];
+        const auto otherPair = other[n + k];
+        pending.inputs[static_cast<size_t> (pending.count++)] = { strict ? r : sumOf (r, otherPair[0]),
+                                                                  strict ? r : sumOf (r, otherPair[1]) };
+    }
+}
 
 /** The serial plan's frames from the kernel pair into the settled pair, up
     to the first frame either does not take. The kernel pair runs a block of
@@ -778,6 +901,33 @@ std::array<float, 2> cleanPairFrame (FilterUnit& left,
     return { (clean[0] - input[0]) * route.mix + input[0], (clean[1] - input[1]) * route.mix + input[1] };
 }
 
+/** A run from the kernel pair into the settled pair (runKernelHeadSettledFrames)
+    that left pending frames after its first `done`: the kernel pair
+    finished after all of them, the settled pair after `done`, which then
+    takes the pending ones on the per-frame path. Returns the frames run. */
+int finishPendingTailFrames (std::array<FilterUnit, 4>& channels,
+                             const FilterRouteSettings& route,
+                             KernelTwinRun& kernel,
+                             const SettledTwinRun& settled,
+                             const RunFrames& run,
+                             int done,
+                             const PendingTailFrames& pending) noexcept
+{
+    const size_t settledPair = kernel.left == &channels[0] ? 1 : 0;
+    FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done + pending.count);
+    finishPair (channels, settledPair, settled.states, done);
+    for (int p = 0; p < pending.count; ++p)
+    {
+        const int frame = done + p;
+        const auto r = cleanPairFrame (channels[2 * settledPair],
+                                       channels[2 * settledPair + 1],
+                                       pending.inputs[static_cast<size_t> (p)],
+                                       route.filters[settledPair]);
+        run.outputs[frame] = { sumOf (r[0], run.direct[frame][0]), sumOf (r[1], run.direct[frame][1]) };
+    }
+    return done + pending.count;
+}
+
 /** True when one pair of channels runs a twin path and the other is a settled clean twin pair. */
 [[gnu::always_inline]] inline bool kernelPairBesideSettled (const std::array<FilterUnit, 4>& channels) noexcept
 {
@@ -813,21 +963,8 @@ int runKernelBesideSettled (std::array<FilterUnit, 4>& channels,
         const int done = runKernelHeadSettledFrames<head, strict> (kernel, settled, run, pending);
         if (pending.count == 0)
             return done;
-        // The kernel has run the pending frames too; the settled pair takes
-        // them on the per-frame path.
-        FilterUnit::finishPathTwinsRun (*kernel.left, *kernel.right, done + pending.count);
-        finishPair (channels, settledPair, settled.states, done);
         finished = true;
-        for (int p = 0; p < pending.count; ++p)
-        {
-            const int frame = done + p;
-            const auto r = cleanPairFrame (channels[2 * settledPair],
-                                           channels[2 * settledPair + 1],
-                                           pending.inputs[static_cast<size_t> (p)],
-                                           route.filters[settledPair]);
-            run.outputs[frame] = { sumOf (r[0], run.direct[frame][0]), sumOf (r[1], run.direct[frame][1]) };
-        }
-        return done + pending.count;
+        return finishPendingTailFrames (channels, route, kernel, settled, run, done, pending);
     };
 
     int done = 0;
@@ -989,6 +1126,32 @@ struct PairedVoiceRun
     bool strict = false;
 };
 
+/** The first filter of a serial plan (head) and its strict switch; false for the other plans. */
+bool serialPlanOf (MainRoutePlan plan, size_t& head, bool& strict) noexcept
+{
+    switch (plan)
+    {
+        case MainRoutePlan::serialFirstToSecond:
+            head = 0;
+            strict = false;
+            return true;
+        case MainRoutePlan::strictFirstToSecond:
+            head = 0;
+            strict = true;
+            return true;
+        case MainRoutePlan::serialSecondToFirst:
+            head = 1;
+            strict = false;
+            return true;
+        case MainRoutePlan::strictSecondToFirst:
+            head = 1;
+            strict = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
 /** The voice's settled serial run, when runSettledMainFilters would take its
     frames with a first filter fully wet, the form the pair runs: false for
     any other, which the voice runs alone. */
@@ -998,27 +1161,8 @@ bool pairedRunOf (Voice& voice, int frames, PairedVoiceRun& run) noexcept
     if (frames < filterLaneSteps::pairedRunMinFrames || !bothPairsSettled (channels) || !settledRouteHolds (voice))
         return false;
     const auto& cache = voice.outputState.filterCache;
-    switch (cache.routePlan)
-    {
-        case MainRoutePlan::serialFirstToSecond:
-            run.head = 0;
-            run.strict = false;
-            break;
-        case MainRoutePlan::strictFirstToSecond:
-            run.head = 0;
-            run.strict = true;
-            break;
-        case MainRoutePlan::serialSecondToFirst:
-            run.head = 1;
-            run.strict = false;
-            break;
-        case MainRoutePlan::strictSecondToFirst:
-            run.head = 1;
-            run.strict = true;
-            break;
-        default:
-            return false;
-    }
+    if (!serialPlanOf (cache.routePlan, run.head, run.strict))
+        return false;
     if (!settledPairOf (channels, 0, cache.route.filters[0], run.runs[0]) ||
         !settledPairOf (channels, 1, cache.route.filters[1], run.runs[1]))
         return false;
@@ -1084,6 +1228,185 @@ void finishPairedRun (Voice& voice, const PairedVoiceRun& run, const std::array<
     voice.routingChangeOver.lastPair = outputs[done - 1];
 }
 
+/** A voice's run in the serial plan from its kernel pair into its settled
+    pair, as runKernelBesideSettled takes it: the form in which two voices'
+    kernels run paired. */
+struct KernelHeadVoiceRun
+{
+    KernelTwinRun kernel;
+    SettledTwinRun settled{};
+    size_t head = 0;
+    bool strict = false;
+};
+
+/** The voice's kernel head run, when runSettledMainFilters would take its
+    frames by runKernelBesideSettled from a kernel pair into a settled pair:
+    false for any other form, which the voice runs alone. */
+bool kernelHeadRunOf (Voice& voice, int frames, KernelHeadVoiceRun& run) noexcept
+{
+    auto& channels = voice.mainFilters;
+    if (frames < mainFiltersPairMinFrames || bothPairsSettled (channels) ||
+        filterApartRun::pairsSettledApart (channels) || !kernelPairBesideSettled (channels) ||
+        !settledRouteHolds (voice))
+        return false;
+    const auto& cache = voice.outputState.filterCache;
+    const size_t kernelPair = channels[0].runsTwinPath() ? 0 : 1;
+    return serialPlanOf (cache.routePlan, run.head, run.strict) && run.head == kernelPair &&
+           kernelPairOf (channels, kernelPair, cache.route.filters[kernelPair], run.kernel) &&
+           settledPairOf (channels, 1 - kernelPair, cache.route.filters[1 - kernelPair], run.settled) &&
+           run.kernel.left->runsKernel();
+}
+
+/** The first channel of a voice's main filters that runs a kernel, or null. */
+const FilterUnit* kernelChannelOf (const Voice& voice) noexcept
+{
+    for (const size_t k : { size_t{ 0 }, size_t{ 2 } })
+        if (voice.mainFilters[k].runsKernel())
+            return &voice.mainFilters[k];
+    return nullptr;
+}
+
+/** True when the two voices' filters run the same kernel with a paired run
+    that takes their records: the cheap check before kernelHeadRunOf. */
+bool kernelsRunPaired (const Voice& first, const Voice& second) noexcept
+{
+    const FilterUnit* a = kernelChannelOf (first);
+    const FilterUnit* b = kernelChannelOf (second);
+    return a != nullptr && b != nullptr && a->kernel == b->kernel &&
+           filterKernelsRunPaired (a->kernel, a->kernels, b->kernels);
+}
+
+/** One voice of a paired kernel head run: where it has got to. */
+struct KernelHeadPairVoice
+{
+    Voice& voice;
+    KernelHeadVoiceRun& run;
+    RunFrames frames;
+    SettledTwinStates tailStates;
+    PendingTailFrames pending{};
+    int done = 0; ///< frames both of its pairs have taken
+
+    const std::array<float, 2>* own() const noexcept { return run.head == 0 ? frames.filter1 : frames.filter2; }
+    const std::array<float, 2>* other() const noexcept { return run.head == 0 ? frames.filter2 : frames.filter1; }
+};
+
+/** Both voices' settled pairs over their blocks (kernelTailFrames for each):
+    where both take every frame of the block, their steps in one loop, so
+    that the two recurrences overlap, each voice's watch its own. */
+void kernelTailPair (KernelHeadPairVoice& a,
+                     const KernelTailBlock& tA,
+                     KernelHeadPairVoice& b,
+                     const KernelTailBlock& tB,
+                     int n) noexcept
+{
+    if (tA.taken != tB.taken)
+    {
+        kernelTailFrames (a.run.settled.settings, a.tailStates, tA, a.frames, n);
+        kernelTailFrames (b.run.settled.settings, b.tailStates, tB, b.frames, n);
+        return;
+    }
+    const SettledTwinSettings settingsA = a.run.settled.settings, settingsB = b.run.settled.settings;
+    SettledTwinStates statesA = a.tailStates, statesB = b.tailStates;
+    FlushWatch watchA, watchB;
+    for (int k = 0; k < tA.taken; ++k)
+    {
+        kernelTailStep<true> (settingsA, statesA, tA, a.frames, n, k, watchA);
+        kernelTailStep<true> (settingsB, statesB, tB, b.frames, n, k, watchB);
+    }
+    const auto settle = [n] (KernelHeadPairVoice& v,
+                             const KernelTailBlock& t,
+                             const FlushWatch& watch,
+                             SettledTwinStates states) noexcept
+    {
+        FlushWatch unused;
+        if (watch.allKept (states))
+            v.tailStates = states;
+        else
+            kernelTailSteps<false> (v.run.settled.settings, v.tailStates, t, v.frames, n, unused);
+    };
+    settle (a, tA, watchA, statesA);
+    settle (b, tB, watchB, statesB);
+}
+
+/** Both voices' runKernelHeadSettledFrames in blocks whose head inputs both
+    voices take whole: the two kernels' samples paired, then each voice's
+    settled pair. Ends at the first block either voice does not take whole
+    (nothing of it run) or where either settled pair stops (its pending
+    frames kept). */
+template <bool strict>
+void runKernelHeadPairBlocks (KernelHeadPairVoice& a, KernelHeadPairVoice& b, int frames) noexcept
+{
+    int n = 0;
+    while (n < frames)
+    {
+        a.done = b.done = n;
+        const int block = std::min (pairedBlockFrames, frames - n);
+        std::array<float, pairedBlockFrames> inA, inB, r1A, r1B;
+        if (takenKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
+            takenKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
+            !KernelTwinRun::runPair (a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
+            return;
+        KernelTailBlock tA, tB;
+        kernelTailInputs<strict> (r1A.data(), a.other(), n, block, tA);
+        kernelTailInputs<strict> (r1B.data(), b.other(), n, block, tB);
+        kernelTailPair (a, tA, b, tB, n);
+        pendingTailInputs<strict> (r1A.data(), a.other(), n, tA.taken, block, a.pending);
+        pendingTailInputs<strict> (r1B.data(), b.other(), n, tB.taken, block, b.pending);
+        const int tailA = tA.taken;
+        const int tailB = tB.taken;
+        a.done = n + tailA;
+        b.done = n + tailB;
+        if (tailA < block || tailB < block)
+            return;
+        n += block;
+    }
+}
+
+/** What runSettledMainFilters leaves after a voice's part of a paired kernel head run; returns the frames it ran. */
+int finishKernelHeadPairVoice (KernelHeadPairVoice& v) noexcept
+{
+    auto& channels = v.voice.mainFilters;
+    auto& settled = v.run.settled;
+    settled.states = v.tailStates;
+    int done = v.done;
+    if (v.pending.count > 0)
+        done = finishPendingTailFrames (
+            channels, v.voice.outputState.filterCache.route, v.run.kernel, settled, v.frames, v.done, v.pending);
+    else if (done > 0)
+    {
+        FilterUnit::finishPathTwinsRun (*v.run.kernel.left, *v.run.kernel.right, done);
+        finishPair (channels, 1 - v.run.head, settled.states, done);
+    }
+    if (done > 0)
+        v.voice.routingChangeOver.lastPair = v.frames.outputs[done - 1];
+    return done;
+}
+
+/** Two voices' kernel head runs side by side over `frames`: the frames each
+    voice ran into done; returns those both ran paired. */
+int runKernelHeadPair (Voice& first,
+                       KernelHeadVoiceRun& firstRun,
+                       const MainFilterRunFrames& firstFrames,
+                       Voice& second,
+                       KernelHeadVoiceRun& secondRun,
+                       const MainFilterRunFrames& secondFrames,
+                       int frames,
+                       std::array<int, 2>& done) noexcept
+{
+    const auto runFramesOf = [frames] (const MainFilterRunFrames& f) noexcept {
+        return RunFrames{ f.filter1, f.filter2, f.direct, f.outputs, frames };
+    };
+    KernelHeadPairVoice a{ first, firstRun, runFramesOf (firstFrames), firstRun.settled.states };
+    KernelHeadPairVoice b{ second, secondRun, runFramesOf (secondFrames), secondRun.settled.states };
+    if (firstRun.strict)
+        runKernelHeadPairBlocks<true> (a, b, frames);
+    else
+        runKernelHeadPairBlocks<false> (a, b, frames);
+    const int paired = std::min (a.done, b.done);
+    done = { finishKernelHeadPairVoice (a), finishKernelHeadPairVoice (b) };
+    return paired;
+}
+
 } // namespace
 
 int processMainFiltersRunPair (Voice& first,
@@ -1097,8 +1420,10 @@ int processMainFiltersRunPair (Voice& first,
     // first that either does not, each voice runs the rest alone, from the
     // states the paired blocks left (the same a run of its own reaches there).
     int done = 0;
+    std::array<int, 2> ran{}; ///< frames each voice has run
 #if defined(__SSE2__)
     PairedVoiceRun a, b;
+    KernelHeadVoiceRun firstKernel, secondKernel;
     if (pairedRunOf (first, frames, a) && pairedRunOf (second, frames, b) && a.strict == b.strict)
     {
         while (done < frames)
@@ -1116,17 +1441,24 @@ int processMainFiltersRunPair (Voice& first,
             finishPairedRun (first, a, firstFrames.outputs, done);
             finishPairedRun (second, b, secondFrames.outputs, done);
         }
+        ran = { done, done };
+    }
+    else if (kernelsRunPaired (first, second) && kernelHeadRunOf (first, frames, firstKernel) &&
+             kernelHeadRunOf (second, frames, secondKernel) && firstKernel.head == secondKernel.head &&
+             firstKernel.strict == secondKernel.strict)
+    {
+        // Two voices' kernel pairs into their settled pairs: the kernels' samples paired.
+        done = runKernelHeadPair (first, firstKernel, firstFrames, second, secondKernel, secondFrames, frames, ran);
     }
 #endif
-    if (done < frames)
+    const auto rest = [frames] (Voice& voice, const MainFilterRunFrames& f, int from) noexcept
     {
-        const auto rest = [done, frames] (Voice& voice, const MainFilterRunFrames& f) noexcept {
+        if (from < frames)
             voice.processMainFiltersRun (
-                f.filter1 + done, f.filter2 + done, f.direct + done, f.outputs + done, frames - done);
-        };
-        rest (first, firstFrames);
-        rest (second, secondFrames);
-    }
+                f.filter1 + from, f.filter2 + from, f.direct + from, f.outputs + from, frames - from);
+    };
+    rest (first, firstFrames, ran[0]);
+    rest (second, secondFrames, ran[1]);
     return done;
 }
 

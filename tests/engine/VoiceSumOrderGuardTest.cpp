@@ -323,6 +323,24 @@ void filters34Cascaded (Snapshot& s)
     s.synth.filterRouting.filter34Input = true;
 }
 
+/** One block of two engines on the same events: every output sample and the voice count must match. */
+void expectSameEngineBlock (velmor::SynthEngine& a,
+                            velmor::SynthEngine& b,
+                            const std::vector<velmor::EngineEvent>& events,
+                            int blockSize,
+                            int block)
+{
+    std::vector<float> aLeft (maxBlock), aRight (maxBlock), bLeft (maxBlock), bRight (maxBlock);
+    const auto* data = events.empty() ? nullptr : events.data();
+    const auto count = static_cast<int> (events.size());
+    a.renderBlock (aLeft.data(), aRight.data(), blockSize, data, count);
+    b.renderBlock (bLeft.data(), bRight.data(), blockSize, data, count);
+    for (size_t i = 0; i < static_cast<size_t> (blockSize); ++i)
+        ASSERT_TRUE (sameBits (aLeft[i], bLeft[i]) && sameBits (aRight[i], bRight[i]))
+            << "block " << block << " sample " << i;
+    ASSERT_EQ (a.countActiveVoices(), b.countActiveVoices()) << "block " << block;
+}
+
 /** Chords restarted while the last ones still sound, as a player moves:
     notes restarting their voices, notes stealing voices past the limit,
     releases ending voices inside blocks and a filter change between blocks,
@@ -380,7 +398,6 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
             c.sound (*changed);
 
         constexpr int blockSize = 256;
-        std::vector<float> pairedLeft (maxBlock), pairedRight (maxBlock), aloneLeft (maxBlock), aloneRight (maxBlock);
         const int blocks = c.restartBlocks * 2 + c.heldBlocks + 4;
         for (int block = 0; block < blocks; ++block)
         {
@@ -403,16 +420,87 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
                 paired->applyParameterSnapshot (*changed);
                 alone->applyParameterSnapshot (*changed);
             }
-            const auto* data = events.empty() ? nullptr : events.data();
-            const auto count = static_cast<int> (events.size());
-            paired->renderBlock (pairedLeft.data(), pairedRight.data(), blockSize, data, count);
-            alone->renderBlock (aloneLeft.data(), aloneRight.data(), blockSize, data, count);
-            for (size_t i = 0; i < static_cast<size_t> (blockSize); ++i)
-                ASSERT_TRUE (sameBits (pairedLeft[i], aloneLeft[i]) && sameBits (pairedRight[i], aloneRight[i]))
-                    << "block " << block << " sample " << i;
-            ASSERT_EQ (paired->countActiveVoices(), alone->countActiveVoices()) << "block " << block;
+            ASSERT_NO_FATAL_FAILURE (expectSameEngineBlock (*paired, *alone, events, blockSize, block));
         }
         EXPECT_EQ (paired->getPairedChunkCount() > 0u, c.pairs);
+        EXPECT_EQ (alone->getPairedChunkCount(), 0u);
+    }
+}
+
+/** Held chords with filter 1 on a kernel of the clean model, rendered with
+    and without the chunks' pairing: a cutoff change while they hold,
+    voices released one after another inside blocks and a new note
+    stealing the quietest: the same bits. The kernels with a paired run
+    take the pairing while the chord holds; the others never do. */
+TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
+{
+    struct KernelCase
+    {
+        const char* label;
+        int kernel;
+        float drive;
+        bool pairs;
+    };
+    const KernelCase cases[] = {
+        { "the Vector ladder 24", 5, 1.0f, true },
+        { "the Vector ladder 6, driven 18 dB", 2, 8.0f, true },
+        { "Vector Resonant E", 7, 1.0f, true },
+        { "Vector SVF", 1, 1.0f, true },
+        { "Contour One, which has no paired run", 14, 1.0f, false },
+    };
+    constexpr int notes = 7, blockSize = 256, blocks = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto kernelSound = [&c] (float cutoffHz)
+        {
+            auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
+            voiceLimit (*snapshot, notes);
+            quickEnvelope (*snapshot);
+            auto& f = snapshot->synth.filterPair.filter1;
+            f.model = 0;
+            f.mode = 0;
+            f.vectorKernel = c.kernel;
+            f.cutoffHz = cutoffHz;
+            f.resonance = 0.6f;
+            f.drive = c.drive;
+            return snapshot;
+        };
+        const auto makeEngine = [&] (bool pairedChunks)
+        {
+            auto engine = std::make_unique<velmor::SynthEngine>();
+            engine->prepare (sampleRate, maxBlock);
+            engine->applyParameterSnapshot (*kernelSound (1500.0f));
+            engine->setChunkPairing (pairedChunks);
+            return engine;
+        };
+        auto paired = makeEngine (true);
+        auto alone = makeEngine (false);
+        const auto changed = kernelSound (3000.0f);
+        uint64_t heldPairs = 0;
+        for (int block = 0; block < blocks; ++block)
+        {
+            std::vector<velmor::EngineEvent> events;
+            if (block == 0)
+                for (int k = 0; k < notes; ++k)
+                    events.push_back (noteEvent (Type::noteOn, k, 0));
+            if (block == 30)
+                for (int k = 0; k < 3; ++k)
+                    events.push_back (noteEvent (Type::noteOff, k, 40 + 70 * k));
+            if (block == 34)
+                events.push_back (noteEvent (Type::noteOn, notes + 1, 100));
+            if (block == 20)
+            {
+                paired->applyParameterSnapshot (*changed);
+                alone->applyParameterSnapshot (*changed);
+            }
+            const auto before = paired->getPairedChunkCount();
+            ASSERT_NO_FATAL_FAILURE (expectSameEngineBlock (*paired, *alone, events, blockSize, block));
+            if (block >= 10 && block < 20)
+                heldPairs += paired->getPairedChunkCount() - before;
+        }
+        // Seven held voices: three pairs of chunks a block.
+        EXPECT_EQ (heldPairs, c.pairs ? 6u * 10u : 0u);
         EXPECT_EQ (alone->getPairedChunkCount(), 0u);
     }
 }

@@ -1,3 +1,4 @@
+#include "engine/filters/FilterKernelPairs.h"
 #include "engine/filters/FilterKernels.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,16 @@ uint32_t bitsOf (float x)
     return std::bit_cast<uint32_t> (x);
 }
 
+/** A case's test name: its label and its inputs, in letters, digits and underscores. */
+std::string caseName (const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info)
+{
+    std::string name = kernelRunCases()[std::get<0> (info.param)].label + (std::get<1> (info.param) ? "_normal" : "_any");
+    for (auto& ch : name)
+        if (!std::isalnum (static_cast<unsigned char> (ch)))
+            ch = '_';
+    return name;
+}
+
 class FilterKernelRuns : public ::testing::TestWithParam<std::tuple<size_t, bool>>
 {
 };
@@ -190,15 +201,146 @@ TEST_P (FilterKernelRuns, ARunGivesTheSamplesOneByOneBitForBit)
 INSTANTIATE_TEST_SUITE_P (Kernels,
                           FilterKernelRuns,
                           ::testing::Combine (::testing::Range<size_t> (0, kernelRunCases().size()), ::testing::Bool()),
-                          [] (const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info)
-                          {
-                              std::string name = kernelRunCases()[std::get<0> (info.param)].label +
-                                                 (std::get<1> (info.param) ? "_normal" : "_any");
-                              for (auto& ch : name)
-                                  if (!std::isalnum (static_cast<unsigned char> (ch)))
-                                      ch = '_';
-                              return name;
-                          });
+                          caseName);
+
+/** Two records of a kernel with a paired run, in different designs, drives,
+    inputs and poisons, run paired against each record's own run. */
+class FilterKernelPairedRuns : public ::testing::TestWithParam<std::tuple<size_t, bool>>
+{
+};
+
+TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
+{
+    const auto& c = kernelRunCases()[std::get<0> (GetParam())];
+    const bool onlyNormal = std::get<1> (GetParam());
+    SCOPED_TRACE (c.label + (onlyNormal ? ", normal inputs" : ", every kind of input"));
+    const auto& row = velmor::filterKernelRows[static_cast<size_t> (c.kernel)];
+
+    // The second record an octave and a bit lower, its resonance elsewhere.
+    const FilterKernelDesign firstDesign{ .kernel = c.kernel,
+                                          .response = c.response,
+                                          .secondStage = c.secondStage,
+                                          .cutoffHz = c.cutoffHz,
+                                          .resonance = c.resonance };
+    FilterKernelDesign secondDesign = firstDesign;
+    secondDesign.cutoffHz = 0.45f * c.cutoffHz;
+    secondDesign.resonance = c.resonance > 0.5f ? c.resonance - 0.4f : c.resonance + 0.4f;
+    FilterKernelBank first, second, firstAlone, secondAlone;
+    for (auto* bank : { &first, &firstAlone })
+    {
+        bank->prepare (48000.0);
+        row.design (*bank, firstDesign);
+        bank->heldRecords = 0;
+    }
+    for (auto* bank : { &second, &secondAlone })
+    {
+        bank->prepare (48000.0);
+        row.design (*bank, secondDesign);
+        bank->heldRecords = 0;
+    }
+    if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
+    {
+        // Only the kernels without a paired run refuse two records of one response.
+        EXPECT_GE (c.kernel, 9) << "the ladder, the Resonant chain and the SVF pair";
+        return;
+    }
+
+    int n = 0;
+    for (int chunk = 0; chunk < 120; ++chunk)
+    {
+        // Each record's states turn non-finite (or overflowing) now and then, at its own times.
+        if (chunk % 7 == 4)
+        {
+            c.poison (first);
+            c.poison (firstAlone);
+        }
+        if (chunk % 5 == 2)
+        {
+            c.poison (second);
+            c.poison (secondAlone);
+        }
+        const auto settingsOf = [&] (int shift)
+        {
+            return FilterKernelSample{ .input = 0.0f,
+                                       .drive = runDrives[static_cast<size_t> (chunk / 3 + shift) % runDrives.size()],
+                                       .balance = c.balance,
+                                       .resonance = c.resonance };
+        };
+        const FilterKernelSample firstSettings = settingsOf (0), secondSettings = settingsOf (1);
+        const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
+        std::vector<float> firstIn (static_cast<size_t> (length)), secondIn (firstIn.size());
+        for (size_t i = 0; i < firstIn.size(); ++i, ++n)
+        {
+            firstIn[i] = inputAt (n, onlyNormal);
+            secondIn[i] = inputAt (n + 57, onlyNormal);
+        }
+        std::vector<float> firstOut (firstIn.size() + 1, 7.0f), secondOut (firstOut), firstRef (firstOut),
+            secondRef (firstOut);
+        velmor::runFilterKernelPair (c.kernel,
+                                     { first, firstSettings, firstIn.data(), firstOut.data() },
+                                     { second, secondSettings, secondIn.data(), secondOut.data() },
+                                     length);
+        row.run (firstAlone, firstSettings, firstIn.data(), firstRef.data(), length);
+        row.run (secondAlone, secondSettings, secondIn.data(), secondRef.data(), length);
+        for (size_t i = 0; i <= firstIn.size(); ++i)
+        {
+            ASSERT_EQ (bitsOf (firstOut[i]), bitsOf (firstRef[i])) << "first record, run " << chunk << ", frame " << i;
+            ASSERT_EQ (bitsOf (secondOut[i]), bitsOf (secondRef[i]))
+                << "second record, run " << chunk << ", frame " << i;
+        }
+        ASSERT_TRUE (row.twins (first, firstAlone)) << "the first records differ after run " << chunk;
+        ASSERT_TRUE (row.twins (second, secondAlone)) << "the second records differ after run " << chunk;
+        ASSERT_EQ (first.heldRecords, firstAlone.heldRecords) << "run " << chunk;
+        ASSERT_EQ (second.heldRecords, secondAlone.heldRecords) << "run " << chunk;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Kernels,
+                          FilterKernelPairedRuns,
+                          ::testing::Combine (::testing::Range<size_t> (0, kernelRunCases().size()), ::testing::Bool()),
+                          caseName);
+
+/** Two Vector SVF records pair only in the same response and section count;
+    the kernels without a paired run never pair. */
+TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
+{
+    struct PairCase
+    {
+        const char* label;
+        FilterKernelDesign first;
+        FilterKernelDesign second;
+        bool pairs;
+    };
+    const PairCase cases[] = {
+        { "SVF low-passes, cutoffs apart",
+          { .kernel = 1, .cutoffHz = 900.0f },
+          { .kernel = 1, .cutoffHz = 3000.0f, .resonance = 0.9f },
+          true },
+        { "SVF high-passes, two sections",
+          { .kernel = 1, .response = 1, .secondStage = true },
+          { .kernel = 1, .response = 1, .secondStage = true },
+          true },
+        { "SVF low-pass beside band-pass", { .kernel = 1, .response = 0 }, { .kernel = 1, .response = 2 }, false },
+        { "SVF one section beside two",
+          { .kernel = 1, .secondStage = false },
+          { .kernel = 1, .secondStage = true },
+          false },
+        { "ladder 24, cutoffs apart", { .kernel = 5, .cutoffHz = 300.0f }, { .kernel = 5, .cutoffHz = 5000.0f }, true },
+        { "Ring", { .kernel = 9 }, { .kernel = 9 }, false },
+        { "Contour One", { .kernel = 14 }, { .kernel = 14 }, false },
+        { "no kernel", { .kernel = 0 }, { .kernel = 0 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        FilterKernelBank a, b;
+        a.prepare (48000.0);
+        b.prepare (48000.0);
+        velmor::filterKernelRows[static_cast<size_t> (c.first.kernel)].design (a, c.first);
+        velmor::filterKernelRows[static_cast<size_t> (c.second.kernel)].design (b, c.second);
+        EXPECT_EQ (velmor::filterKernelsRunPaired (c.first.kernel, a, b), c.pairs);
+    }
+}
 
 TEST (FilterKernelRunsEdges, ARunOfNoFramesLeavesTheBankAsItWas)
 {

@@ -50,6 +50,20 @@ inline FilterRunEdit routing (int mode, bool strict)
     };
 }
 
+/** Filter 1 or 2 on a kernel of the clean model, as a low-pass that sounds. */
+inline FilterRunEdit onKernel (int filter, int kernel)
+{
+    return [filter, kernel] (velmor::EngineParameterSnapshot& s)
+    {
+        auto& f = filter == 1 ? filter1 (s) : filter2 (s);
+        f.model = 0;
+        f.mode = 0;
+        f.vectorKernel = kernel;
+        f.cutoffHz = 1800.0f;
+        f.resonance = 0.5f;
+    };
+}
+
 /** The filter inputs and direct pair of one frame. */
 struct FilterRunFrame
 {
@@ -248,6 +262,23 @@ struct FilterRunVoice
         renderFrame();
     }
 };
+
+/** The kernels' and post filters' states of every main filter channel
+    cleared before the first run (each pair alike, so its twins stay twins
+    and its settled verdict stands), so that a faint passage meets filters
+    at rest rather than ringing from the warm-up. */
+inline void clearedFirst (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 0)
+        return;
+    for (auto& unit : rig.voice->mainFilters)
+    {
+        unit.kernels.clearStates();
+        unit.postFilterA.reset();
+        unit.postFilterB.reset();
+        unit.lastOutput = 0.0f;
+    }
+}
 
 template <typename T>
 bool sameBitsOf (const T& a, const T& b)

@@ -25,11 +25,13 @@
 namespace
 {
 
+using voicetest::clearedFirst;
 using voicetest::filter1;
 using voicetest::filter2;
 using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
+using voicetest::onKernel;
 using voicetest::routing;
 using Snapshot = velmor::EngineParameterSnapshot;
 using Frames = std::vector<std::array<float, 2>>;
@@ -129,37 +131,6 @@ void movingDriveAndBalance (FilterRunVoice& rig, int chunk)
     r.drives[0].setCurrentAndTargetValue (chunk % 9 == 3 ? 2.0f : 1.0f);
     r.balance.setCurrentAndTargetValue (chunk % 7 == 2 ? 0.3f : 0.5f);
     r.branchPan.setCurrentAndTargetValue (chunk % 11 == 6 ? 0.25f : 0.0f);
-}
-
-/** The kernels' and post filters' states of every main filter channel
-    cleared before the first run (each pair alike, so its twins stay twins
-    and its settled verdict stands), so that a faint passage meets filters
-    at rest rather than ringing from the warm-up. */
-void clearedFirst (FilterRunVoice& rig, int chunk)
-{
-    if (chunk != 0)
-        return;
-    for (auto& unit : rig.voice->mainFilters)
-    {
-        unit.kernels.clearStates();
-        unit.postFilterA.reset();
-        unit.postFilterB.reset();
-        unit.lastOutput = 0.0f;
-    }
-}
-
-/** Filter 1 or 2 on a kernel of the clean model, as a low-pass that sounds. */
-FilterRunEdit onKernel (int filter, int kernel)
-{
-    return [filter, kernel] (Snapshot& s)
-    {
-        auto& f = filter == 1 ? filter1 (s) : filter2 (s);
-        f.model = 0;
-        f.mode = 0;
-        f.vectorKernel = kernel;
-        f.cutoffHz = 1800.0f;
-        f.resonance = 0.5f;
-    };
 }
 
 /** Filter 1 or 2 on a solved model (4, 6 to 11), as a resonant low-pass that sounds. */

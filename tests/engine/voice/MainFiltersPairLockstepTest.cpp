@@ -1,5 +1,6 @@
 #include "FilterRunPassage.h"
 
+#include "engine/filters/FilterKernels.h"
 #include "engine/voice/VoiceMainFiltersPair.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -18,11 +22,13 @@ namespace
     processMainFiltersRun: every output and every filter state bit for bit,
     chunk after chunk, whether the pair takes the chunks or refuses them. */
 using velmor::EngineParameterSnapshot;
+using voicetest::clearedFirst;
 using voicetest::filter1;
 using voicetest::filter2;
 using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
+using voicetest::onKernel;
 using voicetest::routing;
 using Frames = std::vector<std::array<float, 2>>;
 
@@ -37,6 +43,9 @@ enum class Pairs
     never   ///< the pair refuses every chunk
 };
 
+/** Something done to a voice (and to its twin that runs alone) before chunk `chunk`. */
+using BeforeChunk = std::function<void (FilterRunVoice&, int chunk)>;
+
 struct PairCase
 {
     const char* label;
@@ -45,6 +54,8 @@ struct PairCase
     FilterRunInputs firstInputs;
     FilterRunInputs secondInputs;
     Pairs pairs;
+    BeforeChunk beforeSecond{}; ///< applied to the second voice
+    BeforeChunk beforeFirst{};  ///< applied to the first voice
 };
 
 void cutoff (EngineParameterSnapshot& s, float hz)
@@ -55,6 +66,46 @@ void cutoff (EngineParameterSnapshot& s, float hz)
 void tailHeldInBypass (EngineParameterSnapshot& s)
 {
     filter2 (s).mix = 0.0f;
+}
+
+FilterRunEdit both (FilterRunEdit a, FilterRunEdit b)
+{
+    return [a, b] (EngineParameterSnapshot& s)
+    {
+        a (s);
+        b (s);
+    };
+}
+
+constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contourOne = 14;
+
+/** The ladder's states of both channels of filter 1 turned non-finite before
+    the fourth chunk, alike, so that the channels stay twins. */
+void poisonedLadder (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+    {
+        auto& states = rig.voice->mainFilters[k].kernels.vectorLadder.states;
+        states[1] = std::numeric_limits<double>::quiet_NaN();
+        states[3] = std::numeric_limits<double>::infinity();
+    }
+}
+
+/** The SVF's states of both channels of filter 1 set near the largest
+    floats before the fourth chunk, alike: their sum overflows within a few
+    samples of the run, which clears the record. */
+void hugeSvfStates (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+    {
+        auto& section = rig.voice->mainFilters[k].kernels.vectorSvf.sections[0];
+        section.ic1eq = 1.0e38f;
+        section.ic2eq = -1.0e38f;
+    }
 }
 
 /** The sound as the engine's held notes play it: filter 2 fully wet on the
@@ -121,6 +172,120 @@ const std::vector<PairCase>& pairCases()
           In::monoEverywhere,
           In::monoEverywhere,
           Pairs::never },
+        { "both voices on the Vector ladder 24",
+          onKernel (1, ladder24),
+          onKernel (1, ladder24),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "both voices on Vector Resonant M, every input fed",
+          onKernel (1, resonantM),
+          onKernel (1, resonantM),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::always },
+        { "the ladder beside one an octave down, resonance 0.9 and 18 dB of drive",
+          onKernel (1, ladder24),
+          both (onKernel (1, ladder24),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).resonance = 0.9f;
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "filter 2 on Resonant A, serial 2 to 1, strict: some blocks stop inside",
+          both (routing (2, true), onKernel (2, resonantA)),
+          both (routing (2, true), onKernel (2, resonantA)),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some },
+        { "the ladder 6 beside the ladder 24: other kernels",
+          onKernel (1, ladder6),
+          onKernel (1, ladder24),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "the ladder beside Resonant A",
+          onKernel (1, ladder24),
+          onKernel (1, resonantA),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "the ladder beside the default sound",
+          onKernel (1, ladder24),
+          {},
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "both voices on Vector SVF",
+          onKernel (1, vectorSvf),
+          onKernel (1, vectorSvf),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Vector SVF on the high-pass beside the band-pass",
+          both (onKernel (1, vectorSvf), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          both (onKernel (1, vectorSvf), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 2; }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "both voices on Vector SVF high-passes, the second's states near the largest floats",
+          both (onKernel (1, vectorSvf), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          both (onKernel (1, vectorSvf), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some,
+          hugeSvfStates },
+        { "both voices on Contour One, which has no paired run",
+          onKernel (1, contourOne),
+          onKernel (1, contourOne),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "the ladder, strict serial beside plain serial",
+          both (routing (1, true), onKernel (1, ladder24)),
+          both (routing (1, false), onKernel (1, ladder24)),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::never },
+        { "the ladder, parallel filters",
+          both (routing (0, false), onKernel (1, ladder24)),
+          both (routing (0, false), onKernel (1, ladder24)),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::never },
+        { "Resonant M, the second voice's inputs turning: no block whole",
+          onKernel (1, resonantM),
+          onKernel (1, resonantM),
+          In::monoFilter1,
+          In::turning,
+          Pairs::never },
+        { "the ladder, the second voice's states turned NaN and infinite",
+          onKernel (1, ladder24),
+          onKernel (1, ladder24),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::some,
+          poisonedLadder },
+        { "strict 1 to 2 on Vector SVF, faint then loud from rest in the first voice",
+          both (routing (1, true), onKernel (1, vectorSvf)),
+          both (routing (1, true), onKernel (1, vectorSvf)),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::some,
+          {},
+          clearedFirst },
+        { "the ladder, faint then loud from rest in the first voice",
+          onKernel (1, ladder24),
+          onKernel (1, ladder24),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::some,
+          {},
+          clearedFirst },
     };
     return cases;
 }
@@ -150,9 +315,15 @@ struct PassageInputs
 bool sameFilters (const velmor::Voice& a, const velmor::Voice& b)
 {
     for (size_t k = 0; k < a.mainFilters.size(); ++k)
-        if (voicetest::channelStateBits (a.mainFilters[k]) != voicetest::channelStateBits (b.mainFilters[k]) ||
-            a.mainFilters[k].changeCounts() != b.mainFilters[k].changeCounts())
+    {
+        const auto& unit = a.mainFilters[k];
+        const auto& kernel = velmor::filterKernelRows[static_cast<size_t> (unit.kernel)];
+        if (voicetest::channelStateBits (unit) != voicetest::channelStateBits (b.mainFilters[k]) ||
+            unit.changeCounts() != b.mainFilters[k].changeCounts() || unit.kernel != b.mainFilters[k].kernel ||
+            unit.kernels.heldRecords != b.mainFilters[k].kernels.heldRecords ||
+            (unit.runsKernel() && !kernel.twins (unit.kernels, b.mainFilters[k].kernels)))
             return false;
+    }
     return voicetest::sameBitsOf (a.routingChangeOver.lastPair, b.routingChangeOver.lastPair);
 }
 
@@ -186,8 +357,17 @@ TEST_P (MainFiltersPairLockstep, EachVoiceMatchesItsOwnRunBitForBit)
 
     int pairedFrames = 0, longFrames = 0;
     size_t position = 0;
+    int chunk = 0;
     for (const int length : chunkLengths)
     {
+        for (const auto& [before, rig, alone] : { std::tuple{ &c.beforeFirst, &first, &firstAlone },
+                                                  std::tuple{ &c.beforeSecond, &second, &secondAlone } })
+            if (*before)
+            {
+                (*before) (*rig, chunk);
+                (*before) (*alone, chunk);
+            }
+        ++chunk;
         const int paired = velmor::processMainFiltersRunPair (
             *first.voice, firstIn.at (position, pairedA), *second.voice, secondIn.at (position, pairedB), length);
         const auto alone = [&] (FilterRunVoice& rig, const PassageInputs& in, Frames& out)
