@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -97,6 +98,69 @@ TEST (NoiseGeneratorRun, RunsGiveTheValuesAndStateOfSingleDraws)
             }
         }
     }
+}
+
+// Pink runs from rows already filled, with the row counter anywhere: odd and
+// even, at and short of a whole 16 (where the runs hold rows 0 to 3 on
+// locals), short of row 15 (bit 15 of the counter, bit 16 above it) and of
+// the counter's wrap, whose zero takes row 15 too. Runs of whole 16s and not, each from the
+// state the last left, against single draws. The row sum may hold values no
+// draws give: an infinity and a NaN pass through the clamp as single draws
+// pass them, and the huge sum's rounding must match step for step.
+TEST (NoiseGeneratorRun, PinkRunsFromAnyRowCounterAndRowSumGiveTheValuesAndStateOfSingleDrawsInBothForms)
+{
+    struct Start
+    {
+        uint32_t counter;
+        float rowSum;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<Start, 12> starts{ {
+        { 0u, 0.3f },
+        { 1u, -1.7f },
+        { 13u, 2.5f },
+        { 0x7fd0u, 0.0f },
+        { 0x7ff2u, -0.0f },
+        { 0xffd0u, 1.0e7f },
+        { 0xffffffc0u, -0.4f },
+        { 0xffffffe3u, 3.0f },
+        { 0xffffffffu, 0.25f },
+        { 0x1230u, inf },
+        { 0x1240u, -inf },
+        { 0x1250u, std::numeric_limits<float>::quiet_NaN() },
+    } };
+    // The first run, from a whole 16, crosses bit 15, bit 16 or the wrap in whole 16s.
+    const std::array<int, 11> lengths{ 64, 1, 2, 15, 16, 17, 31, 48, 65, 3, 300 };
+    for (const bool portable : { false, true })
+        for (const auto& start : starts)
+        {
+            NoiseGeneratorState single;
+            single.generatorState = 0x9E3779B9u ^ start.counter;
+            for (size_t r = 0; r < single.rows.size(); ++r)
+                single.rows[r] = 0.9f - 0.11f * static_cast<float> (r);
+            single.rowSum = start.rowSum;
+            single.rowCounter = start.counter;
+            single.rowsFilled = true;
+            NoiseGeneratorState run = single;
+            for (const int n : lengths)
+            {
+                std::vector<float> fromRun (static_cast<size_t> (n));
+                velmor::noiseSteps::LocalGenerator g{ run };
+                if (portable)
+                    g.pinkRunPortable (fromRun.data(), n);
+                else
+                    g.run (1, leak, inputScale, fromRun.data(), n);
+                g.writeBack();
+                const std::string where = std::string (portable ? "baseline form" : "default form") + ", counter " +
+                                          std::to_string (start.counter) + ", sum " + std::to_string (start.rowSum) +
+                                          ", run of " + std::to_string (n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (bitsOf (fromRun[static_cast<size_t> (i)]),
+                               bitsOf (velmor::renderNoiseSample (single, 1, leak, inputScale)))
+                        << where << ", frame " << i;
+                expectSameGenerator (run, single, where);
+            }
+        }
 }
 
 /** Two voices set up alike: one renders the noise in runs, the other frame by frame. */
