@@ -378,60 +378,89 @@ void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool
     }
 }
 
-/** How each frame of a chunk adds the layers (the sub at +0, a heard noise
-    and the ring) to one of the main inputs, when every frame adds them the
-    same way: as their sum by "Both" (both layer routes on "Both", no route
-    change fading), or by the route ramps' held gains (a layer route off
-    "Both", no ramp moving). */
+/** How each input of a chunk adds the layers (the sub at +0, a heard noise
+    and the ring) when every frame adds them the same way: as their sum by
+    "Both" (both layer routes on "Both", no route change fading), or by the
+    route ramps' held gains (a layer route off "Both", no ramp moving). */
 struct HeldLayerTerms
 {
-    bool plainSum = false; ///< the sum by "Both", else the held ramp gains
-    bool ringed = false;   ///< the ring, or in the sum the layers, reach this input
-    float subTerm = 0.0f;  ///< the +0 sub by its ramp gain
-    float noiseGain = 0.0f;
-    float ringGain = 0.0f; ///< "Both"'s share of this input
+    float subTerm = 0.0f;   ///< the +0 sub by its ramp gain (held gains)
+    float noiseGain = 0.0f; ///< the noise's ramp gain (held gains)
+    float ringGain = 0.0f;  ///< "Both"'s share of this input
 };
 
-/** One input over the chunk by its held layer terms, in the float steps of
-    addLayerInputs: +0 + sub + noise + ring by "Both", or the sub, the noise
-    and the ring one after another. A fresh lane has no source sum: it
-    starts at +0, as a cleared lane would. */
-template <bool fresh, bool plainSum, bool ringed>
-void addHeldLayers (Pair* lane,
-                    const Pair* noise,
-                    const float* ringLeft,
-                    const float* ringRight,
-                    size_t frames,
-                    const HeldLayerTerms& t) noexcept
+/** One input over the chunk by the layers' sum by "Both", in the float
+    steps of addLayerInputs: +0 + noise + ring, by the input's share. A
+    fresh lane has no source sum: it starts at +0, as a cleared lane would. */
+template <bool fresh>
+void addLayerSum (
+    Pair* lane, const Pair* noise, const float* ringLeft, const float* ringRight, size_t frames, float share) noexcept
 {
-    const float subTerm = t.subTerm, noiseGain = t.noiseGain, ringGain = t.ringGain;
     for (size_t i = 0; i < frames; ++i)
     {
         const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
         for (size_t c = 0; c < 2; ++c)
         {
             float v = fresh ? 0.0f : lane[i][c];
-            if constexpr (plainSum)
-            {
-                v += ((0.0f + noise[i][c]) + ring[c]) * ringGain;
-            }
-            else
-            {
-                v = (v + subTerm) + noise[i][c] * noiseGain;
-                if constexpr (ringed)
-                    v += ring[c] * ringGain;
-            }
+            v += ((0.0f + noise[i][c]) + ring[c]) * share;
             lane[i][c] = v;
         }
     }
 }
 
-/** addHeldLayers in each form: [fresh][the sum by "Both", the held gains with the ring, without it]. */
-using HeldLayerPass = void (*) (Pair*, const Pair*, const float*, const float*, size_t, const HeldLayerTerms&) noexcept;
-constexpr std::array<std::array<HeldLayerPass, 3>, 2> heldLayerPasses{ {
-    { &addHeldLayers<false, true, true>, &addHeldLayers<false, false, true>, &addHeldLayers<false, false, false> },
-    { &addHeldLayers<true, true, true>, &addHeldLayers<true, false, true>, &addHeldLayers<true, false, false> },
-} };
+/** The three inputs over the chunk by their held ramp gains in one pass,
+    each in addLayerInputs' float steps: the sub, the noise, then the ring
+    where it reaches the input (filter 1, and filter 2 unless split). Input
+    j is read from from[j] (the silent lane for a fresh one, which starts it
+    at +0) and written to to[j]; the noise and the ring are read once a
+    frame. */
+template <bool split>
+void addHeldGainLayers (const std::array<const Pair*, 3>& from,
+                        const std::array<Pair*, 3>& to,
+                        const Pair* noise,
+                        const float* ringLeft,
+                        const float* ringRight,
+                        size_t frames,
+                        const std::array<HeldLayerTerms, 3>& t) noexcept
+{
+    constexpr std::array<bool, 3> ringed{ true, !split, false };
+    struct Gains
+    {
+        __m128 sub, noise;
+    };
+    std::array<Gains, 3> gains;
+    for (size_t j = 0; j < gains.size(); ++j)
+        gains[j] = { _mm_set1_ps (t[j].subTerm), _mm_set1_ps (t[j].noiseGain) };
+    const __m128 ringGain = _mm_set1_ps (t[0].ringGain);
+    const auto loadTwo = [] (const float* p) noexcept
+    { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+
+    // Two frames a step, as the lanes lay them out: left, right, left, right.
+    size_t i = 0;
+    for (; i + 2 <= frames; i += 2)
+    {
+        const __m128 n = _mm_loadu_ps (noise[i].data());
+        const __m128 ring = _mm_mul_ps (_mm_unpacklo_ps (loadTwo (ringLeft + i), loadTwo (ringRight + i)), ringGain);
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (from[j][i].data()), gains[j].sub),
+                                         _mm_mul_ps (n, gains[j].noise));
+            _mm_storeu_ps (to[j][i].data(), ringed[j] ? _mm_add_ps (v, ring) : v);
+        }
+    }
+    for (; i < frames; ++i)
+    {
+        const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t c = 0; c < 2; ++c)
+            {
+                float v = (from[j][i][c] + t[j].subTerm) + noise[i][c] * t[j].noiseGain;
+                if (ringed[j])
+                    v += ring[c] * t[j].ringGain;
+                to[j][i][c] = v;
+            }
+    }
+}
 
 /** A heard noise and the ring onto the chunk's main inputs, when every frame
     of the chunk adds them the same way (HeldLayerTerms): each input's frames
@@ -464,31 +493,37 @@ bool addHeldLayerLanes (Voice& voice,
 
     std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     std::array<const Pair*, 3> read{};
+    const float share = split ? 1.0f : 0.5f;
+    if (!plainSum)
+    {
+        // By the held ramp gains every input takes the layers: one pass.
+        std::array<HeldLayerTerms, 3> terms;
+        for (size_t j = 0; j < targets.size(); ++j)
+        {
+            terms[j] = { 0.0f * voice.routeRamps[j].current, voice.routeRamps[j + 3].current, share };
+            const bool fresh = summed != nullptr && targets[j] != summed;
+            read[j] = fresh ? silentPairs.data() : targets[j];
+        }
+        (split ? &addHeldGainLayers<true>
+               : &addHeldGainLayers<false>) (read, targets, noise.data(), ringLeft, ringRight, frames, terms);
+        inputs = { targets[0], targets[1], targets[2] };
+        return true;
+    }
     for (size_t j = 0; j < targets.size(); ++j)
     {
         Pair* lane = targets[j];
         const bool fresh = summed != nullptr && lane != summed;
-        HeldLayerTerms t;
-        t.plainSum = plainSum;
-        t.ringed = j == 0 || (j == 1 && !split);
-        t.ringGain = split ? 1.0f : 0.5f;
-        if (!plainSum)
-        {
-            t.subTerm = 0.0f * voice.routeRamps[j].current;
-            t.noiseGain = voice.routeRamps[j + 3].current;
-        }
         read[j] = lane;
-        if (plainSum && !t.ringed)
+        const bool reached = j == 0 || (j == 1 && !split); // the layers' sum reaches this input
+        if (!reached)
         {
-            // Nothing reaches this input.
             if (fresh && keepLanes)
                 clearPairs (lane, frames);
             else if (fresh)
                 read[j] = silentPairs.data();
             continue;
         }
-        const size_t form = plainSum ? 0 : t.ringed ? 1 : 2;
-        heldLayerPasses[fresh ? 1 : 0][form](lane, noise.data(), ringLeft, ringRight, frames, t);
+        (fresh ? &addLayerSum<true> : &addLayerSum<false>) (lane, noise.data(), ringLeft, ringRight, frames, share);
     }
     inputs = { read[0], read[1], read[2] };
     return true;
