@@ -436,17 +436,26 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
     { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
 
     // Two frames a step, as the lanes lay them out: left, right, left, right.
+    // The lanes on locals: a store through one may not change where another points.
+    const float* const in0 = from[0]->data();
+    const float* const in1 = from[1]->data();
+    const float* const in2 = from[2]->data();
+    float* const out0 = to[0]->data();
+    float* const out1 = to[1]->data();
+    float* const out2 = to[2]->data();
+    const auto layers = [&] (const float* in, float* out, size_t j, size_t at, __m128 n, __m128 ring) noexcept
+    {
+        const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (in + at), gains[j].sub), _mm_mul_ps (n, gains[j].noise));
+        _mm_storeu_ps (out + at, ringed[j] ? _mm_add_ps (v, ring) : v);
+    };
     size_t i = 0;
     for (; i + 2 <= frames; i += 2)
     {
         const __m128 n = _mm_loadu_ps (noise[i].data());
         const __m128 ring = _mm_mul_ps (_mm_unpacklo_ps (loadTwo (ringLeft + i), loadTwo (ringRight + i)), ringGain);
-        for (size_t j = 0; j < 3; ++j)
-        {
-            const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (from[j][i].data()), gains[j].sub),
-                                         _mm_mul_ps (n, gains[j].noise));
-            _mm_storeu_ps (to[j][i].data(), ringed[j] ? _mm_add_ps (v, ring) : v);
-        }
+        layers (in0, out0, 0, 2 * i, n, ring);
+        layers (in1, out1, 1, 2 * i, n, ring);
+        layers (in2, out2, 2, 2 * i, n, ring);
     }
     for (; i < frames; ++i)
     {
