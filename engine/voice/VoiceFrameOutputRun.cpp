@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -408,15 +410,17 @@ void addLayerSum (
     }
 }
 
-/** The three inputs over the chunk by their held ramp gains in one pass,
-    each in addLayerInputs' float steps: the sub, the noise, then the ring
-    where it reaches the input (filter 1, and filter 2 unless split). Input
-    j is read from from[j] (the silent lane for a fresh one, which starts it
-    at +0) and written to to[j]; the noise and the ring are read once a
-    frame. */
-template <bool split>
+/** The inputs marked active over the chunk by their held ramp gains in one
+    pass, each in addLayerInputs' float steps: the sub, the noise, then the
+    ring where it reaches the input (filter 1, and filter 2 unless split).
+    Input j is read from from[j] (the silent lane for a fresh one, which
+    starts it at +0) and written to to[j]; the noise and the ring are read
+    once a frame. A silent ring (every value +0) is taken as +0 terms
+    without reading it. */
+template <bool split, bool ringSilent>
 void addHeldGainLayers (const std::array<const Pair*, 3>& from,
                         const std::array<Pair*, 3>& to,
+                        const std::array<bool, 3>& active,
                         const Pair* noise,
                         const float* ringLeft,
                         const float* ringRight,
@@ -443,6 +447,7 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
     float* const out0 = to[0]->data();
     float* const out1 = to[1]->data();
     float* const out2 = to[2]->data();
+    const bool on0 = active[0], on1 = active[1], on2 = active[2];
     const auto layers = [&] (const float* in, float* out, size_t j, size_t at, __m128 n, __m128 ring) noexcept
     {
         const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (in + at), gains[j].sub), _mm_mul_ps (n, gains[j].noise));
@@ -452,16 +457,21 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
     for (; i + 2 <= frames; i += 2)
     {
         const __m128 n = _mm_loadu_ps (noise[i].data());
-        const __m128 ring = _mm_mul_ps (_mm_unpacklo_ps (loadTwo (ringLeft + i), loadTwo (ringRight + i)), ringGain);
-        layers (in0, out0, 0, 2 * i, n, ring);
-        layers (in1, out1, 1, 2 * i, n, ring);
-        layers (in2, out2, 2, 2 * i, n, ring);
+        const __m128 ring =
+            ringSilent ? _mm_setzero_ps()
+                       : _mm_mul_ps (_mm_unpacklo_ps (loadTwo (ringLeft + i), loadTwo (ringRight + i)), ringGain);
+        if (on0)
+            layers (in0, out0, 0, 2 * i, n, ring);
+        if (on1)
+            layers (in1, out1, 1, 2 * i, n, ring);
+        if (on2)
+            layers (in2, out2, 2, 2 * i, n, ring);
     }
     for (; i < frames; ++i)
     {
         const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
         for (size_t j = 0; j < 3; ++j)
-            for (size_t c = 0; c < 2; ++c)
+            for (size_t c = 0; c < 2 && active[j]; ++c)
             {
                 float v = (from[j][i][c] + t[j].subTerm) + noise[i][c] * t[j].noiseGain;
                 if (ringed[j])
@@ -469,6 +479,37 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
                 to[j][i][c] = v;
             }
     }
+}
+
+/** addHeldGainLayers in each form: [split][ring silent]. */
+using HeldGainPass = void (*) (const std::array<const Pair*, 3>&,
+                               const std::array<Pair*, 3>&,
+                               const std::array<bool, 3>&,
+                               const Pair*,
+                               const float*,
+                               const float*,
+                               size_t,
+                               const std::array<HeldLayerTerms, 3>&) noexcept;
+constexpr std::array<std::array<HeldGainPass, 2>, 2> heldGainPasses{ {
+    { &addHeldGainLayers<false, false>, &addHeldGainLayers<false, true> },
+    { &addHeldGainLayers<true, false>, &addHeldGainLayers<true, true> },
+} };
+
+/** True when every value of the frames' pairs is finite. */
+bool pairsFinite (const Pair* pairs, size_t frames) noexcept
+{
+    const float* x = pairs->data();
+    const size_t count = 2 * frames;
+    size_t k = 0;
+    __m128 finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    for (; k + 4 <= count; k += 4)
+        finite = _mm_and_ps (finite, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (x + k), magnitudeBits), largest));
+    bool all = _mm_movemask_ps (finite) == 0xf;
+    for (; k < count; ++k)
+        all = all && std::isfinite (x[k]);
+    return all;
 }
 
 /** A heard noise and the ring onto the chunk's main inputs, when every frame
@@ -479,13 +520,15 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
     sources. Writes inputs and returns true, or returns false and draws
     nothing when a frame of the chunk could add them another way. A lane
     nothing feeds is the shared silent lane unless keepLanes asks for every
-    lane to be written (an excitation stage adds to them later). */
+    lane to be written (an excitation stage adds to them later). ringSilent
+    tells that every ring value of the chunk is +0. */
 bool addHeldLayerLanes (Voice& voice,
                         ChunkLanes& lanes,
                         const ChunkSpan& span,
                         bool split,
                         const Pair* summed,
                         bool keepLanes,
+                        bool ringSilent,
                         ChunkInputs& inputs) noexcept
 {
     const auto& routing = voice.params.synth.filterRouting;
@@ -505,17 +548,36 @@ bool addHeldLayerLanes (Voice& voice,
     const float share = split ? 1.0f : 0.5f;
     if (!plainSum)
     {
-        // By the held ramp gains every input takes the layers: one pass.
+        // By the held ramp gains every input takes the layers, in one pass.
+        // A fresh input whose terms are all zeros (a zero sub term, a zero
+        // noise gain on a finite noise, no ring or a silent one) is +0 at
+        // every frame: the silent lane, or a cleared one where kept.
         std::array<HeldLayerTerms, 3> terms;
+        std::array<bool, 3> active{ true, true, true };
+        std::array<bool, 3> zeroTerms{};
         for (size_t j = 0; j < targets.size(); ++j)
         {
             terms[j] = { 0.0f * voice.routeRamps[j].current, voice.routeRamps[j + 3].current, share };
             const bool fresh = summed != nullptr && targets[j] != summed;
+            const bool ringed = j == 0 || (j == 1 && !split);
             read[j] = fresh ? silentPairs.data() : targets[j];
+            zeroTerms[j] = fresh && terms[j].subTerm == 0.0f && terms[j].noiseGain == 0.0f && (!ringed || ringSilent);
         }
-        (split ? &addHeldGainLayers<true>
-               : &addHeldGainLayers<false>) (read, targets, noise.data(), ringLeft, ringRight, frames, terms);
-        inputs = { targets[0], targets[1], targets[2] };
+        std::array<const Pair*, 3> fed{ targets[0], targets[1], targets[2] };
+        if ((zeroTerms[0] || zeroTerms[1] || zeroTerms[2]) && pairsFinite (noise.data(), frames))
+            for (size_t j = 0; j < targets.size(); ++j)
+            {
+                if (!zeroTerms[j])
+                    continue;
+                active[j] = false;
+                if (keepLanes)
+                    clearPairs (targets[j], frames);
+                else
+                    fed[j] = silentPairs.data();
+            }
+        heldGainPasses[split ? 1 : 0][ringSilent ? 1 : 0](
+            read, targets, active, noise.data(), ringLeft, ringRight, frames, terms);
+        inputs = { fed[0], fed[1], fed[2] };
         return true;
     }
     for (size_t j = 0; j < targets.size(); ++j)
@@ -1059,7 +1121,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     else if (const Pair* straight =
                  anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
-        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, inputs);
+        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, ringSilent, inputs);
         if (!layersAdded && staged && ringSilent && !noiseHeard)
         {
             // Only the stages join the sources' lane: the other two start fresh.
@@ -1078,7 +1140,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
         {
             // The layers add to every input: those no source wrote start at +0.
             inputs = inputsBeside (lanes, written, span.frames, false);
-            layersAdded = addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, inputs);
+            layersAdded = addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, false, inputs);
             ringSilent = layersAdded || ringLanesSilent (span);
         }
         else
