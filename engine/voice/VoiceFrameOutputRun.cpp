@@ -537,6 +537,8 @@ bool addHeldLayerLanes (Voice& voice,
     if (!plainSum && (bothRoutes || mainInputs::anyRouteRampMoving (voice.routeRamps)))
         return false;
 
+    // Known before the draw, from the state it starts from.
+    const bool noiseKnownFinite = !plainSum && noisePairsFinite (voice);
     std::array<Pair, maxChunkFrames> noise;
     renderNoisePairs (voice, noise.data(), static_cast<int> (span.frames));
     const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
@@ -564,7 +566,7 @@ bool addHeldLayerLanes (Voice& voice,
             zeroTerms[j] = fresh && terms[j].subTerm == 0.0f && terms[j].noiseGain == 0.0f && (!ringed || ringSilent);
         }
         std::array<const Pair*, 3> fed{ targets[0], targets[1], targets[2] };
-        if ((zeroTerms[0] || zeroTerms[1] || zeroTerms[2]) && pairsFinite (noise.data(), frames))
+        if ((zeroTerms[0] || zeroTerms[1] || zeroTerms[2]) && (noiseKnownFinite || pairsFinite (noise.data(), frames)))
             for (size_t j = 0; j < targets.size(); ++j)
             {
                 if (!zeroTerms[j])
