@@ -428,6 +428,8 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
                         const std::array<HeldLayerTerms, 3>& t) noexcept
 {
     constexpr std::array<bool, 3> ringed{ true, !split, false };
+    size_t i = 0;
+#if defined(__SSE2__)
     struct Gains
     {
         __m128 sub, noise;
@@ -453,7 +455,6 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
         const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (in + at), gains[j].sub), _mm_mul_ps (n, gains[j].noise));
         _mm_storeu_ps (out + at, ringed[j] ? _mm_add_ps (v, ring) : v);
     };
-    size_t i = 0;
     for (; i + 2 <= frames; i += 2)
     {
         const __m128 n = _mm_loadu_ps (noise[i].data());
@@ -467,6 +468,8 @@ void addHeldGainLayers (const std::array<const Pair*, 3>& from,
         if (on2)
             layers (in2, out2, 2, 2 * i, n, ring);
     }
+#endif
+    // A silent ring's +0 terms add as the skipped reads would.
     for (; i < frames; ++i)
     {
         const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
@@ -501,12 +504,15 @@ bool pairsFinite (const Pair* pairs, size_t frames) noexcept
     const float* x = pairs->data();
     const size_t count = 2 * frames;
     size_t k = 0;
+    bool all = true;
+#if defined(__SSE2__)
     __m128 finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
     const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
     for (; k + 4 <= count; k += 4)
         finite = _mm_and_ps (finite, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (x + k), magnitudeBits), largest));
-    bool all = _mm_movemask_ps (finite) == 0xf;
+    all = _mm_movemask_ps (finite) == 0xf;
+#endif
     for (; k < count; ++k)
         all = all && std::isfinite (x[k]);
     return all;
