@@ -435,17 +435,25 @@ void benchCountedStruckBar64()
     renderDefaultStateNotes (generatedSourceNotes, 1, false, withStruckBarStage, "exciter 1 struck bar");
 }
 
+/** The noise source on, pink, 12 dB down. */
+void withPinkNoise (VelmoraAudioProcessor& processor)
+{
+    constexpr float pink = 1.0f;
+    setPlain (processor, "noiseEnabled", 1.0f);
+    setPlain (processor, "noiseType", pink);
+    setPlain (processor, "noiseGain", -12.0f);
+}
+
 /** 64 held notes of the default sound with its noise source on, pink. */
 void benchNoise64()
 {
-    constexpr float pink = 1.0f;
-    const auto withNoise = [] (VelmoraAudioProcessor& processor)
-    {
-        setPlain (processor, "noiseEnabled", 1.0f);
-        setPlain (processor, "noiseType", pink);
-        setPlain (processor, "noiseGain", -12.0f);
-    };
-    renderDefaultStateNotes (generatedSourceNotes, runs, false, withNoise, "pink noise on");
+    renderDefaultStateNotes (generatedSourceNotes, runs, false, withPinkNoise, "pink noise on");
+}
+
+/** The pink noise's notes once, for counting instructions with callgrind. */
+void benchCountedNoise64()
+{
+    renderDefaultStateNotes (generatedSourceNotes, 1, false, withPinkNoise, "pink noise on");
 }
 
 /** 64 held notes with the grain cloud fully over the sources, at the three
@@ -630,6 +638,7 @@ const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph
 const bench::Registration countedBandPassedNoise64 ("voice/countedBandPassedNoise64", benchCountedBandPassedNoise64);
 const bench::Registration countedStruckBar64 ("voice/countedStruckBar64", benchCountedStruckBar64);
 const bench::Registration countedSourceGraph64 ("voice/countedSourceGraph64", benchCountedSourceGraph64);
+const bench::Registration countedNoise64 ("voice/countedNoise64", benchCountedNoise64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);
 const bench::Registration filterNetworks64 ("voice/filterModels64 networks", benchFilterNetworks64);

@@ -91,36 +91,16 @@ struct LocalGenerator
         }
     }
 
-    /** frames pink samples into out, pinkSample's steps: once the rows are
-        filled, two draws a step from an even row counter, the first always
-        on row 0 (an odd counter), which is then held on a local, the
-        second on a row above it. */
-    void pinkRun (float* out, int frames) noexcept
-    {
-        int i = 0;
-        for (; i < frames && (!rowsFilled || (rowCounter & 1u) != 0u); ++i)
-            out[i] = pinkSample (white());
-        float row0 = record.rows[0];
-        for (; i + 2 <= frames; i += 2)
-        {
-            const float w0 = white();
-            ++rowCounter;
-            rowSum = rowSum - row0 + w0;
-            row0 = w0;
-            out[i] = std::clamp (pinkGain * (w0 + rowSum), -1.0f, 1.0f);
+    /** frames pink samples into out, pinkSample's steps in blocks: each
+        block's white values drawn first, the row sum then carried through
+        them in draw order (its only serial part), the outputs scaled and
+        clamped last. Defined in NoiseGenerator.cpp. */
+    void pinkRun (float* out, int frames) noexcept;
 
-            const float w1 = white();
-            ++rowCounter;
-            const int r = std::min (std::countr_zero (rowCounter), NoiseGeneratorState::rowCount - 1);
-            auto& row = record.rows[static_cast<size_t> (r)];
-            rowSum = rowSum - row + w1;
-            row = w1;
-            out[i + 1] = std::clamp (pinkGain * (w1 + rowSum), -1.0f, 1.0f);
-        }
-        record.rows[0] = row0;
-        for (; i < frames; ++i)
-            out[i] = pinkSample (white());
-    }
+    /** pinkRun in the baseline instructions alone, where it would take
+        wider ones (AVX2) on this processor; the same values and state. For
+        the tests of the wider form. */
+    void pinkRunPortable (float* out, int frames) noexcept;
 
     void writeBack() const noexcept
     {

@@ -16,8 +16,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -389,60 +391,143 @@ void addNoiseLanes (Voice& voice, ChunkLanes& lanes, const ChunkSpan& span, bool
     }
 }
 
-/** How each frame of a chunk adds the layers (the sub at +0, a heard noise
-    and the ring) to one of the main inputs, when every frame adds them the
-    same way: as their sum by "Both" (both layer routes on "Both", no route
-    change fading), or by the route ramps' held gains (a layer route off
-    "Both", no ramp moving). */
+/** How each input of a chunk adds the layers (the sub at +0, a heard noise
+    and the ring) when every frame adds them the same way: as their sum by
+    "Both" (both layer routes on "Both", no route change fading), or by the
+    route ramps' held gains (a layer route off "Both", no ramp moving). */
 struct HeldLayerTerms
 {
-    bool plainSum = false; ///< the sum by "Both", else the held ramp gains
-    bool ringed = false;   ///< the ring, or in the sum the layers, reach this input
-    float subTerm = 0.0f;  ///< the +0 sub by its ramp gain
-    float noiseGain = 0.0f;
-    float ringGain = 0.0f; ///< "Both"'s share of this input
+    float subTerm = 0.0f;   ///< the +0 sub by its ramp gain (held gains)
+    float noiseGain = 0.0f; ///< the noise's ramp gain (held gains)
+    float ringGain = 0.0f;  ///< "Both"'s share of this input
 };
 
-/** One input over the chunk by its held layer terms, in the float steps of
-    addLayerInputs: +0 + sub + noise + ring by "Both", or the sub, the noise
-    and the ring one after another. A fresh lane has no source sum: it
-    starts at +0, as a cleared lane would. */
-template <bool fresh, bool plainSum, bool ringed>
-void addHeldLayers (Pair* lane,
-                    const Pair* noise,
-                    const float* ringLeft,
-                    const float* ringRight,
-                    size_t frames,
-                    const HeldLayerTerms& t) noexcept
+/** One input over the chunk by the layers' sum by "Both", in the float
+    steps of addLayerInputs: +0 + noise + ring, by the input's share. A
+    fresh lane has no source sum: it starts at +0, as a cleared lane would. */
+template <bool fresh>
+void addLayerSum (
+    Pair* lane, const Pair* noise, const float* ringLeft, const float* ringRight, size_t frames, float share) noexcept
 {
-    const float subTerm = t.subTerm, noiseGain = t.noiseGain, ringGain = t.ringGain;
     for (size_t i = 0; i < frames; ++i)
     {
         const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
         for (size_t c = 0; c < 2; ++c)
         {
             float v = fresh ? 0.0f : lane[i][c];
-            if constexpr (plainSum)
-            {
-                v += ((0.0f + noise[i][c]) + ring[c]) * ringGain;
-            }
-            else
-            {
-                v = (v + subTerm) + noise[i][c] * noiseGain;
-                if constexpr (ringed)
-                    v += ring[c] * ringGain;
-            }
+            v += ((0.0f + noise[i][c]) + ring[c]) * share;
             lane[i][c] = v;
         }
     }
 }
 
-/** addHeldLayers in each form: [fresh][the sum by "Both", the held gains with the ring, without it]. */
-using HeldLayerPass = void (*) (Pair*, const Pair*, const float*, const float*, size_t, const HeldLayerTerms&) noexcept;
-constexpr std::array<std::array<HeldLayerPass, 3>, 2> heldLayerPasses{ {
-    { &addHeldLayers<false, true, true>, &addHeldLayers<false, false, true>, &addHeldLayers<false, false, false> },
-    { &addHeldLayers<true, true, true>, &addHeldLayers<true, false, true>, &addHeldLayers<true, false, false> },
+/** The inputs marked active over the chunk by their held ramp gains in one
+    pass, each in addLayerInputs' float steps: the sub, the noise, then the
+    ring where it reaches the input (filter 1, and filter 2 unless split).
+    Input j is read from from[j] (the silent lane for a fresh one, which
+    starts it at +0) and written to to[j]; the noise and the ring are read
+    once a frame. A silent ring (every value +0) is taken as +0 terms
+    without reading it. */
+template <bool split, bool ringSilent>
+void addHeldGainLayers (const std::array<const Pair*, 3>& from,
+                        const std::array<Pair*, 3>& to,
+                        const std::array<bool, 3>& active,
+                        const Pair* noise,
+                        const float* ringLeft,
+                        const float* ringRight,
+                        size_t frames,
+                        const std::array<HeldLayerTerms, 3>& t) noexcept
+{
+    constexpr std::array<bool, 3> ringed{ true, !split, false };
+    size_t i = 0;
+#if defined(__SSE2__)
+    struct Gains
+    {
+        __m128 sub, noise;
+    };
+    std::array<Gains, 3> gains;
+    for (size_t j = 0; j < gains.size(); ++j)
+        gains[j] = { _mm_set1_ps (t[j].subTerm), _mm_set1_ps (t[j].noiseGain) };
+    const __m128 ringGain = _mm_set1_ps (t[0].ringGain);
+    const auto loadTwo = [] (const float* p) noexcept
+    { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))); };
+
+    // Two frames a step, as the lanes lay them out: left, right, left, right.
+    // The lanes on locals: a store through one may not change where another points.
+    const float* const in0 = from[0]->data();
+    const float* const in1 = from[1]->data();
+    const float* const in2 = from[2]->data();
+    float* const out0 = to[0]->data();
+    float* const out1 = to[1]->data();
+    float* const out2 = to[2]->data();
+    const bool on0 = active[0], on1 = active[1], on2 = active[2];
+    const auto layers = [&] (const float* in, float* out, size_t j, size_t at, __m128 n, __m128 ring) noexcept
+    {
+        const __m128 v = _mm_add_ps (_mm_add_ps (_mm_loadu_ps (in + at), gains[j].sub), _mm_mul_ps (n, gains[j].noise));
+        _mm_storeu_ps (out + at, ringed[j] ? _mm_add_ps (v, ring) : v);
+    };
+    for (; i + 2 <= frames; i += 2)
+    {
+        const __m128 n = _mm_loadu_ps (noise[i].data());
+        const __m128 ring =
+            ringSilent ? _mm_setzero_ps()
+                       : _mm_mul_ps (_mm_unpacklo_ps (loadTwo (ringLeft + i), loadTwo (ringRight + i)), ringGain);
+        if (on0)
+            layers (in0, out0, 0, 2 * i, n, ring);
+        if (on1)
+            layers (in1, out1, 1, 2 * i, n, ring);
+        if (on2)
+            layers (in2, out2, 2, 2 * i, n, ring);
+    }
+#endif
+    // A silent ring's +0 terms add as the skipped reads would.
+    for (; i < frames; ++i)
+    {
+        const std::array<float, 2> ring{ ringLeft[i], ringRight[i] };
+        for (size_t j = 0; j < 3; ++j)
+            for (size_t c = 0; c < 2 && active[j]; ++c)
+            {
+                float v = (from[j][i][c] + t[j].subTerm) + noise[i][c] * t[j].noiseGain;
+                if (ringed[j])
+                    v += ring[c] * t[j].ringGain;
+                to[j][i][c] = v;
+            }
+    }
+}
+
+/** addHeldGainLayers in each form: [split][ring silent]. */
+using HeldGainPass = void (*) (const std::array<const Pair*, 3>&,
+                               const std::array<Pair*, 3>&,
+                               const std::array<bool, 3>&,
+                               const Pair*,
+                               const float*,
+                               const float*,
+                               size_t,
+                               const std::array<HeldLayerTerms, 3>&) noexcept;
+constexpr std::array<std::array<HeldGainPass, 2>, 2> heldGainPasses{ {
+    { &addHeldGainLayers<false, false>, &addHeldGainLayers<false, true> },
+    { &addHeldGainLayers<true, false>, &addHeldGainLayers<true, true> },
 } };
+
+/** True when every value of the frames' pairs is finite. */
+bool pairsFinite (const Pair* pairs, size_t frames) noexcept
+{
+    const float* x = pairs->data();
+    const size_t count = 2 * frames;
+    size_t k = 0;
+    bool all = true;
+#if defined(__SSE2__)
+    __m128 finite = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    const __m128 magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    for (; k + 4 <= count; k += 4)
+        finite = _mm_and_ps (finite, _mm_cmple_ps (_mm_and_ps (_mm_loadu_ps (x + k), magnitudeBits), largest));
+    all = _mm_movemask_ps (finite) == 0xf;
+#endif
+    for (; k < count; ++k)
+        all = all && std::isfinite (x[k]);
+    return all;
+}
 
 /** A heard noise and the ring onto the chunk's main inputs, when every frame
     of the chunk adds them the same way (HeldLayerTerms): each input's frames
@@ -452,13 +537,15 @@ constexpr std::array<std::array<HeldLayerPass, 3>, 2> heldLayerPasses{ {
     sources. Writes inputs and returns true, or returns false and draws
     nothing when a frame of the chunk could add them another way. A lane
     nothing feeds is the shared silent lane unless keepLanes asks for every
-    lane to be written (an excitation stage adds to them later). */
+    lane to be written (an excitation stage adds to them later). ringSilent
+    tells that every ring value of the chunk is +0. */
 bool addHeldLayerLanes (Voice& voice,
                         ChunkLanes& lanes,
                         const ChunkSpan& span,
                         bool split,
                         const Pair* summed,
                         bool keepLanes,
+                        bool ringSilent,
                         ChunkInputs& inputs) noexcept
 {
     const auto& routing = voice.params.synth.filterRouting;
@@ -467,6 +554,8 @@ bool addHeldLayerLanes (Voice& voice,
     if (!plainSum && (bothRoutes || mainInputs::anyRouteRampMoving (voice.routeRamps)))
         return false;
 
+    // Known before the draw, from the state it starts from.
+    const bool noiseKnownFinite = !plainSum && noisePairsFinite (voice);
     std::array<Pair, maxChunkFrames> noise;
     renderNoisePairs (voice, noise.data(), static_cast<int> (span.frames));
     const float* ringLeft = span.run.runRingLanes[0].data() + span.first;
@@ -475,31 +564,56 @@ bool addHeldLayerLanes (Voice& voice,
 
     std::array<Pair*, 3> targets{ lanes.filter1.data(), lanes.filter2.data(), lanes.direct.data() };
     std::array<const Pair*, 3> read{};
+    const float share = split ? 1.0f : 0.5f;
+    if (!plainSum)
+    {
+        // By the held ramp gains every input takes the layers, in one pass.
+        // A fresh input whose terms are all zeros (a zero sub term, a zero
+        // noise gain on a finite noise, no ring or a silent one) is +0 at
+        // every frame: the silent lane, or a cleared one where kept.
+        std::array<HeldLayerTerms, 3> terms;
+        std::array<bool, 3> active{ true, true, true };
+        std::array<bool, 3> zeroTerms{};
+        for (size_t j = 0; j < targets.size(); ++j)
+        {
+            terms[j] = { 0.0f * voice.routeRamps[j].current, voice.routeRamps[j + 3].current, share };
+            const bool fresh = summed != nullptr && targets[j] != summed;
+            const bool ringed = j == 0 || (j == 1 && !split);
+            read[j] = fresh ? silentPairs.data() : targets[j];
+            zeroTerms[j] = fresh && terms[j].subTerm == 0.0f && terms[j].noiseGain == 0.0f && (!ringed || ringSilent);
+        }
+        std::array<const Pair*, 3> fed{ targets[0], targets[1], targets[2] };
+        if ((zeroTerms[0] || zeroTerms[1] || zeroTerms[2]) && (noiseKnownFinite || pairsFinite (noise.data(), frames)))
+            for (size_t j = 0; j < targets.size(); ++j)
+            {
+                if (!zeroTerms[j])
+                    continue;
+                active[j] = false;
+                if (keepLanes)
+                    clearPairs (targets[j], frames);
+                else
+                    fed[j] = silentPairs.data();
+            }
+        heldGainPasses[split ? 1 : 0][ringSilent ? 1 : 0](
+            read, targets, active, noise.data(), ringLeft, ringRight, frames, terms);
+        inputs = { fed[0], fed[1], fed[2] };
+        return true;
+    }
     for (size_t j = 0; j < targets.size(); ++j)
     {
         Pair* lane = targets[j];
         const bool fresh = summed != nullptr && lane != summed;
-        HeldLayerTerms t;
-        t.plainSum = plainSum;
-        t.ringed = j == 0 || (j == 1 && !split);
-        t.ringGain = split ? 1.0f : 0.5f;
-        if (!plainSum)
-        {
-            t.subTerm = 0.0f * voice.routeRamps[j].current;
-            t.noiseGain = voice.routeRamps[j + 3].current;
-        }
         read[j] = lane;
-        if (plainSum && !t.ringed)
+        const bool reached = j == 0 || (j == 1 && !split); // the layers' sum reaches this input
+        if (!reached)
         {
-            // Nothing reaches this input.
             if (fresh && keepLanes)
                 clearPairs (lane, frames);
             else if (fresh)
                 read[j] = silentPairs.data();
             continue;
         }
-        const size_t form = plainSum ? 0 : t.ringed ? 1 : 2;
-        heldLayerPasses[fresh ? 1 : 0][form](lane, noise.data(), ringLeft, ringRight, frames, t);
+        (fresh ? &addLayerSum<true> : &addLayerSum<false>) (lane, noise.data(), ringLeft, ringRight, frames, share);
     }
     inputs = { read[0], read[1], read[2] };
     return true;
@@ -1033,7 +1147,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     else if (const Pair* straight =
                  anyPanned ? nullptr : sumSourcesStraight (lanes, span, feed.mainRoutes, split, ringSilent))
     {
-        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, inputs);
+        layersAdded = noiseHeard && addHeldLayerLanes (*this, lanes, span, split, straight, staged, ringSilent, inputs);
         if (!layersAdded && staged && ringSilent && !noiseHeard)
         {
             // Only the stages join the sources' lane: the other two start fresh.
@@ -1052,7 +1166,7 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
         {
             // The layers add to every input: those no source wrote start at +0.
             inputs = inputsBeside (lanes, written, span.frames, false);
-            layersAdded = addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, inputs);
+            layersAdded = addHeldLayerLanes (*this, lanes, span, split, nullptr, staged, false, inputs);
             ringSilent = layersAdded || ringLanesSilent (span);
         }
         else

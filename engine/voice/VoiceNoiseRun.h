@@ -15,4 +15,11 @@ struct Voice;
     frame. Real-time safe. */
 void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noexcept;
 
+/** True when every pair renderNoisePairs gives from the voice's present
+    settings and state is finite, known without rendering them: a plain
+    colour (white, pink or brown, clamped to [-1, 1] from rows and states
+    of bounded size) without the tone filter or the density gain, at a
+    bounded level. False says nothing. Real-time safe. */
+bool noisePairsFinite (const Voice& voice) noexcept;
+
 } // namespace velmor

@@ -218,6 +218,48 @@ void renderNoisePairs (Voice& voice, std::array<float, 2>* out, int frames) noex
         voice.sourceRender.tapSignals[1] = tap;
 }
 
+namespace
+{
+
+/** A bound on the states and the level under which the noise's sums stay
+    finite: a run adds at most a row or a draw (|x| <= 1) to a sum a step,
+    and replaces rows by draws, so sums and states stay far below the
+    largest float; the outputs are then clamped or scaled by at most 4. */
+constexpr float noiseBound = 1.0e30f;
+
+bool bounded (float x) noexcept
+{
+    return std::abs (x) <= noiseBound; // false for a NaN
+}
+
+/** A generator whose plain colour keeps finite from its state. */
+bool generatorBounded (const NoiseGeneratorState& g, int type, const NoiseRenderCoefficients& c) noexcept
+{
+    if (type == noiseSteps::whiteType)
+        return true;
+    if (type == noiseSteps::brownType)
+        return bounded (g.brown) && c.brownA >= 0.0f && c.brownA <= 1.0f && std::abs (c.brownB) <= 1.0f;
+    return bounded (g.rowSum) && std::all_of (g.rows.begin(), g.rows.end(), bounded);
+}
+
+} // namespace
+
+bool noisePairsFinite (const Voice& voice) noexcept
+{
+    const auto& subNoise = voice.params.synth.subNoise;
+    const int type = subNoise.noiseType;
+    if (type < 0 || type > lastPlainNoiseType || voice.params.synth.voiceExtras.noiseToneMode != 0 ||
+        (subNoise.rateDensity && type == 0))
+        return false;
+    const auto& c = voice.renderCoefficients;
+    if (!generatorBounded (voice.noiseState.generator, type, c))
+        return false;
+    if (subNoise.stereoWidth > 0.0f && !generatorBounded (voice.noiseState.stereo, type, c))
+        return false;
+    const NoiseChannelLevel level{ voice };
+    return level.silent || (bounded (level.level) && bounded (level.scale));
+}
+
 std::array<float, 2> Voice::renderExcitationStage (int stage) noexcept
 {
     return excitationStages[static_cast<size_t> (stage)].render (excitationStageNote (*this));

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -97,6 +100,69 @@ TEST (NoiseGeneratorRun, RunsGiveTheValuesAndStateOfSingleDraws)
             }
         }
     }
+}
+
+// Pink runs from rows already filled, with the row counter anywhere: odd and
+// even, at and short of a whole 16 (where the runs hold rows 0 to 3 on
+// locals), short of row 15 (bit 15 of the counter, bit 16 above it) and of
+// the counter's wrap, whose zero takes row 15 too. Runs of whole 16s and not, each from the
+// state the last left, against single draws. The row sum may hold values no
+// draws give: an infinity and a NaN pass through the clamp as single draws
+// pass them, and the huge sum's rounding must match step for step.
+TEST (NoiseGeneratorRun, PinkRunsFromAnyRowCounterAndRowSumGiveTheValuesAndStateOfSingleDrawsInBothForms)
+{
+    struct Start
+    {
+        uint32_t counter;
+        float rowSum;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<Start, 12> starts{ {
+        { 0u, 0.3f },
+        { 1u, -1.7f },
+        { 13u, 2.5f },
+        { 0x7fd0u, 0.0f },
+        { 0x7ff2u, -0.0f },
+        { 0xffd0u, 1.0e7f },
+        { 0xffffffc0u, -0.4f },
+        { 0xffffffe3u, 3.0f },
+        { 0xffffffffu, 0.25f },
+        { 0x1230u, inf },
+        { 0x1240u, -inf },
+        { 0x1250u, std::numeric_limits<float>::quiet_NaN() },
+    } };
+    // The first run, from a whole 16, crosses bit 15, bit 16 or the wrap in whole 16s.
+    const std::array<int, 11> lengths{ 64, 1, 2, 15, 16, 17, 31, 48, 65, 3, 300 };
+    for (const bool portable : { false, true })
+        for (const auto& start : starts)
+        {
+            NoiseGeneratorState single;
+            single.generatorState = 0x9E3779B9u ^ start.counter;
+            for (size_t r = 0; r < single.rows.size(); ++r)
+                single.rows[r] = 0.9f - 0.11f * static_cast<float> (r);
+            single.rowSum = start.rowSum;
+            single.rowCounter = start.counter;
+            single.rowsFilled = true;
+            NoiseGeneratorState run = single;
+            for (const int n : lengths)
+            {
+                std::vector<float> fromRun (static_cast<size_t> (n));
+                velmor::noiseSteps::LocalGenerator g{ run };
+                if (portable)
+                    g.pinkRunPortable (fromRun.data(), n);
+                else
+                    g.run (1, leak, inputScale, fromRun.data(), n);
+                g.writeBack();
+                const std::string where = std::string (portable ? "baseline form" : "default form") + ", counter " +
+                                          std::to_string (start.counter) + ", sum " + std::to_string (start.rowSum) +
+                                          ", run of " + std::to_string (n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (bitsOf (fromRun[static_cast<size_t> (i)]),
+                               bitsOf (velmor::renderNoiseSample (single, 1, leak, inputScale)))
+                        << where << ", frame " << i;
+                expectSameGenerator (run, single, where);
+            }
+        }
 }
 
 /** Two voices set up alike: one renders the noise in runs, the other frame by frame. */
@@ -207,6 +273,104 @@ void toneFilterOn (Voice& v)
 {
     v.params.synth.voiceExtras.noiseToneMode = 1;
     v.noiseToneFilter.coefficients = { 0.2f, 0.4f, 0.2f, -0.6f, 0.25f };
+}
+
+// The noise known finite before it is drawn: at the edges of the bounds (a
+// row sum, rows and a level of 1e30, the largest scale, both generators
+// stereo) every pair of a long run is finite; past them, or for what the
+// check does not follow (textures, the tone filter, the density gain), it
+// is not known, and for a NaN or overflowing state or level the pairs are
+// indeed not all finite.
+TEST_F (NoisePairRun, NoiseKnownFiniteOnlyWhereEveryPairOfTheRunIsFinite)
+{
+    constexpr float edge = 1.0e30f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto atEdges = [] (NoiseGeneratorState& g)
+    {
+        g.rowsFilled = true;
+        g.rowSum = -edge;
+        for (size_t r = 0; r < g.rows.size(); ++r)
+            g.rows[r] = (r % 2 == 0) ? edge : -edge;
+        g.brown = edge;
+    };
+    struct Case
+    {
+        const char* label;
+        int type;
+        std::function<void (Voice&)> change;
+        bool known;
+        bool finite; ///< every pair of the run (checked where known, or where the state makes it false)
+    };
+    const std::vector<Case> cases{
+        { "white", 0, nullptr, true, true },
+        { "pink at the edges, stereo, the largest scale", 1,
+          [&] (Voice& v)
+          {
+              atEdges (v.noiseState.generator);
+              atEdges (v.noiseState.stereo);
+              v.params.synth.subNoise.stereoWidth = 1.0f;
+              v.ramps.noiseLevel.setCurrentAndTargetValue (edge);
+              v.frame.offsets[static_cast<size_t> (velmor::modDestinationSlot (35).slot)] = 5.0f;
+          },
+          true, true },
+        { "brown at the edges", 2,
+          [&] (Voice& v)
+          {
+              atEdges (v.noiseState.generator);
+              v.ramps.noiseLevel.setCurrentAndTargetValue (-edge);
+          },
+          true, true },
+        { "pink with a NaN row sum", 1, [&] (Voice& v) { v.noiseState.generator.rowSum = nan; }, false, false },
+        { "pink with rows of opposite infinities", 1,
+          [&] (Voice& v)
+          {
+              v.noiseState.generator.rowsFilled = true;
+              v.noiseState.generator.rows[1] = inf;
+              v.noiseState.generator.rows[2] = -inf;
+          },
+          false, false },
+        { "pink with a stereo row sum past the bound", 1,
+          [&] (Voice& v)
+          {
+              v.params.synth.subNoise.stereoWidth = 0.5f;
+              v.noiseState.stereo.rowsFilled = true;
+              v.noiseState.stereo.rowSum = 3.0e38f;
+          },
+          false, true },
+        { "brown with a NaN state", 2, [&] (Voice& v) { v.noiseState.generator.brown = nan; }, false, false },
+        { "white at the largest level", 0,
+          [&] (Voice& v) { v.ramps.noiseLevel.setCurrentAndTargetValue (std::numeric_limits<float>::max()); }, false,
+          false },
+        { "white at a NaN level", 0, [&] (Voice& v) { v.ramps.noiseLevel.setCurrentAndTargetValue (nan); }, false,
+          false },
+        { "a texture", 6, nullptr, false, true },
+        { "white through the tone filter", 0, toneFilterOn, false, true },
+        { "white with the density gain", 0,
+          [] (Voice& v)
+          {
+              v.params.synth.subNoise.rateDensity = true;
+              v.renderCoefficients.densityGain = 1.7f;
+          },
+          false, true },
+    };
+    for (const auto& c : cases)
+    {
+        // Each case from a fresh voice: the last one's states stay in it.
+        runVoice = std::make_unique<Voice>();
+        runVoice->params.synth.filterRouting.qualityMode = 0;
+        runVoice->prepare (48000.0, {});
+        snapshot->synth.subNoise.noiseType = c.type;
+        configure (c.change);
+        Voice& v = *runVoice;
+        EXPECT_EQ (velmor::noisePairsFinite (v), c.known) << c.label;
+        std::vector<Pair> pairs (300);
+        velmor::renderNoisePairs (v, pairs.data(), static_cast<int> (pairs.size()));
+        const bool allFinite = std::all_of (pairs.begin(),
+                                            pairs.end(),
+                                            [] (const Pair& p) { return std::isfinite (p[0]) && std::isfinite (p[1]); });
+        EXPECT_EQ (allFinite, c.finite) << c.label;
+    }
 }
 
 std::vector<PairCase> pairCases()
