@@ -613,6 +613,8 @@ public:
     void setChunkPairing (bool enabled) noexcept { decimationPairing.chunksEnabled = enabled; }
     /** How many voices' last chunks ran their main filters beside another voice's. */
     uint64_t getPairedChunkCount() const noexcept { return decimationPairing.pairedChunks; }
+    /** How many pairs of those chunks ran filters 3 and 4 side by side too. */
+    uint64_t getPairedExtraChunkCount() const noexcept { return decimationPairing.pairedExtraChunks; }
 
 private:
     DecimationPairing decimationPairing;

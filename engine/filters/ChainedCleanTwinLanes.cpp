@@ -639,6 +639,15 @@ void runWatchedPostFilterLanes (const ChainedCleanTwinLanes::Pair* pairs,
     watchedLanesPortable<count, anyHighPass, plain, summed> (pairs, filters, finish, sum, run);
 }
 
+/** No pair of the first count has a compensation gain other than 1 or a dry mix. */
+bool plainFinish (const PairFinish& finish, size_t count) noexcept
+{
+    bool plain = true;
+    for (size_t p = 0; p < count; ++p)
+        plain = plain && !finish.dry[p] && std::bit_cast<uint32_t> (finish.gains[p]) == std::bit_cast<uint32_t> (1.0f);
+    return plain;
+}
+
 /** runWatchedPostFilterLanes in the form the pairs' settings take. */
 template <size_t count, LaneSum summed>
 void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
@@ -648,9 +657,7 @@ void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
                   bool anyHighPass,
                   size_t run) noexcept
 {
-    bool plain = true;
-    for (size_t p = 0; p < count; ++p)
-        plain = plain && !finish.dry[p] && std::bit_cast<uint32_t> (finish.gains[p]) == std::bit_cast<uint32_t> (1.0f);
+    const bool plain = plainFinish (finish, count);
     if (anyHighPass)
     {
         if (plain)
@@ -671,18 +678,36 @@ void runLanesFor (const ChainedCleanTwinLanes::Pair* pairs,
 
 } // namespace
 
-size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept
+namespace
 {
-    if (count == 0 || count > maxPairs)
-        return 0;
-    bool inLanes = true;
+
+/** What the pairs' run starts from: their post filters (pair p's A and B at
+    p and 2 + p), what follows B, and the leading frames the run takes (0:
+    none, the pairs are not in the lanes' state). */
+struct LaneStart
+{
+    std::array<StateVariableFilter, 4> filters;
+    PairFinish finish;
+    bool anyHighPass = false;
+    bool inLanes = true; ///< every post filter is a low- or high-pass (and SSE2 is there)
+    size_t run = 0;
+};
+
+LaneStart laneStartOf (const ChainedCleanTwinLanes::Pair* pairs,
+                       size_t count,
+                       size_t frames,
+                       const ChainedCleanTwinLanes::PairSum* sum) noexcept
+{
+    LaneStart start;
+    if (count == 0 || count > ChainedCleanTwinLanes::maxPairs)
+        return start;
     size_t run = frames;
     for (size_t p = 0; p < count; ++p)
     {
         const auto& pair = pairs[p];
         if (!FilterUnit::runsChainedCleanTwins (*pair.left, *pair.right))
-            return 0;
-        inLanes = inLanes && takesLanes (pair.left->postFilterA) && takesLanes (pair.left->postFilterB);
+            return start;
+        start.inLanes = start.inLanes && takesLanes (pair.left->postFilterA) && takesLanes (pair.left->postFilterB);
         // cleanSampleSteps for these frames: no rest check (x is normal, so
         // its flush keeps it and it is not 0) and the tanh at unity drive.
         if (sum == nullptr || !sum->inputsNormal)
@@ -691,31 +716,286 @@ size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t 
     // Two pairs only in lanes; one pair on another post filter mode takes
     // the filters' own steps.
     if (run == 0)
-        return 0;
+        return start;
 #if !defined(__SSE2__)
-    inLanes = false;
+    start.inLanes = false;
 #endif
 
-    std::array<StateVariableFilter, 4> filters;
-    bool anyHighPass = false;
     for (size_t p = 0; p < count; ++p)
     {
-        filters[p] = pairs[p].left->postFilterA;
-        filters[2 + p] = pairs[p].left->postFilterB;
-        anyHighPass = anyHighPass || filters[p].mode == StateVariableFilter::highPass ||
-                      filters[2 + p].mode == StateVariableFilter::highPass;
+        start.filters[p] = pairs[p].left->postFilterA;
+        start.filters[2 + p] = pairs[p].left->postFilterB;
+        start.anyHighPass = start.anyHighPass || start.filters[p].mode == StateVariableFilter::highPass ||
+                            start.filters[2 + p].mode == StateVariableFilter::highPass;
     }
     // The compensation gain and the settled dry mix (exactly 0 or 1).
-    PairFinish finish;
     for (size_t p = 0; p < count; ++p)
     {
         const FilterUnit& left = *pairs[p].left;
-        finish.gains[p] = left.resonanceCompensation ? left.compensationGain : 1.0f;
-        finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
-        finish.inputs[p] = pairs[p].inputs;
+        start.finish.gains[p] = left.resonanceCompensation ? left.compensationGain : 1.0f;
+        start.finish.dry[p] = std::bit_cast<uint32_t> (left.dryCurrent) != 0u;
+        start.finish.inputs[p] = pairs[p].inputs;
     }
+    start.run = run;
+    return start;
+}
+
+} // namespace
+
+void ChainedCleanTwinLanes::leaveFrames (const Pair* pairs,
+                                         size_t count,
+                                         const std::array<StateVariableFilter, 4>& filters,
+                                         size_t run) noexcept
+{
+    for (size_t p = 0; p < count; ++p)
+    {
+        FilterUnit& left = *pairs[p].left;
+        FilterUnit& right = *pairs[p].right;
+        const float* const outputs = pairs[p].outputs;
+
+        // What the frames leave: one write a frame on either channel, the
+        // left channel's states and output, the right channel's copies of
+        // them and the twin verdict its shared samples remember.
+        const auto frameCount = static_cast<uint64_t> (run);
+        left.postFilterA.ic1eq = filters[p].ic1eq;
+        left.postFilterA.ic2eq = filters[p].ic2eq;
+        left.postFilterB.ic1eq = filters[2 + p].ic1eq;
+        left.postFilterB.ic2eq = filters[2 + p].ic2eq;
+        left.changeCount += frameCount;
+        left.lastOutput = outputs[run - 1];
+        left.hasOutput = true;
+        right.changeCount += frameCount - 1u;
+        right.copyCleanStatesFrom (left);
+        right.twinLeader = &left;
+        right.twinLeaderCount = left.changeCount;
+        right.twinOwnCount = right.changeCount;
+        left.cleanPairConfirmedAt = left.changeCount;
+        right.cleanPairConfirmedAt = right.changeCount;
+    }
+}
+
+#if VELMOR_HAS_TWIN_LANES_VEX
+
+/** PostFilterLanes of two voices in one register of eight lanes: the first
+    voice's four lanes low, the second's high. */
+struct PostFilterLanesOfTwo
+{
+    __m256 a1, a2, a3, k, highPass, ic1, ic2;
+};
+
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 joinedLanes (__m128 low, __m128 high) noexcept
+{
+    return _mm256_set_m128 (high, low);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 highLanes (__m256 v) noexcept
+{
+    return _mm256_extractf128_ps (v, 1);
+}
+
+[[gnu::target ("avx"), gnu::always_inline]] inline PostFilterLanesOfTwo lanesOfTwo (const PostFilterLanes& a,
+                                                                                    const PostFilterLanes& b) noexcept
+{
+    return { joinedLanes (a.a1, b.a1),
+             joinedLanes (a.a2, b.a2),
+             joinedLanes (a.a3, b.a3),
+             joinedLanes (a.k, b.k),
+             joinedLanes (a.highPass, b.highPass),
+             joinedLanes (a.ic1, b.ic1),
+             joinedLanes (a.ic2, b.ic2) };
+}
+
+/** LaneFlushWatch over eight lanes: the same minimum (minps hands on its
+    second operand where the first is NaN) and the same end check. */
+struct LaneFlushWatchOfTwo
+{
+    __m256 smallest;
+
+    [[gnu::target ("avx"), gnu::always_inline]] __m256 seen (__m256 v) noexcept
+    {
+        smallest = _mm256_min_ps (_mm256_andnot_ps (_mm256_set1_ps (-0.0f), v), smallest);
+        return v;
+    }
+
+    /** Every value seen a normal float and every state finite. */
+    [[gnu::target ("avx"), gnu::always_inline]] bool allKept (const PostFilterLanesOfTwo& f) const noexcept
+    {
+        const __m256 sign = _mm256_set1_ps (-0.0f);
+        const __m256 infinity = _mm256_set1_ps (std::numeric_limits<float>::infinity());
+        // |v| < infinity is false for an infinity and for a NaN.
+        const __m256 finite = _mm256_and_ps (_mm256_cmp_ps (_mm256_andnot_ps (sign, f.ic1), infinity, _CMP_LT_OQ),
+                                             _mm256_cmp_ps (_mm256_andnot_ps (sign, f.ic2), infinity, _CMP_LT_OQ));
+        const __m256 normal = _mm256_cmp_ps (smallest, _mm256_set1_ps (std::numeric_limits<float>::min()), _CMP_GE_OQ);
+        return _mm256_movemask_ps (_mm256_and_ps (finite, normal)) == 0xff;
+    }
+};
+
+/** stepLanes<false, true, anyHighPass> in eight lanes: the same operations
+    in the same order, the flushes left to the watch. */
+template <bool anyHighPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256
+stepLanesOfTwo (PostFilterLanesOfTwo& f, __m256 x, LaneFlushWatchOfTwo& watch) noexcept
+{
+    const __m256 two = _mm256_set1_ps (2.0f);
+    const __m256 diff = _mm256_sub_ps (x, f.ic2);
+    const __m256 band = _mm256_add_ps (_mm256_mul_ps (f.a1, f.ic1), _mm256_mul_ps (f.a2, diff));
+    const __m256 low = _mm256_add_ps (_mm256_add_ps (f.ic2, _mm256_mul_ps (f.a2, f.ic1)), _mm256_mul_ps (f.a3, diff));
+    const __m256 ic1 = watch.seen (_mm256_sub_ps (_mm256_mul_ps (two, band), f.ic1));
+    const __m256 ic2 = watch.seen (_mm256_sub_ps (_mm256_mul_ps (two, low), f.ic2));
+    f.ic1 = ic1;
+    f.ic2 = ic2;
+    if constexpr (anyHighPass)
+    {
+        const __m256 high = _mm256_sub_ps (_mm256_sub_ps (x, _mm256_mul_ps (f.k, band)), low);
+        return watch.seen (_mm256_or_ps (_mm256_and_ps (f.highPass, high), _mm256_andnot_ps (f.highPass, low)));
+    }
+    else
+    {
+        return watch.seen (low);
+    }
+}
+
+/** The step's input in each voice's lanes: A takes the tanh values, B the
+    A outputs of the step before (_mm_movelh_ps (tanh, y) in each half). */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256
+laneInputsOfTwo (__m128 tanh0, __m128 tanh1, __m256 y) noexcept
+{
+    return _mm256_shuffle_ps (joinedLanes (tanh0, tanh1), y, _MM_SHUFFLE (1, 0, 1, 0));
+}
+
+/** One voice's pair outputs of frame i from its step lanes y, as
+    runPostFilterLanes' `finished` gives them. */
+template <bool plain>
+struct LaneFinish
+{
+    __m128 gains, dry;
+    const float* in0;
+    const float* in1;
+
+    explicit LaneFinish (const PairFinish& finish) noexcept
+        : gains (_mm_setr_ps (finish.gains[0], finish.gains[1], 0.0f, 0.0f))
+        , dry (_mm_castsi128_ps (_mm_setr_epi32 (finish.dry[0] ? -1 : 0, finish.dry[1] ? -1 : 0, 0, 0)))
+        , in0 (finish.inputs[0])
+        , in1 (finish.inputs[1])
+    {
+    }
+
+    [[gnu::always_inline]] __m128 of (size_t i, __m128 y) const noexcept
+    {
+        __m128 b = _mm_movehl_ps (y, y);
+        if constexpr (!plain)
+        {
+            const __m128 input = _mm_unpacklo_ps (_mm_load_ss (in0 + i), _mm_load_ss (in1 + i));
+            b = selectLanes (dry, input, flushLanes (_mm_mul_ps (b, gains)));
+        }
+        return b;
+    }
+};
+
+/** Two voices' runPostFilterLanes<2, true, anyHighPass, plain,
+    summedLastOutputs, true> in one run, their lanes in one eight-lane step
+    between each voice's own first and last steps. False where the watch
+    finds a value the straight steps should have flushed: then the filters
+    are as they were and the sums hold no result. */
+template <bool anyHighPass, bool plain>
+[[gnu::target ("avx"), gnu::flatten]] bool runLanesOfTwo (std::array<LaneStart*, 2> starts,
+                                                          std::array<const ChainedCleanTwinLanes::Pair*, 2> pairs,
+                                                          std::array<const ChainedCleanTwinLanes::PairSum*, 2> sums,
+                                                          size_t run) noexcept
+{
+    std::array<PostFilterLanes, 2> lanes{ lanesOf<2> (starts[0]->filters), lanesOf<2> (starts[1]->filters) };
+    TanhAhead<2, true> tanh0{ starts[0]->finish.inputs[0], starts[0]->finish.inputs[1] };
+    TanhAhead<2, true> tanh1{ starts[1]->finish.inputs[0], starts[1]->finish.inputs[1] };
+    const LaneFinish<plain> finish0 (starts[0]->finish);
+    const LaneFinish<plain> finish1 (starts[1]->finish);
+    const SumLanes sum0 (*sums[0]);
+    const SumLanes sum1 (*sums[1]);
+    const SumLanesOfTwoFrames twoFrames0 (sum0);
+    const SumLanesOfTwoFrames twoFrames1 (sum1);
+
+    // Frame 0 into A alone, each voice on its own flushing step.
+    const __m128 aLanes = _mm_castsi128_ps (_mm_set_epi32 (0, 0, -1, -1));
+    constexpr size_t blockFrames = TanhAhead<2, true>::blockFrames;
+    tanh0.fill (0, 0, std::min (blockFrames, run));
+    tanh1.fill (0, 0, std::min (blockFrames, run));
+    const __m128 y0 =
+        stepLanes<true, false, anyHighPass> (lanes[0], _mm_movelh_ps (tanh0.at (0, 0), _mm_setzero_ps()), aLanes);
+    const __m128 y1 =
+        stepLanes<true, false, anyHighPass> (lanes[1], _mm_movelh_ps (tanh1.at (0, 0), _mm_setzero_ps()), aLanes);
+
+    PostFilterLanesOfTwo f = lanesOfTwo (lanes[0], lanes[1]);
+    LaneFlushWatchOfTwo watch{ _mm256_set1_ps (std::numeric_limits<float>::max()) };
+    __m256 y = joinedLanes (y0, y1);
+    for (size_t block = 0, first = 0; first < run; ++block, first += blockFrames)
+    {
+        const size_t n = std::min (blockFrames, run - first);
+        if (first + blockFrames < run)
+        {
+            const size_t next = std::min (blockFrames, run - first - blockFrames);
+            tanh0.fill (block + 1, first + blockFrames, next);
+            tanh1.fill (block + 1, first + blockFrames, next);
+        }
+        size_t k = first == 0 ? 1 : 0;
+        for (; k + 1 < n; k += 2)
+        {
+            y = stepLanesOfTwo<anyHighPass> (f, laneInputsOfTwo (tanh0.at (block, k), tanh1.at (block, k), y), watch);
+            const __m128 earlier0 = finish0.of (first + k - 1, _mm256_castps256_ps128 (y));
+            const __m128 earlier1 = finish1.of (first + k - 1, highLanes (y));
+            y = stepLanesOfTwo<anyHighPass> (
+                f, laneInputsOfTwo (tanh0.at (block, k + 1), tanh1.at (block, k + 1), y), watch);
+            twoFrames0.store (first + k - 1, earlier0, finish0.of (first + k, _mm256_castps256_ps128 (y)));
+            twoFrames1.store (first + k - 1, earlier1, finish1.of (first + k, highLanes (y)));
+        }
+        for (; k < n; ++k)
+        {
+            y = stepLanesOfTwo<anyHighPass> (f, laneInputsOfTwo (tanh0.at (block, k), tanh1.at (block, k), y), watch);
+            sum0.store<true> (first + k - 1, finish0.of (first + k - 1, _mm256_castps256_ps128 (y)));
+            sum1.store<true> (first + k - 1, finish1.of (first + k - 1, highLanes (y)));
+        }
+    }
+    if (!watch.allKept (f))
+        return false;
+
+    // The last frame into B alone, each voice on its own flushing step.
+    lanes[0].ic1 = _mm256_castps256_ps128 (f.ic1);
+    lanes[0].ic2 = _mm256_castps256_ps128 (f.ic2);
+    lanes[1].ic1 = highLanes (f.ic1);
+    lanes[1].ic2 = highLanes (f.ic2);
+    const __m128 bLanes = _mm_xor_ps (aLanes, _mm_castsi128_ps (_mm_set1_epi32 (-1)));
+    const std::array<__m128, 2> last{ _mm256_castps256_ps128 (y), highLanes (y) };
+    for (size_t v = 0; v < 2; ++v)
+    {
+        const __m128 yLast =
+            stepLanes<true, false, anyHighPass> (lanes[v], _mm_movelh_ps (_mm_setzero_ps(), last[v]), bLanes);
+        const __m128 b = v == 0 ? finish0.of (run - 1, yLast) : finish1.of (run - 1, yLast);
+        _mm_store_ss (pairs[v][0].outputs + run - 1, b);
+        _mm_store_ss (pairs[v][1].outputs + run - 1, _mm_shuffle_ps (b, b, 1));
+        (v == 0 ? sum0 : sum1).template store<true> (run - 1, b);
+        alignas (16) std::array<float, 4> ic1{}, ic2{};
+        _mm_store_ps (ic1.data(), lanes[v].ic1);
+        _mm_store_ps (ic2.data(), lanes[v].ic2);
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            starts[v]->filters[lane].ic1eq = ic1[lane];
+            starts[v]->filters[lane].ic2eq = ic2[lane];
+        }
+    }
+    return true;
+}
+
+#endif
+
+size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept
+{
+    LaneStart start = laneStartOf (pairs, count, frames, sum);
+    const size_t run = start.run;
+    if (run == 0)
+        return 0;
+    auto& filters = start.filters;
+    const PairFinish& finish = start.finish;
+    const bool anyHighPass = start.anyHighPass;
     bool summedInLanes = false;
-    if (!inLanes)
+    if (!start.inLanes)
     {
         // Another post filter mode (or no SSE2): each filter's own steps.
         for (size_t p = 0; p < count; ++p)
@@ -750,32 +1030,7 @@ size_t ChainedCleanTwinLanes::runPairs (const Pair* pairs, size_t count, size_t 
 #endif
     if (sum != nullptr && !summedInLanes)
         sumPairOutputs (pairs, *sum, run);
-
-    for (size_t p = 0; p < count; ++p)
-    {
-        FilterUnit& left = *pairs[p].left;
-        FilterUnit& right = *pairs[p].right;
-        const float* const outputs = pairs[p].outputs;
-
-        // What the frames leave: one write a frame on either channel, the
-        // left channel's states and output, the right channel's copies of
-        // them and the twin verdict its shared samples remember.
-        const auto frameCount = static_cast<uint64_t> (run);
-        left.postFilterA.ic1eq = filters[p].ic1eq;
-        left.postFilterA.ic2eq = filters[p].ic2eq;
-        left.postFilterB.ic1eq = filters[2 + p].ic1eq;
-        left.postFilterB.ic2eq = filters[2 + p].ic2eq;
-        left.changeCount += frameCount;
-        left.lastOutput = outputs[run - 1];
-        left.hasOutput = true;
-        right.changeCount += frameCount - 1u;
-        right.copyCleanStatesFrom (left);
-        right.twinLeader = &left;
-        right.twinLeaderCount = left.changeCount;
-        right.twinOwnCount = right.changeCount;
-        left.cleanPairConfirmedAt = left.changeCount;
-        right.cleanPairConfirmedAt = right.changeCount;
-    }
+    leaveFrames (pairs, count, filters, run);
     return run;
 }
 
@@ -806,6 +1061,50 @@ bool ChainedCleanTwinLanes::takeVexForm ([[maybe_unused]] bool vex) noexcept
     return before;
 #else
     return false;
+#endif
+}
+
+size_t ChainedCleanTwinLanes::runSummedOfTwo ([[maybe_unused]] const Pair* first,
+                                              [[maybe_unused]] const PairSum& firstSum,
+                                              [[maybe_unused]] const Pair* second,
+                                              [[maybe_unused]] const PairSum& secondSum,
+                                              [[maybe_unused]] size_t frames) noexcept
+{
+#if VELMOR_HAS_TWIN_LANES_VEX
+    if (!twinLanesVexInUse)
+        return 0;
+    for (const PairSum* sum : { &firstSum, &secondSum })
+        if (!sum->lastPairOutputsOnly || !sum->inputsNormal)
+            return 0;
+    LaneStart a = laneStartOf (first, 2, frames, &firstSum);
+    LaneStart b = laneStartOf (second, 2, frames, &secondSum);
+    if (a.run == 0 || b.run == 0 || !a.inLanes || !b.inLanes)
+        return 0;
+    // Each lane's steps are its own filter's whichever form holds: a
+    // low-pass lane selects its low-pass, a unit gain leaves its value.
+    const bool anyHighPass = a.anyHighPass || b.anyHighPass;
+    const bool plain = plainFinish (a.finish, 2) && plainFinish (b.finish, 2);
+    const std::array<LaneStart*, 2> starts{ &a, &b };
+    const std::array<const Pair*, 2> pairs{ first, second };
+    const std::array<const PairSum*, 2> sums{ &firstSum, &secondSum };
+    bool kept = false;
+    if (anyHighPass)
+        kept = plain ? runLanesOfTwo<true, true> (starts, pairs, sums, frames)
+                     : runLanesOfTwo<true, false> (starts, pairs, sums, frames);
+    else
+        kept = plain ? runLanesOfTwo<false, true> (starts, pairs, sums, frames)
+                     : runLanesOfTwo<false, false> (starts, pairs, sums, frames);
+    if (!kept)
+    {
+        // A value to flush: each voice alone, which watches and flushes its own.
+        runLanesFor<2, summedLastOutputs> (first, a.filters, a.finish, &firstSum, a.anyHighPass, frames);
+        runLanesFor<2, summedLastOutputs> (second, b.filters, b.finish, &secondSum, b.anyHighPass, frames);
+    }
+    leaveFrames (first, 2, a.filters, frames);
+    leaveFrames (second, 2, b.filters, frames);
+    return frames;
+#else
+    return 0;
 #endif
 }
 

@@ -7,6 +7,7 @@ namespace velmor
 {
 
 struct FilterUnit;
+struct StateVariableFilter;
 
 /** The run of clean-model twins whose two post filters are chained (the
     second stage of a low- or high-pass, see FilterUnit::runsChainedCleanTwins)
@@ -64,6 +65,23 @@ struct ChainedCleanTwinLanes
         inputs or outputs. */
     static size_t runSummed (const Pair* pairs, const PairSum& sum, size_t frames) noexcept;
 
+    /** runSummed (first, firstSum, frames) and runSummed (second,
+        secondSum, frames) of two voices in one run, returning frames: both
+        voices' four lanes side by side in one eight-lane AVX step, so that
+        their two recurrences share one chain of latencies. Each voice's
+        lanes do the operations of its run alone, so its outputs, sums and
+        states have the same bits; where the watch finds a value the
+        straight steps should have flushed, each runs again alone. Returns
+        0 and changes nothing where the two cannot run together: the AVX
+        form not in use, a sum without lastPairOutputsOnly and inputsNormal,
+        a pair not in the lanes' state. The voices' filters, inputs and
+        outputs may not overlap. */
+    static size_t runSummedOfTwo (const Pair* first,
+                                  const PairSum& firstSum,
+                                  const Pair* second,
+                                  const PairSum& secondSum,
+                                  size_t frames) noexcept;
+
     /** Tests: the lanes take their AVX encodings (true, only where the
         processor has AVX) or the SSE2 ones (false); returns whether they
         took the AVX ones before. Not while audio runs. */
@@ -77,6 +95,12 @@ struct ChainedCleanTwinLanes
 private:
     /** run, and with `sum` (count 2) runSummed. */
     static size_t runPairs (const Pair* pairs, size_t count, size_t frames, const PairSum* sum) noexcept;
+    /** What count pairs' run of `run` frames leaves on their channels, from
+        their post filters (pair p's A and B at p and 2 + p). */
+    static void leaveFrames (const Pair* pairs,
+                             size_t count,
+                             const std::array<StateVariableFilter, 4>& filters,
+                             size_t run) noexcept;
 };
 
 } // namespace velmor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/voice/VoiceFilterRoutes.h"
 #include "engine/voice/VoiceRecords.h"
 
 #include <array>
@@ -25,10 +26,10 @@ struct PendingFrames
 
 /** A voice's last steady chunk of its run, held before its main filters:
     its filter inputs (kept here, or the shared silent lane), filters 3 and
-    4's outputs when the sources feed them (they ran with the chunk), where
-    its output frames go and its settled output stage's level and gain. The
+    4's inputs and route settings when the sources feed them, where its
+    output frames go and its settled output stage's level and gain. All its
     filters and the output stage run later, alone or beside the next voice's
-    (finishPendingChunk, processMainFiltersRunPair). */
+    (finishPendingChunk, processMainFiltersRunPair, routeExtraFilterLanesOfTwo). */
 struct PendingChunk
 {
     static constexpr int capacity = 512; ///< frames: a run of 256 samples at 2x (16 KB of lanes)
@@ -40,10 +41,12 @@ struct PendingChunk
     const std::array<float, 2>* filter1 = nullptr;
     const std::array<float, 2>* filter2 = nullptr;
     const std::array<float, 2>* direct = nullptr;
-    const std::array<float, 2>* extra = nullptr; ///< filters 3 and 4's outputs, added after the main filters' (or null)
+    bool extraFed = false; ///< filters 3 and 4 take extraInputs; their outputs are added after the main filters'
     float level = 0.0f;
     float outputGain = 1.0f;
+    FilterRouteSettings extraSettings;
     std::array<Lane, 3> inputs; ///< filter 1, filter 2, direct
+    std::array<std::array<float, 4>, capacity> extraInputs; ///< each frame's filter 3 and 4 inputs (8 KB)
     Lane extraOutputs;
     Lane filtered;
 };
@@ -144,6 +147,8 @@ public:
 
     /** Chunks whose main filters ran beside another voice's (tests). */
     uint64_t pairedChunks = 0;
+    /** Pairs of chunks whose filters 3 and 4 ran frames side by side (tests). */
+    uint64_t pairedExtraChunks = 0;
 
 private:
     struct Waiting

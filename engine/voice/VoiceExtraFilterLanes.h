@@ -19,4 +19,22 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
                             std::array<float, 2>* outputs,
                             size_t frames) noexcept;
 
+/** One voice's filters 3 and 4 over a run of frames, as routeExtraFilterLanes takes them. */
+struct ExtraFilterLaneJob
+{
+    const FilterRouteSettings* settings = nullptr;
+    FilterPairChannels channels{};
+    const std::array<float, 4>* inputs = nullptr;
+    std::array<float, 2>* outputs = nullptr;
+};
+
+/** routeExtraFilterLanes for both jobs over the same frames, the two
+    voices' filters apart: the leading frames where both take their chained
+    twin pairs' summed lanes run both voices in one lane step, and each runs
+    the rest alone. Every output and state is what each job alone gives.
+    Returns the number of frames the two ran side by side. Audio thread;
+    allocates nothing. */
+size_t
+routeExtraFilterLanesOfTwo (const ExtraFilterLaneJob& first, const ExtraFilterLaneJob& second, size_t frames) noexcept;
+
 } // namespace velmor

@@ -354,6 +354,107 @@ struct TwinInputTest
 
 #endif
 
+/** The frames a chained twin run of both pairs takes at a time. */
+constexpr size_t twinPairLaneFrames = 256;
+using TwinPairLanes = std::array<std::array<float, twinPairLaneFrames>, 2>;
+
+/** Both filters in use as clean-model pairs settled as twins at a settled drive. */
+bool takesChainedTwinPairFrames (const FilterRouteSettings& settings, const FilterPairChannels& channels) noexcept
+{
+    using namespace settledTwinSteps;
+    for (size_t p = 0; p < 2; ++p)
+    {
+        const auto& filter = settings.filters[p];
+        const auto& left = *channels[2 * p];
+        const auto& right = *channels[2 * p + 1];
+        if (!(filter.inUse && takesSettledDrive (filter) && left.model == cleanModel &&
+              FilterUnit::settledCleanTwinsOf (left, right) == filterSampleSteps::noSettledState))
+            return false;
+    }
+    return true;
+}
+
+/** Each pair's gained input (filter 3's into gained[0], filter 4's into
+    gained[1]) for the leading frames, at most twinPairLaneFrames, whose
+    gained inputs are for both pairs the same bits on the left and the right
+    and a normal float. Returns their number. */
+size_t gatherTwinPairInputs (const FilterRouteSettings& settings,
+                             const std::array<float, 4>* inputs,
+                             TwinPairLanes& gained,
+                             size_t frames) noexcept
+{
+    using namespace settledTwinSteps;
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
+    frames = std::min (twinPairLaneFrames, frames);
+    size_t n = 0;
+#if defined(__SSE2__)
+    // Four channels' gained inputs in one step: both pairs' left and
+    // right the same bits, and every one a normal float.
+    bool stopped = false;
+#if VELMOR_HAS_TWIN_GATHER_VEX
+    if (ChainedCleanTwinLanes::takesVexForm())
+        n = gatherTwinInputPairsVex (
+            inputs, f3.inputGain, f4.inputGain, gained[0].data(), gained[1].data(), frames, stopped);
+#endif
+    const __m128 inputGains = _mm_setr_ps (f3.inputGain, f3.inputGain, f4.inputGain, f4.inputGain);
+    const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
+    for (; !stopped && n < frames; ++n)
+    {
+        const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[n].data()), inputGains);
+        const __m128i bits = _mm_castps_si128 (u);
+        const __m128i exponent = _mm_and_si128 (bits, exponentMask);
+        const __m128i dropped =
+            _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()), _mm_cmpeq_epi32 (exponent, exponentMask));
+        const __m128i parted = _mm_xor_si128 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
+        if (_mm_movemask_epi8 (_mm_or_si128 (
+                dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()), _mm_set1_epi32 (-1)))) != 0)
+            break;
+        gained[0][n] = _mm_cvtss_f32 (u);
+        gained[1][n] = _mm_cvtss_f32 (_mm_movehl_ps (u, u));
+    }
+#else
+    for (; n < frames; ++n)
+    {
+        const auto& in = inputs[n];
+        const float u = in[0] * f3.inputGain;
+        const float v = in[2] * f4.inputGain;
+        if (!(takesTwinInputs (u, in[1] * f3.inputGain) && takesTwinInputs (v, in[3] * f4.inputGain)))
+            break;
+        gained[0][n] = u;
+        gained[1][n] = v;
+    }
+#endif
+    return n;
+}
+
+/** The two pairs of a chained twin run on gained inputs into filtered. */
+std::array<ChainedCleanTwinLanes::Pair, 2>
+twinPairsOf (const FilterPairChannels& channels, const TwinPairLanes& gained, TwinPairLanes& filtered) noexcept
+{
+    return { ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
+             ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() } };
+}
+
+/** gainedTwinOutputs for the four channels and sumParallel without a pan
+    (second x its gain + first x its gain), taken in the lanes' steps; the
+    gather has found the inputs normal, and nothing reads the filtered lanes. */
+ChainedCleanTwinLanes::PairSum twinPairSumOf (const FilterRouteSettings& settings,
+                                              const std::array<float, 4>* inputs,
+                                              std::array<float, 2>* outputs) noexcept
+{
+    const auto& f3 = settings.filters[0];
+    const auto& f4 = settings.filters[1];
+    const auto gains = balanceGains (settings.balance);
+    return { { f3.mix, f3.mix, f4.mix, f4.mix },
+             { f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain },
+             { gains.first, gains.first, gains.second, gains.second },
+             inputs,
+             outputs,
+             true,
+             true };
+}
+
 /** routeExtraFilterLanes' parallel and split frames (each filter on its
     own inputs, the two summed) for the leading frames where both pairs are
     chained clean twins on the same normal input of each pair: their post
@@ -367,88 +468,24 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
                                  std::array<float, 2>* outputs,
                                  size_t frames) noexcept
 {
-    using namespace settledTwinSteps;
     const auto& f3 = settings.filters[0];
     const auto& f4 = settings.filters[1];
-    for (size_t p = 0; p < 2; ++p)
-    {
-        const auto& filter = settings.filters[p];
-        const auto& left = *channels[2 * p];
-        const auto& right = *channels[2 * p + 1];
-        if (!(filter.inUse && takesSettledDrive (filter) && left.model == cleanModel &&
-              FilterUnit::settledCleanTwinsOf (left, right) == filterSampleSteps::noSettledState))
-            return 0;
-    }
+    if (!takesChainedTwinPairFrames (settings, channels))
+        return 0;
     const auto gains = balanceGains (settings.balance);
-    constexpr size_t laneFrames = 256;
-    std::array<std::array<float, laneFrames>, 2> gained;
-    std::array<std::array<float, laneFrames>, 2> filtered;
+    TwinPairLanes gained;
+    TwinPairLanes filtered;
     size_t done = 0;
     while (done < frames)
     {
-        size_t n = 0;
-#if defined(__SSE2__)
-        // Four channels' gained inputs in one step: both pairs' left and
-        // right the same bits, and every one a normal float.
-        bool stopped = false;
-#if VELMOR_HAS_TWIN_GATHER_VEX
-        if (ChainedCleanTwinLanes::takesVexForm())
-            n = gatherTwinInputPairsVex (inputs + done,
-                                         f3.inputGain,
-                                         f4.inputGain,
-                                         gained[0].data(),
-                                         gained[1].data(),
-                                         std::min (laneFrames, frames - done),
-                                         stopped);
-#endif
-        const __m128 inputGains = _mm_setr_ps (f3.inputGain, f3.inputGain, f4.inputGain, f4.inputGain);
-        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-        for (; !stopped && n < laneFrames && done + n < frames; ++n)
-        {
-            const __m128 u = _mm_mul_ps (_mm_loadu_ps (inputs[done + n].data()), inputGains);
-            const __m128i bits = _mm_castps_si128 (u);
-            const __m128i exponent = _mm_and_si128 (bits, exponentMask);
-            const __m128i dropped = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
-                                                  _mm_cmpeq_epi32 (exponent, exponentMask));
-            const __m128i parted = _mm_xor_si128 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1)));
-            if (_mm_movemask_epi8 (_mm_or_si128 (
-                    dropped, _mm_xor_si128 (_mm_cmpeq_epi32 (parted, _mm_setzero_si128()), _mm_set1_epi32 (-1)))) != 0)
-                break;
-            gained[0][n] = _mm_cvtss_f32 (u);
-            gained[1][n] = _mm_cvtss_f32 (_mm_movehl_ps (u, u));
-        }
-#else
-        for (; n < laneFrames && done + n < frames; ++n)
-        {
-            const auto& in = inputs[done + n];
-            const float u = in[0] * f3.inputGain;
-            const float v = in[2] * f4.inputGain;
-            if (!(takesTwinInputs (u, in[1] * f3.inputGain) && takesTwinInputs (v, in[3] * f4.inputGain)))
-                break;
-            gained[0][n] = u;
-            gained[1][n] = v;
-        }
-#endif
-        const std::array<ChainedCleanTwinLanes::Pair, 2> pairs{
-            ChainedCleanTwinLanes::Pair{ channels[0], channels[1], gained[0].data(), filtered[0].data() },
-            ChainedCleanTwinLanes::Pair{ channels[2], channels[3], gained[1].data(), filtered[1].data() }
-        };
+        const size_t n = gatherTwinPairInputs (settings, inputs + done, gained, frames - done);
+        const auto pairs = twinPairsOf (channels, gained, filtered);
         size_t run = 0;
         size_t k = 0;
         if (settings.pan == 0.0f)
         {
-            // gainedTwinOutputs for the four channels and sumParallel
-            // without a pan (second x its gain + first x its gain), taken
-            // in the lanes' steps; the gather has found the inputs normal,
-            // and nothing here reads the filtered lanes.
-            const ChainedCleanTwinLanes::PairSum sum{ { f3.mix, f3.mix, f4.mix, f4.mix },
-                                                      { f3.outputGain, f3.outputGain, f4.outputGain, f4.outputGain },
-                                                      { gains.first, gains.first, gains.second, gains.second },
-                                                      inputs + done,
-                                                      outputs + done,
-                                                      true,
-                                                      true };
-            run = ChainedCleanTwinLanes::runSummed (pairs.data(), sum, n);
+            run = ChainedCleanTwinLanes::runSummed (
+                pairs.data(), twinPairSumOf (settings, inputs + done, outputs + done), n);
             k = run;
         }
         else
@@ -464,10 +501,18 @@ size_t runChainedTwinPairFrames (const FilterRouteSettings& settings,
                                              settings.pan);
         }
         done += run;
-        if (run < laneFrames)
+        if (run < twinPairLaneFrames)
             break;
     }
     return done;
+}
+
+/** A job's parallel or split pair without a pan, both filters chained twins. */
+bool takesTwinPairSum (const ExtraFilterLaneJob& job) noexcept
+{
+    const auto mode = static_cast<FilterRouting> (job.settings->mode);
+    return (mode == FilterRouting::parallel || mode == FilterRouting::split) && job.settings->pan == 0.0f &&
+           takesChainedTwinPairFrames (*job.settings, job.channels);
 }
 
 float finiteOrZero (float x) noexcept
@@ -914,6 +959,43 @@ void routeExtraFilterLanes (const FilterRouteSettings& settings,
     }
     for (size_t i = 0; i < frames; ++i)
         outputs[i] = { 0.0f, 0.0f };
+}
+
+size_t
+routeExtraFilterLanesOfTwo (const ExtraFilterLaneJob& first, const ExtraFilterLaneJob& second, size_t frames) noexcept
+{
+    frames = std::min (frames, static_cast<size_t> (SourceRenderState::runCapacity));
+    size_t done = 0;
+    if (ChainedCleanTwinLanes::takesVexForm() && takesTwinPairSum (first) && takesTwinPairSum (second))
+    {
+        TwinPairLanes gained0, gained1, filtered0, filtered1;
+        while (done < frames)
+        {
+            const size_t n =
+                std::min (gatherTwinPairInputs (*first.settings, first.inputs + done, gained0, frames - done),
+                          gatherTwinPairInputs (*second.settings, second.inputs + done, gained1, frames - done));
+            if (n == 0)
+                break;
+            const auto pairs0 = twinPairsOf (first.channels, gained0, filtered0);
+            const auto pairs1 = twinPairsOf (second.channels, gained1, filtered1);
+            const size_t run = ChainedCleanTwinLanes::runSummedOfTwo (
+                pairs0.data(),
+                twinPairSumOf (*first.settings, first.inputs + done, first.outputs + done),
+                pairs1.data(),
+                twinPairSumOf (*second.settings, second.inputs + done, second.outputs + done),
+                n);
+            done += run;
+            if (run < twinPairLaneFrames)
+                break;
+        }
+    }
+    // The rest each alone: every filter takes its frames in order wherever
+    // the joint run stopped.
+    for (const ExtraFilterLaneJob* job : { &first, &second })
+        if (done < frames)
+            routeExtraFilterLanes (
+                *job->settings, job->channels, job->inputs + done, job->outputs + done, frames - done);
+    return done;
 }
 
 //==============================================================================

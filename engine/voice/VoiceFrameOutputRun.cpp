@@ -689,18 +689,13 @@ addExcitationLanes (Voice& voice, ChunkLanes& lanes, size_t frames, bool split, 
     return { read (0), read (1), read (2) };
 }
 
-/** Filters 3 and 4 fed by the sources over the chunk into lanes.extra:
-    each frame's inputs summed from its panned source pairs and the sub and
-    noise (+0 here) in the order of the frame by frame path, then the filters
-    over the chunk on the route settings, which stand over it (only a control
-    update writes them). The main filters' states and theirs are apart, so
-    these frames may run ahead of the main filters' run. */
-void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
-                               const FilterRouteSettings& settings,
-                               ChunkLanes& lanes,
-                               const ChunkSpan& span,
-                               const VoiceOutputState::PostUnisonPanGains& pan,
-                               const ExtraFeed& feed) noexcept
+/** Filters 3 and 4's inputs of the chunk fed by the sources: each frame's
+    inputs summed from its panned source pairs and the sub and noise (+0
+    here) in the order of the frame by frame path. */
+void sumSourceFedExtraInputs (mainInputs::ExtraInputs* inputs,
+                              const ChunkSpan& span,
+                              const VoiceOutputState::PostUnisonPanGains& pan,
+                              const ExtraFeed& feed) noexcept
 {
     // Each frame's sum takes its signals in their order, so its bits are
     // those of the frame by frame sum.
@@ -722,16 +717,36 @@ void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
         }
         signals.add (signal); // the sub and the noise are +0 here
     }
-    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
 #if VELMOR_EXTRA_SUMS_WIDE
     if (wideFormAvailable)
-        extrasums::sumWide (inputs.data(), signals, span.frames);
+        extrasums::sumWide (inputs, signals, span.frames);
     else
 #endif
-        extrasums::sum (inputs.data(), signals, span.frames);
+        extrasums::sum (inputs, signals, span.frames);
+}
+
+/** The voice's filters 3 and 4 as routeExtraFilterLanes takes them. */
+FilterPairChannels extraChannelsOf (Voice::ExtraFilters& filters) noexcept
+{
     auto& extra = filters.channels;
-    const FilterPairChannels channels{ &extra[0], &extra[1], &extra[2], &extra[3] };
-    routeExtraFilterLanes (settings, channels, inputs.data(), lanes.extra.data(), span.frames);
+    return { &extra[0], &extra[1], &extra[2], &extra[3] };
+}
+
+/** Filters 3 and 4 fed by the sources over the chunk into lanes.extra: the
+    inputs (sumSourceFedExtraInputs), then the filters over the chunk on the
+    route settings, which stand over it (only a control update writes them).
+    The main filters' states and theirs are apart, so these frames may run
+    ahead of the main filters' run. */
+void runSourceFedExtraFilters (Voice::ExtraFilters& filters,
+                               const FilterRouteSettings& settings,
+                               ChunkLanes& lanes,
+                               const ChunkSpan& span,
+                               const VoiceOutputState::PostUnisonPanGains& pan,
+                               const ExtraFeed& feed) noexcept
+{
+    std::array<mainInputs::ExtraInputs, maxChunkFrames> inputs;
+    sumSourceFedExtraInputs (inputs.data(), span, pan, feed);
+    routeExtraFilterLanes (settings, extraChannelsOf (filters), inputs.data(), lanes.extra.data(), span.frames);
 }
 
 /** The source graph over the chunk in place of the main inputs and
@@ -806,10 +821,28 @@ const Pair* keptLane (const Pair* lane, PendingChunk::Lane& store, size_t frames
     outputs: the main filters', with filters 3 and 4's added when it keeps them. */
 void finishChunkOutput (PendingChunk& chunk) noexcept
 {
-    if (chunk.extra != nullptr)
-        addExtraOutputs (chunk.filtered.data(), chunk.extra, static_cast<size_t> (chunk.frames));
+    if (chunk.extraFed)
+        addExtraOutputs (chunk.filtered.data(), chunk.extraOutputs.data(), static_cast<size_t> (chunk.frames));
     chunk.voice->noteStartState.lastOutput = heldOutputs (
         chunk.slots, chunk.filtered.data(), static_cast<size_t> (chunk.frames), chunk.level, chunk.outputGain);
+}
+
+/** Filters 3 and 4 of a voice's last chunk, fed by the sources: their
+    settings, inputs and where their outputs go. */
+struct ChunkExtraFeed
+{
+    FilterRouteSettings settings;
+    const mainInputs::ExtraInputs* inputs = nullptr;
+    Pair* outputs = nullptr;
+};
+
+/** The waiting chunk's filters 3 and 4 as a lane job. */
+ExtraFilterLaneJob extraJobOf (PendingChunk& chunk) noexcept
+{
+    return { &chunk.extraSettings,
+             extraChannelsOf (*chunk.voice->extraFilters),
+             chunk.extraInputs.data(),
+             chunk.extraOutputs.data() };
 }
 
 /** The main filters of a voice's last chunk of its run, whose output stage
@@ -818,12 +851,14 @@ void finishChunkOutput (PendingChunk& chunk) noexcept
     the waiting chunk's, of the same length, into filtered (false: the caller
     goes on with its output stage); else, the waiting chunk finished alone
     first, kept to wait for the next voice's (true: the caller stops). extra
-    holds filters 3 and 4's outputs of the chunk when the sources feed them
-    (else null); a chunk that waits keeps them for its output stage. */
+    holds filters 3 and 4 when the sources feed them (else null): they run
+    into extra->outputs beside the waiting chunk's filters 3 and 4 when it
+    has them too, or alone; a chunk that waits keeps their inputs and
+    settings, and runs them when it is finished. */
 bool lastChunkWaits (Voice& voice,
                      DecimationPairing& pairing,
                      const ChunkInputs& inputs,
-                     const Pair* extra,
+                     const ChunkExtraFeed* extra,
                      Pair* filtered,
                      Pair* slots,
                      int frames,
@@ -831,8 +866,29 @@ bool lastChunkWaits (Voice& voice,
                      float outputGain) noexcept
 {
     auto& chunk = pairing.pendingChunk();
+    const auto n = static_cast<size_t> (frames);
     if (chunk.voice != nullptr && chunk.frames == frames)
     {
+        if (extra != nullptr)
+        {
+            const ExtraFilterLaneJob own{
+                &extra->settings, extraChannelsOf (*voice.extraFilters), extra->inputs, extra->outputs
+            };
+            if (chunk.extraFed)
+            {
+                if (routeExtraFilterLanesOfTwo (extraJobOf (chunk), own, n) > 0)
+                    ++pairing.pairedExtraChunks;
+            }
+            else
+            {
+                routeExtraFilterLanes (*own.settings, own.channels, own.inputs, own.outputs, n);
+            }
+        }
+        else if (chunk.extraFed)
+        {
+            const ExtraFilterLaneJob waiting = extraJobOf (chunk);
+            routeExtraFilterLanes (*waiting.settings, waiting.channels, waiting.inputs, waiting.outputs, n);
+        }
         const int paired =
             processMainFiltersRunPair (*chunk.voice,
                                        { chunk.filter1, chunk.filter2, chunk.direct, chunk.filtered.data() },
@@ -847,14 +903,18 @@ bool lastChunkWaits (Voice& voice,
     }
     pairing.finishWaitingChunk();
 
-    const auto n = static_cast<size_t> (frames);
     chunk.voice = &voice;
     chunk.slots = slots;
     chunk.frames = frames;
     chunk.filter1 = keptLane (inputs.filter1, chunk.inputs[0], n);
     chunk.filter2 = keptLane (inputs.filter2, chunk.inputs[1], n);
     chunk.direct = keptLane (inputs.direct, chunk.inputs[2], n);
-    chunk.extra = extra != nullptr ? keptLane (extra, chunk.extraOutputs, n) : nullptr;
+    chunk.extraFed = extra != nullptr;
+    if (extra != nullptr)
+    {
+        chunk.extraSettings = extra->settings;
+        std::memcpy (chunk.extraInputs.data(), extra->inputs, n * sizeof (mainInputs::ExtraInputs));
+    }
     chunk.level = level;
     chunk.outputGain = outputGain;
     return true;
@@ -871,6 +931,12 @@ Pair levelledOutputs (Pair* slots, const Pair* filtered, const float* levels, si
 
 void finishPendingChunk (PendingChunk& chunk) noexcept
 {
+    if (chunk.extraFed)
+    {
+        const ExtraFilterLaneJob waiting = extraJobOf (chunk);
+        routeExtraFilterLanes (
+            *waiting.settings, waiting.channels, waiting.inputs, waiting.outputs, static_cast<size_t> (chunk.frames));
+    }
     chunk.voice->processMainFiltersRun (
         chunk.filter1, chunk.filter2, chunk.direct, chunk.filtered.data(), chunk.frames);
     finishChunkOutput (chunk);
@@ -1203,19 +1269,27 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
 
     // 9. and 10. The main filters over the chunk, then filters 3 and 4
     // cascaded after them, or beside them on the sources they took.
-    if (fedBySources)
-        runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
-    // The run's last chunk of a held note may leave its main filters and
-    // output stage to run beside the next voice's (VoiceDecimationPairing.h);
-    // filters 3 and 4 fed by the sources have run, and it keeps their outputs.
+    // The run's last chunk of a held note may leave its filters and output
+    // stage to run beside the next voice's (VoiceDecimationPairing.h),
+    // filters 3 and 4 fed by the sources with them: it keeps their inputs.
     const bool outputHeld = !graphOn && !extraFiltersCascaded() && steadyAmpLevels.frames == 0 &&
                             std::bit_cast<uint64_t> (noteStartState.declickOffset) == 0u && voiceOutputSettled();
-    if (outputHeld && decimationPairing != nullptr && decimationPairing->chunkMayWait (slots + frames))
+    const bool mayWait = outputHeld && decimationPairing != nullptr && decimationPairing->chunkMayWait (slots + frames);
+    if (fedBySources && !mayWait)
+        runSourceFedExtraFilters (*extraFilters, extraRouteSettings(), lanes, span, pan, feed);
+    if (mayWait)
     {
+        std::array<mainInputs::ExtraInputs, maxChunkFrames> extraInputs;
+        ChunkExtraFeed extra;
+        if (fedBySources)
+        {
+            sumSourceFedExtraInputs (extraInputs.data(), span, pan, feed);
+            extra = { extraRouteSettings(), extraInputs.data(), lanes.extra.data() };
+        }
         if (lastChunkWaits (*this,
                             *decimationPairing,
                             inputs,
-                            fedBySources ? lanes.extra.data() : nullptr,
+                            fedBySources ? &extra : nullptr,
                             lanes.filtered.data(),
                             slots,
                             frames,

@@ -1,5 +1,6 @@
 #include "engine/EngineEvent.h"
 #include "engine/SynthEngine.h"
+#include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/sources/FloatFlush.h"
 #include "engine/voice/FlushedOutputSums.h"
 #include "engine/voice/VoiceDecimationPairing.h"
@@ -307,6 +308,19 @@ void sourcesOnFilters34 (Snapshot& s)
     s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
 }
 
+/** The same with both two-stage low-passes at 2 kHz: each pair's two
+    channels run as chained twins in the lanes, two voices' lanes side by side. */
+void sourcesOnTwinFilters34 (Snapshot& s)
+{
+    sourcesOnFilters34 (s);
+    for (auto& setup : s.synth.filterRouting.filter34Setups)
+    {
+        setup.cutoffHz = 2000.0f;
+        setup.legacyModel = false;
+        setup.steepSlope = true;
+    }
+}
+
 /** The same in series (filter 3 into filter 4) at another cutoff and mix. */
 void sourcesOnFilters34InSeries (Snapshot& s)
 {
@@ -359,6 +373,7 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
         bool filterChange; ///< filter 1's cutoff moves between two blocks of each chord
         SnapshotEdit sound = {};
         bool pairs = true; ///< the held stretches run chunks in pairs
+        bool extraPairs = false; ///< and run those chunks' filters 3 and 4 side by side
     };
     const ChordCase cases[] = {
         { "8 notes restarting their voices", 8, 16, 24, 20, 0, false },
@@ -370,6 +385,10 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
           sourcesOnFilters34 },
         { "sources on filters 3 and 4 in series: 16 notes overlapping the next chord", 16, 32, 12, 10, 7, true,
           sourcesOnFilters34InSeries },
+        { "sources on twin filters 3 and 4: 9 notes restarting", 9, 16, 24, 20, 0, true, sourcesOnTwinFilters34, true,
+          true },
+        { "sources on twin filters 3 and 4: 12 notes on 8 voices, each chord stealing", 12, 8, 20, 18, 5, false,
+          sourcesOnTwinFilters34, true, true },
         { "filters 3 and 4 cascaded after the main filters: no chunk waits", 8, 16, 24, 20, 0, true,
           filters34Cascaded, false },
     };
@@ -423,7 +442,9 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
             ASSERT_NO_FATAL_FAILURE (expectSameEngineBlock (*paired, *alone, events, blockSize, block));
         }
         EXPECT_EQ (paired->getPairedChunkCount() > 0u, c.pairs);
+        EXPECT_EQ (paired->getPairedExtraChunkCount() > 0u, c.extraPairs && velmor::ChainedCleanTwinLanes::takesVexForm());
         EXPECT_EQ (alone->getPairedChunkCount(), 0u);
+        EXPECT_EQ (alone->getPairedExtraChunkCount(), 0u);
     }
 }
 
@@ -545,6 +566,7 @@ struct HeldChordCounts
     static constexpr int heldBlocks = 10;
     uint64_t pairedStretches = 0;
     uint64_t pairedChunks = 0;
+    uint64_t pairedExtraChunks = 0; ///< pairs of those chunks whose filters 3 and 4 ran side by side
     int activeVoices = 0;
 };
 
@@ -564,10 +586,12 @@ HeldChordCounts playHeldChord (const Snapshot& snapshot, int blockSize, bool dec
 
     const auto stretches = engine->getPairedDecimationCount();
     const auto chunks = engine->getPairedChunkCount();
+    const auto extraChunks = engine->getPairedExtraChunkCount();
     for (int b = 0; b < HeldChordCounts::heldBlocks; ++b)
         engine->renderBlock (left.data(), right.data(), blockSize, nullptr, 0);
     return { engine->getPairedDecimationCount() - stretches,
              engine->getPairedChunkCount() - chunks,
+             engine->getPairedExtraChunkCount() - extraChunks,
              engine->countActiveVoices() };
 }
 
@@ -587,16 +611,24 @@ TEST (VoiceSumOrderGuard, HeldChordPairsEveryTwoVoicesEachBlock)
 
 /** A held chord of seven voices at their sustain: in each block six of the
     voices' last chunks run their main filters in pairs, the seventh alone,
-    also with the sources on filters 3 and 4; with the decimation pairing
-    off none waits. */
+    also with the sources on filters 3 and 4, whose lanes in parallel run
+    side by side in the three pairs too (in series they run alone); with the
+    decimation pairing off none waits. */
 TEST (VoiceSumOrderGuard, HeldChordRunsSixOfSevenVoicesFiltersInPairsEachBlock)
 {
-    const std::pair<const char*, SnapshotEdit> sounds[] = {
-        { "the default sound", {} },
-        { "sources on filters 3 and 4", sourcesOnFilters34 },
-        { "sources on filters 3 and 4 in series", sourcesOnFilters34InSeries },
+    struct HeldSound
+    {
+        const char* label;
+        SnapshotEdit sound;
+        uint64_t extraPairsEachBlock;
     };
-    for (const auto& [label, sound] : sounds)
+    const HeldSound sounds[] = {
+        { "the default sound", {}, 0 },
+        { "sources on filters 3 and 4", sourcesOnFilters34, 0 },
+        { "sources on twin filters 3 and 4", sourcesOnTwinFilters34, 3 },
+        { "sources on filters 3 and 4 in series", sourcesOnFilters34InSeries, 0 },
+    };
+    for (const auto& [label, sound, extraPairsEachBlock] : sounds)
     {
         SCOPED_TRACE (label);
         auto snapshot = std::make_unique<Snapshot> (voicetest::defaultSoundSnapshot());
@@ -609,6 +641,9 @@ TEST (VoiceSumOrderGuard, HeldChordRunsSixOfSevenVoicesFiltersInPairsEachBlock)
             const auto counts = playHeldChord (*snapshot, 256, decimationPaired);
             EXPECT_EQ (counts.activeVoices, 7);
             EXPECT_EQ (counts.pairedChunks, decimationPaired ? 6u * HeldChordCounts::heldBlocks : 0u);
+            const bool sideBySide = decimationPaired && velmor::ChainedCleanTwinLanes::takesVexForm();
+            EXPECT_EQ (counts.pairedExtraChunks,
+                       sideBySide ? extraPairsEachBlock * HeldChordCounts::heldBlocks : 0u);
         }
     }
 }
