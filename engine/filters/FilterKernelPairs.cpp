@@ -193,6 +193,211 @@ void runVectorSvfPair (const FilterKernelRunFrames& a, const FilterKernelRunFram
     row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
 }
 
+/** Each lane's x finite, as all ones: infinities and NaN make a product with 0 NaN. */
+[[gnu::always_inline]] inline __m128d finiteLanesOf (__m128d x) noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_cmpeq_pd (_mm_mul_pd (x, zero), zero);
+}
+
+/** Values below `least` in magnitude become +0 in each lane. */
+[[gnu::always_inline]] inline __m128d flooredLanes (__m128d x, __m128d least) noexcept
+{
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    return _mm_and_pd (x, _mm_cmpnlt_pd (_mm_and_pd (x, magnitude), least));
+}
+
+/** The first record's value in lane 0, the second's in lane 1. */
+[[gnu::always_inline]] inline void storeLanes (__m128d y, float* first, float* second) noexcept
+{
+    const __m128 outputs = _mm_cvtpd_ps (y);
+    *first = _mm_cvtss_f32 (outputs);
+    *second = _mm_cvtss_f32 (_mm_shuffle_ps (outputs, outputs, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** Two Contour One records pair when both are low-passes or both high-passes. */
+bool contourOnesPair (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return a.contourOne.highPass == b.contourOne.highPass;
+}
+
+/** Contour One's run (runContourOne) on two records of one response, the
+    first record in lane 0 and the second in lane 1: ContourOneKernel::process
+    in each lane, in its order. A record whose state or output is not finite
+    clears its pair and outputs 0; the other goes on. */
+template <bool highPass>
+void runContourOnePairLanes (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    auto& first = a.bank.contourOne;
+    auto& second = b.bank.contourOne;
+    // The drive stands over a run: following it on every sample changes nothing after the first.
+    first.drive.follow (a.settings.drive);
+    second.drive.follow (b.settings.drive);
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const __m128d c = _mm_setr_pd (first.coefficient, second.coefficient);
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d least = _mm_set1_pd (ContourOneKernel::stateFloor);
+    __m128d state = _mm_setr_pd (first.state, second.state);
+    __m128d previous = _mm_setr_pd (first.previousInput, second.previousInput);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m128d u = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
+                                       secondDrive.shape (static_cast<double> (b.input[i])));
+        const __m128d h1 = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (u, previous), half), state);
+        const __m128d m = _mm_add_pd (_mm_mul_pd (h1, c), state);
+        const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (u, m), c), m);
+        __m128d y;
+        if constexpr (highPass)
+            y = _mm_mul_pd (_mm_add_pd (h1, _mm_sub_pd (u, m)), half);
+        else
+            y = _mm_mul_pd (_mm_add_pd (state, m), half);
+        const __m128d kept = _mm_and_pd (finiteLanesOf (next), finiteLanesOf (y));
+        state = next;
+        previous = u;
+        if (_mm_movemask_pd (kept) != 0x3)
+        {
+            state = _mm_and_pd (state, kept);
+            previous = _mm_and_pd (previous, kept);
+            y = _mm_and_pd (y, kept);
+        }
+        state = flooredLanes (state, least);
+        storeLanes (y, a.output + i, b.output + i);
+    }
+    first.state = _mm_cvtsd_f64 (state);
+    second.state = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+    first.previousInput = _mm_cvtsd_f64 (previous);
+    second.previousInput = _mm_cvtsd_f64 (_mm_unpackhi_pd (previous, previous));
+}
+
+void runContourOnePair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    a.bank.heldRecords |= heldRecordBit::contourOne;
+    b.bank.heldRecords |= heldRecordBit::contourOne;
+    if (a.bank.contourOne.highPass)
+        runContourOnePairLanes<true> (a, b, frames);
+    else
+        runContourOnePairLanes<false> (a, b, frames);
+}
+
+/** ContourSection::settleStates' floor: states below it in magnitude become 0. */
+constexpr double contourSectionFloor = 1.0e-30;
+
+/** A ContourSection of two records, the first record's coefficients and
+    states in lane 0 and the second's in lane 1: ContourSection::step and
+    settleStates in each lane, in their order. */
+struct ContourSectionPair
+{
+    __m128d a1, a2, a3, k;
+    __m128d ic1, ic2;
+
+    ContourSectionPair (const ContourSection& first, const ContourSection& second) noexcept
+        : a1 (_mm_setr_pd (first.a1, second.a1))
+        , a2 (_mm_setr_pd (first.a2, second.a2))
+        , a3 (_mm_setr_pd (first.a3, second.a3))
+        , k (_mm_setr_pd (first.k, second.k))
+        , ic1 (_mm_setr_pd (first.ic1, second.ic1))
+        , ic2 (_mm_setr_pd (first.ic2, second.ic2))
+    {
+    }
+
+    void store (ContourSection& first, ContourSection& second) const noexcept
+    {
+        first.ic1 = _mm_cvtsd_f64 (ic1);
+        first.ic2 = _mm_cvtsd_f64 (ic2);
+        second.ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic1, ic1));
+        second.ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic2, ic2));
+    }
+
+    struct Outputs
+    {
+        __m128d low, band, high;
+    };
+
+    /** One step of both records; band and low use the old states. */
+    [[gnu::always_inline]] Outputs step (__m128d x) noexcept
+    {
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128d diff = _mm_sub_pd (x, ic2);
+        const __m128d band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, diff));
+        const __m128d low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, diff));
+        ic1 = _mm_sub_pd (_mm_mul_pd (two, band), ic1);
+        ic2 = _mm_sub_pd (_mm_mul_pd (two, low), ic2);
+        return { low, band, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (k, band)), low) };
+    }
+
+    /** Each record's states finite, as all ones in its lane. */
+    [[gnu::always_inline]] __m128d finiteLanes() const noexcept
+    {
+        return _mm_and_pd (finiteLanesOf (ic1), finiteLanesOf (ic2));
+    }
+
+    /** Clears the states of the record whose lane `kept` holds 0 in, then
+        floors both records' states as settleStates does. */
+    [[gnu::always_inline]] void settle (__m128d kept) noexcept
+    {
+        const __m128d least = _mm_set1_pd (contourSectionFloor);
+        ic1 = flooredLanes (_mm_and_pd (ic1, kept), least);
+        ic2 = flooredLanes (_mm_and_pd (ic2, kept), least);
+    }
+};
+
+/** Two Contour Shelf records always pair: each lane takes its own design, drive and balance. */
+bool contourShelvesPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
+{
+    return true;
+}
+
+/** In each lane, `where`'s lanes of a and the other lanes of b. */
+[[gnu::always_inline]] inline __m128d selectLanes (__m128d where, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (where, a), _mm_andnot_pd (where, b));
+}
+
+/** Contour Shelf's run (runContourShelf) on two records: each settles its
+    caches on its own first samples; from the same frame they run paired,
+    otherwise each runs the rest alone. A record whose input or states are
+    not finite clears its section and outputs 0; the other goes on. */
+void runContourShelfPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    const int done = settleContourShelfCaches (a.bank, a.settings, a.input, a.output, frames);
+    const int secondDone = settleContourShelfCaches (b.bank, b.settings, b.input, b.output, frames);
+    if (done != secondDone)
+    {
+        const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::contourShelf)];
+        row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
+        row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+        return;
+    }
+    auto& first = a.bank.contourShelf;
+    auto& second = b.bank.contourShelf;
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    // Each record's shelf: its gain less one where it is not 1 and its balance
+    // is finite, else the driven input passes as it is.
+    const auto shelfOf = [] (float balance) noexcept
+    { return std::isfinite (balance) ? ContourShelfKernel::shelfGainFor (balance) : 1.0; };
+    const double firstGain = shelfOf (a.settings.balance), secondGain = shelfOf (b.settings.balance);
+    const __m128d gainLessOne = _mm_setr_pd (firstGain - 1.0, secondGain - 1.0);
+    const __m128d shelved = _mm_cmpneq_pd (_mm_setr_pd (firstGain, secondGain), _mm_set1_pd (1.0));
+    ContourSectionPair sections (first.section, second.section);
+    for (int i = done; i < frames; ++i)
+    {
+        const float in = a.input[i];
+        const float other = b.input[i];
+        const __m128d inputsFinite =
+            finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
+        const __m128d x =
+            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        const auto out = sections.step (x);
+        const __m128d kept = _mm_and_pd (inputsFinite, sections.finiteLanes());
+        sections.settle (kept);
+        const __m128d y = selectLanes (shelved, _mm_add_pd (x, _mm_mul_pd (gainLessOne, out.high)), x);
+        storeLanes (_mm_and_pd (y, kept), a.output + i, b.output + i);
+    }
+    sections.store (first.section, second.section);
+}
+
 #endif
 
 #if VELMOR_KERNEL_PAIRS_AVX
@@ -393,12 +598,12 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
     {},
     {},
 #endif
-    {}, // Vector Ring
-    {}, // Vector Formants
-    {}, // Contour 24
-    {}, // Contour Shelf
-    {}, // Contour State
-    {}, // Contour One
+    {},                                                 // Vector Ring
+    {},                                                 // Vector Formants
+    {},                                                 // Contour 24
+    { runContourShelfPair, contourShelvesPair, false }, // Contour Shelf
+    {},                                                 // Contour State
+    { runContourOnePair, contourOnesPair, false },      // Contour One
 } };
 static_assert (static_cast<int> (FilterKernel::vectorLadder1) == 2 &&
                static_cast<int> (FilterKernel::vectorResonantM) == 8);

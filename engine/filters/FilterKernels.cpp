@@ -257,6 +257,12 @@ int settleCaches (
 
 } // namespace
 
+int settleContourShelfCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    return settleCaches<processContourShelf> (bank, settings, input, output, frames);
+}
+
 int settleVectorSvfDrive (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
@@ -655,7 +661,7 @@ void runContour24 (
 void runContourShelf (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
-    const int done = settleCaches<processContourShelf> (bank, settings, input, output, frames);
+    const int done = settleContourShelfCaches (bank, settings, input, output, frames);
     auto& k = bank.contourShelf;
     const double preGain = k.drive.preGain;
     const bool shaped = preGain > FilterKernelDrive::transparentBelow;
