@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterKernelRunSteps.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,8 @@ namespace
 using PairRun = void (*) (const FilterKernelRunFrames&, const FilterKernelRunFrames&, int) noexcept;
 using PairCheck = bool (*) (const FilterKernelBank&, const FilterKernelBank&) noexcept;
 
-/** Two records of the ladder or the Resonant chain always pair: each lane pair takes its own map. */
+/** Two records of the ladder, the Resonant chain, Contour 24 or Contour
+    Shelf always pair: each record's lanes take its own design, drive and balance. */
 bool alwaysPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
 {
     return true;
@@ -343,12 +345,6 @@ struct ContourSectionPair
     }
 };
 
-/** Two Contour Shelf records always pair: each lane takes its own design, drive and balance. */
-bool contourShelvesPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
-{
-    return true;
-}
-
 /** In each lane, `where`'s lanes of a and the other lanes of b. */
 [[gnu::always_inline]] inline __m128d selectLanes (__m128d where, __m128d a, __m128d b) noexcept
 {
@@ -396,6 +392,189 @@ void runContourShelfPair (const FilterKernelRunFrames& a, const FilterKernelRunF
         storeLanes (_mm_and_pd (y, kept), a.output + i, b.output + i);
     }
     sections.store (first.section, second.section);
+}
+
+/** Contour 24's run (runContour24) on two records: ContourSectionPair's two
+    sections, each record in its lane with its own shares of the balance. A
+    record whose first section's states are not finite clears that section
+    and outputs 0, its second section not stepped; one whose second
+    section's are not clears the second. The other record goes on. */
+void runContour24Pair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    a.bank.heldRecords |= heldRecordBit::contour24;
+    b.bank.heldRecords |= heldRecordBit::contour24;
+    auto& first = a.bank.contour24;
+    auto& second = b.bank.contour24;
+    // Contour24Kernel::process follows the drive on every sample; it stands over a run.
+    first.drive.follow (a.settings.drive);
+    second.drive.follow (b.settings.drive);
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const auto balanceOf = [] (float balance) noexcept
+    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
+    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
+    const __m128d highShare = _mm_setr_pd (std::min (2.0 * firstBalance, 1.0), std::min (2.0 * secondBalance, 1.0));
+    const __m128d lowShare =
+        _mm_setr_pd (std::min (2.0 - 2.0 * firstBalance, 1.0), std::min (2.0 - 2.0 * secondBalance, 1.0));
+    const auto mixed = [&] (const ContourSectionPair::Outputs& out) noexcept
+    { return _mm_add_pd (_mm_mul_pd (out.high, highShare), _mm_mul_pd (out.low, lowShare)); };
+    ContourSectionPair one (first.sections[0], second.sections[0]);
+    ContourSectionPair two (first.sections[1], second.sections[1]);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m128d x = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
+                                       secondDrive.shape (static_cast<double> (b.input[i])));
+        const __m128d firstOut = mixed (one.step (x));
+        const __m128d firstKept = one.finiteLanes();
+        one.settle (firstKept);
+        const __m128d ic1 = two.ic1, ic2 = two.ic2;
+        const __m128d y = mixed (two.step (firstOut));
+        const __m128d secondKept = two.finiteLanes();
+        two.settle (secondKept);
+        if (_mm_movemask_pd (firstKept) != 0x3)
+        {
+            two.ic1 = selectLanes (firstKept, two.ic1, ic1);
+            two.ic2 = selectLanes (firstKept, two.ic2, ic2);
+        }
+        storeLanes (_mm_and_pd (y, _mm_and_pd (firstKept, secondKept)), a.output + i, b.output + i);
+    }
+    one.store (first.sections[0], second.sections[0]);
+    two.store (first.sections[1], second.sections[1]);
+}
+
+/** Two Contour State records pair in the same response and section count, which their designs set. */
+bool contourStatesPair (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return a.contourState.response == b.contourState.response &&
+           a.contourState.twoSections == b.contourState.twoSections;
+}
+
+/** ContourStateKernel::byResponse in each lane: 1 high-pass, 2 band-pass, any other low-pass. */
+template <int response>
+[[gnu::always_inline]] inline __m128d contourStateOutput (__m128d low, __m128d high, __m128d band) noexcept
+{
+    if constexpr (response == 1)
+        return high;
+    else if constexpr (response == 2)
+        return band;
+    else
+        return low;
+}
+
+/** Contour State's samples (runContourStateSections) of two records of one
+    response and section count from `from` on, their caches settled, the
+    first record's states in lane 0 and the second's in lane 1. A record
+    whose input, states or output are not finite clears both its sections
+    and outputs 0; the other goes on. */
+template <int response, int sectionCount>
+void runContourStatePairLanes (const FilterKernelRunFrames& a,
+                               const FilterKernelRunFrames& b,
+                               int from,
+                               int frames) noexcept
+{
+    auto& first = a.bank.contourState;
+    auto& second = b.bank.contourState;
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const __m128d outputGain = _mm_setr_pd (first.outputGain, second.outputGain);
+    const __m128d frequency = _mm_setr_pd (first.frequency, second.frequency);
+    const std::array<__m128d, 2> damping{ _mm_setr_pd (first.damping1, second.damping1),
+                                          _mm_setr_pd (first.damping2, second.damping2) };
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d least = _mm_set1_pd (ContourStateKernel::stateFloor);
+    std::array<__m128d, 2> low, band, previous;
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        low[n] = _mm_setr_pd (first.sections[n].low, second.sections[n].low);
+        band[n] = _mm_setr_pd (first.sections[n].band, second.sections[n].band);
+        previous[n] = _mm_setr_pd (first.sections[n].previous, second.sections[n].previous);
+    }
+    for (int i = from; i < frames; ++i)
+    {
+        const float in = a.input[i];
+        const float other = b.input[i];
+        __m128d kept = finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
+        __m128d x =
+            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        for (std::size_t n = 0; n < sectionCount; ++n)
+        {
+            const __m128d q = damping[n];
+            low[n] = _mm_add_pd (low[n], _mm_mul_pd (frequency, band[n]));
+            const __m128d h1 = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (x, previous[n]), half), low[n]),
+                                           _mm_mul_pd (q, band[n]));
+            band[n] = _mm_add_pd (band[n], _mm_mul_pd (frequency, h1));
+            const __m128d o1 = contourStateOutput<response> (low[n], h1, band[n]);
+            low[n] = _mm_add_pd (low[n], _mm_mul_pd (frequency, band[n]));
+            const __m128d h2 = _mm_sub_pd (_mm_sub_pd (x, low[n]), _mm_mul_pd (q, band[n]));
+            band[n] = _mm_add_pd (band[n], _mm_mul_pd (frequency, h2));
+            const __m128d o2 = contourStateOutput<response> (low[n], h2, band[n]);
+            previous[n] = x;
+            const __m128d out = _mm_mul_pd (_mm_add_pd (o1, o2), half);
+            kept = _mm_and_pd (
+                kept, _mm_and_pd (finiteLanesOf (low[n]), _mm_and_pd (finiteLanesOf (band[n]), finiteLanesOf (out))));
+            low[n] = flooredLanes (low[n], least);
+            band[n] = flooredLanes (band[n], least);
+            x = out;
+        }
+        if (_mm_movemask_pd (kept) != 0x3)
+            for (std::size_t n = 0; n < 2; ++n)
+            {
+                low[n] = _mm_and_pd (low[n], kept);
+                band[n] = _mm_and_pd (band[n], kept);
+                previous[n] = _mm_and_pd (previous[n], kept);
+            }
+        storeLanes (_mm_and_pd (_mm_mul_pd (x, outputGain), kept), a.output + i, b.output + i);
+    }
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        first.sections[n] = { _mm_cvtsd_f64 (low[n]), _mm_cvtsd_f64 (band[n]), _mm_cvtsd_f64 (previous[n]) };
+        second.sections[n] = { _mm_cvtsd_f64 (_mm_unpackhi_pd (low[n], low[n])),
+                               _mm_cvtsd_f64 (_mm_unpackhi_pd (band[n], band[n])),
+                               _mm_cvtsd_f64 (_mm_unpackhi_pd (previous[n], previous[n])) };
+    }
+}
+
+template <int response>
+void runContourStatePairOn (const FilterKernelRunFrames& a,
+                            const FilterKernelRunFrames& b,
+                            int from,
+                            int frames) noexcept
+{
+    if (a.bank.contourState.twoSections)
+        runContourStatePairLanes<response, 2> (a, b, from, frames);
+    else
+        runContourStatePairLanes<response, 1> (a, b, from, frames);
+}
+
+/** Contour State's run (runContourState) on two records that
+    contourStatesPair takes: each settles its caches on its own first
+    samples; from the same frame they run paired, otherwise each runs the
+    rest alone. */
+void runContourStatePair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    const int done = settleContourStateCaches (a.bank, a.settings, a.input, a.output, frames);
+    const int secondDone = settleContourStateCaches (b.bank, b.settings, b.input, b.output, frames);
+    if (done != secondDone)
+    {
+        const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::contourState)];
+        row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
+        row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+        return;
+    }
+    if (done == frames)
+        return;
+    switch (a.bank.contourState.response)
+    {
+        case 1:
+            runContourStatePairOn<1> (a, b, done, frames);
+            break;
+        case 2:
+            runContourStatePairOn<2> (a, b, done, frames);
+            break;
+        default:
+            runContourStatePairOn<0> (a, b, done, frames);
+            break;
+    }
 }
 
 #endif
@@ -598,12 +777,12 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
     {},
     {},
 #endif
-    {},                                                 // Vector Ring
-    {},                                                 // Vector Formants
-    {},                                                 // Contour 24
-    { runContourShelfPair, contourShelvesPair, false }, // Contour Shelf
-    {},                                                 // Contour State
-    { runContourOnePair, contourOnesPair, false },      // Contour One
+    {},                                                // Vector Ring
+    {},                                                // Vector Formants
+    { runContour24Pair, alwaysPair, false },           // Contour 24
+    { runContourShelfPair, alwaysPair, false },        // Contour Shelf
+    { runContourStatePair, contourStatesPair, false }, // Contour State
+    { runContourOnePair, contourOnesPair, false },     // Contour One
 } };
 static_assert (static_cast<int> (FilterKernel::vectorLadder1) == 2 &&
                static_cast<int> (FilterKernel::vectorResonantM) == 8);

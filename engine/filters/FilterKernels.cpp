@@ -263,6 +263,12 @@ int settleContourShelfCaches (
     return settleCaches<processContourShelf> (bank, settings, input, output, frames);
 }
 
+int settleContourStateCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    return settleCaches<processContourState> (bank, settings, input, output, frames);
+}
+
 int settleVectorSvfDrive (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
@@ -761,7 +767,7 @@ void runContourStateOn (ContourStateKernel& k, const float* input, float* output
 void runContourState (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
-    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
+    const int done = settleContourStateCaches (bank, settings, input, output, frames);
     if (done == frames)
         return;
     auto& k = bank.contourState;

@@ -409,6 +409,8 @@ TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
         { "Vector SVF", 1, 1.0f, true },
         { "Contour One", 14, 1.0f, true },
         { "Contour Shelf, driven 18 dB", 12, 8.0f, true },
+        { "Contour 24", 11, 1.0f, true },
+        { "Contour State", 13, 1.0f, true },
         { "Vector Ring, which has no paired run", 9, 1.0f, false },
     };
     constexpr int notes = 7, blockSize = 256, blocks = 40;

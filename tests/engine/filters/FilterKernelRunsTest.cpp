@@ -82,6 +82,9 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Contour State low-pass, two sections", 13, 0, true, 900.0f, 0.8f, 0.2f,
               [] (FilterKernelBank& b) { b.contourState.sections[1].band = nanD; } },
             { "Contour State high-pass", 13, 1, false, 2000.0f, 0.5f, 1.0f, [] (FilterKernelBank& b) { b.contourState.sections[0].low = infD; } },
+            // The unused second section keeps a state from an earlier design: a clear takes it too.
+            { "Contour State high-pass, a stale second section", 13, 1, false, 1500.0f, 0.7f, 0.3f,
+              [] (FilterKernelBank& b) { b.contourState.sections[1].band = 0.25; } },
             { "Contour State band-pass, NaN balance", 13, 2, true, 600.0f, 0.95f, nanF,
               [] (FilterKernelBank& b) { b.contourState.sections[0].band = -infD; } },
             { "Contour One low-pass", 14, 0, false, 1200.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.contourOne.state = nanD; } },
@@ -241,8 +244,8 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
     if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
     {
         // Only the kernels without a paired run refuse two records of one response.
-        const bool hasPairedRun = c.kernel <= 8 || c.kernel == 12 || c.kernel == 14;
-        EXPECT_FALSE (hasPairedRun) << "the ladder, the Resonant chain, the SVF, Contour Shelf and One pair";
+        const bool hasPairedRun = c.kernel <= 8 || c.kernel >= 11;
+        EXPECT_FALSE (hasPairedRun) << "the ladder, the Resonant chain, the SVF and the Contour kernels pair";
         return;
     }
 
@@ -304,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
                           ::testing::Combine (::testing::Range<size_t> (0, kernelRunCases().size()), ::testing::Bool()),
                           caseName);
 
-/** Two Vector SVF records pair only in the same response and section count,
-    two Contour One records only in the same response; the kernels without a
-    paired run never pair. */
+/** Two Vector SVF or Contour State records pair only in the same response
+    and section count, two Contour One records only in the same response; the
+    kernels without a paired run never pair. */
 TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
 {
     struct PairCase
@@ -338,6 +341,19 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
           true },
         { "Contour One high-passes", { .kernel = 14, .response = 1 }, { .kernel = 14, .response = 1 }, true },
         { "Contour One low-pass beside high-pass", { .kernel = 14, .response = 0 }, { .kernel = 14, .response = 1 }, false },
+        { "Contour State band-passes, two sections",
+          { .kernel = 13, .response = 2, .secondStage = true, .cutoffHz = 400.0f },
+          { .kernel = 13, .response = 2, .secondStage = true, .resonance = 0.95f },
+          true },
+        { "Contour State low-pass beside high-pass", { .kernel = 13, .response = 0 }, { .kernel = 13, .response = 1 }, false },
+        { "Contour State one section beside two",
+          { .kernel = 13, .secondStage = false },
+          { .kernel = 13, .secondStage = true },
+          false },
+        { "Contour 24, designs apart",
+          { .kernel = 11, .cutoffHz = 300.0f, .resonance = 0.995f },
+          { .kernel = 11, .cutoffHz = 5000.0f },
+          true },
         { "Contour Shelf, designs apart",
           { .kernel = 12, .cutoffHz = 300.0f, .resonance = 0.1f },
           { .kernel = 12, .cutoffHz = 5000.0f, .resonance = 0.995f },
