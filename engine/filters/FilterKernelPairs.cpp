@@ -40,6 +40,20 @@ bool alwaysPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
 
 #if defined(__SSE2__)
 
+/** The kernel's row run of each record on its frames from the one it stands
+    at (`done`, `secondDone`): for records that did not settle together. */
+void runEachAlone (FilterKernel kernel,
+                   const FilterKernelRunFrames& a,
+                   int done,
+                   const FilterKernelRunFrames& b,
+                   int secondDone,
+                   int frames) noexcept
+{
+    const auto& row = filterKernelRows[static_cast<std::size_t> (kernel)];
+    row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
+    row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+}
+
 /** A section of two Vector SVF records in the lanes of one register, the
     states [ic1, ic2] of the first record in lanes 0 and 1 and of the second
     in lanes 2 and 3: each lane does what the run of one record does in its
@@ -190,9 +204,7 @@ void runVectorSvfPair (const FilterKernelRunFrames& a, const FilterKernelRunFram
     }
     // The row's run again from where each stands: a record whose states are
     // finite settles on one sample as the lanes would run it.
-    const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::vectorSvf)];
-    row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
-    row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+    runEachAlone (FilterKernel::vectorSvf, a, done, b, secondDone, frames);
 }
 
 /** Each lane's x finite, as all ones: infinities and NaN make a product with 0 NaN. */
@@ -361,9 +373,7 @@ void runContourShelfPair (const FilterKernelRunFrames& a, const FilterKernelRunF
     const int secondDone = settleContourShelfCaches (b.bank, b.settings, b.input, b.output, frames);
     if (done != secondDone)
     {
-        const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::contourShelf)];
-        row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
-        row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+        runEachAlone (FilterKernel::contourShelf, a, done, b, secondDone, frames);
         return;
     }
     auto& first = a.bank.contourShelf;
@@ -556,9 +566,7 @@ void runContourStatePair (const FilterKernelRunFrames& a, const FilterKernelRunF
     const int secondDone = settleContourStateCaches (b.bank, b.settings, b.input, b.output, frames);
     if (done != secondDone)
     {
-        const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::contourState)];
-        row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
-        row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+        runEachAlone (FilterKernel::contourState, a, done, b, secondDone, frames);
         return;
     }
     if (done == frames)
