@@ -2,6 +2,7 @@
 
 #include "engine/filters/FilterKernelRunSteps.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -30,13 +31,28 @@ namespace
 using PairRun = void (*) (const FilterKernelRunFrames&, const FilterKernelRunFrames&, int) noexcept;
 using PairCheck = bool (*) (const FilterKernelBank&, const FilterKernelBank&) noexcept;
 
-/** Two records of the ladder or the Resonant chain always pair: each lane pair takes its own map. */
+/** Two records of the ladder, the Resonant chain, Contour 24 or Contour
+    Shelf always pair: each record's lanes take its own design, drive and balance. */
 bool alwaysPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
 {
     return true;
 }
 
 #if defined(__SSE2__)
+
+/** The kernel's row run of each record on its frames from the one it stands
+    at (`done`, `secondDone`): for records that did not settle together. */
+void runEachAlone (FilterKernel kernel,
+                   const FilterKernelRunFrames& a,
+                   int done,
+                   const FilterKernelRunFrames& b,
+                   int secondDone,
+                   int frames) noexcept
+{
+    const auto& row = filterKernelRows[static_cast<std::size_t> (kernel)];
+    row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
+    row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+}
 
 /** A section of two Vector SVF records in the lanes of one register, the
     states [ic1, ic2] of the first record in lanes 0 and 1 and of the second
@@ -188,9 +204,385 @@ void runVectorSvfPair (const FilterKernelRunFrames& a, const FilterKernelRunFram
     }
     // The row's run again from where each stands: a record whose states are
     // finite settles on one sample as the lanes would run it.
-    const auto& row = filterKernelRows[static_cast<std::size_t> (FilterKernel::vectorSvf)];
-    row.run (a.bank, a.settings, a.input + done, a.output + done, frames - done);
-    row.run (b.bank, b.settings, b.input + secondDone, b.output + secondDone, frames - secondDone);
+    runEachAlone (FilterKernel::vectorSvf, a, done, b, secondDone, frames);
+}
+
+/** Each lane's x finite, as all ones: infinities and NaN make a product with 0 NaN. */
+[[gnu::always_inline]] inline __m128d finiteLanesOf (__m128d x) noexcept
+{
+    const __m128d zero = _mm_setzero_pd();
+    return _mm_cmpeq_pd (_mm_mul_pd (x, zero), zero);
+}
+
+/** Values below `least` in magnitude become +0 in each lane. */
+[[gnu::always_inline]] inline __m128d flooredLanes (__m128d x, __m128d least) noexcept
+{
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    return _mm_and_pd (x, _mm_cmpnlt_pd (_mm_and_pd (x, magnitude), least));
+}
+
+/** The first record's value in lane 0, the second's in lane 1. */
+[[gnu::always_inline]] inline void storeLanes (__m128d y, float* first, float* second) noexcept
+{
+    const __m128 outputs = _mm_cvtpd_ps (y);
+    *first = _mm_cvtss_f32 (outputs);
+    *second = _mm_cvtss_f32 (_mm_shuffle_ps (outputs, outputs, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** Two Contour One records pair when both are low-passes or both high-passes. */
+bool contourOnesPair (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return a.contourOne.highPass == b.contourOne.highPass;
+}
+
+/** Contour One's run (runContourOne) on two records of one response, the
+    first record in lane 0 and the second in lane 1: ContourOneKernel::process
+    in each lane, in its order. A record whose state or output is not finite
+    clears its pair and outputs 0; the other goes on. */
+template <bool highPass>
+void runContourOnePairLanes (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    auto& first = a.bank.contourOne;
+    auto& second = b.bank.contourOne;
+    // The drive stands over a run: following it on every sample changes nothing after the first.
+    first.drive.follow (a.settings.drive);
+    second.drive.follow (b.settings.drive);
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const __m128d c = _mm_setr_pd (first.coefficient, second.coefficient);
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d least = _mm_set1_pd (ContourOneKernel::stateFloor);
+    __m128d state = _mm_setr_pd (first.state, second.state);
+    __m128d previous = _mm_setr_pd (first.previousInput, second.previousInput);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m128d u = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
+                                       secondDrive.shape (static_cast<double> (b.input[i])));
+        const __m128d h1 = _mm_sub_pd (_mm_mul_pd (_mm_add_pd (u, previous), half), state);
+        const __m128d m = _mm_add_pd (_mm_mul_pd (h1, c), state);
+        const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (u, m), c), m);
+        __m128d y;
+        if constexpr (highPass)
+            y = _mm_mul_pd (_mm_add_pd (h1, _mm_sub_pd (u, m)), half);
+        else
+            y = _mm_mul_pd (_mm_add_pd (state, m), half);
+        const __m128d kept = _mm_and_pd (finiteLanesOf (next), finiteLanesOf (y));
+        state = next;
+        previous = u;
+        if (_mm_movemask_pd (kept) != 0x3)
+        {
+            state = _mm_and_pd (state, kept);
+            previous = _mm_and_pd (previous, kept);
+            y = _mm_and_pd (y, kept);
+        }
+        state = flooredLanes (state, least);
+        storeLanes (y, a.output + i, b.output + i);
+    }
+    first.state = _mm_cvtsd_f64 (state);
+    second.state = _mm_cvtsd_f64 (_mm_unpackhi_pd (state, state));
+    first.previousInput = _mm_cvtsd_f64 (previous);
+    second.previousInput = _mm_cvtsd_f64 (_mm_unpackhi_pd (previous, previous));
+}
+
+void runContourOnePair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    a.bank.heldRecords |= heldRecordBit::contourOne;
+    b.bank.heldRecords |= heldRecordBit::contourOne;
+    if (a.bank.contourOne.highPass)
+        runContourOnePairLanes<true> (a, b, frames);
+    else
+        runContourOnePairLanes<false> (a, b, frames);
+}
+
+/** ContourSection::settleStates' floor: states below it in magnitude become 0. */
+constexpr double contourSectionFloor = 1.0e-30;
+
+/** A ContourSection of two records, the first record's coefficients and
+    states in lane 0 and the second's in lane 1: ContourSection::step and
+    settleStates in each lane, in their order. */
+struct ContourSectionPair
+{
+    __m128d a1, a2, a3, k;
+    __m128d ic1, ic2;
+
+    ContourSectionPair (const ContourSection& first, const ContourSection& second) noexcept
+        : a1 (_mm_setr_pd (first.a1, second.a1))
+        , a2 (_mm_setr_pd (first.a2, second.a2))
+        , a3 (_mm_setr_pd (first.a3, second.a3))
+        , k (_mm_setr_pd (first.k, second.k))
+        , ic1 (_mm_setr_pd (first.ic1, second.ic1))
+        , ic2 (_mm_setr_pd (first.ic2, second.ic2))
+    {
+    }
+
+    void store (ContourSection& first, ContourSection& second) const noexcept
+    {
+        first.ic1 = _mm_cvtsd_f64 (ic1);
+        first.ic2 = _mm_cvtsd_f64 (ic2);
+        second.ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic1, ic1));
+        second.ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (ic2, ic2));
+    }
+
+    struct Outputs
+    {
+        __m128d low, band, high;
+    };
+
+    /** One step of both records; band and low use the old states. */
+    [[gnu::always_inline]] Outputs step (__m128d x) noexcept
+    {
+        const __m128d two = _mm_set1_pd (2.0);
+        const __m128d diff = _mm_sub_pd (x, ic2);
+        const __m128d band = _mm_add_pd (_mm_mul_pd (a1, ic1), _mm_mul_pd (a2, diff));
+        const __m128d low = _mm_add_pd (_mm_add_pd (ic2, _mm_mul_pd (a2, ic1)), _mm_mul_pd (a3, diff));
+        ic1 = _mm_sub_pd (_mm_mul_pd (two, band), ic1);
+        ic2 = _mm_sub_pd (_mm_mul_pd (two, low), ic2);
+        return { low, band, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (k, band)), low) };
+    }
+
+    /** Each record's states finite, as all ones in its lane. */
+    [[gnu::always_inline]] __m128d finiteLanes() const noexcept
+    {
+        return _mm_and_pd (finiteLanesOf (ic1), finiteLanesOf (ic2));
+    }
+
+    /** Clears the states of the record whose lane `kept` holds 0 in, then
+        floors both records' states as settleStates does. */
+    [[gnu::always_inline]] void settle (__m128d kept) noexcept
+    {
+        const __m128d least = _mm_set1_pd (contourSectionFloor);
+        ic1 = flooredLanes (_mm_and_pd (ic1, kept), least);
+        ic2 = flooredLanes (_mm_and_pd (ic2, kept), least);
+    }
+};
+
+/** In each lane, `where`'s lanes of a and the other lanes of b. */
+[[gnu::always_inline]] inline __m128d selectLanes (__m128d where, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd (_mm_and_pd (where, a), _mm_andnot_pd (where, b));
+}
+
+/** Contour Shelf's run (runContourShelf) on two records: each settles its
+    caches on its own first samples; from the same frame they run paired,
+    otherwise each runs the rest alone. A record whose input or states are
+    not finite clears its section and outputs 0; the other goes on. */
+void runContourShelfPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    const int done = settleContourShelfCaches (a.bank, a.settings, a.input, a.output, frames);
+    const int secondDone = settleContourShelfCaches (b.bank, b.settings, b.input, b.output, frames);
+    if (done != secondDone)
+    {
+        runEachAlone (FilterKernel::contourShelf, a, done, b, secondDone, frames);
+        return;
+    }
+    auto& first = a.bank.contourShelf;
+    auto& second = b.bank.contourShelf;
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    // Each record's shelf: its gain less one where it is not 1 and its balance
+    // is finite, else the driven input passes as it is.
+    const auto shelfOf = [] (float balance) noexcept
+    { return std::isfinite (balance) ? ContourShelfKernel::shelfGainFor (balance) : 1.0; };
+    const double firstGain = shelfOf (a.settings.balance), secondGain = shelfOf (b.settings.balance);
+    const __m128d gainLessOne = _mm_setr_pd (firstGain - 1.0, secondGain - 1.0);
+    const __m128d shelved = _mm_cmpneq_pd (_mm_setr_pd (firstGain, secondGain), _mm_set1_pd (1.0));
+    ContourSectionPair sections (first.section, second.section);
+    for (int i = done; i < frames; ++i)
+    {
+        const float in = a.input[i];
+        const float other = b.input[i];
+        const __m128d inputsFinite =
+            finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
+        const __m128d x =
+            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        const auto out = sections.step (x);
+        const __m128d kept = _mm_and_pd (inputsFinite, sections.finiteLanes());
+        sections.settle (kept);
+        const __m128d y = selectLanes (shelved, _mm_add_pd (x, _mm_mul_pd (gainLessOne, out.high)), x);
+        storeLanes (_mm_and_pd (y, kept), a.output + i, b.output + i);
+    }
+    sections.store (first.section, second.section);
+}
+
+/** Contour 24's run (runContour24) on two records: ContourSectionPair's two
+    sections, each record in its lane with its own shares of the balance. A
+    record whose first section's states are not finite clears that section
+    and outputs 0, its second section not stepped; one whose second
+    section's are not clears the second. The other record goes on. */
+void runContour24Pair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    a.bank.heldRecords |= heldRecordBit::contour24;
+    b.bank.heldRecords |= heldRecordBit::contour24;
+    auto& first = a.bank.contour24;
+    auto& second = b.bank.contour24;
+    // Contour24Kernel::process follows the drive on every sample; it stands over a run.
+    first.drive.follow (a.settings.drive);
+    second.drive.follow (b.settings.drive);
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const auto balanceOf = [] (float balance) noexcept
+    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
+    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
+    const __m128d highShare = _mm_setr_pd (std::min (2.0 * firstBalance, 1.0), std::min (2.0 * secondBalance, 1.0));
+    const __m128d lowShare =
+        _mm_setr_pd (std::min (2.0 - 2.0 * firstBalance, 1.0), std::min (2.0 - 2.0 * secondBalance, 1.0));
+    const auto mixed = [&] (const ContourSectionPair::Outputs& out) noexcept
+    { return _mm_add_pd (_mm_mul_pd (out.high, highShare), _mm_mul_pd (out.low, lowShare)); };
+    ContourSectionPair one (first.sections[0], second.sections[0]);
+    ContourSectionPair two (first.sections[1], second.sections[1]);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m128d x = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
+                                       secondDrive.shape (static_cast<double> (b.input[i])));
+        const __m128d firstOut = mixed (one.step (x));
+        const __m128d firstKept = one.finiteLanes();
+        one.settle (firstKept);
+        const __m128d ic1 = two.ic1, ic2 = two.ic2;
+        const __m128d y = mixed (two.step (firstOut));
+        const __m128d secondKept = two.finiteLanes();
+        two.settle (secondKept);
+        if (_mm_movemask_pd (firstKept) != 0x3)
+        {
+            two.ic1 = selectLanes (firstKept, two.ic1, ic1);
+            two.ic2 = selectLanes (firstKept, two.ic2, ic2);
+        }
+        storeLanes (_mm_and_pd (y, _mm_and_pd (firstKept, secondKept)), a.output + i, b.output + i);
+    }
+    one.store (first.sections[0], second.sections[0]);
+    two.store (first.sections[1], second.sections[1]);
+}
+
+/** Two Contour State records pair in the same response and section count, which their designs set. */
+bool contourStatesPair (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return a.contourState.response == b.contourState.response &&
+           a.contourState.twoSections == b.contourState.twoSections;
+}
+
+/** ContourStateKernel::byResponse in each lane: 1 high-pass, 2 band-pass, any other low-pass. */
+template <int response>
+[[gnu::always_inline]] inline __m128d contourStateOutput (__m128d low, __m128d high, __m128d band) noexcept
+{
+    if constexpr (response == 1)
+        return high;
+    else if constexpr (response == 2)
+        return band;
+    else
+        return low;
+}
+
+/** Contour State's samples (runContourStateSections) of two records of one
+    response and section count from `from` on, their caches settled, the
+    first record's states in lane 0 and the second's in lane 1. A record
+    whose input, states or output are not finite clears both its sections
+    and outputs 0; the other goes on. */
+template <int response, int sectionCount>
+void runContourStatePairLanes (const FilterKernelRunFrames& a,
+                               const FilterKernelRunFrames& b,
+                               int from,
+                               int frames) noexcept
+{
+    auto& first = a.bank.contourState;
+    auto& second = b.bank.contourState;
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const __m128d outputGain = _mm_setr_pd (first.outputGain, second.outputGain);
+    const __m128d frequency = _mm_setr_pd (first.frequency, second.frequency);
+    const std::array<__m128d, 2> damping{ _mm_setr_pd (first.damping1, second.damping1),
+                                          _mm_setr_pd (first.damping2, second.damping2) };
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d least = _mm_set1_pd (ContourStateKernel::stateFloor);
+    std::array<__m128d, 2> low, band, previous;
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        low[n] = _mm_setr_pd (first.sections[n].low, second.sections[n].low);
+        band[n] = _mm_setr_pd (first.sections[n].band, second.sections[n].band);
+        previous[n] = _mm_setr_pd (first.sections[n].previous, second.sections[n].previous);
+    }
+    for (int i = from; i < frames; ++i)
+    {
+        const float in = a.input[i];
+        const float other = b.input[i];
+        __m128d kept = finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
+        __m128d x =
+            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        for (std::size_t n = 0; n < sectionCount; ++n)
+        {
+            const __m128d q = damping[n];
+            low[n] = _mm_add_pd (low[n], _mm_mul_pd (frequency, band[n]));
+            const __m128d h1 = _mm_sub_pd (_mm_sub_pd (_mm_mul_pd (_mm_add_pd (x, previous[n]), half), low[n]),
+                                           _mm_mul_pd (q, band[n]));
+            band[n] = _mm_add_pd (band[n], _mm_mul_pd (frequency, h1));
+            const __m128d o1 = contourStateOutput<response> (low[n], h1, band[n]);
+            low[n] = _mm_add_pd (low[n], _mm_mul_pd (frequency, band[n]));
+            const __m128d h2 = _mm_sub_pd (_mm_sub_pd (x, low[n]), _mm_mul_pd (q, band[n]));
+            band[n] = _mm_add_pd (band[n], _mm_mul_pd (frequency, h2));
+            const __m128d o2 = contourStateOutput<response> (low[n], h2, band[n]);
+            previous[n] = x;
+            const __m128d out = _mm_mul_pd (_mm_add_pd (o1, o2), half);
+            kept = _mm_and_pd (
+                kept, _mm_and_pd (finiteLanesOf (low[n]), _mm_and_pd (finiteLanesOf (band[n]), finiteLanesOf (out))));
+            low[n] = flooredLanes (low[n], least);
+            band[n] = flooredLanes (band[n], least);
+            x = out;
+        }
+        if (_mm_movemask_pd (kept) != 0x3)
+            for (std::size_t n = 0; n < 2; ++n)
+            {
+                low[n] = _mm_and_pd (low[n], kept);
+                band[n] = _mm_and_pd (band[n], kept);
+                previous[n] = _mm_and_pd (previous[n], kept);
+            }
+        storeLanes (_mm_and_pd (_mm_mul_pd (x, outputGain), kept), a.output + i, b.output + i);
+    }
+    for (std::size_t n = 0; n < 2; ++n)
+    {
+        first.sections[n] = { _mm_cvtsd_f64 (low[n]), _mm_cvtsd_f64 (band[n]), _mm_cvtsd_f64 (previous[n]) };
+        second.sections[n] = { _mm_cvtsd_f64 (_mm_unpackhi_pd (low[n], low[n])),
+                               _mm_cvtsd_f64 (_mm_unpackhi_pd (band[n], band[n])),
+                               _mm_cvtsd_f64 (_mm_unpackhi_pd (previous[n], previous[n])) };
+    }
+}
+
+template <int response>
+void runContourStatePairOn (const FilterKernelRunFrames& a,
+                            const FilterKernelRunFrames& b,
+                            int from,
+                            int frames) noexcept
+{
+    if (a.bank.contourState.twoSections)
+        runContourStatePairLanes<response, 2> (a, b, from, frames);
+    else
+        runContourStatePairLanes<response, 1> (a, b, from, frames);
+}
+
+/** Contour State's run (runContourState) on two records that
+    contourStatesPair takes: each settles its caches on its own first
+    samples; from the same frame they run paired, otherwise each runs the
+    rest alone. */
+void runContourStatePair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    const int done = settleContourStateCaches (a.bank, a.settings, a.input, a.output, frames);
+    const int secondDone = settleContourStateCaches (b.bank, b.settings, b.input, b.output, frames);
+    if (done != secondDone)
+    {
+        runEachAlone (FilterKernel::contourState, a, done, b, secondDone, frames);
+        return;
+    }
+    if (done == frames)
+        return;
+    switch (a.bank.contourState.response)
+    {
+        case 1:
+            runContourStatePairOn<1> (a, b, done, frames);
+            break;
+        case 2:
+            runContourStatePairOn<2> (a, b, done, frames);
+            break;
+        default:
+            runContourStatePairOn<0> (a, b, done, frames);
+            break;
+    }
 }
 
 #endif
@@ -393,12 +785,12 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
     {},
     {},
 #endif
-    {}, // Vector Ring
-    {}, // Vector Formants
-    {}, // Contour 24
-    {}, // Contour Shelf
-    {}, // Contour State
-    {}, // Contour One
+    {},                                                // Vector Ring
+    {},                                                // Vector Formants
+    { runContour24Pair, alwaysPair, false },           // Contour 24
+    { runContourShelfPair, alwaysPair, false },        // Contour Shelf
+    { runContourStatePair, contourStatesPair, false }, // Contour State
+    { runContourOnePair, contourOnesPair, false },     // Contour One
 } };
 static_assert (static_cast<int> (FilterKernel::vectorLadder1) == 2 &&
                static_cast<int> (FilterKernel::vectorResonantM) == 8);

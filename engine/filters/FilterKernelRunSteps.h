@@ -19,6 +19,16 @@ namespace velmor
 int settleVectorSvfDrive (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept;
 
+/** Contour Shelf's run up to and including its first finite input, after
+    which its drive and balance stand for the run; returns the frames done. */
+int settleContourShelfCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept;
+
+/** Contour State's run up to and including its first finite input, after
+    which its drive and balance's gain stand for the run; returns the frames done. */
+int settleContourStateCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept;
+
 #if defined(__SSE2__)
 /** flushFloat in each lane: a normal finite value's exponent field plus one
     exponent step stays above one step; zeros, subnormals, infinities and

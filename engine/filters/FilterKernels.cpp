@@ -257,6 +257,18 @@ int settleCaches (
 
 } // namespace
 
+int settleContourShelfCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    return settleCaches<processContourShelf> (bank, settings, input, output, frames);
+}
+
+int settleContourStateCaches (
+    FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
+{
+    return settleCaches<processContourState> (bank, settings, input, output, frames);
+}
+
 int settleVectorSvfDrive (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
@@ -655,7 +667,7 @@ void runContour24 (
 void runContourShelf (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
-    const int done = settleCaches<processContourShelf> (bank, settings, input, output, frames);
+    const int done = settleContourShelfCaches (bank, settings, input, output, frames);
     auto& k = bank.contourShelf;
     const double preGain = k.drive.preGain;
     const bool shaped = preGain > FilterKernelDrive::transparentBelow;
@@ -755,7 +767,7 @@ void runContourStateOn (ContourStateKernel& k, const float* input, float* output
 void runContourState (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
-    const int done = settleCaches<processContourState> (bank, settings, input, output, frames);
+    const int done = settleContourStateCaches (bank, settings, input, output, frames);
     if (done == frames)
         return;
     auto& k = bank.contourState;

@@ -467,7 +467,11 @@ TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
         { "the Vector ladder 6, driven 18 dB", 2, 8.0f, true },
         { "Vector Resonant E", 7, 1.0f, true },
         { "Vector SVF", 1, 1.0f, true },
-        { "Contour One, which has no paired run", 14, 1.0f, false },
+        { "Contour One", 14, 1.0f, true },
+        { "Contour Shelf, driven 18 dB", 12, 8.0f, true },
+        { "Contour 24", 11, 1.0f, true },
+        { "Contour State", 13, 1.0f, true },
+        { "Vector Ring, which has no paired run", 9, 1.0f, false },
     };
     constexpr int notes = 7, blockSize = 256, blocks = 40;
     for (const auto& c : cases)

@@ -82,6 +82,9 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Contour State low-pass, two sections", 13, 0, true, 900.0f, 0.8f, 0.2f,
               [] (FilterKernelBank& b) { b.contourState.sections[1].band = nanD; } },
             { "Contour State high-pass", 13, 1, false, 2000.0f, 0.5f, 1.0f, [] (FilterKernelBank& b) { b.contourState.sections[0].low = infD; } },
+            // The unused second section keeps a state from an earlier design: a clear takes it too.
+            { "Contour State high-pass, a stale second section", 13, 1, false, 1500.0f, 0.7f, 0.3f,
+              [] (FilterKernelBank& b) { b.contourState.sections[1].band = 0.25; } },
             { "Contour State band-pass, NaN balance", 13, 2, true, 600.0f, 0.95f, nanF,
               [] (FilterKernelBank& b) { b.contourState.sections[0].band = -infD; } },
             { "Contour One low-pass", 14, 0, false, 1200.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.contourOne.state = nanD; } },
@@ -241,7 +244,8 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
     if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
     {
         // Only the kernels without a paired run refuse two records of one response.
-        EXPECT_GE (c.kernel, 9) << "the ladder, the Resonant chain and the SVF pair";
+        const bool hasPairedRun = c.kernel <= 8 || c.kernel >= 11;
+        EXPECT_FALSE (hasPairedRun) << "the ladder, the Resonant chain, the SVF and the Contour kernels pair";
         return;
     }
 
@@ -259,11 +263,14 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
             c.poison (second);
             c.poison (secondAlone);
         }
+        // The second record's balance elsewhere: a shelf beside none, a
+        // boost beside a pass-through of a balance that is not a number.
+        const float otherBalance = std::isnan (c.balance) ? 0.5f : c.balance == 0.5f ? 0.8f : nanF;
         const auto settingsOf = [&] (int shift)
         {
             return FilterKernelSample{ .input = 0.0f,
                                        .drive = runDrives[static_cast<size_t> (chunk / 3 + shift) % runDrives.size()],
-                                       .balance = c.balance,
+                                       .balance = shift == 0 ? c.balance : otherBalance,
                                        .resonance = c.resonance };
         };
         const FilterKernelSample firstSettings = settingsOf (0), secondSettings = settingsOf (1);
@@ -300,8 +307,9 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
                           ::testing::Combine (::testing::Range<size_t> (0, kernelRunCases().size()), ::testing::Bool()),
                           caseName);
 
-/** Two Vector SVF records pair only in the same response and section count;
-    the kernels without a paired run never pair. */
+/** Two Vector SVF or Contour State records pair only in the same response
+    and section count, two Contour One records only in the same response; the
+    kernels without a paired run never pair. */
 TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
 {
     struct PairCase
@@ -327,7 +335,29 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
           false },
         { "ladder 24, cutoffs apart", { .kernel = 5, .cutoffHz = 300.0f }, { .kernel = 5, .cutoffHz = 5000.0f }, true },
         { "Ring", { .kernel = 9 }, { .kernel = 9 }, false },
-        { "Contour One", { .kernel = 14 }, { .kernel = 14 }, false },
+        { "Contour One low-passes, cutoffs apart",
+          { .kernel = 14, .cutoffHz = 200.0f },
+          { .kernel = 14, .cutoffHz = 6000.0f },
+          true },
+        { "Contour One high-passes", { .kernel = 14, .response = 1 }, { .kernel = 14, .response = 1 }, true },
+        { "Contour One low-pass beside high-pass", { .kernel = 14, .response = 0 }, { .kernel = 14, .response = 1 }, false },
+        { "Contour State band-passes, two sections",
+          { .kernel = 13, .response = 2, .secondStage = true, .cutoffHz = 400.0f },
+          { .kernel = 13, .response = 2, .secondStage = true, .resonance = 0.95f },
+          true },
+        { "Contour State low-pass beside high-pass", { .kernel = 13, .response = 0 }, { .kernel = 13, .response = 1 }, false },
+        { "Contour State one section beside two",
+          { .kernel = 13, .secondStage = false },
+          { .kernel = 13, .secondStage = true },
+          false },
+        { "Contour 24, designs apart",
+          { .kernel = 11, .cutoffHz = 300.0f, .resonance = 0.995f },
+          { .kernel = 11, .cutoffHz = 5000.0f },
+          true },
+        { "Contour Shelf, designs apart",
+          { .kernel = 12, .cutoffHz = 300.0f, .resonance = 0.1f },
+          { .kernel = 12, .cutoffHz = 5000.0f, .resonance = 0.995f },
+          true },
         { "no kernel", { .kernel = 0 }, { .kernel = 0 }, false },
     };
     for (const auto& c : cases)

@@ -77,7 +77,8 @@ FilterRunEdit both (FilterRunEdit a, FilterRunEdit b)
     };
 }
 
-constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contourOne = 14;
+constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contour24 = 11,
+              contourShelf = 12, contourState = 13, contourOne = 14;
 
 /** The ladder's states of both channels of filter 1 turned non-finite before
     the fourth chunk, alike, so that the channels stay twins. */
@@ -91,6 +92,37 @@ void poisonedLadder (FilterRunVoice& rig, int chunk)
         states[1] = std::numeric_limits<double>::quiet_NaN();
         states[3] = std::numeric_limits<double>::infinity();
     }
+}
+
+/** Contour Shelf's states of both channels of filter 1 turned non-finite
+    before the fourth chunk, alike. */
+void poisonedShelf (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        rig.voice->mainFilters[k].kernels.contourShelf.section.ic1 = std::numeric_limits<double>::quiet_NaN();
+}
+
+/** Contour 24's states of both channels of filter 1 turned non-finite
+    before the fourth chunk, alike: the first section's and the second's. */
+void poisonedContour24 (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+    {
+        auto& sections = rig.voice->mainFilters[k].kernels.contour24.sections;
+        sections[0].ic2 = std::numeric_limits<double>::quiet_NaN();
+        sections[1].ic1 = std::numeric_limits<double>::infinity();
+    }
+}
+
+/** Contour State on the band-pass with its second section. */
+void stateBandPasses (EngineParameterSnapshot& s)
+{
+    filter1 (s).mode = 2;
+    filter1 (s).slope = true;
 }
 
 /** The SVF's states of both channels of filter 1 set near the largest
@@ -239,12 +271,106 @@ const std::vector<PairCase>& pairCases()
           In::monoEverywhere,
           Pairs::some,
           hugeSvfStates },
-        { "both voices on Contour One, which has no paired run",
+        { "both voices on Contour One",
           onKernel (1, contourOne),
           onKernel (1, contourOne),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Contour One high-passes, the second an octave down with 18 dB of drive",
+          both (onKernel (1, contourOne), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          both (onKernel (1, contourOne),
+                [] (EngineParameterSnapshot& s)
+                {
+                    filter1 (s).mode = 1;
+                    cutoff (s, 900.0f);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Contour One on the low-pass beside the high-pass",
+          onKernel (1, contourOne),
+          both (onKernel (1, contourOne), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
           In::monoFilter1,
           In::monoFilter1,
           Pairs::never },
+        { "both voices on Contour Shelf, every input fed: some blocks stop inside",
+          onKernel (1, contourShelf),
+          onKernel (1, contourShelf),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some },
+        { "Contour Shelf beside one an octave down, resonance 0.99 and 18 dB of drive",
+          onKernel (1, contourShelf),
+          both (onKernel (1, contourShelf),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).resonance = 0.99f;
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Contour Shelf, the second voice's states turned NaN",
+          onKernel (1, contourShelf),
+          onKernel (1, contourShelf),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::some,
+          poisonedShelf },
+        { "both voices on Contour 24, the second notched with resonance 0.995",
+          onKernel (1, contour24),
+          both (onKernel (1, contour24),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).resonance = 0.995f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Contour 24, the second voice's states turned NaN and infinite",
+          onKernel (1, contour24),
+          onKernel (1, contour24),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::some,
+          poisonedContour24 },
+        { "both voices on Contour State band-passes, two sections, the second driven 18 dB",
+          both (onKernel (1, contourState), stateBandPasses),
+          both (onKernel (1, contourState),
+                [] (EngineParameterSnapshot& s)
+                {
+                    stateBandPasses (s);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Contour State on the low-pass beside the high-pass",
+          onKernel (1, contourState),
+          both (onKernel (1, contourState), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "Contour State, faint then loud from rest in the first voice",
+          onKernel (1, contourState),
+          onKernel (1, contourState),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::some,
+          {},
+          clearedFirst },
+        { "Contour One, faint then loud from rest in the first voice",
+          onKernel (1, contourOne),
+          onKernel (1, contourOne),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::some,
+          {},
+          clearedFirst },
         { "the ladder, strict serial beside plain serial",
           both (routing (1, true), onKernel (1, ladder24)),
           both (routing (1, false), onKernel (1, ladder24)),
