@@ -478,6 +478,15 @@ void processStereoResonatorRun (
             all = all && f.mode == StateVariableFilter::bandPass;
         return all;
     };
+#if VELMOR_RESONATOR_WIDE
+    // The two channels' six-band recurrences are independent: stepped side
+    // by side, each hides the other's latency.
+    if (bank.harmonicModel && sampleResonatorWideRuns)
+    {
+        runModalWidePair ({ &bank.modalResonators[0], left, wet }, { &bank.modalResonators[1], right, wet }, 1, frames);
+        return;
+    }
+#endif
     // Both channels pass the same test, so either both run or neither does.
     if (bank.harmonicModel || (allBandPass (bank.bandFilters[0]) && allBandPass (bank.bandFilters[1])))
     {

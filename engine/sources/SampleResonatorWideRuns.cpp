@@ -394,6 +394,272 @@ magnitudesWithin (__m128d x, double lowest, double highest) noexcept
 namespace
 {
 
+/** Two runs' six resonators in three registers: run A's 0..3, run B's 0..3,
+    and A's 4, 5 beside B's 4, 5. */
+struct ModalPairLanes
+{
+    __m256d ic1A;
+    __m256d ic2A;
+    __m256d ic1B;
+    __m256d ic2B;
+    __m256d ic1High;
+    __m256d ic2High;
+};
+
+/** The two runs' coefficients and gains in the same lanes. */
+struct ModalPairCoefficientLanes
+{
+    __m256d a1A, a2A, a3A, gainA;
+    __m256d a1B, a2B, a3B, gainB;
+    __m256d a1High, a2High, a3High, gainHigh;
+};
+
+/** Four frames' six terms of one run of a pair, its bands 4 and 5 at
+    lanes half (0 for A, 2 for B) of termsHigh: sumModalTerms4's sums. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d
+sumModalPairTerms4 (const double (*terms)[4], const double (*termsHigh)[4], int half) noexcept
+{
+    const __m256d r0 = _mm256_load_pd (terms[0]);
+    const __m256d r1 = _mm256_load_pd (terms[1]);
+    const __m256d r2 = _mm256_load_pd (terms[2]);
+    const __m256d r3 = _mm256_load_pd (terms[3]);
+    const __m256d lo01 = _mm256_unpacklo_pd (r0, r1);
+    const __m256d hi01 = _mm256_unpackhi_pd (r0, r1);
+    const __m256d lo23 = _mm256_unpacklo_pd (r2, r3);
+    const __m256d hi23 = _mm256_unpackhi_pd (r2, r3);
+    const __m256d t0 = _mm256_permute2f128_pd (lo01, lo23, 0x20);
+    const __m256d t1 = _mm256_permute2f128_pd (hi01, hi23, 0x20);
+    const __m256d t2 = _mm256_permute2f128_pd (lo01, lo23, 0x31);
+    const __m256d t3 = _mm256_permute2f128_pd (hi01, hi23, 0x31);
+    const __m256d h01 = _mm256_insertf128_pd (
+        _mm256_castpd128_pd256 (_mm_load_pd (termsHigh[0] + half)), _mm_load_pd (termsHigh[1] + half), 1);
+    const __m256d h23 = _mm256_insertf128_pd (
+        _mm256_castpd128_pd256 (_mm_load_pd (termsHigh[2] + half)), _mm_load_pd (termsHigh[3] + half), 1);
+    const __m256d t4 = _mm256_permute4x64_pd (_mm256_unpacklo_pd (h01, h23), 0xd8);
+    const __m256d t5 = _mm256_permute4x64_pd (_mm256_unpackhi_pd (h01, h23), 0xd8);
+    __m256d sum = _mm256_add_pd (_mm256_setzero_pd(), t0);
+    sum = _mm256_add_pd (sum, t1);
+    sum = _mm256_add_pd (sum, t2);
+    sum = _mm256_add_pd (sum, t3);
+    sum = _mm256_add_pd (sum, t4);
+    return _mm256_add_pd (sum, t5);
+}
+
+/** finishModalFrames4 for one run of a pair. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void finishModalPairFrames4 (
+    const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[4], int half, int f) noexcept
+{
+    const __m256d sum = sumModalPairTerms4 (terms + f, termsHigh + f, half);
+    const __m256d input = _mm256_cvtps_pd (_mm_load_ps (o.inputs + f));
+    const __m256d mixed = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (sum, input), _mm256_set1_pd (o.wet)), input);
+    _mm_storeu_ps (o.out + f, flushFloats4 (_mm256_cvtpd_ps (mixed)));
+}
+
+/** finishModalFrame for one run of a pair. */
+inline void finishModalPairFrame (
+    const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[4], int half, int f) noexcept
+{
+    const float input = o.inputs[f];
+    double sum = 0.0;
+    for (const double t : terms[f])
+        sum += t;
+    sum += termsHigh[f][half];
+    sum += termsHigh[f][half + 1];
+    o.out[f] = flushFloat (static_cast<float> ((sum - input) * o.wet + input));
+}
+
+/** Where a pair's chunk reads and writes: each run's inputs, outputs and
+    band terms (bands 4 and 5 of both in termsHigh). */
+struct ModalPairChunk
+{
+    const double* xsA;
+    const double* xsB;
+    double (*termsA)[4];
+    double (*termsB)[4];
+    double (*termsHigh)[4];
+    ModalChunkOutput outA;
+    ModalChunkOutput outB;
+};
+
+/** modalFrame for both runs of a pair: frame f of each, its weighted band
+    outputs into the chunk's terms. */
+template <bool unflushed>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void modalPairFrame (ModalPairLanes& t,
+                                                                             const ModalPairCoefficientLanes& c,
+                                                                             const ModalPairChunk& k,
+                                                                             int f,
+                                                                             __m256d (&smallest)[3]) noexcept
+{
+    const __m256d xA = _mm256_broadcast_sd (k.xsA + f);
+    const __m256d xB = _mm256_broadcast_sd (k.xsB + f);
+    const __m256d xHigh = _mm256_permute2f128_pd (xA, xB, 0x20); // A A B B
+    __m256d bA;
+    __m256d bB;
+    __m256d bHigh;
+    if constexpr (unflushed)
+    {
+        bA = modalStepUnflushed (xA, t.ic1A, t.ic2A, c.a1A, c.a2A, c.a3A, smallest[0]);
+        bB = modalStepUnflushed (xB, t.ic1B, t.ic2B, c.a1B, c.a2B, c.a3B, smallest[1]);
+        bHigh = modalStepUnflushed (xHigh, t.ic1High, t.ic2High, c.a1High, c.a2High, c.a3High, smallest[2]);
+    }
+    else
+    {
+        bA = modalStepFlushed (xA, t.ic1A, t.ic2A, c.a1A, c.a2A, c.a3A);
+        bB = modalStepFlushed (xB, t.ic1B, t.ic2B, c.a1B, c.a2B, c.a3B);
+        bHigh = modalStepFlushed (xHigh, t.ic1High, t.ic2High, c.a1High, c.a2High, c.a3High);
+    }
+    _mm256_store_pd (k.termsA[f], _mm256_mul_pd (bA, c.gainA));
+    _mm256_store_pd (k.termsB[f], _mm256_mul_pd (bB, c.gainB));
+    _mm256_store_pd (k.termsHigh[f], _mm256_mul_pd (bHigh, c.gainHigh));
+}
+
+/** stepModalChunk for both runs of a pair, frame by frame side by side so
+    that the two recurrences overlap. Unflushed: true when no state of
+    either run fell below the floor (else both step again, flushed). */
+template <bool unflushed>
+[[gnu::target ("avx2,fma")]] bool
+stepModalPairChunk (ModalPairLanes& s, const ModalPairCoefficientLanes& c, const ModalPairChunk& k, int count) noexcept
+{
+    ModalPairLanes t = s;
+    const __m256d floor = _mm256_set1_pd (modalStateFloor);
+    __m256d smallest[3] = { floor, floor, floor };
+    int f = 0;
+    for (; f + 4 <= count; f += 4)
+    {
+        for (int g = f; g < f + 4; ++g)
+            modalPairFrame<unflushed> (t, c, k, g, smallest);
+        if (f >= 4)
+        {
+            finishModalPairFrames4 (k.outA, k.termsA, k.termsHigh, 0, f - 4);
+            finishModalPairFrames4 (k.outB, k.termsB, k.termsHigh, 2, f - 4);
+        }
+    }
+    if (f >= 4)
+    {
+        finishModalPairFrames4 (k.outA, k.termsA, k.termsHigh, 0, f - 4);
+        finishModalPairFrames4 (k.outB, k.termsB, k.termsHigh, 2, f - 4);
+    }
+    for (int g = f; g < count; ++g)
+    {
+        modalPairFrame<unflushed> (t, c, k, g, smallest);
+        finishModalPairFrame (k.outA, k.termsA, k.termsHigh, 0, g);
+        finishModalPairFrame (k.outB, k.termsB, k.termsHigh, 2, g);
+    }
+    s = t;
+    if constexpr (!unflushed)
+        return true;
+    const __m256d least = _mm256_min_pd (_mm256_min_pd (smallest[0], smallest[1]), smallest[2]);
+    return _mm256_movemask_pd (_mm256_cmp_pd (least, floor, _CMP_LT_OQ)) == 0;
+}
+
+} // namespace
+
+namespace
+{
+/** Lanes 0..3 of a resonator field. */
+template <double ModalResonator::*field>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d
+lowLanes (const std::array<ModalResonator, SampleResonatorBank::modalBandCount>& bands) noexcept
+{
+    return _mm256_set_pd (bands[3].*field, bands[2].*field, bands[1].*field, bands[0].*field);
+}
+
+/** Bands 4 and 5 of a resonator field of A, then of B. */
+template <double ModalResonator::*field>
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d
+highLanes (const std::array<ModalResonator, SampleResonatorBank::modalBandCount>& a,
+           const std::array<ModalResonator, SampleResonatorBank::modalBandCount>& b) noexcept
+{
+    return _mm256_set_pd (b[5].*field, b[4].*field, a[5].*field, a[4].*field);
+}
+
+/** Every lane's magnitude in [lowest, highest]. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline bool
+allWithin (const __m256d* lanes, int count, double lowest, double highest) noexcept
+{
+    bool fits = true;
+    for (int i = 0; i < count; ++i)
+        fits = fits && magnitudesWithin (lanes[i], 0xf, lowest, highest);
+    return fits;
+}
+} // namespace
+
+[[gnu::target ("avx2,fma")]] void runModalWidePair (ModalPairRun a, ModalPairRun b, int from, int frames) noexcept
+{
+    using R = ModalResonator;
+    ModalPairLanes s{ lowLanes<&R::ic1> (*a.bands),
+                      lowLanes<&R::ic2> (*a.bands),
+                      lowLanes<&R::ic1> (*b.bands),
+                      lowLanes<&R::ic2> (*b.bands),
+                      highLanes<&R::ic1> (*a.bands, *b.bands),
+                      highLanes<&R::ic2> (*a.bands, *b.bands) };
+    const ModalPairCoefficientLanes c{ lowLanes<&R::a1> (*a.bands),
+                                       lowLanes<&R::a2> (*a.bands),
+                                       lowLanes<&R::a3> (*a.bands),
+                                       lowLanes<&R::gain> (*a.bands),
+                                       lowLanes<&R::a1> (*b.bands),
+                                       lowLanes<&R::a2> (*b.bands),
+                                       lowLanes<&R::a3> (*b.bands),
+                                       lowLanes<&R::gain> (*b.bands),
+                                       highLanes<&R::a1> (*a.bands, *b.bands),
+                                       highLanes<&R::a2> (*a.bands, *b.bands),
+                                       highLanes<&R::a3> (*a.bands, *b.bands),
+                                       highLanes<&R::gain> (*a.bands, *b.bands) };
+
+    const __m256d coefficients[] = { c.a1A, c.a2A,   c.a3A,    c.gainA,  c.a1B,    c.a2B,
+                                     c.a3B, c.gainB, c.a1High, c.a2High, c.a3High, c.gainHigh };
+    const bool unflushedFits = sampleResonatorFusedSteps && allWithin (coefficients, 12, 0.0, 1.0);
+    alignas (32) float inputsA[wideChunkFrames];
+    alignas (32) float inputsB[wideChunkFrames];
+    alignas (32) double xsA[wideChunkFrames];
+    alignas (32) double xsB[wideChunkFrames];
+    alignas (32) double termsA[wideChunkFrames][4];
+    alignas (32) double termsB[wideChunkFrames][4];
+    alignas (32) double termsHigh[wideChunkFrames][4];
+    for (int k = from; k < frames; k += wideChunkFrames)
+    {
+        const int count = std::min (wideChunkFrames, frames - k);
+        flushedInputs (a.samples + k, inputsA, xsA, count);
+        flushedInputs (b.samples + k, inputsB, xsB, count);
+        const ModalPairChunk chunk{
+            xsA, xsB, termsA, termsB, termsHigh, { inputsA, a.samples + k, a.wet }, { inputsB, b.samples + k, b.wet }
+        };
+        const ModalPairLanes before = s;
+        const __m256d states[] = { s.ic1A, s.ic2A, s.ic1B, s.ic2B, s.ic1High, s.ic2High };
+        const bool statesFit = allWithin (states, 6, modalStateFloor, largestUnflushedState);
+        if (!(unflushedFits && statesFit && stepModalPairChunk<true> (s, c, chunk, count)))
+        {
+            s = before;
+            stepModalPairChunk<false> (s, c, chunk, count);
+        }
+    }
+
+    alignas (32) double states[6][4];
+    _mm256_store_pd (states[0], s.ic1A);
+    _mm256_store_pd (states[1], s.ic2A);
+    _mm256_store_pd (states[2], s.ic1B);
+    _mm256_store_pd (states[3], s.ic2B);
+    _mm256_store_pd (states[4], s.ic1High);
+    _mm256_store_pd (states[5], s.ic2High);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        (*a.bands)[i].ic1 = states[0][i];
+        (*a.bands)[i].ic2 = states[1][i];
+        (*b.bands)[i].ic1 = states[2][i];
+        (*b.bands)[i].ic2 = states[3][i];
+    }
+    for (size_t i = 0; i < 2; ++i)
+    {
+        (*a.bands)[4 + i].ic1 = states[4][i];
+        (*a.bands)[4 + i].ic2 = states[5][i];
+        (*b.bands)[4 + i].ic1 = states[4][2 + i];
+        (*b.bands)[4 + i].ic2 = states[5][2 + i];
+    }
+}
+
+namespace
+{
+
 /** The eight band-passes' states in the lanes of one register each. */
 struct BandLanes
 {

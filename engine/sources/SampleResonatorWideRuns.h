@@ -44,6 +44,20 @@ void runModalWide (std::array<ModalResonator, SampleResonatorBank::modalBandCoun
                    int frames,
                    double wet) noexcept;
 
+/** One run of a pair of six-band runs: its resonators, its samples
+    (resonated in place) and its mix. */
+struct ModalPairRun
+{
+    std::array<ModalResonator, SampleResonatorBank::modalBandCount>* bands;
+    float* samples;
+    double wet;
+};
+
+/** runModalWide on two runs of the same frames at once, their recurrences
+    side by side: each run's results and states as runModalWide gives them
+    alone, bit for bit. Audio thread; never allocates. */
+void runModalWidePair (ModalPairRun a, ModalPairRun b, int from, int frames) noexcept;
+
 /** The eight-band mono run's frames [from, frames) of one channel (all
     band-pass) in AVX2 lanes: the results and states processBands gives, bit
     for bit. Only where sampleResonatorWideRuns is set. Audio thread; never

@@ -16,6 +16,7 @@
 #include "engine/sources/SampleResonatorBank.h"
 #include "engine/sources/SampleResonatorForms.h"
 #include "engine/sources/SampleResonatorRuns.h"
+#include "engine/sources/SampleResonatorWideRuns.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -497,6 +499,9 @@ struct ResonatorChunkCase
         call (0, 0: left as that call leaves them; the eight bands take them
         as floats). */
     std::array<double, 2> startStates{};
+    /** The six bands' top two (4 and 5) states instead, where set: lanes of
+        their own in the wide forms. */
+    std::array<double, 2> topStartStates{};
 };
 
 std::vector<ResonatorChunkCase> resonatorChunkCases()
@@ -545,6 +550,22 @@ std::vector<ResonatorChunkCase> resonatorChunkCases()
                        { 64, 100 },
                        0.5f,
                        { 2.0e-27, 2.0e-27 } });
+    cases.push_back ({ "six bands: faint ringing in the top two bands only",
+                       true,
+                       silence,
+                       3000,
+                       { 64, 100 },
+                       0.5f,
+                       { 1.0e-24, 1.0e-24 },
+                       { 2.0e-27, 2.0e-27 } });
+    cases.push_back ({ "six bands: faint ringing in the bottom four bands only",
+                       true,
+                       silence,
+                       3000,
+                       { 64, 100 },
+                       0.5f,
+                       { 2.0e-27, 2.0e-27 },
+                       { 1.0e-24, 1.0e-24 } });
     cases.push_back ({ "eight bands: faint ringing that passes under the floor",
                        false,
                        silence,
@@ -554,9 +575,36 @@ std::vector<ResonatorChunkCase> resonatorChunkCases()
                        { 4.0e-37, 4.0e-37 } });
     // States far above the unflushed steps' bound: finite after the run's
     // first (plain) step, then 2l overflows inside the chunk.
+    // The unflushed steps from the first chunk on.
+    cases.push_back ({ "six bands: a tone over ringing states",
+                       true,
+                       tone,
+                       1200,
+                       { 64, 1, 130, 7, 257 },
+                       0.8f,
+                       { 1.0e-3, -2.0e-3 } });
     cases.push_back ({ "six bands: states near overflow", true, tone, 200, { 64, 40 }, 0.8f, { 7.0e307, -6.0e307 } });
     cases.push_back (
         { "six bands: states just above the bound", true, tone, 200, { 64, 40 }, 0.8f, { 0x1p791, 0x1p791 } });
+    // One state just below overflow, the other small: 2l overflows in the
+    // first step while b stays finite, so only the plain steps' state goes
+    // to infinity.
+    cases.push_back ({ "six bands: the bottom four bands near overflow",
+                       true,
+                       tone,
+                       200,
+                       { 64, 40 },
+                       0.8f,
+                       { 1.0e-3, -1.2e308 },
+                       { 1.0e-3, 1.0e-3 } });
+    cases.push_back ({ "six bands: the top two bands near overflow",
+                       true,
+                       tone,
+                       200,
+                       { 64, 40 },
+                       0.8f,
+                       { 1.0e-3, 1.0e-3 },
+                       { 1.0e-3, -1.2e308 } });
     cases.push_back ({ "eight bands: states near overflow", false, tone, 200, { 64, 40 }, 0.0f, { -1.5e38, -1.5e38 } });
     cases.push_back (
         { "eight bands: states just above the bound", false, tone, 200, { 64, 40 }, 0.8f, { 0x1p125, 0x1p125 } });
@@ -566,6 +614,34 @@ std::vector<ResonatorChunkCase> resonatorChunkCases()
 class ResonatorChunks : public ::testing::TestWithParam<size_t>
 {
 };
+
+/** The bank a case starts from at pitch hz: its model and settings, one
+    call, then the case's start states (if any) on both channels. */
+void startBank (velmor::SampleResonatorBank& bank, const ResonatorChunkCase& c, double hz)
+{
+    bank.setModel (c.sixBands);
+    bank.mix = 0.9f;
+    bank.resonance = c.resonance;
+    bank.inharmonicity = 0.1f;
+    float first = 0.0f;
+    bank.processMonoRun (&first, 1, hz, rate);
+    if (c.startStates == std::array<double, 2>{})
+        return;
+    const bool topOwn = c.topStartStates != std::array<double, 2>{};
+    for (auto& channel : bank.modalResonators)
+        for (size_t k = 0; k < channel.size(); ++k)
+        {
+            const auto& states = topOwn && k >= 4 ? c.topStartStates : c.startStates;
+            channel[k].ic1 = states[0];
+            channel[k].ic2 = states[1];
+        }
+    for (auto& channel : bank.bandFilters)
+        for (auto& f : channel)
+        {
+            f.ic1eq = static_cast<float> (c.startStates[0]);
+            f.ic2eq = static_cast<float> (c.startStates[1]);
+        }
+}
 
 TEST_P (ResonatorChunks, EveryFormGivesThePlainStepsBits)
 {
@@ -587,27 +663,7 @@ TEST_P (ResonatorChunks, EveryFormGivesThePlainStepsBits)
         velmor::sampleResonatorWideRuns = forms[form].wideRuns && wide;
         velmor::sampleResonatorFusedSteps = forms[form].fusedSteps && fused;
         auto& bank = banks[form];
-        bank.setModel (c.sixBands);
-        bank.mix = 0.9f;
-        bank.resonance = c.resonance;
-        bank.inharmonicity = 0.1f;
-        float first = 0.0f;
-        bank.processMonoRun (&first, 1, 261.6, rate);
-        if (c.startStates != std::array<double, 2>{})
-        {
-            for (auto& channel : bank.modalResonators)
-                for (auto& r : channel)
-                {
-                    r.ic1 = c.startStates[0];
-                    r.ic2 = c.startStates[1];
-                }
-            for (auto& channel : bank.bandFilters)
-                for (auto& f : channel)
-                {
-                    f.ic1eq = static_cast<float> (c.startStates[0]);
-                    f.ic2eq = static_cast<float> (c.startStates[1]);
-                }
-        }
+        startBank (bank, c, 261.6);
         auto& out = outputs[form];
         out.resize (static_cast<size_t> (c.length));
         for (int i = 0; i < c.length; ++i)
@@ -647,6 +703,113 @@ TEST_P (ResonatorChunks, EveryFormGivesThePlainStepsBits)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, ResonatorChunks, ::testing::Range<size_t> (0, resonatorChunkCases().size()));
+
+#if VELMOR_RESONATOR_WIDE
+/** Two six-band cases stepped as a pair at different pitches: a tone over
+    ringing states (whose chunks take the unflushed steps from the first
+    on) beside each six-band case and each case beside it, each case beside
+    itself, and two pairs of cases whose chunks are both refused. */
+std::vector<std::pair<size_t, size_t>> modalPairCases()
+{
+    std::vector<size_t> six;
+    const auto cases = resonatorChunkCases();
+    size_t ringing = 0;
+    for (size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].sixBands)
+        {
+            six.push_back (i);
+            if (std::string (cases[i].label) == "six bands: a tone over ringing states")
+                ringing = i;
+        }
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (const size_t i : six)
+    {
+        pairs.emplace_back (ringing, i);
+        if (i != ringing)
+        {
+            pairs.emplace_back (i, ringing);
+            pairs.emplace_back (i, i);
+        }
+    }
+    pairs.emplace_back (six[1], six[5]);  // the burst beside the faint ringing
+    pairs.emplace_back (six[9], six[10]); // states near overflow beside those above the bound
+    return pairs;
+}
+
+class ResonatorPairs : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (ResonatorPairs, EachRunOfAPairGivesItsPlainStepsBits)
+{
+    // Each run of the pair against the plain steps on its own, call by
+    // call: outputs and states bit for bit, with every chunk flushed and
+    // with the unflushed chunks (where one run's chunk is refused, both
+    // step again). The runs are cut as the first case cuts them.
+    if (!velmor::sampleResonatorWideRuns)
+        GTEST_SKIP() << "the processor has no AVX2 and FMA";
+    const auto cases = resonatorChunkCases();
+    const auto [first, second] = modalPairCases()[GetParam()];
+    const ResonatorChunkCase* c[2] = { &cases[first], &cases[second] };
+    const double pitches[2] = { 261.6, 392.0 };
+    const int length = std::min (c[0]->length, c[1]->length);
+    const bool fused = velmor::sampleResonatorFusedSteps;
+    for (const bool fusedSteps : { false, true })
+    {
+        velmor::sampleResonatorFusedSteps = fusedSteps && fused;
+        velmor::SampleResonatorBank paired[2];
+        velmor::SampleResonatorBank alone[2];
+        std::vector<float> outputs[2];
+        for (size_t r = 0; r < 2; ++r)
+        {
+            startBank (paired[r], *c[r], pitches[r]);
+            alone[r] = paired[r];
+            outputs[r].resize (static_cast<size_t> (length));
+            for (int i = 0; i < length; ++i)
+                outputs[r][static_cast<size_t> (i)] = c[r]->input (i);
+        }
+        for (int at = 0, run = 0; at < length; ++run)
+        {
+            const int frames = std::min (c[0]->runs[static_cast<size_t> (run) % c[0]->runs.size()], length - at);
+            velmor::runModalWidePair ({ &paired[0].modalResonators[0], outputs[0].data() + at, paired[0].mix },
+                                      { &paired[1].modalResonators[0], outputs[1].data() + at, paired[1].mix },
+                                      0,
+                                      frames);
+            // After every run: a state that differs for a while (one form
+            // overflowing, the other not) may agree again by the end.
+            for (size_t r = 0; r < 2; ++r)
+            {
+                const auto where = [&] (int i)
+                {
+                    return std::string (c[r]->label) + " beside " + c[1 - r]->label + ", partner " +
+                           std::to_string (r) + ", fused " + std::to_string (fusedSteps) + ", sample " +
+                           std::to_string (i);
+                };
+                for (int i = at; i < at + frames; ++i)
+                {
+                    float left = c[r]->input (i);
+                    float right = left;
+                    alone[r].process (left, right, pitches[r], rate);
+                    ASSERT_EQ (bitsOf (left), bitsOf (outputs[r][static_cast<size_t> (i)])) << where (i);
+                }
+                for (size_t k = 0; k < alone[r].modalResonators[0].size(); ++k)
+                {
+                    const auto& a = alone[r].modalResonators[0][k];
+                    const auto& p = paired[r].modalResonators[0][k];
+                    ASSERT_EQ (std::bit_cast<uint64_t> (a.ic1), std::bit_cast<uint64_t> (p.ic1))
+                        << where (at + frames) << ", band " << k;
+                    ASSERT_EQ (std::bit_cast<uint64_t> (a.ic2), std::bit_cast<uint64_t> (p.ic2))
+                        << where (at + frames) << ", band " << k;
+                }
+            }
+            at += frames;
+        }
+    }
+    velmor::sampleResonatorFusedSteps = fused;
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, ResonatorPairs, ::testing::Range<size_t> (0, modalPairCases().size()));
+#endif
 
 TEST (MonoSampleRun, TheResonatorsMonoRunMatchesEqualPairsWhateverItsRightChannelHolds)
 {
