@@ -61,9 +61,10 @@ struct ModalCoefficientLanes
 };
 
 /** Four frames' six terms, each summed in band order from 0 as the scalar
-    steps sum them, in the lanes of one register. */
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d sumModalTerms4 (const double (*terms)[4],
-                                                                                const double (*termsHigh)[2]) noexcept
+    steps sum them, in the lanes of one register: terms 0..3 from the rows
+    of terms, 4 and 5 of frames 0 and 1 in h01 and of frames 2 and 3 in h23. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d
+sumModalTerms4 (const double (*terms)[4], __m256d h01, __m256d h23) noexcept
 {
     const __m256d r0 = _mm256_load_pd (terms[0]);
     const __m256d r1 = _mm256_load_pd (terms[1]);
@@ -77,8 +78,6 @@ struct ModalCoefficientLanes
     const __m256d t1 = _mm256_permute2f128_pd (hi01, hi23, 0x20);
     const __m256d t2 = _mm256_permute2f128_pd (lo01, lo23, 0x31);
     const __m256d t3 = _mm256_permute2f128_pd (hi01, hi23, 0x31);
-    const __m256d h01 = _mm256_load_pd (termsHigh[0]); // t4 t5 of frame 0 | of frame 1
-    const __m256d h23 = _mm256_load_pd (termsHigh[2]);
     // unpack gives frames 0, 2, 1, 3: the lanes go back in frame order.
     const __m256d t4 = _mm256_permute4x64_pd (_mm256_unpacklo_pd (h01, h23), 0xd8);
     const __m256d t5 = _mm256_permute4x64_pd (_mm256_unpackhi_pd (h01, h23), 0xd8);
@@ -100,27 +99,41 @@ struct ModalChunkOutput
     double wet;
 };
 
-/** Four frames' outputs from their terms (the inputs and outputs at f). */
+/** Four frames' outputs from their sums (the inputs and outputs at f). */
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
-finishModalFrames4 (const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[2], int f) noexcept
+mixModalFrames4 (const ModalChunkOutput& o, __m256d sum, int f) noexcept
 {
-    const __m256d sum = sumModalTerms4 (terms + f, termsHigh + f);
     const __m256d input = _mm256_cvtps_pd (_mm_load_ps (o.inputs + f));
     const __m256d mixed = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (sum, input), _mm256_set1_pd (o.wet)), input);
     _mm_storeu_ps (o.out + f, flushFloats4 (_mm256_cvtpd_ps (mixed)));
+}
+
+/** Four frames' outputs from their terms. */
+[[gnu::target ("avx2,fma"), gnu::always_inline]] inline void
+finishModalFrames4 (const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[2], int f) noexcept
+{
+    // Bands 4 and 5 of two frames in each load.
+    mixModalFrames4 (
+        o, sumModalTerms4 (terms + f, _mm256_load_pd (termsHigh[f]), _mm256_load_pd (termsHigh[f + 2])), f);
+}
+
+/** One frame's output from its six terms, summed in band order. */
+inline void mixModalFrame (const ModalChunkOutput& o, const double* terms, const double* termsHigh, int f) noexcept
+{
+    const float input = o.inputs[f];
+    double sum = 0.0;
+    for (int i = 0; i < 4; ++i)
+        sum += terms[i];
+    sum += termsHigh[0];
+    sum += termsHigh[1];
+    o.out[f] = flushFloat (static_cast<float> ((sum - input) * o.wet + input));
 }
 
 /** One frame's output from its terms. */
 inline void
 finishModalFrame (const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[2], int f) noexcept
 {
-    const float input = o.inputs[f];
-    double sum = 0.0;
-    for (const double t : terms[f])
-        sum += t;
-    for (const double t : termsHigh[f])
-        sum += t;
-    o.out[f] = flushFloat (static_cast<float> ((sum - input) * o.wet + input));
+    mixModalFrame (o, terms[f], termsHigh[f], f);
 }
 
 /** processModal's steps on the resonators of one register, the next states
@@ -414,58 +427,24 @@ struct ModalPairCoefficientLanes
     __m256d a1High, a2High, a3High, gainHigh;
 };
 
-/** Four frames' six terms of one run of a pair, its bands 4 and 5 at
-    lanes half (0 for A, 2 for B) of termsHigh: sumModalTerms4's sums. */
-[[gnu::target ("avx2,fma"), gnu::always_inline]] inline __m256d
-sumModalPairTerms4 (const double (*terms)[4], const double (*termsHigh)[4], int half) noexcept
-{
-    const __m256d r0 = _mm256_load_pd (terms[0]);
-    const __m256d r1 = _mm256_load_pd (terms[1]);
-    const __m256d r2 = _mm256_load_pd (terms[2]);
-    const __m256d r3 = _mm256_load_pd (terms[3]);
-    const __m256d lo01 = _mm256_unpacklo_pd (r0, r1);
-    const __m256d hi01 = _mm256_unpackhi_pd (r0, r1);
-    const __m256d lo23 = _mm256_unpacklo_pd (r2, r3);
-    const __m256d hi23 = _mm256_unpackhi_pd (r2, r3);
-    const __m256d t0 = _mm256_permute2f128_pd (lo01, lo23, 0x20);
-    const __m256d t1 = _mm256_permute2f128_pd (hi01, hi23, 0x20);
-    const __m256d t2 = _mm256_permute2f128_pd (lo01, lo23, 0x31);
-    const __m256d t3 = _mm256_permute2f128_pd (hi01, hi23, 0x31);
-    const __m256d h01 = _mm256_insertf128_pd (
-        _mm256_castpd128_pd256 (_mm_load_pd (termsHigh[0] + half)), _mm_load_pd (termsHigh[1] + half), 1);
-    const __m256d h23 = _mm256_insertf128_pd (
-        _mm256_castpd128_pd256 (_mm_load_pd (termsHigh[2] + half)), _mm_load_pd (termsHigh[3] + half), 1);
-    const __m256d t4 = _mm256_permute4x64_pd (_mm256_unpacklo_pd (h01, h23), 0xd8);
-    const __m256d t5 = _mm256_permute4x64_pd (_mm256_unpackhi_pd (h01, h23), 0xd8);
-    __m256d sum = _mm256_add_pd (_mm256_setzero_pd(), t0);
-    sum = _mm256_add_pd (sum, t1);
-    sum = _mm256_add_pd (sum, t2);
-    sum = _mm256_add_pd (sum, t3);
-    sum = _mm256_add_pd (sum, t4);
-    return _mm256_add_pd (sum, t5);
-}
-
-/** finishModalFrames4 for one run of a pair. */
+/** finishModalFrames4 for one run of a pair, its bands 4 and 5 at lanes
+    half (0 for A, 2 for B) of termsHigh. */
 [[gnu::target ("avx2,fma"), gnu::always_inline]] inline void finishModalPairFrames4 (
     const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[4], int half, int f) noexcept
 {
-    const __m256d sum = sumModalPairTerms4 (terms + f, termsHigh + f, half);
-    const __m256d input = _mm256_cvtps_pd (_mm_load_ps (o.inputs + f));
-    const __m256d mixed = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (sum, input), _mm256_set1_pd (o.wet)), input);
-    _mm_storeu_ps (o.out + f, flushFloats4 (_mm256_cvtpd_ps (mixed)));
+    const auto twoFrames = [&] (int g)
+    {
+        return _mm256_insertf128_pd (
+            _mm256_castpd128_pd256 (_mm_load_pd (termsHigh[g] + half)), _mm_load_pd (termsHigh[g + 1] + half), 1);
+    };
+    mixModalFrames4 (o, sumModalTerms4 (terms + f, twoFrames (f), twoFrames (f + 2)), f);
 }
 
 /** finishModalFrame for one run of a pair. */
 inline void finishModalPairFrame (
     const ModalChunkOutput& o, const double (*terms)[4], const double (*termsHigh)[4], int half, int f) noexcept
 {
-    const float input = o.inputs[f];
-    double sum = 0.0;
-    for (const double t : terms[f])
-        sum += t;
-    sum += termsHigh[f][half];
-    sum += termsHigh[f][half + 1];
-    o.out[f] = flushFloat (static_cast<float> ((sum - input) * o.wet + input));
+    mixModalFrame (o, terms[f], termsHigh[f] + half, f);
 }
 
 /** Where a pair's chunk reads and writes: each run's inputs, outputs and
