@@ -474,6 +474,20 @@ void benchNebula64()
     }
 }
 
+/** The grain cloud at 4x on four notes once, for counting instructions with
+    callgrind (the 64 notes of nebula64 take too long under it). */
+void benchCountedNebula4x()
+{
+    constexpr int notes = 4;
+    constexpr float fourTimes = 2.0f;
+    const auto withCloud = [] (VelmoraAudioProcessor& processor)
+    {
+        setPlain (processor, "qualityMode", fourTimes);
+        setPlain (processor, "nebulaAmount", 100.0f);
+    };
+    renderDefaultStateNotes (notes, 1, false, withCloud, "grain cloud, 4x");
+}
+
 /** The source graph on: OSC 1 into the filters, filter 1 cascading into
     filter 2, a bus 1 send on OSC 1. */
 void withSourceGraph (VelmoraAudioProcessor& processor)
@@ -638,6 +652,7 @@ const bench::Registration sourceGraph64 ("voice/sourceGraph64", benchSourceGraph
 const bench::Registration countedBandPassedNoise64 ("voice/countedBandPassedNoise64", benchCountedBandPassedNoise64);
 const bench::Registration countedStruckBar64 ("voice/countedStruckBar64", benchCountedStruckBar64);
 const bench::Registration countedSourceGraph64 ("voice/countedSourceGraph64", benchCountedSourceGraph64);
+const bench::Registration countedNebula4x ("voice/countedNebula4x", benchCountedNebula4x);
 const bench::Registration countedNoise64 ("voice/countedNoise64", benchCountedNoise64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);

@@ -2,6 +2,7 @@
 
 #include "engine/snapshot/SynthParameterBlocks.h"
 #include "engine/sources/SourceReaders.h"
+#include "engine/sources/TableRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,53 @@ float window (double age) noexcept
     const auto w = static_cast<float> (age * (1.0 - age));
     return windowScale * w * w;
 }
+
+/** The bank as every grain of one cloud frame reads it: locateBankFrames and
+    readBankFrame in one inline step, in their float order, with the frame
+    count and the frames' base taken once a frame. */
+struct GrainBankRead
+{
+    static constexpr int steps = WavetableFrame::length;
+    static constexpr int highestLevel = WavetableFrame::levelCount - 1;
+
+    const WavetableFrame* frames;
+    int frameCount;
+
+    explicit GrainBankRead (const WavetableBank& bank) noexcept
+        : frames (bank.frames.data())
+        , frameCount (bank.frameCount())
+    {
+    }
+
+    const float* row (int frame, int level) const noexcept
+    {
+        return frames[frame].levels[static_cast<size_t> (level)].data();
+    }
+
+    float read (int bandLevel, float position, double phase) const noexcept
+    {
+        if (frameCount <= 0)
+            return 0.0f;
+        const int level = std::clamp (bandLevel, 0, highestLevel);
+        const auto [i, t] = tableStepOf<steps> (wrapPhaseUnitQuick (phase));
+        if (frameCount < 2)
+        {
+            const float* lowerRow = row (0, level);
+            return lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
+        }
+
+        const int n = frameCount - 1;
+        const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
+        const float x = static_cast<float> (n) * p;
+        const int k = std::clamp (static_cast<int> (x), 0, n);
+        const float fraction = x - static_cast<float> (k);
+        const float* lowerRow = row (k, level);
+        const float* upperRow = row (std::min (k + 1, n), level);
+        const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
+        const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
+        return lower + (upper - lower) * fraction;
+    }
+};
 
 } // namespace
 
@@ -117,6 +165,7 @@ void NebulaCloudState::renderWavetable (
         cachedBaseHz = f;
     }
 
+    const GrainBankRead read (bank);
     float l = 0.0f;
     float r = 0.0f;
     for (int i = 0; i < n; ++i)
@@ -130,7 +179,7 @@ void NebulaCloudState::renderWavetable (
 
         const auto sweep = static_cast<float> ((grain.age - 0.5) * grain.positionSweep);
         const float position = std::clamp (sweep + framePosition + grain.positionOffset, 0.0f, 1.0f);
-        const float v = readBankFrame (bank, locateBankFrames (bank, grain.bandLevel, position), grain.phase);
+        const float v = read.read (grain.bandLevel, position, grain.phase);
 
         grain.phase += grain.increment;
         if (grain.phase >= 1.0)

@@ -119,6 +119,9 @@ void Voice::renderFrame (float& left, float& right) noexcept
     // 2. Smoothed values; with every ramp arrived (the usual state) a step changes nothing.
     if (ramps.outputGain.isSmoothing() || ramps.countdown > 0)
         advanceRamps();
+    // The cloud amount steps before the sources render: their capture for
+    // the cloud and the blend after them read this frame's value.
+    nebulaAmountRamp.getNextValue();
 
     // 3. Glide, with the pitch recomputed at the control rate and on arrival.
     stepGlide();

@@ -30,7 +30,8 @@ namespace velmor
    - step 1: ENV 1 was sounding at the full frame and, held, does not step,
      or moving, stays inside its stage (the step that ends it is a full
      frame's), so the voice sounds through the run;
-   - step 2: no ramp smooths (the output gain's and the counted ramps' countdown);
+   - step 2: no ramp smooths (the output gain's, the counted ramps' countdown
+     and the cloud amount's);
    - step 3: no glide;
    - steps 4 and 5: the motion ramp stands, and the full frame made the
      drift step's memo hold for it, so only the drift phase moves, frame by
@@ -85,7 +86,8 @@ int32_t Voice::renderSteadyRun (std::array<float, 2>* slots,
     {
         const bool steady = steadyRunsEnabled && !sceneGraphState.live && !envelopes[0].isIdle() &&
                             !ramps.outputGain.isSmoothing() && ramps.countdown <= 0 && glideFramesLeft <= 0 &&
-                            !dnaMotionRamp.isSmoothing() && !audioGraphDeclick.active;
+                            !dnaMotionRamp.isSmoothing() && !nebulaAmountRamp.isSmoothing() &&
+                            !audioGraphDeclick.active;
         // Step 4's memo holds for the motion and the rate (the last frame made it hold).
         const bool driftMemoHolds =
             std::bit_cast<uint32_t> (dnaMotionRamp.current) == std::bit_cast<uint32_t> (control.driftStepMotion) &&
@@ -176,7 +178,8 @@ int32_t Voice::steadyFramesAfter (int32_t limit) const noexcept
     // sounding; the last frame's step 4 has made the drift step's memo hold
     // for the motion and the rate, which stand while the motion ramp does.
     const bool steady = !envelopes[0].isIdle() && !ramps.outputGain.isSmoothing() && ramps.countdown <= 0 &&
-                        glideFramesLeft <= 0 && !dnaMotionRamp.isSmoothing() && !audioGraphDeclick.active;
+                        glideFramesLeft <= 0 && !dnaMotionRamp.isSmoothing() && !nebulaAmountRamp.isSmoothing() &&
+                        !audioGraphDeclick.active;
     if (!steady)
         return 0;
 

@@ -304,7 +304,7 @@ const std::vector<FrameLoopCase>& frameLoopCases()
               twoSources (s);
               s.synth.voiceExtras.nebula.amount = 0.6f;
           },
-          [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.0f; }, {}, 0x5c11fd313b999fb7ull },
+          [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.0f; }, {}, 0x6e9affdbdca1d945ull },
         { "output level, voice amp and source levels change mid-note",
           [] (Snapshot& s)
           {

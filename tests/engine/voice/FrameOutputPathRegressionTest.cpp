@@ -288,7 +288,7 @@ const std::vector<PathCase>& pathCases()
           },
           [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.0f; },
           {},
-          0x6b847429a204bb1full },
+          0x11e945bcc7f5e177ull },
         { "output level, voice amp and LFO to amp level mid-note",
           [] (Snapshot& s) { s.synth.filterPair.vectorVoiceAmp = 0.4f; },
           [] (Snapshot& s)

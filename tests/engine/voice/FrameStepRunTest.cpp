@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -66,6 +67,11 @@ std::vector<HorizonBlock> movingPassage()
     return blocks;
 }
 
+void cloudAmount (Snapshot& s, float amount)
+{
+    s.synth.voiceExtras.nebula.amount = amount;
+}
+
 void quality (Snapshot& s, int mode)
 {
     s.synth.filterRouting.qualityMode = mode;
@@ -85,6 +91,14 @@ const std::vector<HorizonCase>& frameStepCases()
           },
           movingPassage(),
           0x4cd6590d1207332bull },
+        { "quality 2 with the cloud fading in at each note",
+          [] (Snapshot& s)
+          {
+              quality (s, 2);
+              cloudAmount (s, 0.6f);
+          },
+          movingPassage(),
+          0xac2c64aa78fe37caull },
         { "quality changes between blocks",
           [] (Snapshot& s) { motion (s, 0.6f); },
           [] ()
@@ -135,6 +149,65 @@ TEST_P (FrameStepRun, MatchesTheTwinWithoutAHorizonAndItsRecordedOutput)
     EXPECT_EQ (single.hash.value, c.expectedHash) << c.label << ": got 0x" << std::hex << single.hash.value;
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, FrameStepRun, ::testing::Range<size_t> (0, 5));
+INSTANTIATE_TEST_SUITE_P (Cases, FrameStepRun, ::testing::Range<size_t> (0, 6));
+
+/** A note's cloud amount fades in from 0 over 15 ms of frames at the render
+    rate, one step a frame, whether the voice renders through runs or frame
+    by frame; once there the clouds are heard over the sources. */
+TEST (FrameStepCloud, TheCloudAmountReachesItsValueFifteenMillisecondsIntoEachNoteAndIsHeard)
+{
+    constexpr float amount = 0.6f;
+    constexpr double fadeSeconds = 0.015;
+    for (int mode : { 0, 1, 2 })
+    {
+        const auto withCloud = [mode, amount] (Snapshot& s)
+        {
+            quality (s, mode);
+            cloudAmount (s, amount);
+        };
+        for (bool horizon : { true, false })
+        {
+            const HorizonCase c{ "cloud", withCloud, {}, 0 };
+            HorizonVoice v (defaultSoundSnapshot(), c, horizon);
+            const auto& ramp = v.voice->nebulaAmountRamp;
+            v.voice->startNote (57, 0.8f, 1, 1);
+            const int framesPerSample = v.voice->oversamplingFactor;
+            const int fadeFrames = static_cast<int> (fadeSeconds * HorizonVoice::engineRate * framesPerSample);
+            const HorizonBlock block{ 64, {} };
+            std::array<float, 2> out{};
+            int frames = 0;
+            while (frames + framesPerSample < fadeFrames)
+            {
+                v.renderSample (frames / framesPerSample % 64, block, out);
+                frames += framesPerSample;
+                ASSERT_GT (ramp.current, 0.0f) << "mode " << mode << " frame " << frames;
+                ASSERT_LT (ramp.current, amount) << "mode " << mode << " frame " << frames;
+            }
+            while (frames < fadeFrames)
+            {
+                v.renderSample (frames / framesPerSample % 64, block, out);
+                frames += framesPerSample;
+            }
+            EXPECT_EQ (ramp.current, amount) << "mode " << mode << (horizon ? ", through runs" : ", frame by frame");
+        }
+
+        // The same note with and without the cloud, 40 ms in.
+        const auto play = [mode] (float cloud)
+        {
+            const auto setup = [mode, cloud] (Snapshot& s)
+            {
+                quality (s, mode);
+                cloudAmount (s, cloud);
+            };
+            const HorizonCase c{ "cloud", setup, {}, 0 };
+            HorizonVoice v (defaultSoundSnapshot(), c, true);
+            std::vector<HorizonBlock> passage{ { 256, startNote (57, 0.8f, 1) } };
+            appendBlocks (passage, 7, 256);
+            v.play (passage);
+            return v.hash.value;
+        };
+        EXPECT_NE (play (amount), play (0.0f)) << "mode " << mode << ": the cloud should change the sound";
+    }
+}
 
 } // namespace

@@ -2,10 +2,15 @@
 #include "engine/voice/Voice.h"
 #include "support/AllocationGuard.h"
 
+#include "OutputHash.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -246,6 +251,85 @@ TEST (NebulaCloud, NonFiniteSettingsTakeTheirDefaults)
     EXPECT_EQ (cloud.grainLengthMs, 80.0f);
     EXPECT_EQ (cloud.spread, 0.65f);
     EXPECT_EQ (cloud.travel, 1.0f);
+}
+
+/** A bank whose rows differ at every step, frame and level (a fixed pseudo-random pattern). */
+std::unique_ptr<WavetableBank> patternBank (int frames)
+{
+    auto bank = std::make_unique<WavetableBank>();
+    bank->frames.resize (static_cast<size_t> (frames));
+    uint32_t state = 12345u;
+    for (auto& frame : bank->frames)
+        for (auto& level : frame.levels)
+            for (auto& value : level)
+            {
+                state = state * 1664525u + 1013904223u;
+                value = static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+            }
+    return bank;
+}
+
+/** The wavetable cloud over a few thousand frames, through respawns, with
+    the position, pan and frequency moving or standing at their edges: the
+    outputs and the state left must keep the bits recorded from the plain
+    per-grain form (locateBankFrames, readBankFrame), whatever the form. */
+TEST (NebulaCloud, WavetableCloudKeepsTheRecordedOutputAndState)
+{
+    struct Case
+    {
+        const char* label;
+        int frames, grains;
+        float spread, travel, lengthMs;
+        double rate;
+        double hz; ///< below 0: a glide from 1 - hz Hz down to 1 Hz over the passage
+        float position, pan;
+        uint64_t expected;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[]{
+        { "one frame, four grains", 1, 4, 0.65f, 0.35f, 15.0f, 48000.0, 220.0, 0.3f, 0.0f, 0x396d37a864b07222ull },
+        { "2 frames, full travel", 2, 8, 1.0f, 1.0f, 15.0f, 192000.0, 440.0, 0.5f, -0.4f, 0xbd8f71571446dac9ull },
+        { "5 frames at 1, right", 5, 6, 1.0f, 1.0f, 20.0f, 96000.0, 3000.0, 1.0f, 1.0f, 0xee1cd3ac8df38661ull },
+        { "5 frames at 0, left", 5, 8, 0.3f, 1.0f, 15.0f, 48000.0, 55.0, 0.0f, -1.0f, 0xf5fdb6aed072a21eull },
+        { "a NaN position", 3, 4, 0.65f, 0.35f, 15.0f, 48000.0, 330.0, nan, 0.2f, 0x7a65e049f571df17ull },
+        { "a falling glide", 4, 8, 0.8f, 0.6f, 15.0f, 48000.0, -30000.0, 0.7f, 0.1f, 0x1169c3f8b94e6a81ull },
+        { "no spread or travel", 4, 8, 0.0f, 0.0f, 250.0f, 48000.0, 110.0, 0.25f, 0.0f, 0x5ad82cb4b33d194eull },
+        { "an empty bank", 0, 4, 0.65f, 0.35f, 15.0f, 48000.0, 220.0, 0.3f, 0.0f, 0xa2852dc07a0ed2dull },
+    };
+    constexpr int passage = 6000;
+    for (const auto& c : cases)
+    {
+        const auto bank = patternBank (c.frames);
+        auto cloud = preparedCloud (c.grains, c.spread, c.travel);
+        cloud.sampleRate = c.rate;
+        cloud.grainLengthMs = c.lengthMs;
+        cloud.generatorState = 0x4E454255u + static_cast<uint32_t> (c.frames * 977 + c.grains);
+        voicetest::OutputHash hash;
+        for (int k = 0; k < passage; ++k)
+        {
+            const double hz = c.hz >= 0.0 ? c.hz : -c.hz * (1.0 - static_cast<double> (k) / passage) + 1.0;
+            // The position and pan move through the first half, then stand.
+            const float moving = k < passage / 2 ? static_cast<float> (k) / passage : 0.5f;
+            const float position = std::isnan (c.position) ? c.position : std::min (c.position + moving, 1.0f);
+            float l = 0.0f, r = 0.0f;
+            cloud.renderWavetable (*bank, hz, position, c.pan, l, r);
+            hash.add (l);
+            hash.add (r);
+        }
+        for (const auto& grain : cloud.grains)
+        {
+            for (double value : { grain.phase, grain.age, grain.increment })
+            {
+                const auto bits = std::bit_cast<uint64_t> (value);
+                hash.addWord (static_cast<uint32_t> (bits));
+                hash.addWord (static_cast<uint32_t> (bits >> 32));
+            }
+            hash.addWord (static_cast<uint32_t> (grain.bandLevel));
+        }
+        hash.addWord (cloud.generatorState);
+        EXPECT_TRUE (hash.finite) << c.label;
+        EXPECT_EQ (hash.value, c.expected) << c.label << ": got 0x" << std::hex << hash.value;
+    }
 }
 
 TEST (NebulaCloud, RenderingAllocatesNothing)
