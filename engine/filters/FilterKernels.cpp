@@ -3,6 +3,7 @@
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
 #include "engine/filters/FilterKernelRunSteps.h"
+#include "engine/filters/VectorFormantRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -787,15 +788,13 @@ void runContourState (
 }
 
 /** The formant kernel's run: the drive amount and the design settle on the
-    first sample (steady inputs leave both where they are), then the record's
-    own sample on each input. */
+    first sample (steady inputs leave both where they are), then the rest
+    of the frames in one run of the record. */
 void runVectorFormants (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
     const int done = settleCaches<processVectorFormants> (bank, settings, input, output, std::min (frames, 1));
-    auto& k = bank.vectorFormants;
-    for (int i = done; i < frames; ++i)
-        output[i] = k.process (input[i]);
+    runVectorFormantFrames (bank.vectorFormants, input + done, output + done, frames - done);
 }
 
 /** A row whose kernel is the record `member` of the bank (its bit in
