@@ -118,8 +118,10 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Ring", 9, 0, false, 330.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.vectorRing.phase = nanD; } },
             { "Formants", 10, 0, false, 1000.0f, 0.7f, 0.5f,
               [] (FilterKernelBank& b) { b.vectorFormants.history[b.vectorFormants.writePosition + 5] = nanD; } },
+            // A second state turns the output non-finite only on the run's
+            // second sample, past the first one that settles the run.
             { "Formants at 96 kHz, a resonator turned infinite", 10, 0, false, 1000.0f, 0.45f, 0.5f,
-              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s1[3] = infD; }, 96000.0, 0.3f, 0.8f },
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s2[3] = infD; }, 96000.0, 0.3f, 0.8f },
             { "Formants, a resonator's states overflowing", 10, 0, false, 1000.0f, 0.9f, 0.5f,
               [] (FilterKernelBank& b)
               {
@@ -129,13 +131,15 @@ const std::vector<KernelRunCase>& kernelRunCases()
               48000.0, 1.0f, 0.0f },
             { "Formants, an input the impulse still reads turned NaN", 10, 0, false, 1000.0f, 0.2f, 0.5f,
               formantInputBefore (7, nanD), 48000.0, 0.9f, 0.1f },
-            // 128 taps: each sample reads the history's whole ring, one half
-            // or the other by its write position, and one half is poisoned.
+            // 128 taps: each sample reads the whole ring of inputs, each from
+            // one half of the history or the other by the write position.
+            // One half of an older input is poisoned: a sample reads it only
+            // once the write position has wrapped below it.
             { "Formants at 384 kHz, one half of the history turned infinite", 10, 0, false, 1000.0f, 0.6f, 0.5f,
               [] (FilterKernelBank& b)
               {
                   auto& k = b.vectorFormants;
-                  k.history[static_cast<size_t> ((k.writePosition + 40) & 127)] = infD;
+                  k.history[static_cast<size_t> ((k.writePosition - 10) & 127)] = infD;
               },
               384000.0, 0.55f, 0.45f },
             { "Formants, sixteen resonators", 10, 0, false, 1000.0f, 0.3f, 0.5f,
