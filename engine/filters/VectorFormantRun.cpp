@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #if VELMOR_HAS_SECTION_VEX_CLONE
 #include <immintrin.h>
@@ -83,10 +84,12 @@ impulseOutputs (const double* window, const double* reversedTaps, int taps, int 
     return _mm256_and_pd (_mm256_loadu_pd (values + first), inSpan);
 }
 
-/** The first `groups` x 4 resonators in registers for a chunk. */
-template <int groups>
+/** The resonators of the first `pairs` pairs in registers for a chunk, four
+    to a register. */
+template <int pairs>
 struct ResonatorLanes
 {
+    static constexpr int groups = (pairs + 1) / 2;
     static constexpr int registers = groups > 0 ? groups : 1; // an array holds at least one
     using Lanes = __m256d[registers];
 
@@ -142,15 +145,16 @@ struct ResonatorLanes
 /** process's sum of the resonators' outputs, its two partial sums in a pair
     of lanes: the even ones from 0 and the odd ones from 0. Lanes past the
     span hold +0 or -0, which leave a sum from +0 as it is. */
-template <int groups>
+template <int pairs>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m128d
-evenOddSums (const typename ResonatorLanes<groups>::Lanes& y) noexcept
+evenOddSums (const typename ResonatorLanes<pairs>::Lanes& y) noexcept
 {
     __m128d evenOdd = _mm_setzero_pd();
-    for (int g = 0; g < groups; ++g)
+    for (int g = 0; g < ResonatorLanes<pairs>::groups; ++g)
     {
         evenOdd = _mm_add_pd (evenOdd, _mm256_castpd256_pd128 (y[g]));
-        evenOdd = _mm_add_pd (evenOdd, _mm256_extractf128_pd (y[g], 1));
+        if (2 * g + 1 < pairs) // an odd count of pairs leaves the last register's upper pair silent
+            evenOdd = _mm_add_pd (evenOdd, _mm256_extractf128_pd (y[g], 1));
     }
     return evenOdd;
 }
@@ -158,16 +162,16 @@ evenOddSums (const typename ResonatorLanes<groups>::Lanes& y) noexcept
 /** The resonators' samples of the chunk with nothing checked: each sample's
     two partial sums into evenOdd (two values a sample), the states left in
     `lanes`. */
-template <int groups>
+template <int pairs>
 [[gnu::target ("avx")]] void
-stepResonators (ResonatorLanes<groups>& lanes, const double* x, int frames, double* evenOdd) noexcept
+stepResonators (ResonatorLanes<pairs>& lanes, const double* x, int frames, double* evenOdd) noexcept
 {
-    ResonatorLanes<groups> local = lanes;
-    typename ResonatorLanes<groups>::Lanes y;
+    ResonatorLanes<pairs> local = lanes;
+    typename ResonatorLanes<pairs>::Lanes y;
     for (int n = 0; n < frames; ++n)
     {
         local.step (_mm256_broadcast_sd (x + n), y);
-        _mm_store_pd (evenOdd + 2 * n, evenOddSums<groups> (y));
+        _mm_store_pd (evenOdd + 2 * n, evenOddSums<pairs> (y));
     }
     lanes = local;
 }
@@ -209,25 +213,25 @@ finiteOutputs (const double* impulse, const double* evenOdd, int frames, float* 
     clears the resonators that went non-finite, and a total that is not
     finite clears the record. Returns the frames done before a clear, or -1
     when none cleared the record. */
-template <int groups>
+template <int pairs>
 [[gnu::target ("avx")]] int checkedResonators (VectorFormantKernel& k,
-                                               ResonatorLanes<groups>& lanes,
+                                               ResonatorLanes<pairs>& lanes,
                                                const double* x,
                                                const double* impulse,
                                                int frames,
                                                float* output) noexcept
 {
     const int span = k.resonatorSpan;
-    typename ResonatorLanes<groups>::Lanes y;
+    typename ResonatorLanes<pairs>::Lanes y;
     for (int n = 0; n < frames; ++n)
     {
         lanes.step (_mm256_broadcast_sd (x + n), y);
-        const __m128d evenOdd = evenOddSums<groups> (y);
+        const __m128d evenOdd = evenOddSums<pairs> (y);
         double resonators = _mm_cvtsd_f64 (_mm_add_sd (evenOdd, _mm_unpackhi_pd (evenOdd, evenOdd)));
         if (!std::isfinite (resonators))
         {
             std::array<double, VectorFormantKernel::resonatorCount> outputs, s1, s2;
-            for (int g = 0; g < groups; ++g)
+            for (int g = 0; g < ResonatorLanes<pairs>::groups; ++g)
                 _mm256_storeu_pd (outputs.data() + g * resonatorLanes, y[g]);
             lanes.storeStates (s1.data(), s2.data());
             resonators = sumFiniteFormantResonators (outputs.data(), s1.data(), s2.data(), span);
@@ -269,7 +273,7 @@ template <int groups>
     wrapping before its last) from the record's states; returns the frames
     done: all of them, or up to and including a sample whose sum is not
     finite, which clears the record as process does. */
-template <int groups>
+template <int pairs>
 [[gnu::target ("avx")]] int runChunk (VectorFormantKernel& k, const float* input, float* output, int frames) noexcept
 {
     const int taps = k.paddedTapCount;
@@ -288,18 +292,18 @@ template <int groups>
     else
         impulse.fill (0.0); // no taps: process's partial sums stay at +0
 
-    ResonatorLanes<groups> lanes;
+    ResonatorLanes<pairs> lanes;
     lanes.load (k.resonators, span);
     alignas (32) std::array<double, 2 * (chunkFrames + chunkPadding)> evenOdd;
     std::fill_n (evenOdd.data() + 2 * frames, 2 * chunkPadding, 0.0); // the padded frames'
-    ResonatorLanes<groups> stepped = lanes;
-    stepResonators<groups> (stepped, x, frames, evenOdd.data());
+    ResonatorLanes<pairs> stepped = lanes;
+    stepResonators<pairs> (stepped, x, frames, evenOdd.data());
     if (finiteOutputs (impulse.data(), evenOdd.data(), frames, output))
         lanes = stepped;
     else
     {
         // Something is not finite: again from the record's states, sample by sample.
-        const int cleared = checkedResonators<groups> (k, lanes, x, impulse.data(), frames, output);
+        const int cleared = checkedResonators<pairs> (k, lanes, x, impulse.data(), frames, output);
         if (cleared >= 0)
             return cleared;
     }
@@ -314,6 +318,18 @@ template <int groups>
     k.writePosition = (k.writePosition + frames) & historyMask;
     return frames;
 }
+
+using ChunkRun = int (*) (VectorFormantKernel&, const float*, float*, int) noexcept;
+
+template <int... pairs>
+constexpr std::array<ChunkRun, sizeof...(pairs)> chunkRunsFor (std::integer_sequence<int, pairs...>) noexcept
+{
+    return { runChunk<pairs>... };
+}
+
+/** runChunk by the resonators' pairs, 0 to 8. */
+constexpr auto chunkRuns =
+    chunkRunsFor (std::make_integer_sequence<int, VectorFormantKernel::resonatorCount / 2 + 1>{});
 
 /** A resonator without coefficients is silent and holds no state (process's first step). */
 void clearStaleResonators (VectorFormantKernel& k) noexcept
@@ -339,24 +355,8 @@ void clearStaleResonators (VectorFormantKernel& k) noexcept
         const int length = std::min ({ frames - done, chunkFrames, historyLength - k.writePosition });
         const float* in = input + done;
         float* out = output + done;
-        switch ((k.resonatorSpan + resonatorLanes - 1) / resonatorLanes)
-        {
-            case 0:
-                done += runChunk<0> (k, in, out, length);
-                break;
-            case 1:
-                done += runChunk<1> (k, in, out, length);
-                break;
-            case 2:
-                done += runChunk<2> (k, in, out, length);
-                break;
-            case 3:
-                done += runChunk<3> (k, in, out, length);
-                break;
-            default:
-                done += runChunk<4> (k, in, out, length);
-                break;
-        }
+        const auto pairs = static_cast<std::size_t> ((k.resonatorSpan + 1) / 2);
+        done += chunkRuns[std::min (pairs, chunkRuns.size() - 1)](k, in, out, length);
     }
 }
 
