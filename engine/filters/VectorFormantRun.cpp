@@ -74,6 +74,65 @@ impulseOutputs (const double* window, const double* reversedTaps, int taps, int 
     }
 }
 
+/** impulseOutputs for a few taps (4 x quads, at most heldTapQuads x 4),
+    held in registers: each output's eight partial sums as process keeps
+    them, lanes 0..3 in one register and 4..7 in another, two outputs a
+    step, met in process's order by horizontal adds. */
+template <int quads>
+[[gnu::target ("avx")]] void
+heldTapImpulseOutputs (const double* window, const double* reversedTaps, int frames, double* impulse) noexcept
+{
+    __m256d taps[quads];
+    for (int j = 0; j < quads; ++j)
+        taps[j] = _mm256_loadu_pd (reversedTaps + 4 * j);
+    const int steps = (frames + outputsAStep - 1) / outputsAStep * outputsAStep; // as finiteOutputs reads them
+    for (int n = 0; n < steps; n += 2)
+    {
+        const double* first = window + n;
+        const double* second = window + n + 1;
+        __m256d low0 = _mm256_setzero_pd(), high0 = low0, low1 = low0, high1 = low0;
+        for (int j = 0; j < quads; j += 2)
+        {
+            low0 = _mm256_add_pd (low0, _mm256_mul_pd (_mm256_loadu_pd (first + 4 * j), taps[j]));
+            high0 = _mm256_add_pd (high0, _mm256_mul_pd (_mm256_loadu_pd (first + 4 * j + 4), taps[j + 1]));
+            low1 = _mm256_add_pd (low1, _mm256_mul_pd (_mm256_loadu_pd (second + 4 * j), taps[j]));
+            high1 = _mm256_add_pd (high1, _mm256_mul_pd (_mm256_loadu_pd (second + 4 * j + 4), taps[j + 1]));
+        }
+        // [l0 + l1, l0 + l1 of the second, l2 + l3, l2 + l3 of the second], then the halves' sum.
+        const __m256d lows = _mm256_hadd_pd (low0, low1);
+        const __m256d highs = _mm256_hadd_pd (high0, high1);
+        const __m128d lowSums = _mm_add_pd (_mm256_castpd256_pd128 (lows), _mm256_extractf128_pd (lows, 1));
+        const __m128d highSums = _mm_add_pd (_mm256_castpd256_pd128 (highs), _mm256_extractf128_pd (highs, 1));
+        _mm_store_pd (impulse + n, _mm_add_pd (lowSums, highSums));
+    }
+}
+
+using ImpulseRun = void (*) (const double*, const double*, int, double*) noexcept;
+
+template <int... steps>
+constexpr std::array<ImpulseRun, sizeof...(steps)> heldTapRunsFor (std::integer_sequence<int, steps...>) noexcept
+{
+    return { heldTapImpulseOutputs<2 * (steps + 1)>... };
+}
+
+/** heldTapImpulseOutputs by taps / 8 - 1: up to 48 taps (the rates to
+    96 kHz), which leave registers for the partial sums. */
+constexpr auto heldTapRuns = heldTapRunsFor (std::make_integer_sequence<int, 6>{});
+
+/** The chunk's impulse outputs by the record's padded tap count, and those
+    of the frames up to a whole step of four past the last. */
+[[gnu::target ("avx")]] void
+chunkImpulse (const double* window, const double* reversedTaps, int taps, int frames, double* impulse) noexcept
+{
+    const auto held = static_cast<std::size_t> (taps / impulseLanes);
+    if (taps <= 0)
+        std::fill_n (impulse, frames + chunkPadding, 0.0); // no taps: process's partial sums stay at +0
+    else if (held <= heldTapRuns.size())
+        heldTapRuns[held - 1](window, reversedTaps, frames, impulse);
+    else
+        impulseOutputs (window, reversedTaps, taps, frames, impulse);
+}
+
 /** Lanes of resonators [0, span) of four: the others 0, so that a lane past
     the span stays silent and adds nothing to the sums. */
 [[gnu::target ("avx")]] inline __m256d spanLanes (const double* values, int first, int span) noexcept
@@ -287,10 +346,7 @@ template <int pairs>
     std::fill_n (x + frames, chunkPadding, 0.0);
 
     alignas (32) std::array<double, chunkFrames + chunkPadding> impulse;
-    if (taps > 0)
-        impulseOutputs (window.values.data(), k.reversedTaps.data(), taps, frames, impulse.data());
-    else
-        impulse.fill (0.0); // no taps: process's partial sums stay at +0
+    chunkImpulse (window.values.data(), k.reversedTaps.data(), taps, frames, impulse.data());
 
     ResonatorLanes<pairs> lanes;
     lanes.load (k.resonators, span);

@@ -142,6 +142,10 @@ const std::vector<KernelRunCase>& kernelRunCases()
                   k.history[static_cast<size_t> ((k.writePosition - 10) & 127)] = infD;
               },
               384000.0, 0.55f, 0.45f },
+            // Eight taps (8 kHz) and 32 (64 kHz): the fewest and a middle count the registers hold.
+            { "Formants at 8 kHz", 10, 0, false, 1000.0f, 0.8f, 0.5f, formantInputBefore (3, nanD), 8000.0, 0.05f, 0.95f },
+            { "Formants at 64 kHz", 10, 0, false, 1000.0f, 0.15f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s2[6] = -infD; }, 64000.0, 0.65f, 0.35f },
             { "Formants, sixteen resonators", 10, 0, false, 1000.0f, 0.3f, 0.5f,
               formantInputBefore (2, infD), 96000.0, 0.7f, 0.3f, formantResonatorsFilled },
             { "Formants, two resonators", 10, 0, false, 1000.0f, 0.6f, 0.5f,
