@@ -3,6 +3,7 @@
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
 #include "engine/filters/FilterKernelRunSteps.h"
+#include "engine/filters/VectorFormantRun.h"
 
 #include <algorithm>
 #include <bit>
@@ -98,8 +99,9 @@ void designVectorFormants (FilterKernelBank& bank, const FilterKernelDesign& d) 
 }
 
 /** The drive amount follows the drive, then the design (skipped while its
-    inputs stand, as it would return at once) and the sample. */
-float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+    inputs stand, as it would return at once): what the formant kernel's
+    sample does before its process. */
+void followVectorFormantsDesign (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
     bank.heldRecords |= heldRecordBit::vectorFormants;
     auto& inputs = bank.formantDrive;
@@ -111,6 +113,11 @@ float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s
         inputs.designedInputs = now;
         bank.vectorFormants.design (s.vowelPosition, s.vowelStructure, s.resonance, amount);
     }
+}
+
+float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
+{
+    followVectorFormantsDesign (bank, s);
     return bank.vectorFormants.process (s.input);
 }
 
@@ -786,16 +793,17 @@ void runContourState (
     }
 }
 
-/** The formant kernel's run: the drive amount and the design settle on the
-    first sample (steady inputs leave both where they are), then the record's
-    own sample on each input. */
+/** The formant kernel's run: the drive amount and the design follow the
+    run's settings once (the sample's input plays no part in them, and
+    steady settings leave both where they are), then the frames in one run
+    of the record. */
 void runVectorFormants (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept
 {
-    const int done = settleCaches<processVectorFormants> (bank, settings, input, output, std::min (frames, 1));
-    auto& k = bank.vectorFormants;
-    for (int i = done; i < frames; ++i)
-        output[i] = k.process (input[i]);
+    if (frames <= 0)
+        return;
+    followVectorFormantsDesign (bank, settings);
+    runVectorFormantFrames (bank.vectorFormants, input, output, frames);
 }
 
 /** A row whose kernel is the record `member` of the bank (its bit in

@@ -3,6 +3,7 @@
 #include "engine/filters/FilterBitEquality.h"
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
+#include "engine/filters/VectorFormantRun.h"
 #include "engine/filters/VectorFormantTables.h"
 
 #include <algorithm>
@@ -192,9 +193,7 @@ void VectorFormantKernel::design (float vowelPosition,
                 resonators.s1[i] = resonators.s2[i] = 0.0;
     }
 
-    double x = std::isfinite (input) ? static_cast<double> (input) : 0.0;
-    if (preGain > FilterKernelDrive::transparentBelow)
-        x = 3.0 * std::tanh (preGain * x / 3.0);
+    const double x = shapedFormantInput (input, preGain);
 
     // The impulse: the newest input meets the first tap, so the run of the
     // last paddedTapCount inputs meets the reversed taps.
@@ -232,14 +231,7 @@ void VectorFormantKernel::design (float vowelPosition,
     if (!std::isfinite (resonatorSum))
     {
         // Clear each resonator that went non-finite and sum the others.
-        resonatorSum = 0.0;
-        for (std::size_t i = 0; i < static_cast<std::size_t> (resonatorSpan); ++i)
-        {
-            if (std::isfinite (outputs[i]) && std::isfinite (r.s1[i]) && std::isfinite (r.s2[i]))
-                resonatorSum += outputs[i];
-            else
-                r.s1[i] = r.s2[i] = 0.0;
-        }
+        resonatorSum = sumFiniteFormantResonators (outputs.data(), r.s1.data(), r.s2.data(), resonatorSpan);
     }
 
     const double sum = impulseSum + resonatorSum;

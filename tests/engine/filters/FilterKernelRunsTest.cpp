@@ -45,7 +45,52 @@ struct KernelRunCase
     float resonance = 0.6f;
     float balance = 0.5f;
     Poison poison;
+    double sampleRate = 48000.0;
+    float vowelPosition = 0.5f;
+    float vowelStructure = 0.5f;
+    Poison shape{}; ///< applied once after the design, to reach records the table's designs never make
 };
+
+/** A formant record's resonators cut to the first `span`, as a design without the others would leave them. */
+Poison formantResonatorsCutTo (int span)
+{
+    return [span] (FilterKernelBank& b)
+    {
+        auto& r = b.vectorFormants.resonators;
+        for (size_t i = static_cast<size_t> (span); i < r.b0.size(); ++i)
+            r.b0[i] = r.b1[i] = 0.0;
+        b.vectorFormants.resonatorSpan = span;
+        b.vectorFormants.staleResonators = true;
+    };
+}
+
+/** All sixteen of a formant record's resonators sounding: the empty slots
+    take the first ones' coefficients, a little apart. */
+void formantResonatorsFilled (FilterKernelBank& b)
+{
+    auto& r = b.vectorFormants.resonators;
+    constexpr size_t filledFrom = 6;
+    for (size_t i = filledFrom; i < r.b0.size(); ++i)
+    {
+        r.b0[i] = 0.9 * r.b0[i - filledFrom];
+        r.b1[i] = 1.1 * r.b1[i - filledFrom];
+        r.a1[i] = r.a1[i - filledFrom];
+        r.a2[i] = 0.999 * r.a2[i - filledFrom];
+    }
+    b.vectorFormants.resonatorSpan = static_cast<int32_t> (r.b0.size());
+}
+
+/** Both halves of the formant history at the input `back` samples before the
+    next one (which the next sample's impulse reads when the taps reach it). */
+Poison formantInputBefore (int back, double value)
+{
+    return [back, value] (FilterKernelBank& b)
+    {
+        auto& k = b.vectorFormants;
+        const auto at = static_cast<size_t> ((k.writePosition - back) & (velmor::VectorFormantKernel::maximumTaps - 1));
+        k.history[at] = k.history[at + velmor::VectorFormantKernel::maximumTaps] = value;
+    };
+}
 
 const std::vector<KernelRunCase>& kernelRunCases()
 {
@@ -73,6 +118,44 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Ring", 9, 0, false, 330.0f, 0.0f, 0.5f, [] (FilterKernelBank& b) { b.vectorRing.phase = nanD; } },
             { "Formants", 10, 0, false, 1000.0f, 0.7f, 0.5f,
               [] (FilterKernelBank& b) { b.vectorFormants.history[b.vectorFormants.writePosition + 5] = nanD; } },
+            // A second state turns the output non-finite only on the run's
+            // second sample, past the first one that settles the run.
+            { "Formants at 96 kHz, a resonator turned infinite", 10, 0, false, 1000.0f, 0.45f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s2[3] = infD; }, 96000.0, 0.3f, 0.8f },
+            { "Formants, a resonator's states overflowing", 10, 0, false, 1000.0f, 0.9f, 0.5f,
+              [] (FilterKernelBank& b)
+              {
+                  b.vectorFormants.resonators.s1[9] = 1.0e308;
+                  b.vectorFormants.resonators.s2[9] = -1.0e308;
+              },
+              48000.0, 1.0f, 0.0f },
+            { "Formants, an input the impulse still reads turned NaN", 10, 0, false, 1000.0f, 0.2f, 0.5f,
+              formantInputBefore (7, nanD), 48000.0, 0.9f, 0.1f },
+            // 128 taps: each sample reads the whole ring of inputs, each from
+            // one half of the history or the other by the write position.
+            // One half of an older input is poisoned: a sample reads it only
+            // once the write position has wrapped below it.
+            { "Formants at 384 kHz, one half of the history turned infinite", 10, 0, false, 1000.0f, 0.6f, 0.5f,
+              [] (FilterKernelBank& b)
+              {
+                  auto& k = b.vectorFormants;
+                  k.history[static_cast<size_t> ((k.writePosition - 10) & 127)] = infD;
+              },
+              384000.0, 0.55f, 0.45f },
+            // Eight taps (8 kHz) and 32 (64 kHz): the fewest and a middle count the registers hold.
+            { "Formants at 8 kHz", 10, 0, false, 1000.0f, 0.8f, 0.5f, formantInputBefore (3, nanD), 8000.0, 0.05f, 0.95f },
+            { "Formants at 64 kHz", 10, 0, false, 1000.0f, 0.15f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s2[6] = -infD; }, 64000.0, 0.65f, 0.35f },
+            { "Formants, sixteen resonators", 10, 0, false, 1000.0f, 0.3f, 0.5f,
+              formantInputBefore (2, infD), 96000.0, 0.7f, 0.3f, formantResonatorsFilled },
+            { "Formants, two resonators", 10, 0, false, 1000.0f, 0.6f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s2[1] = nanD; }, 48000.0, 0.1f, 0.6f,
+              formantResonatorsCutTo (2) },
+            { "Formants, six resonators", 10, 0, false, 1000.0f, 0.0f, 0.5f,
+              [] (FilterKernelBank& b) { b.vectorFormants.resonators.s1[5] = -infD; }, 48000.0, 0.75f, 1.0f,
+              formantResonatorsCutTo (6) },
+            { "Formants, no resonators", 10, 0, false, 1000.0f, 0.5f, 0.5f, formantInputBefore (1, -infD), 48000.0,
+              0.5f, 0.5f, formantResonatorsCutTo (0) },
             { "Contour 24, notch", 11, 0, false, 1200.0f, 0.9f, 0.5f, [] (FilterKernelBank& b) { b.contour24.sections[1].ic2 = nanD; } },
             { "Contour 24, low-pass", 11, 0, false, 800.0f, 0.995f, 0.0f, [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = infD; } },
             { "Contour 24, NaN balance", 11, 0, false, 800.0f, 0.5f, nanF, [] (FilterKernelBank& b) { b.contour24.sections[0].ic2 = nanD; } },
@@ -160,11 +243,15 @@ TEST_P (FilterKernelRuns, ARunGivesTheSamplesOneByOneBitForBit)
                                      .response = c.response,
                                      .secondStage = c.secondStage,
                                      .cutoffHz = c.cutoffHz,
-                                     .resonance = c.resonance };
+                                     .resonance = c.resonance,
+                                     .vowelPosition = c.vowelPosition,
+                                     .vowelStructure = c.vowelStructure };
     for (auto* bank : { &ran, &single })
     {
-        bank->prepare (48000.0);
+        bank->prepare (c.sampleRate);
         row.design (*bank, design);
+        if (c.shape)
+            c.shape (*bank);
         bank->heldRecords = 0;
     }
 
@@ -180,6 +267,8 @@ TEST_P (FilterKernelRuns, ARunGivesTheSamplesOneByOneBitForBit)
         const FilterKernelSample settings{ .input = 0.0f,
                                            .drive = runDrives[static_cast<size_t> (chunk / 3) % runDrives.size()],
                                            .balance = c.balance,
+                                           .vowelPosition = c.vowelPosition,
+                                           .vowelStructure = c.vowelStructure,
                                            .resonance = c.resonance };
         const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
         std::vector<float> input (static_cast<size_t> (length));

@@ -77,8 +77,8 @@ FilterRunEdit both (FilterRunEdit a, FilterRunEdit b)
     };
 }
 
-constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contour24 = 11,
-              contourShelf = 12, contourState = 13, contourOne = 14;
+constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, vectorFormants = 10,
+              contour24 = 11, contourShelf = 12, contourState = 13, contourOne = 14;
 
 /** The ladder's states of both channels of filter 1 turned non-finite before
     the fourth chunk, alike, so that the channels stay twins. */
@@ -402,6 +402,26 @@ const std::vector<PairCase>& pairCases()
           In::faintThenLoud,
           In::monoFilter1,
           Pairs::some,
+          {},
+          clearedFirst },
+        // The formant kernel has no paired run: each voice runs its own.
+        { "both voices on Vector Formants, every input fed",
+          onKernel (1, vectorFormants),
+          onKernel (1, vectorFormants),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::never },
+        { "Vector Formants beside one with resonance 0.9 and 18 dB of drive, faint then loud from rest",
+          onKernel (1, vectorFormants),
+          both (onKernel (1, vectorFormants),
+                [] (EngineParameterSnapshot& s)
+                {
+                    filter1 (s).resonance = 0.9f;
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::never,
           {},
           clearedFirst },
         { "the ladder, faint then loud from rest in the first voice",
