@@ -368,8 +368,11 @@ struct CloudClock
 }
 
 /** The frames a run takes at a time: at most one birth a frame, so its
-    births and sums live on the stack. */
-constexpr int runChunkFrames = 64;
+    births and sums live on the stack (about 17 KiB at this size). Each
+    sounding grain's set-up (its gains, read points and window row) is paid
+    once a chunk, so longer chunks spread it over more frames; a slot may
+    end and be born again inside one (playSlotOverChunk). */
+constexpr int runChunkFrames = 256;
 
 /** The read points of a grain's next count frames (count a multiple of
     four): each its head plus the call's offset, the head stepped by

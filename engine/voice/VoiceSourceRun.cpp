@@ -4,6 +4,7 @@
 
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/SpectralBlockRow.h"
+#include "engine/sources/WavetableBank.h"
 #include "engine/voice/SourceRunLaneSums.h"
 #include "engine/voice/SourceShaping.h"
 #include "engine/voice/VoiceControlLaws.h"
@@ -111,6 +112,13 @@ std::array<bool, 4> pansMirrored (const Voice& voice) noexcept
 bool rendersWithSide (const OscillatorUnit& unit) noexcept
 {
     return unit.rendersBlocksWithSide() || rendersSpectralBlocksWithSide (unit);
+}
+
+/** The unit may take the plain resting road: the wavetable engine on a bank
+    without sample data (sample playback of any kind renders its own way). */
+bool mayRestOnPlainRoad (const OscillatorUnit& unit) noexcept
+{
+    return unit.engineId() == 0 && (unit.bank == nullptr || unit.bank->sampleData == nullptr);
 }
 
 /** Clears the first frames of a lane (the run's frames: no frame reads past them). */
@@ -436,10 +444,10 @@ void Voice::renderSourceRun (int32_t frames) noexcept
             const auto i = static_cast<size_t> (s);
             if (static_cast<int> (ui) >= run.plainLoopUnits[i])
                 continue;
-            // A unit on another engine than the wavetable never rests on the
-            // plain road: it renders on its own below, and the others still
-            // read their tables in one pass.
-            if (unitsOf (*this, s)[ui].engineId() != 0)
+            // A unit on another engine than the wavetable, or one playing
+            // sample data, never rests on the plain road: it renders on its
+            // own below, and the others still read their tables in one pass.
+            if (!mayRestOnPlainRoad (unitsOf (*this, s)[ui]))
                 continue;
             inStep[static_cast<size_t> (count++)] = { &unitsOf (*this, s)[ui],
                                                       mids[i].data(),

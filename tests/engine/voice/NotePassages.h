@@ -42,6 +42,14 @@ inline std::vector<HorizonBlock> played (std::vector<HorizonBlock> middle)
     return blocks;
 }
 
+/** Sources B, C and D sound beside A on the core tables at their own
+    positions, on one pitch and phase: their resting reads may share a pass. */
+inline void wavetablesBesideA (Snapshot& s)
+{
+    s.synth.sourceSwitches.sourceEnabled = { true, true, true, true };
+    s.synth.sourceCore.gain = { 0.5f, 0.3f, 0.25f, 0.2f };
+}
+
 /** Both twins take the banks and their parameters again, as an engine's voice is prepared. */
 inline void prepareTwins (HorizonVoice& first,
                           HorizonVoice& second,

@@ -3,7 +3,8 @@
 // frame by frame, sample for sample, through note start, held loops, the end
 // of a one-shot sample, the resonator, unison, odd block sizes and the
 // release. A stereo sample renders its side signal beside its output in the
-// run, and its twin pans both frame by frame.
+// run, and its twin pans both frame by frame. Wavetable sources sounding
+// beside a sampled A read their tables in one pass.
 
 #include "engine/sources/SamplePlaybackBankBuilder.h"
 #include "engine/voice/Voice.h"
@@ -339,6 +340,25 @@ const std::vector<SampleCase>& sampleCases()
               timePlayback (s, 2);
           },
           played (blocksOf (12, 256)) },
+        { "the grain clock beside three sounding wavetable sources",
+          velmor::grainClockSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.1f);
+              voicetest::wavetablesBesideA (s);
+          },
+          played (oddSizes()) },
+        { "time playback beside three sounding wavetable sources",
+          velmor::loopSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.0f);
+              timePlayback (s, 1);
+              voicetest::wavetablesBesideA (s);
+          },
+          played (oddSizes()) },
         { "a stereo zone instrument through the eight-band resonator",
           velmor::zoneInstrumentSampleMode,
           Rows::stereo,

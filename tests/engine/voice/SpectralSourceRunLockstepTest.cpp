@@ -2,7 +2,8 @@
 // its units' spectral playback a block at a time, and must play exactly what
 // its twin plays frame by frame and leave the same spectral states behind:
 // stereo and mono analyses, unison, a one-shot scan running out, settings
-// moving between blocks, states arriving after the note started, the vector
+// moving between blocks, states arriving after the note started, three
+// wavetable sources sounding beside it (their tables read in one pass), the vector
 // source kind in sample mode, and a sculpted source, whose two sides are
 // shaped apart frame by frame.
 
@@ -212,6 +213,14 @@ const std::vector<SpectralCase>& spectralCases()
           played (blocksOf (12, 256)),
           true,
           true },
+        { "beside three sounding wavetable sources",
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              spectralSource (s, 0.2f, 1, 1.0f);
+              voicetest::wavetablesBesideA (s);
+          },
+          played (oddSizes()) },
         { "a sculpted source renders frame by frame",
           Rows::stereo,
           [] (Snapshot& s)
