@@ -243,9 +243,9 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
     }
     if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
     {
-        // Only the kernels without a paired run refuse two records of one response.
-        const bool hasPairedRun = c.kernel <= 8 || c.kernel >= 11;
-        EXPECT_FALSE (hasPairedRun) << "the ladder, the Resonant chain, the SVF and the Contour kernels pair";
+        // Only the kernel without a paired run refuses two records of one response.
+        const bool hasPairedRun = c.kernel != 10;
+        EXPECT_FALSE (hasPairedRun) << "every kernel but Formants pairs";
         return;
     }
 
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
 
 /** Two Vector SVF or Contour State records pair only in the same response
     and section count, two Contour One records only in the same response; the
-    kernels without a paired run never pair. */
+    kernel without a paired run never pairs. */
 TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
 {
     struct PairCase
@@ -334,7 +334,8 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
           { .kernel = 1, .secondStage = true },
           false },
         { "ladder 24, cutoffs apart", { .kernel = 5, .cutoffHz = 300.0f }, { .kernel = 5, .cutoffHz = 5000.0f }, true },
-        { "Ring", { .kernel = 9 }, { .kernel = 9 }, false },
+        { "Ring, carriers apart", { .kernel = 9, .cutoffHz = 40.0f }, { .kernel = 9, .cutoffHz = 9000.0f }, true },
+        { "Formants", { .kernel = 10 }, { .kernel = 10 }, false },
         { "Contour One low-passes, cutoffs apart",
           { .kernel = 14, .cutoffHz = 200.0f },
           { .kernel = 14, .cutoffHz = 6000.0f },
