@@ -1,5 +1,6 @@
 #include "engine/filters/FilterKernelPairs.h"
 
+#include "engine/filters/Contour24PairLanes.h"
 #include "engine/filters/FilterKernelRunSteps.h"
 
 #include <algorithm>
@@ -796,6 +797,16 @@ runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& 
     second.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
 }
 
+/** Contour 24's paired run: with AVX both sections of both records in one
+    register (runContour24PairLanes), else the two records in SSE2 lanes. */
+void runContour24PairHere (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (avxAvailable)
+        runContour24PairLanes (a, b, frames);
+    else
+        runContour24Pair (a, b, frames);
+}
+
 constexpr PairRun ladderPair = runLinearChainPair<&FilterKernelBank::vectorLadder, heldRecordBit::vectorLadder, false>;
 constexpr PairRun resonantPair =
     runLinearChainPair<&FilterKernelBank::vectorResonant, heldRecordBit::vectorResonant, true>;
@@ -837,8 +848,12 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
 #else
     {},
 #endif
-    {},                                                // Vector Formants
-    { runContour24Pair, alwaysPair, false },           // Contour 24
+    {}, // Vector Formants
+#if VELMOR_KERNEL_PAIRS_AVX
+    { runContour24PairHere, alwaysPair, false }, // Contour 24
+#else
+    { runContour24Pair, alwaysPair, false }, // Contour 24
+#endif
     { runContourShelfPair, alwaysPair, false },        // Contour Shelf
     { runContourStatePair, contourStatesPair, false }, // Contour State
     { runContourOnePair, contourOnesPair, false },     // Contour One

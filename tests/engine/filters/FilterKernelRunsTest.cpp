@@ -76,6 +76,10 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Contour 24, notch", 11, 0, false, 1200.0f, 0.9f, 0.5f, [] (FilterKernelBank& b) { b.contour24.sections[1].ic2 = nanD; } },
             { "Contour 24, low-pass", 11, 0, false, 800.0f, 0.995f, 0.0f, [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = infD; } },
             { "Contour 24, NaN balance", 11, 0, false, 800.0f, 0.5f, nanF, [] (FilterKernelBank& b) { b.contour24.sections[0].ic2 = nanD; } },
+            // Finite, but doubling the band overflows: the first section clears
+            // while its output is still finite, and the second must not take it.
+            { "Contour 24, a first section near the largest doubles", 11, 0, false, 1200.0f, 0.9f, 0.5f,
+              [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = 1.5e308; } },
             { "Contour Shelf, boost", 12, 0, false, 1500.0f, 0.7f, 1.0f, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = nanD; } },
             { "Contour Shelf, centre", 12, 0, false, 1500.0f, 0.7f, 0.5f, [] (FilterKernelBank& b) { b.contourShelf.section.ic2 = infD; } },
             { "Contour Shelf, NaN balance", 12, 0, false, 1500.0f, 0.7f, nanF, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = infD; } },
