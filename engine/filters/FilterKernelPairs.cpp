@@ -478,8 +478,9 @@ template <int response>
     response and section count from `from` on, their caches settled, the
     first record's states in lane 0 and the second's in lane 1. A record
     whose input, states or output are not finite clears both its sections
-    and outputs 0; the other goes on. */
-template <int response, int sectionCount>
+    and outputs 0; the other goes on. Without `shaped` both drives leave
+    their inputs as they are, and the loop calls nothing. */
+template <int response, int sectionCount, bool shaped>
 void runContourStatePairLanes (const FilterKernelRunFrames& a,
                                const FilterKernelRunFrames& b,
                                int from,
@@ -503,11 +504,15 @@ void runContourStatePairLanes (const FilterKernelRunFrames& a,
     }
     for (int i = from; i < frames; ++i)
     {
-        const float in = a.input[i];
-        const float other = b.input[i];
-        __m128d kept = finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
-        __m128d x =
-            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        const __m128d inputs = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a.input + i), _mm_load_ss (b.input + i)));
+        // Each value the record checks, times 0, summed: +-0 where all are
+        // finite, NaN where any is not (the lanes' finite checks in one).
+        const __m128d zero = _mm_setzero_pd();
+        __m128d checked = _mm_mul_pd (inputs, zero);
+        __m128d x = inputs;
+        if constexpr (shaped)
+            x = _mm_setr_pd (firstDrive.shape (_mm_cvtsd_f64 (inputs)),
+                             secondDrive.shape (_mm_cvtsd_f64 (_mm_unpackhi_pd (inputs, inputs))));
         for (std::size_t n = 0; n < sectionCount; ++n)
         {
             const __m128d q = damping[n];
@@ -522,20 +527,26 @@ void runContourStatePairLanes (const FilterKernelRunFrames& a,
             const __m128d o2 = contourStateOutput<response> (low[n], h2, band[n]);
             previous[n] = x;
             const __m128d out = _mm_mul_pd (_mm_add_pd (o1, o2), half);
-            kept = _mm_and_pd (
-                kept, _mm_and_pd (finiteLanesOf (low[n]), _mm_and_pd (finiteLanesOf (band[n]), finiteLanesOf (out))));
+            checked =
+                _mm_add_pd (_mm_add_pd (_mm_add_pd (checked, _mm_mul_pd (low[n], zero)), _mm_mul_pd (band[n], zero)),
+                            _mm_mul_pd (out, zero));
             low[n] = flooredLanes (low[n], least);
             band[n] = flooredLanes (band[n], least);
             x = out;
         }
+        __m128d y = _mm_mul_pd (x, outputGain);
+        const __m128d kept = _mm_cmpeq_pd (checked, zero);
         if (_mm_movemask_pd (kept) != 0x3)
+        {
             for (std::size_t n = 0; n < 2; ++n)
             {
                 low[n] = _mm_and_pd (low[n], kept);
                 band[n] = _mm_and_pd (band[n], kept);
                 previous[n] = _mm_and_pd (previous[n], kept);
             }
-        storeLanes (_mm_and_pd (_mm_mul_pd (x, outputGain), kept), a.output + i, b.output + i);
+            y = _mm_and_pd (y, kept);
+        }
+        storeLanes (y, a.output + i, b.output + i);
     }
     for (std::size_t n = 0; n < 2; ++n)
     {
@@ -552,10 +563,16 @@ void runContourStatePairOn (const FilterKernelRunFrames& a,
                             int from,
                             int frames) noexcept
 {
-    if (a.bank.contourState.twoSections)
-        runContourStatePairLanes<response, 2> (a, b, from, frames);
+    const auto shapes = [] (const FilterKernelDrive& drive) noexcept
+    { return drive.preGain > FilterKernelDrive::transparentBelow; };
+    const bool shaped = shapes (a.bank.contourState.drive) || shapes (b.bank.contourState.drive);
+    const bool twoSections = a.bank.contourState.twoSections;
+    if (shaped)
+        twoSections ? runContourStatePairLanes<response, 2, true> (a, b, from, frames)
+                    : runContourStatePairLanes<response, 1, true> (a, b, from, frames);
     else
-        runContourStatePairLanes<response, 1> (a, b, from, frames);
+        twoSections ? runContourStatePairLanes<response, 2, false> (a, b, from, frames)
+                    : runContourStatePairLanes<response, 1, false> (a, b, from, frames);
 }
 
 /** Contour State's run (runContourState) on two records that
