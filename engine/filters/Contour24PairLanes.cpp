@@ -26,6 +26,23 @@
 namespace velmor
 {
 
+Contour24PairStart startContour24Pair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b) noexcept
+{
+    a.bank.heldRecords |= heldRecordBit::contour24;
+    b.bank.heldRecords |= heldRecordBit::contour24;
+    a.bank.contour24.drive.follow (a.settings.drive);
+    b.bank.contour24.drive.follow (b.settings.drive);
+    const auto balanceOf = [] (float balance) noexcept
+    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
+    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
+    return { .firstDrive = a.bank.contour24.drive,
+             .secondDrive = b.bank.contour24.drive,
+             .firstHigh = std::min (2.0 * firstBalance, 1.0),
+             .secondHigh = std::min (2.0 * secondBalance, 1.0),
+             .firstLow = std::min (2.0 - 2.0 * firstBalance, 1.0),
+             .secondLow = std::min (2.0 - 2.0 * secondBalance, 1.0) };
+}
+
 #if VELMOR_CONTOUR24_LANES
 
 namespace
@@ -127,20 +144,9 @@ runContour24PairLanes (const FilterKernelRunFrames& a, const FilterKernelRunFram
 {
     if (frames <= 0)
         return;
-    a.bank.heldRecords |= heldRecordBit::contour24;
-    b.bank.heldRecords |= heldRecordBit::contour24;
+    const Contour24PairStart start = startContour24Pair (a, b);
     auto& first = a.bank.contour24;
     auto& second = b.bank.contour24;
-    // Contour24Kernel::process follows the drive on every sample; it stands over a run.
-    first.drive.follow (a.settings.drive);
-    second.drive.follow (b.settings.drive);
-    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
-    const auto balanceOf = [] (float balance) noexcept
-    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
-    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
-    const double firstHigh = std::min (2.0 * firstBalance, 1.0), secondHigh = std::min (2.0 * secondBalance, 1.0);
-    const double firstLow = std::min (2.0 - 2.0 * firstBalance, 1.0),
-                 secondLow = std::min (2.0 - 2.0 * secondBalance, 1.0);
     const __m128d allOnes = _mm_castsi128_pd (_mm_set1_epi64x (-1));
     const auto& f = first.sections;
     const auto& s = second.sections;
@@ -150,17 +156,17 @@ runContour24PairLanes (const FilterKernelRunFrames& a, const FilterKernelRunFram
                     .k = _mm256_setr_pd (f[0].k, s[0].k, f[1].k, s[1].k),
                     .ic1 = _mm256_setr_pd (f[0].ic1, s[0].ic1, f[1].ic1, s[1].ic1),
                     .ic2 = _mm256_setr_pd (f[0].ic2, s[0].ic2, f[1].ic2, s[1].ic2),
-                    .highShare = _mm256_setr_pd (firstHigh, secondHigh, firstHigh, secondHigh),
-                    .lowShare = _mm256_setr_pd (firstLow, secondLow, firstLow, secondLow) };
+                    .highShare = _mm256_setr_pd (start.firstHigh, start.secondHigh, start.firstHigh, start.secondHigh),
+                    .lowShare = _mm256_setr_pd (start.firstLow, start.secondLow, start.firstLow, start.secondLow) };
     // The first step has no second-section sample to give; each later step
     // gives the sample before it.
-    q.step (_mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[0])),
-                         secondDrive.shape (static_cast<double> (b.input[0]))),
+    q.step (_mm_setr_pd (start.firstDrive.shape (static_cast<double> (a.input[0])),
+                         start.secondDrive.shape (static_cast<double> (b.input[0]))),
             allOnes);
     for (int t = 1; t < frames; ++t)
     {
-        const __m128d y = q.step (_mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[t])),
-                                               secondDrive.shape (static_cast<double> (b.input[t]))),
+        const __m128d y = q.step (_mm_setr_pd (start.firstDrive.shape (static_cast<double> (a.input[t])),
+                                               start.secondDrive.shape (static_cast<double> (b.input[t]))),
                                   allOnes);
         storeOutputs (y, a.output + t - 1, b.output + t - 1);
     }

@@ -415,20 +415,12 @@ void runContour24Pair (const FilterKernelRunFrames& a, const FilterKernelRunFram
 {
     if (frames <= 0)
         return;
-    a.bank.heldRecords |= heldRecordBit::contour24;
-    b.bank.heldRecords |= heldRecordBit::contour24;
+    const Contour24PairStart start = startContour24Pair (a, b);
     auto& first = a.bank.contour24;
     auto& second = b.bank.contour24;
-    // Contour24Kernel::process follows the drive on every sample; it stands over a run.
-    first.drive.follow (a.settings.drive);
-    second.drive.follow (b.settings.drive);
-    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
-    const auto balanceOf = [] (float balance) noexcept
-    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
-    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
-    const __m128d highShare = _mm_setr_pd (std::min (2.0 * firstBalance, 1.0), std::min (2.0 * secondBalance, 1.0));
-    const __m128d lowShare =
-        _mm_setr_pd (std::min (2.0 - 2.0 * firstBalance, 1.0), std::min (2.0 - 2.0 * secondBalance, 1.0));
+    const FilterKernelDrive firstDrive = start.firstDrive, secondDrive = start.secondDrive;
+    const __m128d highShare = _mm_setr_pd (start.firstHigh, start.secondHigh);
+    const __m128d lowShare = _mm_setr_pd (start.firstLow, start.secondLow);
     const auto mixed = [&] (const ContourSectionPair::Outputs& out) noexcept
     { return _mm_add_pd (_mm_mul_pd (out.high, highShare), _mm_mul_pd (out.low, lowShare)); };
     ContourSectionPair one (first.sections[0], second.sections[0]);
