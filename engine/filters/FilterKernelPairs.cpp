@@ -1,11 +1,13 @@
 #include "engine/filters/FilterKernelPairs.h"
 
+#include "engine/filters/Contour24PairLanes.h"
 #include "engine/filters/FilterKernelRunSteps.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <type_traits>
 
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -31,8 +33,8 @@ namespace
 using PairRun = void (*) (const FilterKernelRunFrames&, const FilterKernelRunFrames&, int) noexcept;
 using PairCheck = bool (*) (const FilterKernelBank&, const FilterKernelBank&) noexcept;
 
-/** Two records of the ladder, the Resonant chain, Contour 24 or Contour
-    Shelf always pair: each record's lanes take its own design, drive and balance. */
+/** Two records of the ladder, the Resonant chain, Vector Ring, Contour 24
+    or Contour Shelf always pair: each record's lanes take its own design, drive and balance. */
 bool alwaysPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
 {
     return true;
@@ -413,20 +415,12 @@ void runContour24Pair (const FilterKernelRunFrames& a, const FilterKernelRunFram
 {
     if (frames <= 0)
         return;
-    a.bank.heldRecords |= heldRecordBit::contour24;
-    b.bank.heldRecords |= heldRecordBit::contour24;
+    const Contour24PairStart start = startContour24Pair (a, b);
     auto& first = a.bank.contour24;
     auto& second = b.bank.contour24;
-    // Contour24Kernel::process follows the drive on every sample; it stands over a run.
-    first.drive.follow (a.settings.drive);
-    second.drive.follow (b.settings.drive);
-    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
-    const auto balanceOf = [] (float balance) noexcept
-    { return std::isfinite (balance) ? std::clamp (static_cast<double> (balance), 0.0, 1.0) : 0.0; };
-    const double firstBalance = balanceOf (a.settings.balance), secondBalance = balanceOf (b.settings.balance);
-    const __m128d highShare = _mm_setr_pd (std::min (2.0 * firstBalance, 1.0), std::min (2.0 * secondBalance, 1.0));
-    const __m128d lowShare =
-        _mm_setr_pd (std::min (2.0 - 2.0 * firstBalance, 1.0), std::min (2.0 - 2.0 * secondBalance, 1.0));
+    const FilterKernelDrive firstDrive = start.firstDrive, secondDrive = start.secondDrive;
+    const __m128d highShare = _mm_setr_pd (start.firstHigh, start.secondHigh);
+    const __m128d lowShare = _mm_setr_pd (start.firstLow, start.secondLow);
     const auto mixed = [&] (const ContourSectionPair::Outputs& out) noexcept
     { return _mm_add_pd (_mm_mul_pd (out.high, highShare), _mm_mul_pd (out.low, lowShare)); };
     ContourSectionPair one (first.sections[0], second.sections[0]);
@@ -476,8 +470,9 @@ template <int response>
     response and section count from `from` on, their caches settled, the
     first record's states in lane 0 and the second's in lane 1. A record
     whose input, states or output are not finite clears both its sections
-    and outputs 0; the other goes on. */
-template <int response, int sectionCount>
+    and outputs 0; the other goes on. Without `shaped` both drives leave
+    their inputs as they are, and the loop calls nothing. */
+template <int response, int sectionCount, bool shaped>
 void runContourStatePairLanes (const FilterKernelRunFrames& a,
                                const FilterKernelRunFrames& b,
                                int from,
@@ -501,11 +496,15 @@ void runContourStatePairLanes (const FilterKernelRunFrames& a,
     }
     for (int i = from; i < frames; ++i)
     {
-        const float in = a.input[i];
-        const float other = b.input[i];
-        __m128d kept = finiteLanesOf (_mm_setr_pd (static_cast<double> (in), static_cast<double> (other)));
-        __m128d x =
-            _mm_setr_pd (firstDrive.shape (static_cast<double> (in)), secondDrive.shape (static_cast<double> (other)));
+        const __m128d inputs = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a.input + i), _mm_load_ss (b.input + i)));
+        // Each value the record checks, times 0, summed: +-0 where all are
+        // finite, NaN where any is not (the lanes' finite checks in one).
+        const __m128d zero = _mm_setzero_pd();
+        __m128d checked = _mm_mul_pd (inputs, zero);
+        __m128d x = inputs;
+        if constexpr (shaped)
+            x = _mm_setr_pd (firstDrive.shape (_mm_cvtsd_f64 (inputs)),
+                             secondDrive.shape (_mm_cvtsd_f64 (_mm_unpackhi_pd (inputs, inputs))));
         for (std::size_t n = 0; n < sectionCount; ++n)
         {
             const __m128d q = damping[n];
@@ -520,20 +519,26 @@ void runContourStatePairLanes (const FilterKernelRunFrames& a,
             const __m128d o2 = contourStateOutput<response> (low[n], h2, band[n]);
             previous[n] = x;
             const __m128d out = _mm_mul_pd (_mm_add_pd (o1, o2), half);
-            kept = _mm_and_pd (
-                kept, _mm_and_pd (finiteLanesOf (low[n]), _mm_and_pd (finiteLanesOf (band[n]), finiteLanesOf (out))));
+            checked =
+                _mm_add_pd (_mm_add_pd (_mm_add_pd (checked, _mm_mul_pd (low[n], zero)), _mm_mul_pd (band[n], zero)),
+                            _mm_mul_pd (out, zero));
             low[n] = flooredLanes (low[n], least);
             band[n] = flooredLanes (band[n], least);
             x = out;
         }
+        __m128d y = _mm_mul_pd (x, outputGain);
+        const __m128d kept = _mm_cmpeq_pd (checked, zero);
         if (_mm_movemask_pd (kept) != 0x3)
+        {
             for (std::size_t n = 0; n < 2; ++n)
             {
                 low[n] = _mm_and_pd (low[n], kept);
                 band[n] = _mm_and_pd (band[n], kept);
                 previous[n] = _mm_and_pd (previous[n], kept);
             }
-        storeLanes (_mm_and_pd (_mm_mul_pd (x, outputGain), kept), a.output + i, b.output + i);
+            y = _mm_and_pd (y, kept);
+        }
+        storeLanes (y, a.output + i, b.output + i);
     }
     for (std::size_t n = 0; n < 2; ++n)
     {
@@ -550,10 +555,16 @@ void runContourStatePairOn (const FilterKernelRunFrames& a,
                             int from,
                             int frames) noexcept
 {
-    if (a.bank.contourState.twoSections)
-        runContourStatePairLanes<response, 2> (a, b, from, frames);
+    const auto shapes = [] (const FilterKernelDrive& drive) noexcept
+    { return drive.preGain > FilterKernelDrive::transparentBelow; };
+    const bool shaped = shapes (a.bank.contourState.drive) || shapes (b.bank.contourState.drive);
+    const bool twoSections = a.bank.contourState.twoSections;
+    if (shaped)
+        twoSections ? runContourStatePairLanes<response, 2, true> (a, b, from, frames)
+                    : runContourStatePairLanes<response, 1, true> (a, b, from, frames);
     else
-        runContourStatePairLanes<response, 1> (a, b, from, frames);
+        twoSections ? runContourStatePairLanes<response, 2, false> (a, b, from, frames)
+                    : runContourStatePairLanes<response, 1, false> (a, b, from, frames);
 }
 
 /** Contour State's run (runContourState) on two records that
@@ -749,6 +760,62 @@ runLinearChainPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames&
     states.store (first.states, second.states);
 }
 
+/** Vector Ring's run (runVectorRing) on two records, the first record's
+    carrier in lane 0 and the second's in lane 1: VectorRingKernel::process
+    in each lane, in its order. The sines are the library's, one call a record (no
+    lane form gives its bits); the phases' advance, the products, the finite
+    checks and the restarts run in the lanes. A record whose product or
+    phase is not finite starts its carrier again and outputs 0; the other
+    goes on. */
+[[gnu::target ("avx")]] void
+runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    a.bank.heldRecords |= heldRecordBit::vectorRing;
+    b.bank.heldRecords |= heldRecordBit::vectorRing;
+    auto& first = a.bank.vectorRing;
+    auto& second = b.bank.vectorRing;
+    first.drive.follow (a.settings.drive);
+    second.drive.follow (b.settings.drive);
+    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const __m128d increment = _mm_setr_pd (first.increment, second.increment);
+    const __m128d turn = _mm_set1_pd (2.0 * std::numbers::pi);
+    const __m128d gain = _mm_set1_pd (VectorRingKernel::outputGain);
+    const __m128d start = _mm_set1_pd (VectorRingKernel::startPhase);
+    __m128d phase = _mm_setr_pd (first.phase, second.phase);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m128d x = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
+                                       secondDrive.shape (static_cast<double> (b.input[i])));
+        const __m128d angle = _mm_mul_pd (turn, phase);
+        const __m128d carrier =
+            _mm_setr_pd (std::sin (_mm_cvtsd_f64 (angle)), std::sin (_mm_cvtsd_f64 (_mm_unpackhi_pd (angle, angle))));
+        __m128d y = _mm_mul_pd (_mm_mul_pd (carrier, x), gain);
+        phase = _mm_add_pd (phase, increment);
+        phase = _mm_sub_pd (phase, _mm_floor_pd (phase));
+        const __m128d kept = _mm_and_pd (finiteLanesOf (y), finiteLanesOf (phase));
+        if (_mm_movemask_pd (kept) != 0x3)
+        {
+            phase = selectLanes (kept, phase, start);
+            y = _mm_and_pd (y, kept);
+        }
+        storeLanes (y, a.output + i, b.output + i);
+    }
+    first.phase = _mm_cvtsd_f64 (phase);
+    second.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
+}
+
+/** Contour 24's paired run: with AVX both sections of both records in one
+    register (runContour24PairLanes), else the two records in SSE2 lanes. */
+void runContour24PairHere (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (avxAvailable)
+        runContour24PairLanes (a, b, frames);
+    else
+        runContour24Pair (a, b, frames);
+}
+
 constexpr PairRun ladderPair = runLinearChainPair<&FilterKernelBank::vectorLadder, heldRecordBit::vectorLadder, false>;
 constexpr PairRun resonantPair =
     runLinearChainPair<&FilterKernelBank::vectorResonant, heldRecordBit::vectorResonant, true>;
@@ -785,9 +852,17 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
     {},
     {},
 #endif
-    {},                                                // Vector Ring
-    {},                                                // Vector Formants
-    { runContour24Pair, alwaysPair, false },           // Contour 24
+#if VELMOR_KERNEL_PAIRS_AVX
+    { runVectorRingPair, alwaysPair, true }, // Vector Ring
+#else
+    {},
+#endif
+    {}, // Vector Formants
+#if VELMOR_KERNEL_PAIRS_AVX
+    { runContour24PairHere, alwaysPair, false }, // Contour 24
+#else
+    { runContour24Pair, alwaysPair, false }, // Contour 24
+#endif
     { runContourShelfPair, alwaysPair, false },        // Contour Shelf
     { runContourStatePair, contourStatesPair, false }, // Contour State
     { runContourOnePair, contourOnesPair, false },     // Contour One

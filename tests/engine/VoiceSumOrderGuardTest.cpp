@@ -471,7 +471,8 @@ TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
         { "Contour Shelf, driven 18 dB", 12, 8.0f, true },
         { "Contour 24", 11, 1.0f, true },
         { "Contour State", 13, 1.0f, true },
-        { "Vector Ring, which has no paired run", 9, 1.0f, false },
+        { "Vector Ring, driven 18 dB", 9, 8.0f, true },
+        { "Vector Formants, which has no paired run", 10, 1.0f, false },
     };
     constexpr int notes = 7, blockSize = 256, blocks = 40;
     for (const auto& c : cases)

@@ -159,6 +159,10 @@ const std::vector<KernelRunCase>& kernelRunCases()
             { "Contour 24, notch", 11, 0, false, 1200.0f, 0.9f, 0.5f, [] (FilterKernelBank& b) { b.contour24.sections[1].ic2 = nanD; } },
             { "Contour 24, low-pass", 11, 0, false, 800.0f, 0.995f, 0.0f, [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = infD; } },
             { "Contour 24, NaN balance", 11, 0, false, 800.0f, 0.5f, nanF, [] (FilterKernelBank& b) { b.contour24.sections[0].ic2 = nanD; } },
+            // Finite, but doubling the band overflows: the first section clears
+            // while its output is still finite, and the second must not take it.
+            { "Contour 24, a first section near the largest doubles", 11, 0, false, 1200.0f, 0.9f, 0.5f,
+              [] (FilterKernelBank& b) { b.contour24.sections[0].ic1 = 1.5e308; } },
             { "Contour Shelf, boost", 12, 0, false, 1500.0f, 0.7f, 1.0f, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = nanD; } },
             { "Contour Shelf, centre", 12, 0, false, 1500.0f, 0.7f, 0.5f, [] (FilterKernelBank& b) { b.contourShelf.section.ic2 = infD; } },
             { "Contour Shelf, NaN balance", 12, 0, false, 1500.0f, 0.7f, nanF, [] (FilterKernelBank& b) { b.contourShelf.section.ic1 = infD; } },
@@ -332,9 +336,9 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
     }
     if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
     {
-        // Only the kernels without a paired run refuse two records of one response.
-        const bool hasPairedRun = c.kernel <= 8 || c.kernel >= 11;
-        EXPECT_FALSE (hasPairedRun) << "the ladder, the Resonant chain, the SVF and the Contour kernels pair";
+        // Only the kernel without a paired run refuses two records of one response.
+        const bool hasPairedRun = c.kernel != 10;
+        EXPECT_FALSE (hasPairedRun) << "every kernel but Formants pairs";
         return;
     }
 
@@ -398,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
 
 /** Two Vector SVF or Contour State records pair only in the same response
     and section count, two Contour One records only in the same response; the
-    kernels without a paired run never pair. */
+    kernel without a paired run never pairs. */
 TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
 {
     struct PairCase
@@ -423,7 +427,8 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
           { .kernel = 1, .secondStage = true },
           false },
         { "ladder 24, cutoffs apart", { .kernel = 5, .cutoffHz = 300.0f }, { .kernel = 5, .cutoffHz = 5000.0f }, true },
-        { "Ring", { .kernel = 9 }, { .kernel = 9 }, false },
+        { "Ring, carriers apart", { .kernel = 9, .cutoffHz = 40.0f }, { .kernel = 9, .cutoffHz = 9000.0f }, true },
+        { "Formants", { .kernel = 10 }, { .kernel = 10 }, false },
         { "Contour One low-passes, cutoffs apart",
           { .kernel = 14, .cutoffHz = 200.0f },
           { .kernel = 14, .cutoffHz = 6000.0f },

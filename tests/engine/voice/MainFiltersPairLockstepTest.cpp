@@ -77,8 +77,8 @@ FilterRunEdit both (FilterRunEdit a, FilterRunEdit b)
     };
 }
 
-constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, vectorFormants = 10,
-              contour24 = 11, contourShelf = 12, contourState = 13, contourOne = 14;
+constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, vectorRing = 9,
+              vectorFormants = 10, contour24 = 11, contourShelf = 12, contourState = 13, contourOne = 14;
 
 /** The ladder's states of both channels of filter 1 turned non-finite before
     the fourth chunk, alike, so that the channels stay twins. */
@@ -116,6 +116,16 @@ void poisonedContour24 (FilterRunVoice& rig, int chunk)
         sections[0].ic2 = std::numeric_limits<double>::quiet_NaN();
         sections[1].ic1 = std::numeric_limits<double>::infinity();
     }
+}
+
+/** Vector Ring's carrier phase of both channels of filter 1 made not a
+    number before the fourth chunk, alike: the carrier starts again. */
+void poisonedRing (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        rig.voice->mainFilters[k].kernels.vectorRing.phase = std::numeric_limits<double>::quiet_NaN();
 }
 
 /** Contour State on the band-pass with its second section. */
@@ -369,6 +379,32 @@ const std::vector<PairCase>& pairCases()
           In::faintThenLoud,
           In::monoFilter1,
           Pairs::some,
+          {},
+          clearedFirst },
+        { "both voices on Vector Ring, the second's carrier an octave down with 18 dB of drive",
+          onKernel (1, vectorRing),
+          both (onKernel (1, vectorRing),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 700.0f);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "Vector Ring, the second voice's carrier phase turned NaN",
+          onKernel (1, vectorRing),
+          onKernel (1, vectorRing),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::some,
+          poisonedRing },
+        { "Vector Ring, faint then loud from rest in the first voice: the carrier keeps the pair whole",
+          onKernel (1, vectorRing),
+          onKernel (1, vectorRing),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::always,
           {},
           clearedFirst },
         { "the ladder, strict serial beside plain serial",
