@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace velmor
 {
@@ -169,24 +170,14 @@ struct HardDigitalEngine
             else
                 runAt (wave, std::false_type{});
         };
-        switch (f.wave)
+        // Each Wave the settings give (0..3) as a constant; any other as it is.
+        const bool known = [&]<int... w> (std::integer_sequence<int, w...>) __attribute__ ((always_inline))
         {
-            case 0:
-                runWave (std::integral_constant<int, 0>{});
-                break;
-            case 1:
-                runWave (std::integral_constant<int, 1>{});
-                break;
-            case 2:
-                runWave (std::integral_constant<int, 2>{});
-                break;
-            case 3:
-                runWave (std::integral_constant<int, 3>{});
-                break;
-            default:
-                runWave (f.wave);
-                break;
+            return ((f.wave == w && (runWave (std::integral_constant<int, w>{}), true)) || ...);
         }
+        (std::make_integer_sequence<int, 4>{});
+        if (!known)
+            runWave (f.wave);
     }
 };
 
