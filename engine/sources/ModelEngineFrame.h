@@ -33,6 +33,12 @@
 //                                                                            L phase, L second, S shape) noexcept;
 //       S is float (one Shape for every lane) or, where shapeInLanes is set, L as well; isa
 //       names the instructions the render is built in, for the float primitives it calls
+//   template <floatwave::Isa isa, typename Run>
+//   static void holdRender (const ModelSampleFrame&, float shape, Run&& run) noexcept;  optional,
+//       with floatSamples: takes once what render reads beside its phases at one Shape, then
+//       calls run (sample) once, sample (p, second) being render's sample at that Shape for
+//       one phase pair (float) or eight (FloatLanes8): the frame's runs with one Shape render
+//       through it, the same samples with the per-run work out of the loop
 //   static constexpr bool shapeInLanes;                                  optional, with
 //       floatSamples: the Shape reaches the sample only through the shape argument and the
 //       finishing stage does not read it, so while only the Shape still moves the samples
@@ -216,6 +222,20 @@ constexpr bool rendersShapeInLanes() noexcept
         return false;
 }
 
+/** The engine takes what its render of one Shape reads beside the phases
+    once for a run (holdRender, with floatSamples). */
+template <typename Engine>
+constexpr bool holdsRender() noexcept
+{
+    if constexpr (rendersFloats<Engine>())
+        return requires (const ModelSampleFrame& f)
+        {
+            Engine::template holdRender<floatwave::Isa::baseline> (f, 0.0f, [] (const auto&) {});
+        };
+    else
+        return false;
+}
+
 /** What the engine's samples are held in between the render and the
     finishing: floats for an engine that renders floats (a double would only
     hold the same value), doubles otherwise. */
@@ -393,6 +413,18 @@ template <typename Engine, floatwave::Isa isa>
                 return;
             }
         const auto shape = static_cast<float> (f.shape);
+        if constexpr (holdsRender<Engine>())
+        {
+            // What render reads beside the phases is taken once for the run.
+            Engine::template holdRender<isa> (
+                f, shape, [&](const auto& sample) __attribute__ ((always_inline)) {
+                    for (; j + lanes <= n; j += lanes)
+                        store (j, sample (phasesAt (j), secondsAt (j)));
+                    for (; j < n; ++j)
+                        x[j] = sample (static_cast<float> (p[j]), secondAt (j));
+                });
+            return;
+        }
         for (; j + lanes <= n; j += lanes)
             store (j, Engine::template render<FloatLanes8, float, isa> (f, phasesAt (j), secondsAt (j), shape));
         for (; j < n; ++j)

@@ -3,6 +3,8 @@
 #include "engine/sources/ModelEngineFrame.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace velmor
 {
@@ -35,17 +37,17 @@ struct HardDigitalEngine
         return bend != 0.0 ? std::min ((bendStretch * bend + 1.0) * f.step, maximumStep) : f.step;
     }
 
-    /** The sample from the (bent) phase p with its references H and fade. */
+    /** The sample of Wave wave from the (bent) phase p with its references H and fade. */
     template <typename L, typename S, typename D, typename F, fw::Isa isa>
     [[gnu::always_inline]] static L
-    bentSample (const ModelSampleFrame& f, const fw::HarmonicSource<L, D, isa>& H, S shape, F fade) noexcept
+    bentSample (const ModelSampleFrame& f, int wave, const fw::HarmonicSource<L, D, isa>& H, S shape, F fade) noexcept
     {
         const auto c = static_cast<float> (f.character);
         const L p = H.phase;
-        const L base = fw::classicBaseWave (f.wave, H, shape, fade);
+        const L base = fw::classicBaseWave (wave, H, shape, fade);
 
         L second;
-        switch (f.wave)
+        switch (wave)
         {
             case 3:
                 second = H.harmonic (1, 0.18 + 0.29 * f.character);
@@ -112,20 +114,70 @@ struct HardDigitalEngine
             }
             if (bending)
                 p = bent<isa> (p, bends);
-            return bentSample (f, fw::HarmonicSource<L, L, isa>{ p, low, steps }, shape, fades);
+            return bentSample (f, f.wave, fw::HarmonicSource<L, L, isa>{ p, low, steps }, shape, fades);
         }
         else
         {
-            const double bend = bendOf (f, static_cast<double> (shape));
-            double h = f.step;
-            if (bend != 0.0)
-            {
-                p = bent<isa> (p, static_cast<float> (bend));
-                h = std::min ((bendStretch * bend + 1.0) * h, maximumStep);
-            }
-            return bentSample (
-                f, fw::HarmonicSource<L, float, isa>{ p, h }, shape, static_cast<float> (harmonicFade (h)));
+            const Held held = holdOf (f, shape);
+            return heldSample<isa> (f, held, f.wave, held.bending, p, shape);
         }
+    }
+
+    /** What the sample at one Shape reads beside its phase: the bend's
+        depth, the reference it leaves and that reference's fade. */
+    struct Held
+    {
+        bool bending;
+        float bend;
+        double step;
+        float fade;
+    };
+
+    [[gnu::always_inline]] static Held holdOf (const ModelSampleFrame& f, float shape) noexcept
+    {
+        const double bend = bendOf (f, static_cast<double> (shape));
+        const double h = bentStep (f, bend);
+        return { bend != 0.0, static_cast<float> (bend), h, static_cast<float> (harmonicFade (h)) };
+    }
+
+    /** The sample at phase p of Wave wave, bent where bending, at the Shape held was taken at. */
+    template <fw::Isa isa, typename L, typename W, typename B>
+    [[gnu::always_inline]] static L
+    heldSample (const ModelSampleFrame& f, const Held& held, W wave, B bending, L p, float shape) noexcept
+    {
+        if (bending)
+            p = bent<isa> (p, held.bend);
+        return bentSample (
+            f, static_cast<int> (wave), fw::HarmonicSource<L, float, isa>{ p, held.step }, shape, held.fade);
+    }
+
+    /** A run at one Shape: the bend, reference and fade taken once, and the
+        loop built apart for each Wave and for bending or not, so that none
+        of them is decided again a sample. */
+    template <fw::Isa isa, typename Run>
+    [[gnu::always_inline]] static void holdRender (const ModelSampleFrame& f, float shape, Run&& run) noexcept
+    {
+        const Held held = holdOf (f, shape);
+        const auto runAt = [&](auto wave, auto bending) __attribute__ ((always_inline))
+        {
+            run ([&](auto p, auto)
+                     __attribute__ ((always_inline)) { return heldSample<isa> (f, held, wave, bending, p, shape); });
+        };
+        const auto runWave = [&](auto wave) __attribute__ ((always_inline))
+        {
+            if (held.bending)
+                runAt (wave, std::true_type{});
+            else
+                runAt (wave, std::false_type{});
+        };
+        // Each Wave the settings give (0..3) as a constant; any other as it is.
+        const bool known = [&]<int... w> (std::integer_sequence<int, w...>) __attribute__ ((always_inline))
+        {
+            return ((f.wave == w && (runWave (std::integral_constant<int, w>{}), true)) || ...);
+        }
+        (std::make_integer_sequence<int, 4>{});
+        if (!known)
+            runWave (f.wave);
     }
 };
 
