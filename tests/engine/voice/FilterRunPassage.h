@@ -280,6 +280,25 @@ inline void clearedFirst (FilterRunVoice& rig, int chunk)
     }
 }
 
+/** Filter 1 on the clean model's low-pass with a response stage switched on
+    in both of its channels before the first run (the stage has no setting of
+    the snapshot's), designed at once. */
+inline std::function<void (FilterRunVoice&, int chunk)> onStage (velmor::FilterStageSwitch stage, int cascadeOrder)
+{
+    return [stage, cascadeOrder] (FilterRunVoice& rig, int chunk)
+    {
+        if (chunk != 0)
+            return;
+        for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        {
+            auto& unit = rig.voice->mainFilters[k];
+            unit.cascadeOrder = cascadeOrder;
+            unit.setStageEnabled (stage, true);
+            unit.setCutoffAndResonance (unit.cutoffHz, unit.resonance);
+        }
+    };
+}
+
 template <typename T>
 bool sameBitsOf (const T& a, const T& b)
 {
