@@ -38,7 +38,7 @@ constexpr std::array<StagePairRow, filterRecordPathCount> stagePairRows{ {
     {}, // solved circuits: FilterCircuitPair steps them
     {}, // Voltage LP
     stagePairRow<&FilterUnit::steepKernel, steepKernelsPair, runSteepKernelPair>,
-    {}, // tabled stage
+    stagePairRow<&FilterUnit::tabledStage, tabledStagesPair, runTabledStagePair>,
     {}, // default stage
     stagePairRow<&FilterUnit::responseCascade, responseCascadesPair, runResponseCascadePair>,
 } };

@@ -66,4 +66,13 @@ void runSteepKernelPair (SteepKernel& a,
                          float* outputB,
                          int frames) noexcept;
 
+bool tabledStagesPair (const TabledResponseStage& a, const TabledResponseStage& b) noexcept;
+void runTabledStagePair (TabledResponseStage& a,
+                         const float* inputA,
+                         float* outputA,
+                         TabledResponseStage& b,
+                         const float* inputB,
+                         float* outputB,
+                         int frames) noexcept;
+
 } // namespace velmor

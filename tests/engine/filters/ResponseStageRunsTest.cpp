@@ -653,6 +653,34 @@ TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRun)
     }
 }
 
+/** The same for the tabled stage, whose designs always pair: cutoffs,
+    resonances and amounts apart, and a record whose high-pass state is
+    infinite. */
+TEST (ResponseStagePairedRuns, EachTabledStageOfAPairMatchesItsOwnRun)
+{
+    const auto tabledAt = [] (double cutoffHz, double resonance, double amount, double rate, bool poisoned)
+    {
+        TabledResponseStage stage;
+        stage.prepare (rate);
+        stage.design (cutoffHz, resonance, amount);
+        for (int i = 0; i < 200; ++i)
+            stage.process (std::sin (0.07 * i));
+        if (poisoned)
+            stage.highPassState = std::numeric_limits<double>::infinity();
+        return stage;
+    };
+    const auto inputB = rotatedInput (321);
+    for (const bool poisoned : { false, true })
+        for (const auto& [first, second] :
+             { std::pair{ tabledAt (1000.0, 0.0, 0.0, 48000.0, false), tabledAt (25.0, 0.5, 0.3, 48000.0, poisoned) },
+               std::pair{ tabledAt (18000.0, 1.0, 1.0, 96000.0, false),
+                          tabledAt (1500.0, 0.9, 0.4, 96000.0, poisoned) } })
+            EXPECT_EQ (firstPairDifference<TabledResponseStage> (
+                           first, second, velmor::runTabledStagePair, velmor::runTabledStage, testInput(), inputB),
+                       -1)
+                << first.cachedCutoffHz << " and " << second.cachedCutoffHz << " Hz" << (poisoned ? ", poisoned" : "");
+}
+
 /** Which records the paired runs take: the same form of run whatever the
     designs; never without AVX. */
 TEST (ResponseStagePairedRuns, RecordsPairOnlyWhereTheirRunsAgree)
@@ -694,6 +722,7 @@ TEST (ResponseStagePairedRuns, RecordsPairOnlyWhereTheirRunsAgree)
         EXPECT_EQ (velmor::steepKernelsPair (steepAt (c.first, 1500.0, false), steepAt (c.second, 300.0, false)),
                    c.pairs && avx)
             << "steep responses " << c.first << " and " << c.second;
+    EXPECT_EQ (velmor::tabledStagesPair (TabledResponseStage{}, TabledResponseStage{}), avx);
 }
 
 } // namespace

@@ -280,16 +280,18 @@ inline void clearedFirst (FilterRunVoice& rig, int chunk)
     }
 }
 
-/** Filter 1 on the clean model's low-pass with a response stage switched on
-    in both of its channels before the first run (the stage has no setting of
-    the snapshot's), designed at once. */
-inline std::function<void (FilterRunVoice&, int chunk)> onStage (velmor::FilterStageSwitch stage, int cascadeOrder)
+/** A response stage switched on in both channels of filter 1 (or 2) before
+    the first run (the stage has no setting of the snapshot's), designed at
+    once; the filter is on the clean model's low-pass. */
+inline std::function<void (FilterRunVoice&, int chunk)>
+    onStage (velmor::FilterStageSwitch stage, int cascadeOrder, int filter = 1)
 {
-    return [stage, cascadeOrder] (FilterRunVoice& rig, int chunk)
+    return [stage, cascadeOrder, filter] (FilterRunVoice& rig, int chunk)
     {
         if (chunk != 0)
             return;
-        for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        const size_t first = filter == 1 ? 0 : 2;
+        for (const size_t k : { first, first + 1 })
         {
             auto& unit = rig.voice->mainFilters[k];
             unit.cascadeOrder = cascadeOrder;

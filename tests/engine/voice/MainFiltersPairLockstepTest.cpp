@@ -78,8 +78,8 @@ FilterRunEdit both (FilterRunEdit a, FilterRunEdit b)
     };
 }
 
-constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contour24 = 11,
-              contourShelf = 12, contourState = 13, contourOne = 14;
+constexpr int ladder6 = 2, ladder24 = 5, resonantA = 6, resonantM = 8, vectorSvf = 1, contour24 = 11, contourShelf = 12,
+              contourState = 13, contourOne = 14;
 
 /** The ladder's states of both channels of filter 1 turned non-finite before
     the fourth chunk, alike, so that the channels stay twins. */
@@ -529,6 +529,27 @@ const std::vector<PairCase>& pairCases()
           In::monoFilter1,
           In::turning,
           Pairs::never },
+        { "both voices on the tabled stage, the second an octave down with 18 dB of drive",
+          onKernel (1, 0),
+          both (onKernel (1, 0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::tabledStage, 2),
+          onStage (Stage::tabledStage, 2) },
+        { "the tabled stage, strict 2 to 1 on filter 2, every input fed: some blocks stop inside",
+          both (routing (2, true), onKernel (2, 0)),
+          both (routing (2, true), onKernel (2, 0)),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some,
+          onStage (Stage::tabledStage, 2, 2),
+          onStage (Stage::tabledStage, 2, 2) },
         { "both voices on the default stage",
           onKernel (1, 0),
           onKernel (1, 0),
