@@ -39,7 +39,7 @@ constexpr std::array<StagePairRow, filterRecordPathCount> stagePairRows{ {
     {}, // Voltage LP
     stagePairRow<&FilterUnit::steepKernel, steepKernelsPair, runSteepKernelPair>,
     stagePairRow<&FilterUnit::tabledStage, tabledStagesPair, runTabledStagePair>,
-    {}, // default stage
+    stagePairRow<&FilterUnit::responseBiquad, responseBiquadsPair, runResponseBiquadPair>,
     stagePairRow<&FilterUnit::responseCascade, responseCascadesPair, runResponseCascadePair>,
 } };
 static_assert (static_cast<int> (FilterRecordPath::steepKernel) == 3 &&

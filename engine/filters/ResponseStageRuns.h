@@ -75,4 +75,13 @@ void runTabledStagePair (TabledResponseStage& a,
                          float* outputB,
                          int frames) noexcept;
 
+bool responseBiquadsPair (const ResponseBiquadStage& a, const ResponseBiquadStage& b) noexcept;
+void runResponseBiquadPair (ResponseBiquadStage& a,
+                            const float* inputA,
+                            float* outputA,
+                            ResponseBiquadStage& b,
+                            const float* inputB,
+                            float* outputB,
+                            int frames) noexcept;
+
 } // namespace velmor

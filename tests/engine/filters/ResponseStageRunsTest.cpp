@@ -681,6 +681,56 @@ TEST (ResponseStagePairedRuns, EachTabledStageOfAPairMatchesItsOwnRun)
                 << first.cachedCutoffHz << " and " << second.cachedCutoffHz << " Hz" << (poisoned ? ", poisoned" : "");
 }
 
+/** A default stage on a response, its cutoff and resonance scaled by
+    `designScale`, after a tone; `lastStateHuge` sets its last state near
+    the top of the double range, which overflows on a later sample while
+    the output may stay small. */
+ResponseBiquadStage biquadAt (const BiquadCase& c, double designScale, bool lastStateHuge)
+{
+    ResponseBiquadStage stage;
+    stage.prepare (96000.0);
+    stage.design (c.response, c.steep, c.cutoffHz * designScale, c.resonance * designScale);
+    stage.onePoleSwitch = c.onePoleSwitch;
+    for (int i = 0; i < 100; ++i)
+        stage.process (static_cast<float> (std::sin (0.05 * i)));
+    if (lastStateHuge)
+        stage.states[3] = 1.0e308;
+    return stage;
+}
+
+/** The same for the default stage: every output it hands on, designs apart,
+    a record whose last state overflows, and outputs apart, which run alone. */
+TEST (ResponseStagePairedRuns, EachDefaultStageOfAPairMatchesItsOwnRun)
+{
+    const BiquadCase cases[]{
+        { 0, false, false, 1000.0, 0.0 }, { 0, true, false, 1000.0, 1.0 },  { 1, false, false, 300.0, 0.5 },
+        { 2, false, false, 2000.0, 0.7 }, { 2, true, false, 2000.0, 0.7 },  { 4, false, false, 800.0, 0.9 },
+        { 5, false, false, 5000.0, 0.3 }, { 3, true, false, 12000.0, 0.2 }, { 0, false, true, 1500.0, 0.4 },
+        { 1, false, true, 1500.0, 0.4 },
+    };
+    const auto inputB = rotatedInput (999);
+    for (const auto& c : cases)
+        for (const bool huge : { false, true })
+            EXPECT_EQ (firstPairDifference<ResponseBiquadStage> (biquadAt (c, 1.0, false),
+                                                                 biquadAt (c, 0.5, huge),
+                                                                 velmor::runResponseBiquadPair,
+                                                                 velmor::runResponseBiquad,
+                                                                 testInput(),
+                                                                 inputB),
+                       -1)
+                << "response " << c.response << (c.steep ? ", steep" : "") << (c.onePoleSwitch ? ", one-pole" : "")
+                << (huge ? ", last state huge" : "");
+    const BiquadCase lowPass{ 0, false, false, 1000.0, 0.5 }, highPass{ 1, false, false, 1000.0, 0.5 };
+    EXPECT_EQ (firstPairDifference<ResponseBiquadStage> (biquadAt (lowPass, 1.0, false),
+                                                         biquadAt (highPass, 1.0, false),
+                                                         velmor::runResponseBiquadPair,
+                                                         velmor::runResponseBiquad,
+                                                         testInput(),
+                                                         inputB),
+               -1)
+        << "a low-pass beside a high-pass";
+}
+
 /** Which records the paired runs take: the same form of run whatever the
     designs; never without AVX. */
 TEST (ResponseStagePairedRuns, RecordsPairOnlyWhereTheirRunsAgree)
@@ -723,6 +773,13 @@ TEST (ResponseStagePairedRuns, RecordsPairOnlyWhereTheirRunsAgree)
                    c.pairs && avx)
             << "steep responses " << c.first << " and " << c.second;
     EXPECT_EQ (velmor::tabledStagesPair (TabledResponseStage{}, TabledResponseStage{}), avx);
+    // Default stages pair where they hand on the same output.
+    const BiquadCase steepLow{ 0, true, false, 1000.0, 0.5 }, plainLow{ 0, false, false, 3000.0, 0.1 },
+        onePoleLow{ 0, false, true, 1000.0, 0.5 };
+    EXPECT_EQ (velmor::responseBiquadsPair (biquadAt (steepLow, 1.0, false), biquadAt (steepLow, 0.5, false)), avx);
+    EXPECT_EQ (velmor::responseBiquadsPair (biquadAt (plainLow, 1.0, false), biquadAt (plainLow, 0.3, false)), avx);
+    EXPECT_FALSE (velmor::responseBiquadsPair (biquadAt (steepLow, 1.0, false), biquadAt (plainLow, 1.0, false)));
+    EXPECT_FALSE (velmor::responseBiquadsPair (biquadAt (onePoleLow, 1.0, false), biquadAt (plainLow, 1.0, false)));
 }
 
 } // namespace

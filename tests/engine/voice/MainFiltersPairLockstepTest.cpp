@@ -550,9 +550,22 @@ const std::vector<PairCase>& pairCases()
           Pairs::some,
           onStage (Stage::tabledStage, 2, 2),
           onStage (Stage::tabledStage, 2, 2) },
-        { "both voices on the default stage",
+        { "both voices on the default stage, the second an octave down, resonance 0.95",
           onKernel (1, 0),
+          both (onKernel (1, 0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).resonance = 0.95f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::responseBiquad, 2),
+          onStage (Stage::responseBiquad, 2) },
+        { "the default stage on the low-pass beside the high-pass",
           onKernel (1, 0),
+          both (onKernel (1, 0), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
           In::monoFilter1,
           In::monoFilter1,
           Pairs::never,
