@@ -525,24 +525,25 @@ std::vector<float> rotatedInput (size_t from)
 }
 
 /** Runs `first` and `second` paired with `pair` over their inputs in runs
-    of runLengths, each apart from its output, and a copy of each alone with
-    `alone`; gives the first sample after whose run either record's outputs
-    or states differ from its own run's, or where a run wrote past its end,
-    or -1. */
+    of runLengths from its entry `lengthsFrom` on, each apart from its
+    output, and a copy of each alone with `alone`; gives the first sample
+    after whose run either record's outputs or states differ from its own
+    run's, or where a run wrote past its end, or -1. */
 template <typename Record>
 long firstPairDifference (const Record& first,
                           const Record& second,
                           PairRunForm<Record> pair,
                           RunForm<Record> alone,
                           const std::vector<float>& inputA,
-                          const std::vector<float>& inputB)
+                          const std::vector<float>& inputB,
+                          size_t lengthsFrom = 0)
 {
     constexpr float untouched = 7.0f;
     Record a = first, b = second, soloA = first, soloB = second;
     const size_t total = inputA.size();
     std::vector<float> outA (total + 1, untouched), outB (outA), wantA (total), wantB (total);
     size_t at = 0;
-    for (size_t r = 0; at < total; ++r)
+    for (size_t r = lengthsFrom; at < total; ++r)
     {
         const size_t length = std::min (static_cast<size_t> (runLengths[r % runLengths.size()]), total - at);
         const int n = static_cast<int> (length);
@@ -683,8 +684,9 @@ TEST (ResponseStagePairedRuns, EachTabledStageOfAPairMatchesItsOwnRun)
 
 /** A default stage on a response, its cutoff and resonance scaled by
     `designScale`, after a tone; `lastStateHuge` sets its last state near
-    the top of the double range, which overflows on a later sample while
-    the output may stay small. */
+    the top of the double range, which overflows on the next sample (where
+    the output may stay small: with no feedback it does not read the last
+    state). */
 ResponseBiquadStage biquadAt (const BiquadCase& c, double designScale, bool lastStateHuge)
 {
     ResponseBiquadStage stage;
@@ -699,7 +701,9 @@ ResponseBiquadStage biquadAt (const BiquadCase& c, double designScale, bool last
 }
 
 /** The same for the default stage: every output it hands on, designs apart,
-    a record whose last state overflows, and outputs apart, which run alone. */
+    a record whose last state overflows on the one sample of a run (only
+    the end-of-run check of that state sees it where there is no feedback),
+    and outputs apart, which run alone. */
 TEST (ResponseStagePairedRuns, EachDefaultStageOfAPairMatchesItsOwnRun)
 {
     const BiquadCase cases[]{
@@ -716,7 +720,8 @@ TEST (ResponseStagePairedRuns, EachDefaultStageOfAPairMatchesItsOwnRun)
                                                                  velmor::runResponseBiquadPair,
                                                                  velmor::runResponseBiquad,
                                                                  testInput(),
-                                                                 inputB),
+                                                                 inputB,
+                                                                 huge ? 1 : 0),
                        -1)
                 << "response " << c.response << (c.steep ? ", steep" : "") << (c.onePoleSwitch ? ", one-pole" : "")
                 << (huge ? ", last state huge" : "");
