@@ -486,46 +486,28 @@ template <BiquadOutput choice>
     }
 }
 
-/** runPairFor for the output both stages hand on. */
-[[gnu::target ("avx")]] void runPairVex (ResponseBiquadStage& a,
-                                         const float* inputA,
-                                         float* outputA,
-                                         ResponseBiquadStage& b,
-                                         const float* inputB,
-                                         float* outputB,
-                                         int frames) noexcept
+/** runPairFor by output (BiquadOutput), for the output both stages hand on. */
+constexpr std::array<StagePairForms<ResponseBiquadStage>::PairRun, 9> pairRuns{
+    runPairFor<BiquadOutput::onePoleLow>, runPairFor<BiquadOutput::onePoleHigh>, runPairFor<BiquadOutput::low>,
+    runPairFor<BiquadOutput::steepLow>,   runPairFor<BiquadOutput::high>,        runPairFor<BiquadOutput::band>,
+    runPairFor<BiquadOutput::steepBand>,  runPairFor<BiquadOutput::notch>,       runPairFor<BiquadOutput::peak>,
+};
+static_assert (static_cast<int> (BiquadOutput::peak) == 8);
+
+void runPairVex (ResponseBiquadStage& a,
+                 const float* inputA,
+                 float* outputA,
+                 ResponseBiquadStage& b,
+                 const float* inputB,
+                 float* outputB,
+                 int frames) noexcept
 {
-    switch (outputOf (a))
-    {
-        case BiquadOutput::onePoleLow:
-            runPairFor<BiquadOutput::onePoleLow> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::onePoleHigh:
-            runPairFor<BiquadOutput::onePoleHigh> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::low:
-            runPairFor<BiquadOutput::low> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::steepLow:
-            runPairFor<BiquadOutput::steepLow> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::high:
-            runPairFor<BiquadOutput::high> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::band:
-            runPairFor<BiquadOutput::band> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::steepBand:
-            runPairFor<BiquadOutput::steepBand> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::notch:
-            runPairFor<BiquadOutput::notch> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case BiquadOutput::peak:
-            runPairFor<BiquadOutput::peak> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-    }
+    pairRuns[static_cast<std::size_t> (outputOf (a))](a, inputA, outputA, b, inputB, outputB, frames);
 }
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<ResponseBiquadStage>::PairRun pairRun = nullptr;
 #endif
 
 } // namespace
@@ -573,15 +555,8 @@ void runResponseBiquadPair (ResponseBiquadStage& a,
                             float* outputB,
                             int frames) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (frames > 0 && responseBiquadsPair (a, b) && stageRunsApart (inputA, outputA, inputB, outputB, frames))
-    {
-        runPairVex (a, inputA, outputA, b, inputB, outputB, frames);
-        return;
-    }
-#endif
-    runResponseBiquad (a, inputA, outputA, frames);
-    runResponseBiquad (b, inputB, outputB, frames);
+    static constexpr StagePairForms<ResponseBiquadStage> forms{ responseBiquadsPair, pairRun, runResponseBiquad };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
 }
 
 bool ResponseBiquadStage::isAtRest() const noexcept

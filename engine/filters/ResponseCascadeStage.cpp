@@ -428,29 +428,33 @@ template <int family, int order>
     }
 }
 
-/** runSectionPair for the family and order both records run. */
+/** runSectionPair by family (ResponseCascadeFamily) and order (1 to 3). */
 template <int family>
-[[gnu::target ("avx")]] void runFamilyPair (ResponseCascadeStage& a,
-                                            const float* inputA,
-                                            float* outputA,
-                                            ResponseCascadeStage& b,
-                                            const float* inputB,
-                                            float* outputB,
-                                            int frames) noexcept
+constexpr std::array<StagePairForms<ResponseCascadeStage>::PairRun, ResponseCascadeStage::maximumSections>
+    familyPairRuns{ runSectionPair<family, 1>, runSectionPair<family, 2>, runSectionPair<family, 3> };
+
+constexpr std::array<std::array<StagePairForms<ResponseCascadeStage>::PairRun, ResponseCascadeStage::maximumSections>,
+                     5>
+    sectionPairRuns{ familyPairRuns<0>, familyPairRuns<1>, familyPairRuns<2>, familyPairRuns<3>, familyPairRuns<4> };
+static_assert (static_cast<int> (ResponseCascadeFamily::lowPass) == 0 &&
+               static_cast<int> (ResponseCascadeFamily::notch) == 4);
+
+/** runSectionPair for the family and order both records run (runsPairableSections). */
+void runPairVex (ResponseCascadeStage& a,
+                 const float* inputA,
+                 float* outputA,
+                 ResponseCascadeStage& b,
+                 const float* inputB,
+                 float* outputB,
+                 int frames) noexcept
 {
-    switch (a.order)
-    {
-        case 1:
-            runSectionPair<family, 1> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        case 2:
-            runSectionPair<family, 2> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-        default:
-            runSectionPair<family, 3> (a, inputA, outputA, b, inputB, outputB, frames);
-            break;
-    }
+    sectionPairRuns[static_cast<std::size_t> (a.family)][static_cast<std::size_t> (a.order - 1)](
+        a, inputA, outputA, b, inputB, outputB, frames);
 }
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<ResponseCascadeStage>::PairRun pairRun = nullptr;
 #endif
 
 /** True for the families and orders the sections' runs take (runFrames). */
@@ -484,37 +488,8 @@ void runResponseCascadePair (ResponseCascadeStage& a,
                              float* outputB,
                              int frames) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (frames > 0 && responseCascadesPair (a, b) && stageRunsApart (inputA, outputA, inputB, outputB, frames))
-    {
-        switch (static_cast<ResponseCascadeFamily> (a.family))
-        {
-            case ResponseCascadeFamily::lowPass:
-                runFamilyPair<static_cast<int> (ResponseCascadeFamily::lowPass)> (
-                    a, inputA, outputA, b, inputB, outputB, frames);
-                break;
-            case ResponseCascadeFamily::highPass:
-                runFamilyPair<static_cast<int> (ResponseCascadeFamily::highPass)> (
-                    a, inputA, outputA, b, inputB, outputB, frames);
-                break;
-            case ResponseCascadeFamily::bandPass:
-                runFamilyPair<static_cast<int> (ResponseCascadeFamily::bandPass)> (
-                    a, inputA, outputA, b, inputB, outputB, frames);
-                break;
-            case ResponseCascadeFamily::notch:
-                runFamilyPair<static_cast<int> (ResponseCascadeFamily::notch)> (
-                    a, inputA, outputA, b, inputB, outputB, frames);
-                break;
-            default:
-                runFamilyPair<static_cast<int> (ResponseCascadeFamily::peak)> (
-                    a, inputA, outputA, b, inputB, outputB, frames);
-                break;
-        }
-        return;
-    }
-#endif
-    runResponseCascade (a, inputA, outputA, frames);
-    runResponseCascade (b, inputB, outputB, frames);
+    static constexpr StagePairForms<ResponseCascadeStage> forms{ responseCascadesPair, pairRun, runResponseCascade };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
 }
 
 int responseCascadeStageIndex (int cascadeOrder, int response) noexcept

@@ -138,6 +138,39 @@ inline bool stageRunsApart (
            floatRunsApart (outputA, outputB, count);
 }
 
+/** A stage's paired run, the check of the two records it takes and its own
+    run of one record (see ResponseStageRuns.h). */
+template <typename Record>
+struct StagePairForms
+{
+    bool (*pairs) (const Record&, const Record&) noexcept;
+    using PairRun = void (*) (Record&, const float*, float*, Record&, const float*, float*, int) noexcept;
+    PairRun pairRun; ///< null without AVX
+    void (*alone) (Record&, const float*, float*, int) noexcept;
+};
+
+/** The paired run where the check takes both records, there are frames and
+    the runs lie apart (stageRunsApart); otherwise each record's own run. */
+template <typename Record>
+inline void runPairedOrAlone (const StagePairForms<Record>& forms,
+                              Record& a,
+                              const float* inputA,
+                              float* outputA,
+                              Record& b,
+                              const float* inputB,
+                              float* outputB,
+                              int frames) noexcept
+{
+    if (forms.pairRun != nullptr && frames > 0 && forms.pairs (a, b) &&
+        stageRunsApart (inputA, outputA, inputB, outputB, frames))
+    {
+        forms.pairRun (a, inputA, outputA, b, inputB, outputB, frames);
+        return;
+    }
+    forms.alone (a, inputA, outputA, frames);
+    forms.alone (b, inputB, outputB, frames);
+}
+
 // The stages' runs check once a run rather than once a sample: a run
 // without the checks works on the design and states held in registers,
 // writes every output and keeps those states only when its outputs are all

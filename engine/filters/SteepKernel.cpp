@@ -634,6 +634,24 @@ template <bool highPass>
             runFramesVex (*kernel, input, output, frames);
     }
 }
+/** runCascadePair for the cascade both kernels' response runs. */
+[[gnu::target ("avx")]] void runPairVex (SteepKernel& a,
+                                         const float* inputA,
+                                         float* outputA,
+                                         SteepKernel& b,
+                                         const float* inputB,
+                                         float* outputB,
+                                         int frames) noexcept
+{
+    if (a.response == highPassResponse)
+        runCascadePair<true> (a, inputA, outputA, b, inputB, outputB, frames);
+    else
+        runCascadePair<false> (a, inputA, outputA, b, inputB, outputB, frames);
+}
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<SteepKernel>::PairRun pairRun = nullptr;
 #endif
 
 /** True for the responses that run one cascade: the high-pass on B, any other but the band-pass and notch on A. */
@@ -664,18 +682,8 @@ void runSteepKernelPair (SteepKernel& a,
                          float* outputB,
                          int frames) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (frames > 0 && steepKernelsPair (a, b) && stageRunsApart (inputA, outputA, inputB, outputB, frames))
-    {
-        if (a.response == highPassResponse)
-            runCascadePair<true> (a, inputA, outputA, b, inputB, outputB, frames);
-        else
-            runCascadePair<false> (a, inputA, outputA, b, inputB, outputB, frames);
-        return;
-    }
-#endif
-    runSteepKernel (a, inputA, outputA, frames);
-    runSteepKernel (b, inputB, outputB, frames);
+    static constexpr StagePairForms<SteepKernel> forms{ steepKernelsPair, pairRun, runSteepKernel };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
 }
 
 void SteepKernel::prepare (double rate) noexcept

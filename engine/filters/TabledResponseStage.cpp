@@ -357,6 +357,10 @@ storePairHalf (const TabledPair& pair, bool high, TabledResponseStage& stage) no
             runFramesVex (*stage, input, output, frames);
     }
 }
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<TabledResponseStage>::PairRun pairRun = nullptr;
 #endif
 
 } // namespace
@@ -379,15 +383,8 @@ void runTabledStagePair (TabledResponseStage& a,
                          float* outputB,
                          int frames) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (frames > 0 && tabledStagesPair (a, b) && stageRunsApart (inputA, outputA, inputB, outputB, frames))
-    {
-        runPairVex (a, inputA, outputA, b, inputB, outputB, frames);
-        return;
-    }
-#endif
-    runTabledStage (a, inputA, outputA, frames);
-    runTabledStage (b, inputB, outputB, frames);
+    static constexpr StagePairForms<TabledResponseStage> forms{ tabledStagesPair, pairRun, runTabledStage };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
 }
 
 SectionOutputs TabledResponseStage::Section::process (double x) noexcept
