@@ -722,14 +722,23 @@ template <bool strict>
 kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
 {
     int k = 0;
-    for (; k < taken; ++k)
+    if constexpr (strict)
     {
-        const float r = r1[k];
-        const auto otherPair = other[n + k];
-        const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]), strict ? r : sumOf (r, otherPair[1]) };
-        if (!takesTwinInputs (next[0], next[1]))
-            break;
-        t.inputs[static_cast<size_t> (k)] = next[0];
+        // The kernel pair's outputs as they are, as far as they are normal floats.
+        k = leadingNormalFloats (r1, taken);
+        std::copy (r1, r1 + k, t.inputs.begin());
+    }
+    else
+    {
+        for (; k < taken; ++k)
+        {
+            const float r = r1[k];
+            const auto otherPair = other[n + k];
+            const std::array<float, 2> next{ sumOf (r, otherPair[0]), sumOf (r, otherPair[1]) };
+            if (!takesTwinInputs (next[0], next[1]))
+                break;
+            t.inputs[static_cast<size_t> (k)] = next[0];
+        }
     }
     t.taken = k;
     tanhAhead (k, t.tanhs.data(), [&] (int i) noexcept { return t.inputs[static_cast<size_t> (i)]; });
