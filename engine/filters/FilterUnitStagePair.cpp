@@ -6,6 +6,11 @@
 #include <array>
 #include <cstddef>
 
+// Two voices' filter channels on the same response stage of the clean model
+// run their record path's frames in one pass: each channel's count, shaper
+// and dry mix as runRecordFrames takes them, the two stages' samples in the
+// stage's paired run (ResponseStageRuns.h). Audio thread; allocates nothing.
+
 namespace velmor
 {
 namespace

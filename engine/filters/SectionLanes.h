@@ -84,7 +84,7 @@ advanceSectionPairLanes (__m256d& s, __m256d stateGains, __m256d inputGains, __m
     return bandLow;
 }
 
-/** Two registers' worth of a pair of records: `low` in the low half, `high` in the high half. */
+/** One register for a pair of records: `low` in its low half and `high` in its high half. */
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256d halvesOf (__m128d low, __m128d high) noexcept
 {
     return _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1);
