@@ -618,12 +618,32 @@ public:
         samples one by one leave them, the path chosen once. */
     void runPathFrames (const float* input, float* output, int frames, float drive, int driveStyle) noexcept;
 
+    /** runPathFrames on two channels at once (two voices' filters) where
+        both run the same response stage of the clean model, neither is
+        suspended and their records pair (ResponseStageRuns.h): each
+        channel's outputs and states exactly those of its own call. False,
+        running nothing, for any other two. */
+    static bool runStageFramesPair (FilterUnit& a,
+                                    const float* inputA,
+                                    float* outputA,
+                                    float driveA,
+                                    int driveStyleA,
+                                    FilterUnit& b,
+                                    const float* inputB,
+                                    float* outputB,
+                                    float driveB,
+                                    int driveStyleB,
+                                    int frames) noexcept;
+
 private:
     /** The record path's samples of runPathFrames (see recordPath). */
     void runRecordFrames (
         FilterRecordPath path, const float* input, float* output, int frames, float drive, int driveStyle) noexcept;
     /** finishSample (input[i], output[i]) in turn, in place. */
     void finishFrames (const float* input, float* output, int frames) noexcept;
+    /** The drive shaper on `count` inputs from `from` into `into`, as
+        shapeDrive takes each (the record paths do not read its cache). */
+    void shapeFrames (const float* from, float* into, int count, float drive, int driveStyle) noexcept;
 
 public:
 

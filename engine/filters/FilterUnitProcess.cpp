@@ -371,24 +371,6 @@ void FilterUnit::runRecordFrames (
         }
     }
     changeCount += static_cast<uint64_t> (frames);
-    // The drive shaper on `count` inputs from `from` into `into` (neither a
-    // response stage nor a solved circuit reads the shaper's cache). The
-    // default shaper (tanh at unity drive, see shapeDrive) takes eight or
-    // four inputs at a time.
-    const auto shapeFrames = [&](const float* from, float* into, int count) noexcept __attribute__ ((always_inline))
-    {
-        int i = 0;
-        if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
-        {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-            if (sectionVexFormAvailable)
-                i = tanhInEights (from, into, count);
-#endif
-            i += tanhInFours (from + i, into + i, count - i);
-        }
-        for (; i < count; ++i)
-            into[i] = shapeDrive (from[i], drive, driveStyle);
-    };
     // A response stage runs from the shaped inputs of a chunk of frames
     // into `output`, so that its run never overwrites its own inputs and
     // checks them once a run (see floatRunsApart).
@@ -399,7 +381,7 @@ void FilterUnit::runRecordFrames (
         for (int done = 0; done < frames; done += chunkFrames)
         {
             const int count = std::min (chunkFrames, frames - done);
-            shapeFrames (input + done, shaped.data(), count);
+            shapeFrames (input + done, shaped.data(), count, drive, driveStyle);
             stageRun (stage, shaped.data(), output + done, count);
         }
     };
@@ -411,7 +393,7 @@ void FilterUnit::runRecordFrames (
             break;
         case FilterRecordPath::circuitModel:
             // Model 4 hands the driven input on for responses 5 to 8.
-            shapeFrames (input, output, frames);
+            shapeFrames (input, output, frames, drive, driveStyle);
             if (!(model == 4 && response >= 5 && response <= 8))
                 circuitModel.processFrames (output, output, frames);
             break;
@@ -431,6 +413,23 @@ void FilterUnit::runRecordFrames (
             break;
     }
     finishFrames (input, output, frames);
+}
+
+void FilterUnit::shapeFrames (const float* from, float* into, int count, float drive, int driveStyle) noexcept
+{
+    // The default shaper (tanh at unity drive, see shapeDrive) takes eight
+    // or four inputs at a time.
+    int i = 0;
+    if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
+    {
+#if VELMOR_HAS_SECTION_VEX_CLONE
+        if (sectionVexFormAvailable)
+            i = tanhInEights (from, into, count);
+#endif
+        i += tanhInFours (from + i, into + i, count - i);
+    }
+    for (; i < count; ++i)
+        into[i] = shapeDrive (from[i], drive, driveStyle);
 }
 
 void FilterUnit::finishFrames (const float* input, float* output, int frames) noexcept

@@ -6,8 +6,11 @@
 #include "engine/filters/StateFloor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
+#include <tuple>
 
 namespace velmor
 {
@@ -332,6 +335,179 @@ runFramesVex (ResponseBiquadStage& stage, const float* input, float* output, int
 {
     runFrames (stage, input, output, frames);
 }
+
+// ---- two stages side by side, a stage in each half of the registers ----
+
+/** A value of each stage: `a` in lane 0 and `b` in lane 1 of the first
+    stage's half, `c` and `d` in the second's. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d lanesOf (double a, double b, double c, double d) noexcept
+{
+    return _mm256_setr_pd (a, b, c, d);
+}
+
+/** Both stages' loop gains by halves, in the lanes stepLoop reads them. */
+struct LoopPairGains
+{
+    __m256d firstGains; ///< 1, G
+    __m256d secondOne;  ///< g2, g3 (times s1)
+    __m256d secondTwo;  ///< G, g2 (times s2)
+    __m256d h;
+    __m256d inputGain;
+    __m256d carriedGain;
+    __m256d uToFirst; ///< G, g2
+    __m256d uToLast;  ///< g3, g4
+    __m256d emphasis;
+    __m256d outputGain;
+};
+
+[[gnu::target ("avx")]] inline LoopPairGains loopPairGainsOf (const LoopGains& a, const LoopGains& b) noexcept
+{
+    return { lanesOf (1.0, a.G, 1.0, b.G),
+             lanesOf (a.g2, a.g3, b.g2, b.g3),
+             lanesOf (a.G, a.g2, b.G, b.g2),
+             lanesOf (a.h, a.h, b.h, b.h),
+             lanesOf (a.inputGain, a.inputGain, b.inputGain, b.inputGain),
+             lanesOf (a.carriedGain, a.carriedGain, b.carriedGain, b.carriedGain),
+             lanesOf (a.G, a.g2, b.G, b.g2),
+             lanesOf (a.g3, a.g4, b.g3, b.g4),
+             lanesOf (a.emphasis, a.emphasis, b.emphasis, b.emphasis),
+             lanesOf (a.outputGain, a.outputGain, b.outputGain, b.outputGain) };
+}
+
+/** Both stages' states by halves: s1, s2 and s3, s4 of each, and each
+    one's previous output in both lanes of its half. */
+struct LoopPairStates
+{
+    __m256d s12;
+    __m256d s34;
+    __m256d previousOutput;
+};
+
+/** stepLoop on both halves: x holds each stage's input in both lanes of its
+    half; gives each one's output the same way. Each lane's operations are
+    stepLoop's for its stage, in their order. */
+template <BiquadOutput choice>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+stepLoopPair (const LoopPairGains& c, LoopPairStates& s, __m256d x) noexcept
+{
+    const __m256d negativeZero = _mm256_set1_pd (-0.0);
+    const __m256d sOne = _mm256_unpacklo_pd (s.s12, s.s12);
+    const __m256d sTwo = _mm256_unpackhi_pd (s.s12, s.s12);
+    const __m256d sThree = _mm256_unpacklo_pd (s.s34, s.s34);
+    const __m256d firstSums =
+        _mm256_add_pd (_mm256_mul_pd (sOne, c.firstGains), _mm256_blend_pd (s.s12, negativeZero, 0b0101));
+    const __m256d secondPart = _mm256_add_pd (_mm256_mul_pd (sOne, c.secondOne), _mm256_mul_pd (sTwo, c.secondTwo));
+    const __m256d lastTerms =
+        _mm256_add_pd (_mm256_mul_pd (sThree, c.firstGains), _mm256_blend_pd (s.s34, negativeZero, 0b0101));
+    const __m256d secondSums = _mm256_add_pd (secondPart, lastTerms);
+    const __m256d b12 = _mm256_mul_pd (firstSums, c.h);
+    const __m256d b34 = _mm256_mul_pd (secondSums, c.h);
+    const __m256d carried = _mm256_permute_pd (secondSums, 0b1111);
+    const __m256d u = _mm256_sub_pd (_mm256_mul_pd (x, c.inputGain), _mm256_mul_pd (c.carriedGain, carried));
+
+    const __m256d y12 = _mm256_add_pd (_mm256_mul_pd (c.uToFirst, u), b12);
+    const __m256d y34 = _mm256_add_pd (_mm256_mul_pd (c.uToLast, u), b34);
+    const __m256d two = _mm256_set1_pd (2.0);
+    s.s12 = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_mul_pd (two, y12), s.s12));
+    s.s34 = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_mul_pd (two, y34), s.s34));
+    const __m256d y1 = _mm256_unpacklo_pd (y12, y12);
+    const __m256d y2 = _mm256_unpackhi_pd (y12, y12);
+    const __m256d y3 = _mm256_unpacklo_pd (y34, y34);
+    const __m256d y4 = _mm256_unpackhi_pd (y34, y34);
+
+    const __m256d high = _mm256_add_pd (_mm256_sub_pd (u, _mm256_mul_pd (two, y1)), y2);
+    __m256d v;
+    if constexpr (choice == BiquadOutput::onePoleLow)
+        v = y1;
+    else if constexpr (choice == BiquadOutput::onePoleHigh)
+        v = _mm256_sub_pd (u, y1);
+    else if constexpr (choice == BiquadOutput::high)
+        v = high;
+    else if constexpr (choice == BiquadOutput::band)
+        v = _mm256_sub_pd (y1, y2);
+    else if constexpr (choice == BiquadOutput::steepBand)
+        v = _mm256_add_pd (_mm256_sub_pd (y2, _mm256_mul_pd (two, y3)), y4);
+    else if constexpr (choice == BiquadOutput::notch)
+        v = _mm256_add_pd (y2, high);
+    else if constexpr (choice == BiquadOutput::peak)
+        v = _mm256_sub_pd (_mm256_add_pd (y2, high), _mm256_mul_pd (two, _mm256_sub_pd (y1, y2)));
+    else if constexpr (choice == BiquadOutput::steepLow)
+        v = y4;
+    else
+        v = y2;
+
+    const __m256d emphasised = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (v, s.previousOutput), c.emphasis), v);
+    s.previousOutput = v;
+    return _mm256_mul_pd (emphasised, c.outputGain);
+}
+
+/** runForWith<choice, false> on both stages in one pass; a stage whose
+    outputs are not all finite floats or whose last state is not finite
+    keeps its states and runs again alone (runFramesVex, as its own run
+    would go on). */
+template <BiquadOutput choice>
+[[gnu::target ("avx")]] void runPairFor (ResponseBiquadStage& a,
+                                         const float* inputA,
+                                         float* outputA,
+                                         ResponseBiquadStage& b,
+                                         const float* inputB,
+                                         float* outputB,
+                                         int frames) noexcept
+{
+    const LoopPairGains gains = loopPairGainsOf (loopGainsOf (a), loopGainsOf (b));
+    LoopPairStates states{
+        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (&a.states[0])), _mm_loadu_pd (&b.states[0]), 1),
+        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (&a.states[2])), _mm_loadu_pd (&b.states[2]), 1),
+        lanesOf (a.previousOutput, a.previousOutput, b.previousOutput, b.previousOutput)
+    };
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_setr_ps (inputA[i], inputA[i], inputB[i], inputB[i]));
+        const __m128 y = _mm256_cvtpd_ps (stepLoopPair<choice> (gains, states, x));
+        outputA[i] = _mm_cvtss_f32 (y);
+        outputB[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+    }
+    alignas (32) std::array<double, 4> s12, s34, previous;
+    _mm256_store_pd (s12.data(), states.s12);
+    _mm256_store_pd (s34.data(), states.s34);
+    _mm256_store_pd (previous.data(), states.previousOutput);
+    for (const auto [stage, input, output, at] :
+         { std::tuple{ &a, inputA, outputA, std::size_t{ 0 } }, std::tuple{ &b, inputB, outputB, std::size_t{ 2 } } })
+    {
+        if (floatsAllFinite (output, frames) && std::isfinite (s34[at + 1]))
+        {
+            stage->states = { s12[at], s12[at + 1], s34[at], s34[at + 1] };
+            stage->previousOutput = previous[at];
+        }
+        else
+        {
+            runFramesVex (*stage, input, output, frames);
+        }
+    }
+}
+
+/** runPairFor by output (BiquadOutput), for the output both stages hand on. */
+constexpr std::array<StagePairForms<ResponseBiquadStage>::PairRun, 9> pairRuns{
+    runPairFor<BiquadOutput::onePoleLow>, runPairFor<BiquadOutput::onePoleHigh>, runPairFor<BiquadOutput::low>,
+    runPairFor<BiquadOutput::steepLow>,   runPairFor<BiquadOutput::high>,        runPairFor<BiquadOutput::band>,
+    runPairFor<BiquadOutput::steepBand>,  runPairFor<BiquadOutput::notch>,       runPairFor<BiquadOutput::peak>,
+};
+static_assert (static_cast<int> (BiquadOutput::peak) == 8);
+
+void runPairVex (ResponseBiquadStage& a,
+                 const float* inputA,
+                 float* outputA,
+                 ResponseBiquadStage& b,
+                 const float* inputB,
+                 float* outputB,
+                 int frames) noexcept
+{
+    pairRuns[static_cast<std::size_t> (outputOf (a))](a, inputA, outputA, b, inputB, outputB, frames);
+}
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<ResponseBiquadStage>::PairRun pairRun = nullptr;
 #endif
 
 } // namespace
@@ -358,6 +534,29 @@ void runResponseBiquad (ResponseBiquadStage& stage, const float* input, float* o
 void runResponseBiquadPortable (ResponseBiquadStage& stage, const float* input, float* output, int frames) noexcept
 {
     runFrames (stage, input, output, frames);
+}
+
+bool responseBiquadsPair (const ResponseBiquadStage& a, const ResponseBiquadStage& b) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    return sectionVexFormAvailable && outputOf (a) == outputOf (b);
+#else
+    (void) a;
+    (void) b;
+    return false;
+#endif
+}
+
+void runResponseBiquadPair (ResponseBiquadStage& a,
+                            const float* inputA,
+                            float* outputA,
+                            ResponseBiquadStage& b,
+                            const float* inputB,
+                            float* outputB,
+                            int frames) noexcept
+{
+    static constexpr StagePairForms<ResponseBiquadStage> forms{ responseBiquadsPair, pairRun, runResponseBiquad };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
 }
 
 bool ResponseBiquadStage::isAtRest() const noexcept

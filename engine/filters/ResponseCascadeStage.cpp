@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iterator>
 #include <numbers>
+#include <tuple>
 
 namespace velmor
 {
@@ -325,9 +326,171 @@ runFramesVex (ResponseCascadeStage& stage, const float* input, float* output, in
 {
     runFrames (stage, input, output, frames);
 }
+
+// ---- two records' sections side by side ----
+
+/** Two records' designs and section states by halves (advanceSectionPairLanes). */
+struct CascadePairLanes
+{
+    __m256d stateGains; ///< a1, a2 of each record
+    __m256d inputGains; ///< a2, a3
+    __m256d k;          ///< each record's k in both lanes of its half
+    __m256d level;
+    __m256d sections[ResponseCascadeStage::maximumSections];
+};
+
+[[gnu::target ("avx")]] inline CascadePairLanes loadCascadePair (const ResponseCascadeStage& a,
+                                                                 const ResponseCascadeStage& b) noexcept
+{
+    CascadePairLanes lanes{ _mm256_setr_pd (a.a1, a.a2, b.a1, b.a2),
+                            _mm256_setr_pd (a.a2, a.a3, b.a2, b.a3),
+                            _mm256_setr_pd (a.k, a.k, b.k, b.k),
+                            _mm256_setr_pd (a.level, a.level, b.level, b.level),
+                            {} };
+    for (std::size_t n = 0; n < std::size (lanes.sections); ++n)
+        lanes.sections[n] = halvesOf (_mm_loadu_pd (a.sections[n].data()), _mm_loadu_pd (b.sections[n].data()));
+    return lanes;
+}
+
+/** stepSections of one family and order on both records: x holds each
+    record's input in both lanes of its half; gives each record's output the
+    same way. Each lane's operations are runSections' for its record. */
+template <int family, int order>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepSectionPair (CascadePairLanes& lanes, __m256d x) noexcept
+{
+    for (int n = 0; n < order; ++n)
+    {
+        const __m256d bandLow = advanceSectionPairLanes (
+            lanes.sections[static_cast<std::size_t> (n)], lanes.stateGains, lanes.inputGains, x);
+        if constexpr (family == static_cast<int> (ResponseCascadeFamily::lowPass))
+        {
+            x = _mm256_unpackhi_pd (bandLow, bandLow);
+        }
+        else
+        {
+            const __m256d band = _mm256_unpacklo_pd (bandLow, bandLow);
+            const __m256d low = _mm256_unpackhi_pd (bandLow, bandLow);
+            const __m256d kBand = _mm256_mul_pd (lanes.k, band);
+            const __m256d high = _mm256_sub_pd (_mm256_sub_pd (x, kBand), low);
+            if constexpr (family == static_cast<int> (ResponseCascadeFamily::highPass))
+                x = high;
+            else if constexpr (family == static_cast<int> (ResponseCascadeFamily::bandPass))
+                x = band;
+            else if constexpr (family == static_cast<int> (ResponseCascadeFamily::notch))
+                x = _mm256_add_pd (high, low);
+            else
+                x = _mm256_sub_pd (_mm256_add_pd (high, low), kBand);
+        }
+    }
+    return _mm256_mul_pd (x, lanes.level);
+}
+
+/** Stores one record's states of the sections an order runs: the low half
+    (`high` false) or the high half. */
+[[gnu::target ("avx")]] inline void
+storePairStates (const CascadePairLanes& lanes, bool high, int order, ResponseCascadeStage& stage) noexcept
+{
+    for (int n = 0; n < order; ++n)
+    {
+        const __m256d s = lanes.sections[static_cast<std::size_t> (n)];
+        _mm_storeu_pd (stage.sections[static_cast<std::size_t> (n)].data(),
+                       high ? _mm256_extractf128_pd (s, 1) : _mm256_castpd256_pd128 (s));
+    }
+}
+
+/** runSectionsWith<family, order, false> on both records in one pass; a
+    record whose outputs are not all finite floats keeps its states and runs
+    again alone (runFramesVex, as its own run would go on). */
+template <int family, int order>
+[[gnu::target ("avx")]] void runSectionPair (ResponseCascadeStage& a,
+                                             const float* inputA,
+                                             float* outputA,
+                                             ResponseCascadeStage& b,
+                                             const float* inputB,
+                                             float* outputB,
+                                             int frames) noexcept
+{
+    CascadePairLanes lanes = loadCascadePair (a, b);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_setr_ps (inputA[i], inputA[i], inputB[i], inputB[i]));
+        const __m128 y = _mm256_cvtpd_ps (stepSectionPair<family, order> (lanes, x));
+        outputA[i] = _mm_cvtss_f32 (y);
+        outputB[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+    }
+    for (const auto [stage, input, output, high] :
+         { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
+    {
+        if (floatsAllFinite (output, frames))
+            storePairStates (lanes, high, order, *stage);
+        else
+            runFramesVex (*stage, input, output, frames);
+    }
+}
+
+/** runSectionPair by family (ResponseCascadeFamily) and order (1 to 3). */
+template <int family>
+constexpr std::array<StagePairForms<ResponseCascadeStage>::PairRun, ResponseCascadeStage::maximumSections>
+    familyPairRuns{ runSectionPair<family, 1>, runSectionPair<family, 2>, runSectionPair<family, 3> };
+
+constexpr std::array<std::array<StagePairForms<ResponseCascadeStage>::PairRun, ResponseCascadeStage::maximumSections>,
+                     5>
+    sectionPairRuns{ familyPairRuns<0>, familyPairRuns<1>, familyPairRuns<2>, familyPairRuns<3>, familyPairRuns<4> };
+static_assert (static_cast<int> (ResponseCascadeFamily::lowPass) == 0 &&
+               static_cast<int> (ResponseCascadeFamily::notch) == 4);
+
+/** runSectionPair for the family and order both records run (runsPairableSections). */
+void runPairVex (ResponseCascadeStage& a,
+                 const float* inputA,
+                 float* outputA,
+                 ResponseCascadeStage& b,
+                 const float* inputB,
+                 float* outputB,
+                 int frames) noexcept
+{
+    sectionPairRuns[static_cast<std::size_t> (a.family)][static_cast<std::size_t> (a.order - 1)](
+        a, inputA, outputA, b, inputB, outputB, frames);
+}
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<ResponseCascadeStage>::PairRun pairRun = nullptr;
 #endif
 
+/** True for the families and orders the sections' runs take (runFrames). */
+bool runsPairableSections (const ResponseCascadeStage& stage) noexcept
+{
+    using enum ResponseCascadeFamily;
+    const auto family = static_cast<ResponseCascadeFamily> (stage.family);
+    return !stage.onePole && stage.order >= 1 && stage.order <= ResponseCascadeStage::maximumSections &&
+           (family == lowPass || family == highPass || family == bandPass || family == notch || family == peak);
+}
+
 } // namespace
+
+bool responseCascadesPair (const ResponseCascadeStage& a, const ResponseCascadeStage& b) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    return sectionVexFormAvailable && runsPairableSections (a) && runsPairableSections (b) && a.family == b.family &&
+           a.order == b.order;
+#else
+    (void) a;
+    (void) b;
+    return false;
+#endif
+}
+
+void runResponseCascadePair (ResponseCascadeStage& a,
+                             const float* inputA,
+                             float* outputA,
+                             ResponseCascadeStage& b,
+                             const float* inputB,
+                             float* outputB,
+                             int frames) noexcept
+{
+    static constexpr StagePairForms<ResponseCascadeStage> forms{ responseCascadesPair, pairRun, runResponseCascade };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
+}
 
 int responseCascadeStageIndex (int cascadeOrder, int response) noexcept
 {

@@ -36,4 +36,52 @@ void runResponseBiquadPortable (ResponseBiquadStage& stage, const float* input, 
 void runResponseCascade (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept;
 void runResponseCascadePortable (ResponseCascadeStage& stage, const float* input, float* output, int frames) noexcept;
 
+// Paired runs: two records of one stage (two voices' filter channels) over
+// the same number of frames in one pass, the first record's values in the
+// low half of each AVX register and the second's in the high half, so that
+// the two recurrences share the registers and each covers the other's
+// latency. Each half does its record's own run's operations in their order,
+// so each record's outputs and states are exactly those of its own plain
+// run above. The check says whether the two records pair as their designs
+// stand (the same form of run, and AVX on the processor); a pair run takes
+// only records the check takes and inputs apart from both outputs. A
+// record whose outputs are not all finite floats runs again alone from its
+// states before the pass, as its own run would.
+
+bool responseCascadesPair (const ResponseCascadeStage& a, const ResponseCascadeStage& b) noexcept;
+void runResponseCascadePair (ResponseCascadeStage& a,
+                             const float* inputA,
+                             float* outputA,
+                             ResponseCascadeStage& b,
+                             const float* inputB,
+                             float* outputB,
+                             int frames) noexcept;
+
+bool steepKernelsPair (const SteepKernel& a, const SteepKernel& b) noexcept;
+void runSteepKernelPair (SteepKernel& a,
+                         const float* inputA,
+                         float* outputA,
+                         SteepKernel& b,
+                         const float* inputB,
+                         float* outputB,
+                         int frames) noexcept;
+
+bool tabledStagesPair (const TabledResponseStage& a, const TabledResponseStage& b) noexcept;
+void runTabledStagePair (TabledResponseStage& a,
+                         const float* inputA,
+                         float* outputA,
+                         TabledResponseStage& b,
+                         const float* inputB,
+                         float* outputB,
+                         int frames) noexcept;
+
+bool responseBiquadsPair (const ResponseBiquadStage& a, const ResponseBiquadStage& b) noexcept;
+void runResponseBiquadPair (ResponseBiquadStage& a,
+                            const float* inputA,
+                            float* outputA,
+                            ResponseBiquadStage& b,
+                            const float* inputB,
+                            float* outputB,
+                            int frames) noexcept;
+
 } // namespace velmor

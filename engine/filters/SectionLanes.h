@@ -3,6 +3,7 @@
 #include "engine/filters/StateFloor.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <bit>
 #include <cstdint>
@@ -57,6 +58,39 @@ advanceSectionLanes (__m128d& s, __m128d stateGains, __m128d inputGains, __m128d
     return bandLow;
 }
 
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** flushLanesBelowStateFloor on the four lanes of an AVX register. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushFourLanesBelowStateFloor (__m256d v) noexcept
+{
+    const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    const __m256d tiny =
+        _mm256_cmp_pd (_mm256_and_pd (v, magnitudeMask), _mm256_set1_pd (filterStateFloor), _CMP_LT_OS);
+    return _mm256_andnot_pd (tiny, v);
+}
+
+/** advanceSectionLanes for two sections side by side, the first's states
+    in the low half of `s` and the second's in the high half, each half's
+    gains and input likewise: every lane's operations those of
+    advanceSectionLanes. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+advanceSectionPairLanes (__m256d& s, __m256d stateGains, __m256d inputGains, __m256d x) noexcept
+{
+    const __m256d sOne = _mm256_unpacklo_pd (s, s);
+    const __m256d sTwo = _mm256_unpackhi_pd (s, s);
+    const __m256d bandLow = _mm256_add_pd (
+        _mm256_add_pd (_mm256_mul_pd (sOne, stateGains), _mm256_blend_pd (s, _mm256_set1_pd (-0.0), 0b0101)),
+        _mm256_mul_pd (_mm256_sub_pd (x, sTwo), inputGains));
+    s = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (bandLow, bandLow), s));
+    return bandLow;
+}
+
+/** One register for a pair of records: `low` in its low half and `high` in its high half. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d halvesOf (__m128d low, __m128d high) noexcept
+{
+    return _mm256_insertf128_pd (_mm256_castpd128_pd256 (low), high, 1);
+}
+#endif
+
 /** advanceSectionLanes on states kept in memory: two adjacent doubles. */
 [[gnu::always_inline]] inline __m128d
 runSectionLanes (double* states, __m128d stateGains, __m128d inputGains, __m128d x) noexcept
@@ -92,6 +126,49 @@ inline bool floatRunsApart (const float* a, const float* b, int count) noexcept
     const auto second = reinterpret_cast<std::uintptr_t> (b);
     const auto bytes = static_cast<std::uintptr_t> (count) * sizeof (float);
     return first + bytes <= second || second + bytes <= first;
+}
+
+/** True when two runs' inputs and outputs of `count` floats share none but
+    what the two inputs share: what a paired run of two records takes. */
+inline bool stageRunsApart (
+    const float* inputA, const float* outputA, const float* inputB, const float* outputB, int count) noexcept
+{
+    return floatRunsApart (inputA, outputA, count) && floatRunsApart (inputB, outputB, count) &&
+           floatRunsApart (inputA, outputB, count) && floatRunsApart (inputB, outputA, count) &&
+           floatRunsApart (outputA, outputB, count);
+}
+
+/** A stage's paired run, the check of the two records it takes and its own
+    run of one record (see ResponseStageRuns.h). */
+template <typename Record>
+struct StagePairForms
+{
+    bool (*pairs) (const Record&, const Record&) noexcept;
+    using PairRun = void (*) (Record&, const float*, float*, Record&, const float*, float*, int) noexcept;
+    PairRun pairRun; ///< null without AVX
+    void (*alone) (Record&, const float*, float*, int) noexcept;
+};
+
+/** The paired run where the check takes both records, there are frames and
+    the runs lie apart (stageRunsApart); otherwise each record's own run. */
+template <typename Record>
+inline void runPairedOrAlone (const StagePairForms<Record>& forms,
+                              Record& a,
+                              const float* inputA,
+                              float* outputA,
+                              Record& b,
+                              const float* inputB,
+                              float* outputB,
+                              int frames) noexcept
+{
+    if (forms.pairRun != nullptr && frames > 0 && forms.pairs (a, b) &&
+        stageRunsApart (inputA, outputA, inputB, outputB, frames))
+    {
+        forms.pairRun (a, inputA, outputA, b, inputB, outputB, frames);
+        return;
+    }
+    forms.alone (a, inputA, outputA, frames);
+    forms.alone (b, inputB, outputB, frames);
 }
 
 // The stages' runs check once a run rather than once a sample: a run

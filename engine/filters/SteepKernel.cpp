@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <iterator>
 #include <numbers>
+#include <tuple>
 
 namespace velmor
 {
@@ -293,31 +294,22 @@ struct CascadeGroups
     }
 }
 
-/** flushLanesBelowStateFloor on four lanes. */
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushGroupLanes (__m256d v) noexcept
-{
-    const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
-    const __m256d tiny =
-        _mm256_cmp_pd (_mm256_and_pd (v, magnitudeMask), _mm256_set1_pd (filterStateFloor), _CMP_LT_OS);
-    return _mm256_andnot_pd (tiny, v);
-}
-
 /** One step of both groups: x holds the head's input in both lanes of the
     low half and the tail's in the high half; gives each group's output the
     same way. The sections' operations are those of runSections. */
-template <bool highPass>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepGroups (CascadeGroups& groups, __m256d x) noexcept
+template <bool highPass, std::size_t count>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepSectionRegisters (
+    __m256d icOneGains, __m256d icTwoAndInputGains, __m256d a1, __m256d (&states)[count], __m256d x) noexcept
 {
     const __m256d negativeZero = _mm256_set1_pd (-0.0);
     const __m256d highRestGains = _mm256_setr_pd (sectionDamping, 1.0, sectionDamping, 1.0);
-    for (auto& ic : groups.states)
+    for (auto& ic : states)
     {
         const __m256d icOne = _mm256_unpacklo_pd (ic, ic);
         const __m256d icTwo = _mm256_unpackhi_pd (ic, ic);
-        __m256d rest =
-            _mm256_add_pd (_mm256_mul_pd (groups.icOneGains, icOne), _mm256_blend_pd (ic, negativeZero, 0b0101));
-        rest = _mm256_sub_pd (rest, _mm256_mul_pd (groups.icTwoAndInputGains, icTwo));
-        const __m256d bandLow = _mm256_add_pd (rest, _mm256_mul_pd (groups.icTwoAndInputGains, x));
+        __m256d rest = _mm256_add_pd (_mm256_mul_pd (icOneGains, icOne), _mm256_blend_pd (ic, negativeZero, 0b0101));
+        rest = _mm256_sub_pd (rest, _mm256_mul_pd (icTwoAndInputGains, icTwo));
+        const __m256d bandLow = _mm256_add_pd (rest, _mm256_mul_pd (icTwoAndInputGains, x));
         __m256d next;
         if constexpr (highPass)
         {
@@ -325,16 +317,22 @@ template <bool highPass>
             // in runSections' order; the half's lane 1 is not read.
             const __m256d weighted = _mm256_mul_pd (rest, highRestGains);
             const __m256d restSum = _mm256_add_pd (weighted, _mm256_permute_pd (weighted, 0b0101));
-            next = _mm256_movedup_pd (_mm256_sub_pd (_mm256_mul_pd (groups.a1, x), restSum));
+            next = _mm256_movedup_pd (_mm256_sub_pd (_mm256_mul_pd (a1, x), restSum));
         }
         else
         {
             next = _mm256_unpackhi_pd (bandLow, bandLow);
         }
-        ic = flushGroupLanes (_mm256_sub_pd (_mm256_add_pd (bandLow, bandLow), ic));
+        ic = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (bandLow, bandLow), ic));
         x = next;
     }
     return x;
+}
+
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepGroups (CascadeGroups& groups, __m256d x) noexcept
+{
+    return stepSectionRegisters<highPass> (groups.icOneGains, groups.icTwoAndInputGains, groups.a1, groups.states, x);
 }
 
 /** A step's input: a sample for the head in the low half, the head's output
@@ -569,9 +567,124 @@ runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int
             break;
     }
 }
+
+// ---- one cascade of two kernels, a kernel in each half of the registers ----
+
+/** Two kernels' cascades of one kind by halves: register n holds section
+    n's ic1, ic2 of the first kernel (low half) and of the second (high half). */
+struct CascadePair
+{
+    __m256d icOneGains;         ///< a1, a2 of each kernel
+    __m256d icTwoAndInputGains; ///< a2, a3
+    __m256d a1;
+    __m256d states[SteepKernel::sectionsPerCascade];
+};
+
+[[gnu::target ("avx")]] inline CascadePair loadCascadePair (const SteepKernel::Cascade& a,
+                                                            const SteepKernel::Cascade& b) noexcept
+{
+    CascadePair pair{ _mm256_setr_pd (a.a1, a.a2, b.a1, b.a2),
+                      _mm256_setr_pd (a.a2, a.a3, b.a2, b.a3),
+                      _mm256_setr_pd (a.a1, a.a1, b.a1, b.a1),
+                      {} };
+    for (std::size_t n = 0; n < std::size (pair.states); ++n)
+        pair.states[n] = halvesOf (_mm_loadu_pd (a.states[n].data()), _mm_loadu_pd (b.states[n].data()));
+    return pair;
+}
+
+/** Stores one kernel's states: the low half (`high` false) or the high half. */
+[[gnu::target ("avx")]] inline void
+storePairHalf (const CascadePair& pair, bool high, SteepKernel::Cascade& cascade) noexcept
+{
+    for (std::size_t n = 0; n < std::size (pair.states); ++n)
+        _mm_storeu_pd (cascade.states[n].data(),
+                       high ? _mm256_extractf128_pd (pair.states[n], 1) : _mm256_castpd256_pd128 (pair.states[n]));
+}
+
+/** runForWith<response, false> for a response that runs one cascade, on two
+    kernels in one pass, their ten sections in a row in each half; a kernel
+    whose outputs are not all finite floats keeps its states and runs again
+    alone (runFramesVex, as its own run would go on). */
+template <bool highPass>
+[[gnu::target ("avx")]] void runCascadePair (SteepKernel& a,
+                                             const float* inputA,
+                                             float* outputA,
+                                             SteepKernel& b,
+                                             const float* inputB,
+                                             float* outputB,
+                                             int frames) noexcept
+{
+    const auto cascadeOf = [] (SteepKernel& kernel) noexcept -> SteepKernel::Cascade&
+    { return highPass ? kernel.cascadeB : kernel.cascadeA; };
+    CascadePair pair = loadCascadePair (cascadeOf (a), cascadeOf (b));
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_setr_ps (inputA[i], inputA[i], inputB[i], inputB[i]));
+        const __m128 y = _mm256_cvtpd_ps (
+            stepSectionRegisters<highPass> (pair.icOneGains, pair.icTwoAndInputGains, pair.a1, pair.states, x));
+        outputA[i] = _mm_cvtss_f32 (y);
+        outputB[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+    }
+    for (const auto [kernel, input, output, high] :
+         { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
+    {
+        if (floatsAllFinite (output, frames))
+            storePairHalf (pair, high, cascadeOf (*kernel));
+        else
+            runFramesVex (*kernel, input, output, frames);
+    }
+}
+/** runCascadePair for the cascade both kernels' response runs. */
+[[gnu::target ("avx")]] void runPairVex (SteepKernel& a,
+                                         const float* inputA,
+                                         float* outputA,
+                                         SteepKernel& b,
+                                         const float* inputB,
+                                         float* outputB,
+                                         int frames) noexcept
+{
+    if (a.response == highPassResponse)
+        runCascadePair<true> (a, inputA, outputA, b, inputB, outputB, frames);
+    else
+        runCascadePair<false> (a, inputA, outputA, b, inputB, outputB, frames);
+}
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<SteepKernel>::PairRun pairRun = nullptr;
 #endif
 
+/** True for the responses that run one cascade: the high-pass on B, any other but the band-pass and notch on A. */
+constexpr bool runsOneCascade (int response) noexcept
+{
+    return response != bandPassResponse && response != notchResponse;
+}
+
 } // namespace
+
+bool steepKernelsPair (const SteepKernel& a, const SteepKernel& b) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    return sectionVexFormAvailable && runsOneCascade (a.response) && runsOneCascade (b.response) &&
+           (a.response == highPassResponse) == (b.response == highPassResponse);
+#else
+    (void) a;
+    (void) b;
+    return false;
+#endif
+}
+
+void runSteepKernelPair (SteepKernel& a,
+                         const float* inputA,
+                         float* outputA,
+                         SteepKernel& b,
+                         const float* inputB,
+                         float* outputB,
+                         int frames) noexcept
+{
+    static constexpr StagePairForms<SteepKernel> forms{ steepKernelsPair, pairRun, runSteepKernel };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
+}
 
 void SteepKernel::prepare (double rate) noexcept
 {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <tuple>
 
 namespace velmor
 {
@@ -223,9 +224,168 @@ runFramesVex (TabledResponseStage& stage, const float* input, float* output, int
 {
     runFrames (stage, input, output, frames);
 }
+
+// ---- two stages side by side, a stage in each half of the registers ----
+
+/** A section of two stages by halves: each half its stage's a1, a2 / a2, a3,
+    k in both lanes and ic1, ic2. */
+struct SectionPair
+{
+    __m256d stateGains;
+    __m256d inputGains;
+    __m256d k;
+    __m256d states;
+};
+
+[[gnu::target ("avx")]] inline SectionPair loadSectionPair (const TabledResponseStage::Section& a,
+                                                            const TabledResponseStage::Section& b) noexcept
+{
+    return { _mm256_setr_pd (a.a1, a.a2, b.a1, b.a2),
+             _mm256_setr_pd (a.a2, a.a3, b.a2, b.a3),
+             _mm256_setr_pd (a.k, a.k, b.k, b.k),
+             halvesOf (_mm_loadu_pd (&a.ic1), _mm_loadu_pd (&b.ic1)) };
+}
+
+/** The three outputs of runSection in each half. */
+struct SectionPairOutputs
+{
+    __m256d highPass;
+    __m256d bandPass;
+    __m256d lowPass;
+};
+
+/** runSection on both halves: x holds each stage's input in both lanes of its half. */
+[[gnu::target ("avx"), gnu::always_inline]] inline SectionPairOutputs runSectionPair (SectionPair& section,
+                                                                                      __m256d x) noexcept
+{
+    const __m256d bandLow = advanceSectionPairLanes (section.states, section.stateGains, section.inputGains, x);
+    const __m256d band = _mm256_unpacklo_pd (bandLow, bandLow);
+    const __m256d low = _mm256_unpackhi_pd (bandLow, bandLow);
+    return { _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (section.k, band)), low), band, low };
+}
+
+/** Both stages' designs and states by halves. */
+struct TabledPair
+{
+    SectionPair designed;
+    SectionPair fixedLow;
+    __m256d levelCompensation;
+    __m256d amount;
+    __m256d mixCoefficient;
+    __m256d highPassG;
+    __m256d highPassDivisor; ///< 1 + highPassG
+    __m256d highPassState;
+};
+
+/** The value of a field of each stage in both lanes of its half. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d byHalves (double first, double second) noexcept
+{
+    return _mm256_setr_pd (first, first, second, second);
+}
+
+[[gnu::target ("avx")]] inline TabledPair loadPair (const TabledResponseStage& a, const TabledResponseStage& b) noexcept
+{
+    return { loadSectionPair (a.designed, b.designed),
+             loadSectionPair (a.fixedLow, b.fixedLow),
+             byHalves (a.levelCompensation, b.levelCompensation),
+             byHalves (a.amount, b.amount),
+             byHalves (a.mixCoefficient, b.mixCoefficient),
+             byHalves (a.highPassG, b.highPassG),
+             byHalves (1.0 + a.highPassG, 1.0 + b.highPassG),
+             byHalves (a.highPassState, b.highPassState) };
+}
+
+/** One half of a register: the low one (`high` false) or the high one. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128d halfOf (__m256d v, bool high) noexcept
+{
+    return high ? _mm256_extractf128_pd (v, 1) : _mm256_castpd256_pd128 (v);
+}
+
+/** Stores one stage's states: the low half (`high` false) or the high half. */
+[[gnu::target ("avx")]] inline void
+storePairHalf (const TabledPair& pair, bool high, TabledResponseStage& stage) noexcept
+{
+    _mm_storeu_pd (&stage.designed.ic1, halfOf (pair.designed.states, high));
+    _mm_storeu_pd (&stage.fixedLow.ic1, halfOf (pair.fixedLow.states, high));
+    stage.highPassState = _mm_cvtsd_f64 (halfOf (pair.highPassState, high));
+}
+
+/** stepStage on both halves, each lane with its stage's operations in their order. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepPair (TabledPair& pair, __m256d input) noexcept
+{
+    const SectionPairOutputs first = runSectionPair (pair.designed, input);
+    const __m256d fromLow = _mm256_mul_pd (first.lowPass, pair.levelCompensation);
+    const __m256d blended =
+        _mm256_add_pd (fromLow, _mm256_mul_pd (_mm256_sub_pd (first.highPass, fromLow), pair.amount));
+    const SectionPairOutputs fixed = runSectionPair (pair.fixedLow, _mm256_mul_pd (pair.mixCoefficient, blended));
+    const __m256d z =
+        _mm256_sub_pd (_mm256_add_pd (fixed.lowPass, fixed.highPass),
+                       _mm256_mul_pd (_mm256_set1_pd (TabledResponseStage::fixedDamping), fixed.bandPass));
+    const __m256d y = _mm256_div_pd (_mm256_sub_pd (z, pair.highPassState), pair.highPassDivisor);
+    pair.highPassState =
+        flushFourLanesBelowStateFloor (_mm256_add_pd (_mm256_sub_pd (z, y), _mm256_mul_pd (pair.highPassG, y)));
+    return y;
+}
+
+/** runFramesWith<false> on both stages in one pass; a stage whose outputs
+    are not all finite floats or whose high-pass state is not finite keeps
+    its states and runs again alone (runFramesVex, as its own run would go on). */
+[[gnu::target ("avx")]] void runPairVex (TabledResponseStage& a,
+                                         const float* inputA,
+                                         float* outputA,
+                                         TabledResponseStage& b,
+                                         const float* inputB,
+                                         float* outputB,
+                                         int frames) noexcept
+{
+    TabledPair pair = loadPair (a, b);
+    for (int i = 0; i < frames; ++i)
+    {
+        const __m256d x = _mm256_cvtps_pd (_mm_setr_ps (inputA[i], inputA[i], inputB[i], inputB[i]));
+        const __m128 y = _mm256_cvtpd_ps (stepPair (pair, x));
+        outputA[i] = _mm_cvtss_f32 (y);
+        outputB[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+    }
+    alignas (32) std::array<double, 4> highPassStates;
+    _mm256_store_pd (highPassStates.data(), pair.highPassState);
+    for (const auto [stage, input, output, high] :
+         { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
+    {
+        if (floatsAllFinite (output, frames) && std::isfinite (highPassStates[high ? 2 : 0]))
+            storePairHalf (pair, high, *stage);
+        else
+            runFramesVex (*stage, input, output, frames);
+    }
+}
+
+constexpr auto pairRun = runPairVex;
+#else
+constexpr StagePairForms<TabledResponseStage>::PairRun pairRun = nullptr;
 #endif
 
 } // namespace
+
+bool tabledStagesPair (const TabledResponseStage&, const TabledResponseStage&) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    // Every design runs the same steps.
+    return sectionVexFormAvailable;
+#else
+    return false;
+#endif
+}
+
+void runTabledStagePair (TabledResponseStage& a,
+                         const float* inputA,
+                         float* outputA,
+                         TabledResponseStage& b,
+                         const float* inputB,
+                         float* outputB,
+                         int frames) noexcept
+{
+    static constexpr StagePairForms<TabledResponseStage> forms{ tabledStagesPair, pairRun, runTabledStage };
+    runPairedOrAlone (forms, a, inputA, outputA, b, inputB, outputB, frames);
+}
 
 SectionOutputs TabledResponseStage::Section::process (double x) noexcept
 {

@@ -1,4 +1,5 @@
 #include "engine/filters/FilterKernelPairs.h"
+#include "engine/filters/FilterStagePairs.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceFilterApartRun.h"
@@ -9,6 +10,7 @@
 #include "engine/voice/VoiceFilterPlan.h"
 #include "engine/voice/VoiceMainFiltersPair.h"
 #include "engine/voice/VoiceSettledPairSteps.h"
+#include "engine/voice/VoiceSettledTwinPairLanes.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
 
 #include <algorithm>
@@ -479,9 +481,10 @@ struct KernelTwinRun
         mixFrames (x, y, frames);
     }
 
-    /** run on two voices' kernel pairs at once, where their kernels have a
-        paired run (FilterUnit::runKernelFramesPair): each as its own run
-        leaves it. False, running nothing, for any other two. */
+    /** run on two voices' kernel pairs at once, where their kernels or
+        response stages have a paired run (FilterUnit::runKernelFramesPair,
+        runStageFramesPair): each as its own run leaves it. False, running
+        nothing, for any other two. */
     static bool runPair (const KernelTwinRun& a,
                          const float* xa,
                          float* ya,
@@ -490,7 +493,9 @@ struct KernelTwinRun
                          float* yb,
                          int frames) noexcept
     {
-        if (!FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames))
+        if (!FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames) &&
+            !FilterUnit::runStageFramesPair (
+                *a.left, xa, ya, a.drive, a.driveStyle, *b.left, xb, yb, b.drive, b.driveStyle, frames))
             return false;
         a.mixFrames (xa, ya, frames);
         b.mixFrames (xb, yb, frames);
@@ -717,14 +722,23 @@ template <bool strict>
 kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
 {
     int k = 0;
-    for (; k < taken; ++k)
+    if constexpr (strict)
     {
-        const float r = r1[k];
-        const auto otherPair = other[n + k];
-        const std::array<float, 2> next{ strict ? r : sumOf (r, otherPair[0]), strict ? r : sumOf (r, otherPair[1]) };
-        if (!takesTwinInputs (next[0], next[1]))
-            break;
-        t.inputs[static_cast<size_t> (k)] = next[0];
+        // The kernel pair's outputs as they are, as far as they are normal floats.
+        k = leadingNormalFloats (r1, taken);
+        std::copy (r1, r1 + k, t.inputs.begin());
+    }
+    else
+    {
+        for (; k < taken; ++k)
+        {
+            const float r = r1[k];
+            const auto otherPair = other[n + k];
+            const std::array<float, 2> next{ sumOf (r, otherPair[0]), sumOf (r, otherPair[1]) };
+            if (!takesTwinInputs (next[0], next[1]))
+                break;
+            t.inputs[static_cast<size_t> (k)] = next[0];
+        }
     }
     t.taken = k;
     tanhAhead (k, t.tanhs.data(), [&] (int i) noexcept { return t.inputs[static_cast<size_t> (i)]; });
@@ -1254,7 +1268,7 @@ bool kernelHeadRunOf (Voice& voice, int frames, KernelHeadVoiceRun& run) noexcep
     return serialPlanOf (cache.routePlan, run.head, run.strict) && run.head == kernelPair &&
            kernelPairOf (channels, kernelPair, cache.route.filters[kernelPair], run.kernel) &&
            settledPairOf (channels, 1 - kernelPair, cache.route.filters[1 - kernelPair], run.settled) &&
-           run.kernel.left->runsKernel();
+           (run.kernel.left->runsKernel() || isStagePath (run.kernel.left->recordPath()));
 }
 
 /** The first channel of a voice's main filters that runs a kernel, or null. */
@@ -1274,6 +1288,17 @@ bool kernelsRunPaired (const Voice& first, const Voice& second) noexcept
     const FilterUnit* b = kernelChannelOf (second);
     return a != nullptr && b != nullptr && a->kernel == b->kernel &&
            filterKernelsRunPaired (a->kernel, a->kernels, b->kernels);
+}
+
+/** True when a filter of the first voice runs a response stage and the
+    same filter of the second voice (the left channels) runs it too, with a
+    paired run that takes their records: the cheap check before kernelHeadRunOf. */
+bool stagesRunPaired (const Voice& first, const Voice& second) noexcept
+{
+    for (const size_t k : { size_t{ 0 }, size_t{ 2 } })
+        if (isStagePath (first.mainFilters[k].recordPath()))
+            return filterStagesRunPaired (first.mainFilters[k], second.mainFilters[k]);
+    return false;
 }
 
 /** One voice of a paired kernel head run: where it has got to. */
@@ -1308,10 +1333,27 @@ void kernelTailPair (KernelHeadPairVoice& a,
     const SettledTwinSettings settingsA = a.run.settled.settings, settingsB = b.run.settled.settings;
     SettledTwinStates statesA = a.tailStates, statesB = b.tailStates;
     FlushWatch watchA, watchB;
-    for (int k = 0; k < tA.taken; ++k)
+    if (settledTailsStepInLanes (settingsA, settingsB))
     {
-        kernelTailStep<true> (settingsA, statesA, tA, a.frames, n, k, watchA);
-        kernelTailStep<true> (settingsB, statesB, tB, b.frames, n, k, watchB);
+        // Both voices' steps in the lanes of one register.
+        const SettledTailLane laneA{
+            settingsA, statesA, watchA, tA.inputs.data(), tA.tanhs.data(), a.frames.direct + n, a.frames.outputs + n
+        };
+        const SettledTailLane laneB{
+            settingsB, statesB, watchB, tB.inputs.data(), tB.tanhs.data(), b.frames.direct + n, b.frames.outputs + n
+        };
+        if (settingsA.heldInBypass)
+            runSettledTailLanes<true> (laneA, laneB, tA.taken);
+        else
+            runSettledTailLanes<false> (laneA, laneB, tA.taken);
+    }
+    else
+    {
+        for (int k = 0; k < tA.taken; ++k)
+        {
+            kernelTailStep<true> (settingsA, statesA, tA, a.frames, n, k, watchA);
+            kernelTailStep<true> (settingsB, statesB, tB, b.frames, n, k, watchB);
+        }
     }
     const auto settle = [n] (KernelHeadPairVoice& v,
                              const KernelTailBlock& t,
@@ -1443,9 +1485,9 @@ int processMainFiltersRunPair (Voice& first,
         }
         ran = { done, done };
     }
-    else if (kernelsRunPaired (first, second) && kernelHeadRunOf (first, frames, firstKernel) &&
-             kernelHeadRunOf (second, frames, secondKernel) && firstKernel.head == secondKernel.head &&
-             firstKernel.strict == secondKernel.strict)
+    else if ((kernelsRunPaired (first, second) || stagesRunPaired (first, second)) &&
+             kernelHeadRunOf (first, frames, firstKernel) && kernelHeadRunOf (second, frames, secondKernel) &&
+             firstKernel.head == secondKernel.head && firstKernel.strict == secondKernel.strict)
     {
         // Two voices' kernel pairs into their settled pairs: the kernels' samples paired.
         done = runKernelHeadPair (first, firstKernel, firstFrames, second, secondKernel, secondFrames, frames, ran);

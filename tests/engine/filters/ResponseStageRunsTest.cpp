@@ -1,12 +1,14 @@
 #include "engine/filters/ResponseStageRuns.h"
 #include "engine/filters/ResponseBiquadStage.h"
 #include "engine/filters/ResponseCascadeStage.h"
+#include "engine/filters/SectionLanes.h"
 #include "engine/filters/StateFloor.h"
 #include "engine/filters/SteepKernel.h"
 #include "engine/filters/TabledResponseStage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -506,6 +508,283 @@ TEST (ResponseStageRuns, TheDefaultStageClearsWhereOnlyItsLastStateOverflows)
                        stage, velmor::runResponseBiquad, referenceBiquadSample, std::vector<float> (frames, 0.25f)),
                    -1)
             << frames << " frames";
+}
+
+// ---- paired runs: two records side by side ----
+
+template <typename Record>
+using PairRunForm = void (*) (Record&, const float*, float*, Record&, const float*, float*, int);
+
+/** testInput from sample `from` on, wrapping: the second record's input,
+    whose silences and non-finite samples fall elsewhere than the first's. */
+std::vector<float> rotatedInput (size_t from)
+{
+    auto input = testInput();
+    std::rotate (input.begin(), input.begin() + static_cast<long> (from), input.end());
+    return input;
+}
+
+/** Runs `first` and `second` paired with `pair` over their inputs in runs
+    of runLengths from its entry `lengthsFrom` on, each apart from its
+    output, and a copy of each alone with `alone`; gives the first sample
+    after whose run either record's outputs or states differ from its own
+    run's, or where a run wrote past its end, or -1. */
+template <typename Record>
+long firstPairDifference (const Record& first,
+                          const Record& second,
+                          PairRunForm<Record> pair,
+                          RunForm<Record> alone,
+                          const std::vector<float>& inputA,
+                          const std::vector<float>& inputB,
+                          size_t lengthsFrom = 0)
+{
+    constexpr float untouched = 7.0f;
+    Record a = first, b = second, soloA = first, soloB = second;
+    const size_t total = inputA.size();
+    std::vector<float> outA (total + 1, untouched), outB (outA), wantA (total), wantB (total);
+    size_t at = 0;
+    for (size_t r = lengthsFrom; at < total; ++r)
+    {
+        const size_t length = std::min (static_cast<size_t> (runLengths[r % runLengths.size()]), total - at);
+        const int n = static_cast<int> (length);
+        pair (a, inputA.data() + at, outA.data() + at, b, inputB.data() + at, outB.data() + at, n);
+        alone (soloA, inputA.data() + at, wantA.data() + at, n);
+        alone (soloB, inputB.data() + at, wantB.data() + at, n);
+        for (size_t i = at; i < at + length; ++i)
+            if (bitsOf (outA[i]) != bitsOf (wantA[i]) || bitsOf (outB[i]) != bitsOf (wantB[i]))
+                return static_cast<long> (i);
+        if (bitsOf (outA[at + length]) != bitsOf (untouched) || bitsOf (outB[at + length]) != bitsOf (untouched) ||
+            !sameStates (a, soloA) || !sameStates (b, soloB))
+            return static_cast<long> (at + length);
+        at += length;
+    }
+    return -1;
+}
+
+/** A cascade designed for a stage index after a tone through every section. */
+ResponseCascadeStage cascadeAt (int index, double cutoffHz, double resonance, bool poisoned)
+{
+    ResponseCascadeStage stage;
+    stage.prepare (48000.0);
+    stage.design (3, 3000.0, 0.5);
+    for (int i = 0; i < 200; ++i)
+        stage.process (std::sin (0.07 * i));
+    stage.design (index, cutoffHz, resonance);
+    if (poisoned)
+        stage.sections[0] = { std::numeric_limits<double>::infinity(), 1.0 };
+    return stage;
+}
+
+/** A steep kernel on a response after a tone through both cascades. */
+SteepKernel steepAt (int response, double cutoffHz, bool poisoned)
+{
+    SteepKernel kernel;
+    kernel.prepare (48000.0);
+    kernel.design (4, 2000.0, 0.5);
+    for (int i = 0; i < 300; ++i)
+        kernel.process (std::sin (0.05 * i));
+    kernel.design (response, cutoffHz, 0.3);
+    if (poisoned)
+        for (auto* cascade : { &kernel.cascadeA, &kernel.cascadeB })
+            cascade->states[4] = { std::numeric_limits<double>::quiet_NaN(), 0.0 };
+    return kernel;
+}
+
+struct CascadePairCase
+{
+    int firstIndex;
+    int secondIndex;
+    bool secondPoisoned;
+};
+
+/** Each record of a paired cascade run gives what its own run gives, the
+    records designed apart: every two-pole family and order, a record whose
+    states are infinite, and records the check refuses (other orders,
+    families or the one-pole), which the paired run hands to their own runs. */
+TEST (ResponseStagePairedRuns, EachCascadeOfAPairMatchesItsOwnRun)
+{
+    std::vector<CascadePairCase> cases;
+    for (int index = 0; index <= 16; ++index)
+    {
+        cases.push_back ({ index, index, false });
+        cases.push_back ({ index, index, true });
+    }
+    for (const auto& refused : { CascadePairCase{ 3, 2, false },
+                                 CascadePairCase{ 3, 7, false },
+                                 CascadePairCase{ 1, 0, false },
+                                 CascadePairCase{ 12, 15, true } })
+        cases.push_back (refused);
+    const auto inputB = rotatedInput (500);
+    for (const auto& c : cases)
+    {
+        const auto first = cascadeAt (c.firstIndex, 1200.0, 0.9, false);
+        const auto second = cascadeAt (c.secondIndex, 300.0, 0.2, c.secondPoisoned);
+        EXPECT_EQ (firstPairDifference<ResponseCascadeStage> (
+                       first, second, velmor::runResponseCascadePair, velmor::runResponseCascade, testInput(), inputB),
+                   -1)
+            << "indices " << c.firstIndex << " and " << c.secondIndex << (c.secondPoisoned ? ", poisoned" : "");
+    }
+}
+
+struct SteepPairCase
+{
+    int firstResponse;
+    int secondResponse;
+    bool secondPoisoned;
+};
+
+/** The same for the steep split: the low-pass (and the responses that run
+    as it) and the high-pass at cutoffs apart, a record with NaN states, and
+    the two-cascade responses and mixed ones that run alone. */
+TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRun)
+{
+    const SteepPairCase cases[]{
+        { 0, 0, false }, { 0, 0, true },  { 1, 1, false }, { 1, 1, true },  { 6, 0, false },
+        { 0, 1, false }, { 2, 2, false }, { 4, 4, true },  { 0, 2, false },
+    };
+    const auto inputB = rotatedInput (777);
+    for (const auto& c : cases)
+    {
+        const auto first = steepAt (c.firstResponse, 1500.0, false);
+        const auto second = steepAt (c.secondResponse, 9000.0, c.secondPoisoned);
+        EXPECT_EQ (firstPairDifference<SteepKernel> (
+                       first, second, velmor::runSteepKernelPair, velmor::runSteepKernel, testInput(), inputB),
+                   -1)
+            << "responses " << c.firstResponse << " and " << c.secondResponse << (c.secondPoisoned ? ", poisoned" : "");
+    }
+}
+
+/** The same for the tabled stage, whose designs always pair: cutoffs,
+    resonances and amounts apart, and a record whose high-pass state is
+    infinite. */
+TEST (ResponseStagePairedRuns, EachTabledStageOfAPairMatchesItsOwnRun)
+{
+    const auto tabledAt = [] (double cutoffHz, double resonance, double amount, double rate, bool poisoned)
+    {
+        TabledResponseStage stage;
+        stage.prepare (rate);
+        stage.design (cutoffHz, resonance, amount);
+        for (int i = 0; i < 200; ++i)
+            stage.process (std::sin (0.07 * i));
+        if (poisoned)
+            stage.highPassState = std::numeric_limits<double>::infinity();
+        return stage;
+    };
+    const auto inputB = rotatedInput (321);
+    for (const bool poisoned : { false, true })
+        for (const auto& [first, second] :
+             { std::pair{ tabledAt (1000.0, 0.0, 0.0, 48000.0, false), tabledAt (25.0, 0.5, 0.3, 48000.0, poisoned) },
+               std::pair{ tabledAt (18000.0, 1.0, 1.0, 96000.0, false),
+                          tabledAt (1500.0, 0.9, 0.4, 96000.0, poisoned) } })
+            EXPECT_EQ (firstPairDifference<TabledResponseStage> (
+                           first, second, velmor::runTabledStagePair, velmor::runTabledStage, testInput(), inputB),
+                       -1)
+                << first.cachedCutoffHz << " and " << second.cachedCutoffHz << " Hz" << (poisoned ? ", poisoned" : "");
+}
+
+/** A default stage on a response, its cutoff and resonance scaled by
+    `designScale`, after a tone; `lastStateHuge` sets its last state near
+    the top of the double range, which overflows on the next sample (where
+    the output may stay small: with no feedback it does not read the last
+    state). */
+ResponseBiquadStage biquadAt (const BiquadCase& c, double designScale, bool lastStateHuge)
+{
+    ResponseBiquadStage stage;
+    stage.prepare (96000.0);
+    stage.design (c.response, c.steep, c.cutoffHz * designScale, c.resonance * designScale);
+    stage.onePoleSwitch = c.onePoleSwitch;
+    for (int i = 0; i < 100; ++i)
+        stage.process (static_cast<float> (std::sin (0.05 * i)));
+    if (lastStateHuge)
+        stage.states[3] = 1.0e308;
+    return stage;
+}
+
+/** The same for the default stage: every output it hands on, designs apart,
+    a record whose last state overflows on the one sample of a run (only
+    the end-of-run check of that state sees it where there is no feedback),
+    and outputs apart, which run alone. */
+TEST (ResponseStagePairedRuns, EachDefaultStageOfAPairMatchesItsOwnRun)
+{
+    const BiquadCase cases[]{
+        { 0, false, false, 1000.0, 0.0 }, { 0, true, false, 1000.0, 1.0 },  { 1, false, false, 300.0, 0.5 },
+        { 2, false, false, 2000.0, 0.7 }, { 2, true, false, 2000.0, 0.7 },  { 4, false, false, 800.0, 0.9 },
+        { 5, false, false, 5000.0, 0.3 }, { 3, true, false, 12000.0, 0.2 }, { 0, false, true, 1500.0, 0.4 },
+        { 1, false, true, 1500.0, 0.4 },
+    };
+    const auto inputB = rotatedInput (999);
+    for (const auto& c : cases)
+        for (const bool huge : { false, true })
+            EXPECT_EQ (firstPairDifference<ResponseBiquadStage> (biquadAt (c, 1.0, false),
+                                                                 biquadAt (c, 0.5, huge),
+                                                                 velmor::runResponseBiquadPair,
+                                                                 velmor::runResponseBiquad,
+                                                                 testInput(),
+                                                                 inputB,
+                                                                 huge ? 1 : 0),
+                       -1)
+                << "response " << c.response << (c.steep ? ", steep" : "") << (c.onePoleSwitch ? ", one-pole" : "")
+                << (huge ? ", last state huge" : "");
+    const BiquadCase lowPass{ 0, false, false, 1000.0, 0.5 }, highPass{ 1, false, false, 1000.0, 0.5 };
+    EXPECT_EQ (firstPairDifference<ResponseBiquadStage> (biquadAt (lowPass, 1.0, false),
+                                                         biquadAt (highPass, 1.0, false),
+                                                         velmor::runResponseBiquadPair,
+                                                         velmor::runResponseBiquad,
+                                                         testInput(),
+                                                         inputB),
+               -1)
+        << "a low-pass beside a high-pass";
+}
+
+/** Which records the paired runs take: the same form of run whatever the
+    designs; never without AVX. */
+TEST (ResponseStagePairedRuns, RecordsPairOnlyWhereTheirRunsAgree)
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    const bool avx = velmor::sectionVexFormAvailable;
+#else
+    const bool avx = false;
+#endif
+    struct Case
+    {
+        int first;
+        int second;
+        bool pairs;
+    };
+    // Cascade stage indices: 3 and 2 low-pass orders 3 and 2, 7 the
+    // high-pass of order 3, 0 and 4 the one-poles, 10 and 13 band-pass and
+    // notch of order 3.
+    for (const Case c : { Case{ 3, 3, true },
+                          Case{ 10, 10, true },
+                          Case{ 16, 16, true },
+                          Case{ 3, 2, false },
+                          Case{ 3, 7, false },
+                          Case{ 10, 13, false },
+                          Case{ 0, 0, false },
+                          Case{ 4, 4, false } })
+        EXPECT_EQ (velmor::responseCascadesPair (cascadeAt (c.first, 1200.0, 0.9, false),
+                                                 cascadeAt (c.second, 300.0, 0.1, false)),
+                   c.pairs && avx)
+            << "cascade indices " << c.first << " and " << c.second;
+    // Steep responses: 6 runs as the low-pass, 2 and 4 run both cascades.
+    for (const Case c : { Case{ 0, 0, true },
+                          Case{ 1, 1, true },
+                          Case{ 6, 0, true },
+                          Case{ 0, 1, false },
+                          Case{ 2, 2, false },
+                          Case{ 4, 4, false },
+                          Case{ 0, 4, false } })
+        EXPECT_EQ (velmor::steepKernelsPair (steepAt (c.first, 1500.0, false), steepAt (c.second, 300.0, false)),
+                   c.pairs && avx)
+            << "steep responses " << c.first << " and " << c.second;
+    EXPECT_EQ (velmor::tabledStagesPair (TabledResponseStage{}, TabledResponseStage{}), avx);
+    // Default stages pair where they hand on the same output.
+    const BiquadCase steepLow{ 0, true, false, 1000.0, 0.5 }, plainLow{ 0, false, false, 3000.0, 0.1 },
+        onePoleLow{ 0, false, true, 1000.0, 0.5 };
+    EXPECT_EQ (velmor::responseBiquadsPair (biquadAt (steepLow, 1.0, false), biquadAt (steepLow, 0.5, false)), avx);
+    EXPECT_EQ (velmor::responseBiquadsPair (biquadAt (plainLow, 1.0, false), biquadAt (plainLow, 0.3, false)), avx);
+    EXPECT_FALSE (velmor::responseBiquadsPair (biquadAt (steepLow, 1.0, false), biquadAt (plainLow, 1.0, false)));
+    EXPECT_FALSE (velmor::responseBiquadsPair (biquadAt (onePoleLow, 1.0, false), biquadAt (plainLow, 1.0, false)));
 }
 
 } // namespace

@@ -280,6 +280,27 @@ inline void clearedFirst (FilterRunVoice& rig, int chunk)
     }
 }
 
+/** A response stage switched on in both channels of filter 1 (or 2) before
+    the first run (the stage has no setting of the snapshot's), designed at
+    once; the filter is on the clean model's low-pass. */
+inline std::function<void (FilterRunVoice&, int chunk)>
+    onStage (velmor::FilterStageSwitch stage, int cascadeOrder, int filter = 1)
+{
+    return [stage, cascadeOrder, filter] (FilterRunVoice& rig, int chunk)
+    {
+        if (chunk != 0)
+            return;
+        const size_t first = filter == 1 ? 0 : 2;
+        for (const size_t k : { first, first + 1 })
+        {
+            auto& unit = rig.voice->mainFilters[k];
+            unit.cascadeOrder = cascadeOrder;
+            unit.setStageEnabled (stage, true);
+            unit.setCutoffAndResonance (unit.cutoffHz, unit.resonance);
+        }
+    };
+}
+
 template <typename T>
 bool sameBitsOf (const T& a, const T& b)
 {

@@ -32,6 +32,7 @@ using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
 using voicetest::onKernel;
+using voicetest::onStage;
 using voicetest::routing;
 using Snapshot = velmor::EngineParameterSnapshot;
 using Frames = std::vector<std::array<float, 2>>;
@@ -143,25 +144,6 @@ FilterRunEdit onModel (int filter, int model)
         f.mode = 0;
         f.cutoffHz = 1800.0f;
         f.resonance = 0.6f;
-    };
-}
-
-/** Filter 1 on the clean model's low-pass with a response stage switched on
-    in both of its channels before the first run (the stage has no setting of
-    the snapshot's), designed at once. */
-BetweenRuns onStage (velmor::FilterStageSwitch stage, int cascadeOrder)
-{
-    return [stage, cascadeOrder] (FilterRunVoice& rig, int chunk)
-    {
-        if (chunk != 0)
-            return;
-        for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
-        {
-            auto& unit = rig.voice->mainFilters[k];
-            unit.cascadeOrder = cascadeOrder;
-            unit.setStageEnabled (stage, true);
-            unit.setCutoffAndResonance (unit.cutoffHz, unit.resonance);
-        }
     };
 }
 

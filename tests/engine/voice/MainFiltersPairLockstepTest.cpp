@@ -29,6 +29,7 @@ using voicetest::FilterRunEdit;
 using voicetest::FilterRunInputs;
 using voicetest::FilterRunVoice;
 using voicetest::onKernel;
+using voicetest::onStage;
 using voicetest::routing;
 using Frames = std::vector<std::array<float, 2>>;
 
@@ -161,6 +162,41 @@ FilterRunEdit withWetTail (const FilterRunEdit& edit)
         if (edit)
             edit (s);
     };
+}
+
+using Stage = velmor::FilterStageSwitch;
+
+/** Filter 1 on the steep split, on the clean model's low-pass or high-pass. */
+FilterRunEdit onSteepSplit (int mode)
+{
+    return [mode] (EngineParameterSnapshot& s)
+    {
+        onKernel (1, 0) (s);
+        filter1 (s).mode = mode;
+        s.synth.filterPair.setups[0].steepSplit = true;
+    };
+}
+
+/** Two things done to a voice before each chunk, one after the other (a
+    stage switched on clears its states, so clearedFirst then finds the
+    whole voice at rest). */
+BeforeChunk bothBefore (BeforeChunk a, BeforeChunk b)
+{
+    return [a, b] (FilterRunVoice& rig, int chunk)
+    {
+        a (rig, chunk);
+        b (rig, chunk);
+    };
+}
+
+/** The steep split's states of both channels of filter 1 turned NaN before
+    the fourth chunk, alike. */
+void poisonedSteepSplit (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        rig.voice->mainFilters[k].steepKernel.cascadeA.states[6][1] = std::numeric_limits<double>::quiet_NaN();
 }
 
 const std::vector<PairCase>& pairCases()
@@ -468,6 +504,129 @@ const std::vector<PairCase>& pairCases()
           Pairs::some,
           {},
           clearedFirst },
+        { "both voices on the cascade, order 3, the second an octave down",
+          onKernel (1, 0),
+          both (onKernel (1, 0), [] (EngineParameterSnapshot& s) { cutoff (s, 900.0f); }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::responseCascade, 3),
+          onStage (Stage::responseCascade, 3) },
+        { "both voices on the cascade's band-pass, order 2, the second resonance 0.95 and 18 dB of drive",
+          both (onKernel (1, 0), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 2; }),
+          both (onKernel (1, 0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    filter1 (s).mode = 2;
+                    filter1 (s).resonance = 0.95f;
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::responseCascade, 2),
+          onStage (Stage::responseCascade, 2) },
+        { "the cascade of order 3 beside order 2",
+          onKernel (1, 0),
+          onKernel (1, 0),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never,
+          onStage (Stage::responseCascade, 2),
+          onStage (Stage::responseCascade, 3) },
+        { "the cascade, strict 1 to 2, faint then loud from rest in the first voice",
+          both (routing (1, true), onKernel (1, 0)),
+          both (routing (1, true), onKernel (1, 0)),
+          In::faintThenLoud,
+          In::monoFilter1,
+          Pairs::some,
+          onStage (Stage::responseCascade, 3),
+          bothBefore (onStage (Stage::responseCascade, 3), clearedFirst) },
+        { "both voices on the steep split, the second an octave down with 18 dB of drive",
+          onSteepSplit (0),
+          both (onSteepSplit (0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always },
+        { "both voices on the steep split's high-pass, every input fed",
+          onSteepSplit (1),
+          both (onSteepSplit (1), [] (EngineParameterSnapshot& s) { cutoff (s, 300.0f); }),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::always },
+        { "the steep split, the second voice's states turned NaN",
+          onSteepSplit (0),
+          onSteepSplit (0),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::some,
+          poisonedSteepSplit },
+        { "the steep split's low-pass beside its band-pass",
+          onSteepSplit (0),
+          onSteepSplit (2),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
+        { "the steep split beside the cascade",
+          onSteepSplit (0),
+          onKernel (1, 0),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never,
+          onStage (Stage::responseCascade, 3) },
+        { "the steep split, the second voice's inputs turning: no block whole",
+          onSteepSplit (0),
+          onSteepSplit (0),
+          In::monoFilter1,
+          In::turning,
+          Pairs::never },
+        { "both voices on the tabled stage, the second an octave down with 18 dB of drive",
+          onKernel (1, 0),
+          both (onKernel (1, 0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).drive = 8.0f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::tabledStage, 2),
+          onStage (Stage::tabledStage, 2) },
+        { "the tabled stage, strict 2 to 1 on filter 2, every input fed: some blocks stop inside",
+          both (routing (2, true), onKernel (2, 0)),
+          both (routing (2, true), onKernel (2, 0)),
+          In::monoEverywhere,
+          In::monoEverywhere,
+          Pairs::some,
+          onStage (Stage::tabledStage, 2, 2),
+          onStage (Stage::tabledStage, 2, 2) },
+        { "both voices on the default stage, the second an octave down, resonance 0.95",
+          onKernel (1, 0),
+          both (onKernel (1, 0),
+                [] (EngineParameterSnapshot& s)
+                {
+                    cutoff (s, 900.0f);
+                    filter1 (s).resonance = 0.95f;
+                }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          onStage (Stage::responseBiquad, 2),
+          onStage (Stage::responseBiquad, 2) },
+        { "the default stage on the low-pass beside the high-pass",
+          onKernel (1, 0),
+          both (onKernel (1, 0), [] (EngineParameterSnapshot& s) { filter1 (s).mode = 1; }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never,
+          onStage (Stage::responseBiquad, 2),
+          onStage (Stage::responseBiquad, 2) },
     };
     return cases;
 }
@@ -503,7 +662,10 @@ bool sameFilters (const velmor::Voice& a, const velmor::Voice& b)
         if (voicetest::channelStateBits (unit) != voicetest::channelStateBits (b.mainFilters[k]) ||
             unit.changeCounts() != b.mainFilters[k].changeCounts() || unit.kernel != b.mainFilters[k].kernel ||
             unit.kernels.heldRecords != b.mainFilters[k].kernels.heldRecords ||
-            (unit.runsKernel() && !kernel.twins (unit.kernels, b.mainFilters[k].kernels)))
+            (unit.runsKernel() && !kernel.twins (unit.kernels, b.mainFilters[k].kernels)) ||
+            unit.recordPath() != b.mainFilters[k].recordPath() ||
+            (unit.recordPath() != velmor::FilterRecordPath::none && !unit.suspended &&
+             !unit.isRecordTwinOf (b.mainFilters[k])))
             return false;
     }
     return voicetest::sameBitsOf (a.routingChangeOver.lastPair, b.routingChangeOver.lastPair);
