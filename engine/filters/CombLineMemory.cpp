@@ -36,29 +36,26 @@ void CombLineMemory::prepare (CombCircuit& newCircuit,
     // size goes. The same host rate (also a quality change on the audio
     // thread) keeps both blocks; the resonator has already moved its view
     // to the new rate.
-    const std::size_t circuitBytes = circuitBlockBytesFor (crossfadeRingLength);
-    if (circuitBytes != circuitBlock.getBlockBytes())
+    auto layOut = [this] (OnDemandBlock& block, std::size_t bytes, auto detachLines, auto attachServedLines)
     {
-        detachCircuit();
-        circuitBlock.setBlockSize (circuitBytes);
+        if (bytes == block.getBlockBytes())
+            return;
+        (this->*detachLines)();
+        block.setBlockSize (bytes);
         if (!servedOnDemand)
         {
-            circuitBlock.reserve();
-            attachServedCircuit();
+            block.reserve();
+            (this->*attachServedLines)();
         }
-    }
-
-    const std::size_t resonatorBytes = resonatorBlockBytesFor (resonatorCapacity);
-    if (resonatorBytes != resonatorBlock.getBlockBytes())
-    {
-        detachResonator();
-        resonatorBlock.setBlockSize (resonatorBytes);
-        if (!servedOnDemand)
-        {
-            resonatorBlock.reserve();
-            attachServedResonator();
-        }
-    }
+    };
+    layOut (circuitBlock,
+            circuitBlockBytesFor (crossfadeRingLength),
+            &CombLineMemory::detachCircuit,
+            &CombLineMemory::attachServedCircuit);
+    layOut (resonatorBlock,
+            resonatorBlockBytesFor (resonatorCapacity),
+            &CombLineMemory::detachResonator,
+            &CombLineMemory::attachServedResonator);
 }
 
 void CombLineMemory::setPathsWanted (bool circuitLines, bool resonatorLine) noexcept
