@@ -177,6 +177,15 @@ void measureSpectralSources (double processorHeapBytes)
                  64.0 * grainBytes / bytesPerMiB,
                  256.0 * grainBytes / bytesPerMiB,
                  velmor::GrainStateSlots::slotCount * grainBytes / bytesPerMiB);
+
+    // And the partial engines' arrays, for a source on the Overtone engine.
+    const auto partialBytes = static_cast<double> (velmor::PartialArraySlots::stateBytes());
+    std::printf ("  one unit's partial arrays %.1f KiB: %.2f MiB for 64 voices on one unit of one source, %.2f MiB "
+                 "for 16 unison units (every unit of every voice would take %.1f MiB)\n",
+                 partialBytes / 1024.0,
+                 64.0 * partialBytes / bytesPerMiB,
+                 1024.0 * partialBytes / bytesPerMiB,
+                 velmor::PartialArraySlots::slotCount * partialBytes / bytesPerMiB);
     processor->releaseResources();
 }
 

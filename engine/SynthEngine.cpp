@@ -63,7 +63,7 @@ void SynthEngine::finishVoicePool()
     {
         auto& v = voicePool[voice];
         v.bindSpectralSlots (&spectralStates.slot (voice * Voice::spectralSlotCount));
-        // A unit whose spectral or grain slot is still empty when it needs it asks for its state here.
+        // A unit whose spectral, grain or partial slot is still empty when it needs it asks for its state here.
         for (int s = 0; s < Voice::sourceCount; ++s)
             for (int u = 0; u < Voice::unitsPerSource; ++u)
             {
@@ -72,6 +72,8 @@ void SynthEngine::finishVoicePool()
                 unit.spectralRequest = { &spectralStates.want (index), &spectralStates.anyWant() };
                 unit.grainSlot = &grainStates.slot (index);
                 unit.grainRequest = { &grainStates.want (index), &grainStates.anyWant() };
+                unit.partialSlot = &partialArrays.slot (index);
+                unit.partialRequest = { &partialArrays.want (index), &partialArrays.anyWant() };
             }
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;

@@ -20,6 +20,7 @@
 #include "engine/modulation/SceneEvaluation.h"
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/GrainStateSlots.h"
+#include "engine/sources/PartialArraySlots.h"
 #include "engine/sources/SpectralStateSlots.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceDecimationPairing.h"
@@ -117,7 +118,8 @@ public:
         or freed; the processor's block render asks for an async update then. */
     bool needsMemoryService() const noexcept
     {
-        return voicePool.needsMemoryService() || spectralStates.hasWants() || grainStates.hasWants();
+        return voicePool.needsMemoryService() || spectralStates.hasWants() || grainStates.hasWants() ||
+               partialArrays.hasWants();
     }
 
     /** Message thread (the processor's prepare and async update; prepare runs
@@ -128,6 +130,7 @@ public:
     {
         spectralStates.fillWanted();
         grainStates.fillWanted();
+        partialArrays.fillWanted();
         return voicePool.serviceMemory();
     }
 
@@ -187,6 +190,12 @@ public:
         spectral states when the processor installs a sample in the grain
         clock mode. */
     GrainStateSlots& getGrainStates() noexcept { return grainStates; }
+
+    /** The voices' partial engine arrays (PartialArraySlots): the processor
+        fills a source's slots on the message thread while the source plays
+        a partial engine; the memory service fills those the audio thread
+        asked for. */
+    PartialArraySlots& getPartialArrays() noexcept { return partialArrays; }
 
     //==============================================================================
     // Parameters
@@ -500,6 +509,7 @@ private:
     std::array<SourceTableCache, 4> sourceTableCache {};
     SpectralStateSlots spectralStates;
     GrainStateSlots grainStates;
+    PartialArraySlots partialArrays;
     VoicePool voicePool;
     bool voicesBound = false; ///< finishVoicePool() has bound the voices
     int32_t voiceBudget = maxVoices;

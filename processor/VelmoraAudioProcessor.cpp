@@ -404,6 +404,13 @@ void VelmoraAudioProcessor::serviceFxMemory() noexcept
 
 void VelmoraAudioProcessor::serviceVoiceMemory() noexcept
 {
+    // The partial engines' arrays of the units a source plays while it is
+    // on the Overtone engine, before those units first ask; a unit that
+    // reaches the engine otherwise asks for its own, served just below.
+    constexpr int overtoneEngine = 13;
+    for (int source = 0; source < velmor::Voice::sourceCount; ++source)
+        if (getSourceEngine (source) == overtoneEngine)
+            engine.getPartialArrays().fill (source, spectralUnitsInUse (source));
     engine.serviceMemory();
 }
 

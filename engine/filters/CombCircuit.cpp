@@ -283,7 +283,7 @@ double CombCircuit::step (CombCircuitDelay& record, double x) noexcept
 
 double CombCircuit::process (float input) noexcept
 {
-    if (historyRing.size() == 0 && (lineMemory == nullptr || !lineMemory->attachServed()))
+    if (historyRing.size() == 0 && (lineMemory == nullptr || !lineMemory->attachServedCircuit()))
         return 0.0;
 
     double x = input;

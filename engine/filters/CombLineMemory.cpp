@@ -7,12 +7,16 @@
 namespace velmor
 {
 
-std::size_t CombLineMemory::blockBytesFor (int crossfadeRingLength, int resonatorCapacity) noexcept
+std::size_t CombLineMemory::circuitBlockBytesFor (int crossfadeRingLength) noexcept
 {
     const auto history = static_cast<std::size_t> (CombCircuit::historyLength);
     const auto crossfade = static_cast<std::size_t> (crossfadeRingLength > 0 ? crossfadeRingLength : 0);
-    const auto line = static_cast<std::size_t> (resonatorCapacity > 0 ? resonatorCapacity : 0);
-    return (history + crossfade + line) * sizeof (double) + (history + crossfade) * sizeof (float);
+    return (history + crossfade) * (sizeof (double) + sizeof (float));
+}
+
+std::size_t CombLineMemory::resonatorBlockBytesFor (int resonatorCapacity) noexcept
+{
+    return static_cast<std::size_t> (resonatorCapacity > 0 ? resonatorCapacity : 0) * sizeof (double);
 }
 
 void CombLineMemory::prepare (CombCircuit& newCircuit,
@@ -25,87 +29,128 @@ void CombLineMemory::prepare (CombCircuit& newCircuit,
     circuit->lineMemory = this;
     resonator->lineMemory = this;
 
-    const bool sameLayout = newCrossfadeRingLength == crossfadeRingLength && newResonatorCapacity == resonatorCapacity;
     crossfadeRingLength = newCrossfadeRingLength;
     resonatorCapacity = newResonatorCapacity;
-    const std::size_t bytes = blockBytesFor (crossfadeRingLength, resonatorCapacity);
 
-    if (bytes != block.getBlockBytes())
+    // A new host rate, with the audio thread stopped: a block of another
+    // size goes. The same host rate (also a quality change on the audio
+    // thread) keeps both blocks; the resonator has already moved its view
+    // to the new rate.
+    auto layOut = [this] (OnDemandBlock& block, std::size_t bytes, auto detachLines, auto attachServedLines)
     {
-        // A new host rate, with the audio thread stopped: the old block goes.
-        detach();
+        if (bytes == block.getBlockBytes())
+            return;
+        (this->*detachLines)();
         block.setBlockSize (bytes);
         if (!servedOnDemand)
         {
             block.reserve();
-            attachServed();
+            (this->*attachServedLines)();
         }
-        return;
-    }
-
-    // The same host rate (also a quality change on the audio thread): the
-    // block stays; the resonator has already moved its view to the new rate.
-    if (!sameLayout && attachedBlock != nullptr)
-        attach (attachedBlock);
+    };
+    layOut (circuitBlock,
+            circuitBlockBytesFor (crossfadeRingLength),
+            &CombLineMemory::detachCircuit,
+            &CombLineMemory::attachServedCircuit);
+    layOut (resonatorBlock,
+            resonatorBlockBytesFor (resonatorCapacity),
+            &CombLineMemory::detachResonator,
+            &CombLineMemory::attachServedResonator);
 }
 
-void CombLineMemory::setWanted (bool shouldHold) noexcept
+void CombLineMemory::setPathsWanted (bool circuitLines, bool resonatorLine) noexcept
 {
-    const bool changed = shouldHold != block.isWanted();
-    if (!shouldHold && attachedBlock != nullptr)
-        detach();
-    block.setWanted (shouldHold);
+    const bool changed = circuitLines != circuitBlock.isWanted() || resonatorLine != resonatorBlock.isWanted();
+    if (!circuitLines && attachedCircuitBlock != nullptr)
+        detachCircuit();
+    if (!resonatorLine && attachedResonatorBlock != nullptr)
+        detachResonator();
+    circuitBlock.setWanted (circuitLines);
+    resonatorBlock.setWanted (resonatorLine);
     if (changed && serviceRequest != nullptr)
         serviceRequest->store (true);
-    if (shouldHold)
-        attachServed();
+    if (circuitLines)
+        attachServedCircuit();
+    if (resonatorLine)
+        attachServedResonator();
 }
 
-bool CombLineMemory::attachServed() noexcept
+namespace
 {
-    if (attachedBlock != nullptr)
+
+/** The published block of a wanted path, taken for use; null while there is none. */
+std::byte* takeServed (OnDemandBlock& block, const void* owner) noexcept
+{
+    if (owner == nullptr || !block.isWanted() || block.published() == nullptr)
+        return nullptr;
+    return block.acquire();
+}
+
+} // namespace
+
+bool CombLineMemory::attachServedCircuit() noexcept
+{
+    if (attachedCircuitBlock != nullptr)
         return true;
-    if (circuit == nullptr || !block.isWanted() || block.published() == nullptr)
-        return false;
-    std::byte* const base = block.acquire();
+    std::byte* const base = takeServed (circuitBlock, circuit);
     if (base == nullptr)
         return false;
-    attach (base);
+    attachCircuit (base);
     return true;
 }
 
-void CombLineMemory::attach (std::byte* base) noexcept
+bool CombLineMemory::attachServedResonator() noexcept
+{
+    if (attachedResonatorBlock != nullptr)
+        return true;
+    std::byte* const base = takeServed (resonatorBlock, resonator);
+    if (base == nullptr)
+        return false;
+    attachResonator (base);
+    return true;
+}
+
+void CombLineMemory::attachCircuit (std::byte* base) noexcept
 {
     // The block comes from operator new[] of bytes, aligned for doubles, and
     // its samples begin their lifetime with that allocation.
     constexpr int history = CombCircuit::historyLength;
     auto* const historyOutputs = reinterpret_cast<double*> (base);
     auto* const crossfadeOutputs = historyOutputs + history;
-    auto* const resonatorLine = crossfadeOutputs + crossfadeRingLength;
-    auto* const historyInputs = reinterpret_cast<float*> (resonatorLine + resonatorCapacity);
+    auto* const historyInputs = reinterpret_cast<float*> (crossfadeOutputs + crossfadeRingLength);
     auto* const crossfadeInputs = historyInputs + history;
 
-    attachedBlock = base;
+    attachedCircuitBlock = base;
     circuit->historyRing.attach (historyInputs, historyOutputs, history);
     // A record being faded in writes one sample per cross-fade step, so its
     // fill count stays below the cross-fade ring's length (one cross-fade and
     // one more) and none of its samples is overwritten.
     circuit->crossfadeRing.attach (crossfadeInputs, crossfadeOutputs, crossfadeRingLength);
     // Reads older than a record's fill count are 0, so a block that held
-    // earlier samples needs only the records cleared; the resonator's line
-    // is cleared as it is attached.
+    // earlier samples needs only the records cleared.
     circuit->clearRecords();
-    resonator->attachLine (resonatorLine, resonatorCapacity);
 }
 
-void CombLineMemory::detach() noexcept
+void CombLineMemory::attachResonator (std::byte* base) noexcept
 {
-    attachedBlock = nullptr;
+    // Aligned for doubles as above; the resonator clears its line as it is attached.
+    attachedResonatorBlock = base;
+    resonator->attachLine (reinterpret_cast<double*> (base), resonatorCapacity);
+}
+
+void CombLineMemory::detachCircuit() noexcept
+{
+    attachedCircuitBlock = nullptr;
     if (circuit != nullptr)
     {
         circuit->historyRing.attach (nullptr, nullptr, 0);
         circuit->crossfadeRing.attach (nullptr, nullptr, 0);
     }
+}
+
+void CombLineMemory::detachResonator() noexcept
+{
+    attachedResonatorBlock = nullptr;
     if (resonator != nullptr)
         resonator->attachLine (nullptr, 0);
 }

@@ -238,7 +238,7 @@ double CombResonator::readDelayed() const noexcept
 
 double CombResonator::process (double input) noexcept
 {
-    if (line.empty() && (lineMemory == nullptr || !lineMemory->attachServed() || line.empty()))
+    if (line.empty() && (lineMemory == nullptr || !lineMemory->attachServedResonator() || line.empty()))
         return preparedLength == 0 ? input : 0.0;
 
     const double u = std::isfinite (input) ? input : 0.0;

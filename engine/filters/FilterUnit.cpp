@@ -40,13 +40,25 @@ int rateDirectionOf (double renderRate, double internalRate) noexcept
     return 0;
 }
 
-/** Whether a path that reads the comb block can run: the comb model with its
-    circuit or its resonator on. On the comb model without either, the unit
-    runs the comb line of its own record and never touches the block. */
-bool runsCombBlockPath (const FilterUnit& unit) noexcept
+/** Asks the line memory for the blocks of the comb paths the unit can run:
+    on the comb model, the circuit's block while its circuit is on and the
+    resonator's while its resonator is on (the circuit comes first; the
+    resonator's line is kept beside it, so that the resonator goes on from
+    its own line when the circuit is switched off). On the comb model
+    without either, the unit runs the comb line of its own record and touches
+    neither block. keepWanted leaves a block already wanted wanted: a path
+    switched off keeps its lines until the next reset. */
+void wantCombPaths (FilterUnit& unit, bool keepWanted) noexcept
 {
-    return unit.model == static_cast<int> (FilterModel::comb) &&
-           (unit.combCircuitEnabled || unit.combResonatorEnabled);
+    auto& memory = unit.lineMemory;
+    const bool combModel = unit.model == static_cast<int> (FilterModel::comb);
+    const bool circuit = combModel && unit.combCircuitEnabled;
+    const bool resonator = combModel && unit.combResonatorEnabled;
+    if (!keepWanted)
+        memory.setPathsWanted (circuit, resonator);
+    else if (circuit || resonator)
+        memory.setPathsWanted (circuit || memory.circuitBlock.isWanted(),
+                               resonator || memory.resonatorBlock.isWanted());
 }
 
 float combDampingCoefficientFor (float dampingHz, double sampleRate) noexcept
@@ -176,10 +188,10 @@ void FilterUnit::reset() noexcept
 {
     markChanged();
     // Every model change comes through here: served on demand, the comb
-    // model with its circuit or resonator on wants the delay lines (a
-    // published block is attached at once); anything else lets them go.
+    // model wants the lines of the paths it has on (a published block is
+    // attached at once) and lets the others go.
     if (lineMemory.servedOnDemand)
-        lineMemory.setWanted (runsCombBlockPath (*this));
+        wantCombPaths (*this, false);
 
     kernels.clearStates();
     resetCombCircuit();
@@ -406,12 +418,12 @@ void FilterUnit::setStageEnabled (FilterStageSwitch stage, bool enabled) noexcep
     field = enabled;
     if (stage == FilterStageSwitch::combResonator)
         combResonator.clear();
-    // Served on demand, a comb path switched on asks for the lines. One
+    // Served on demand, a comb path switched on asks for its lines. One
     // switched off keeps them until the next reset, so that a switch from
-    // the circuit to the resonator and back keeps the resonator's line.
+    // the circuit to the resonator and back keeps the circuit's rings.
     const bool combPath = stage == FilterStageSwitch::combCircuit || stage == FilterStageSwitch::combResonator;
-    if (combPath && lineMemory.servedOnDemand && runsCombBlockPath (*this))
-        lineMemory.setWanted (true);
+    if (combPath && lineMemory.servedOnDemand)
+        wantCombPaths (*this, true);
     if (stage == FilterStageSwitch::formantBank)
         options.spectrum.formants.clearStates();
     if (stage == FilterStageSwitch::ladderCircuit)

@@ -383,15 +383,15 @@ struct FilterUnit
     bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
     // ---- delay-line memory -------------------------------------------------------
-    /** The comb circuit's rings and the comb resonator's line in one block,
-        the diffuser's lines in a second one. A unit used on its own reserves
-        the comb block in prepare and holds it, and the diffuser block when
-        its diffuser is on at prepare. The voice pool sets
-        lineMemory.servedOnDemand: then the comb block is wanted while the
-        comb model runs its circuit or resonator (reset() and setStageEnabled
-        say so), the diffuser block while the diffuser is on (setDiffuser), and
-        both are served by the message thread (lineMemory.service()); until
-        attached, both comb paths are silent and the diffuser passes its input. */
+    /** The comb circuit's rings and the comb resonator's line in a block
+        each, the diffuser's lines in a third one. A unit used on its own
+        reserves both comb blocks in prepare and holds them, and the diffuser
+        block when its diffuser is on at prepare. The voice pool sets
+        lineMemory.servedOnDemand: then a comb path's block is wanted while
+        the comb model has that path on (reset() and setStageEnabled say so),
+        the diffuser block while the diffuser is on (setDiffuser), and all are
+        served by the message thread (lineMemory.service()); until attached,
+        a comb path is silent and the diffuser passes its input. */
     CombLineMemory lineMemory;
     // ---- per-frame shortcuts of the voice filter stage -----------------------
 

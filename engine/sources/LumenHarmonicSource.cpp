@@ -101,7 +101,7 @@ void OscillatorUnit::smoothHarmonicAmplitudes (int count, int loopCount) noexcep
     // (0 beyond the count) by the 115 ms one-pole; a partial beyond the
     // count still above 1e-6 keeps the count extended.
     auto& st = partialStructureState;
-    auto& w = st.workspace;
+    auto& w = st.workspace();
     const float coefficient = st.levelCoefficient;
     if (!st.primed)
         for (int i = 0; i < loopCount; ++i)
@@ -129,7 +129,7 @@ void OscillatorUnit::smoothHarmonicAmplitudes (int count, int loopCount) noexcep
 void OscillatorUnit::designLumenHarmonic (int count, double increment, double ratioOffset, double windowScale) noexcept
 {
     auto& st = partialStructureState;
-    auto& w = st.workspace;
+    auto& w = st.workspace();
     const auto& c = st.controls;
     const auto& table = additivePartialTable();
     const auto& options = settings.head;
@@ -396,7 +396,7 @@ bool PartialEngineRuns::designHarmonicIfDue (
     // values would otherwise be stale); a design for the last one's inputs
     // leaves its arrays as they are.
     auto& st = unit.partialStructureState;
-    auto& w = st.workspace;
+    auto& w = st.workspace();
     const auto& c = st.controls;
     if (st.designCountdown > 0 && count <= st.counters[designedCountSlot])
         return false;
@@ -418,7 +418,7 @@ bool PartialEngineRuns::designHarmonicIfDue (
 float OscillatorUnit::renderLumenHarmonic (float, double phaseOffset) noexcept
 {
     auto& st = partialStructureState;
-    auto& w = st.workspace;
+    auto& w = st.workspace();
     PartialEngineRuns::takeHarmonicControls (*this);
     const auto& c = st.controls;
     const HarmonicPitch h = harmonicPitch (*this);
@@ -482,7 +482,7 @@ void PartialEngineRuns::lumenHarmonicBlock (
     // sample's steps 1 and 2 after the first leave them as they are), so
     // they are taken once; a run ends where a design is due.
     auto& st = unit.partialStructureState;
-    auto& w = st.workspace;
+    auto& w = st.workspace();
     takeHarmonicControls (unit);
     const HarmonicPitch h = harmonicPitch (unit);
     const bool unmodulated = modulationFree (st.controls, h.deviation);

@@ -60,7 +60,7 @@ double baseRatio (int law, double n) noexcept
 void OscillatorUnit::designLumenModal (const std::array<float, 6>& inputs) noexcept
 {
     auto& state = modal;
-    auto& w = partialStructureState.workspace;
+    auto& w = partialStructureState.workspace();
     const double position = inputs[0];
     const double h = inputs[1];
     const double p1 = inputs[2];
@@ -157,7 +157,7 @@ float OscillatorUnit::renderLumenModal (float tablePosition, double phaseOffset)
     const double inc = modalIncrement (*this);
     PartialEngineRuns::stepModalDesign (*this, modalInputs (*this, tablePosition));
 
-    auto& w = partialStructureState.workspace;
+    auto& w = partialStructureState.workspace();
     ModalRun run;
     run.phases = partialStructureState.phases().data();
     run.ratio = w.ratio.data();
@@ -189,7 +189,7 @@ void PartialEngineRuns::lumenModalBlock (
     // design reads nothing a sum changes, and the drift nothing the design
     // changes, so each sample takes its design step before its increment.
     auto& state = unit.modal;
-    auto& w = unit.partialStructureState.workspace;
+    auto& w = unit.partialStructureState.workspace();
     const std::array<float, 6> inputs = modalInputs (unit, tablePosition);
     constexpr int most = 64;
     int k = 0;

@@ -104,7 +104,7 @@ struct OvertoneEngine
     static void renderStateRun (OscillatorUnit& unit, const StateRun& run, int n, double* x, float* side) noexcept
     {
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
+        auto& w = unit.partialStructureState.workspace();
         const bool designer = unit.settings.head.partialStructureMode;
         PartialBlock block;
         block.phases = unit.partialStructureState.phases().data();
@@ -167,7 +167,7 @@ struct OvertoneEngine
     static void refreshLevelTables (OscillatorUnit& unit, double character) noexcept
     {
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
+        auto& w = unit.partialStructureState.workspace();
         const auto& head = unit.settings.head;
         const bool custom = head.partialLevelsActive;
         const auto c = static_cast<float> (character);
@@ -203,7 +203,7 @@ struct OvertoneEngine
     static void refreshPositionTable (OscillatorUnit& unit, double spacing) noexcept
     {
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
+        auto& w = unit.partialStructureState.workspace();
         if (st.count <= st.positionTableCount && spacing == st.positionTableSpacing)
             return;
         for (int j = 0; j < st.count; ++j)
@@ -219,7 +219,7 @@ struct OvertoneEngine
     static void rebuildLive (OscillatorUnit& unit, const ModelSampleFrame& f, double spacing) noexcept
     {
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
+        auto& w = unit.partialStructureState.workspace();
         st.count = std::clamp (static_cast<int> (std::lround (255.0 * f.controlB + 1.0)), 1, livePartials);
         refreshLevelTables (unit, f.character);
         refreshPositionTable (unit, spacing);
@@ -359,7 +359,7 @@ struct OvertoneEngine
         if (designerDesignHeld (unit, f, ratioOffset, windowScale))
             return;
         auto& st = unit.overtone;
-        auto& w = unit.partialStructureState.workspace;
+        auto& w = unit.partialStructureState.workspace();
         const auto& c = unit.settings.tail.partialStructureControls;
         const auto& table = additivePartialTable();
 

@@ -79,6 +79,22 @@ GrainCloudState* OscillatorUnit::grainCloudState() const noexcept
     return grainSlot != nullptr ? grainSlot->load (std::memory_order_acquire) : nullptr;
 }
 
+bool OscillatorUnit::takePartialArrays() noexcept
+{
+    auto& state = partialStructureState;
+    if (partialSlot != nullptr)
+    {
+        state.arrays = partialSlot->load (std::memory_order_acquire);
+        if (state.arrays == nullptr)
+            partialRequest.raise();
+        return state.arrays != nullptr;
+    }
+    // A private unit (the audition, the editor's preview, a unit on its
+    // own) renders off the audio thread and makes its arrays once.
+    state.arrays = ownPartialArrays.take();
+    return state.arrays != nullptr;
+}
+
 GrainCloudState* OscillatorUnit::seededGrainState() noexcept
 {
     auto* state = grainCloudState();

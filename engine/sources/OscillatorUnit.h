@@ -58,6 +58,7 @@ struct OscillatorUnit
 {
     using SpectralSlot = std::atomic<OscillatorSpectralState*>;
     using GrainSlot = std::atomic<GrainCloudState*>;
+    using PartialSlot = std::atomic<PartialEngineArrays*>;
 
     static constexpr int engineCount = 14;
     static constexpr float neutralCharacter = 0.35f;
@@ -161,6 +162,11 @@ struct OscillatorUnit
     /** The Lumen harmonic source's state, with the partial phases and the
         per-partial workspace that all three partial engines share. */
     PartialStructureState partialStructureState;
+    /** The partial engines' arrays, held on demand (PartialArraySlots); null
+        in private units, which make their own (takePartialArrays). */
+    PartialSlot* partialSlot = nullptr;
+    UnitStateRequest partialRequest;
+    OwnPartialArrays ownPartialArrays;
     /** The Lumen modal source's design inputs and time (engine 13, kind 2). */
     ModalBankState modal;
     /** The Overtone engine's running values and table keys (engine 13). */
@@ -489,6 +495,19 @@ struct OscillatorUnit
     /** The grain state seeded for this unit, or null (its want raised) while the slot is empty. */
     GrainCloudState* seededGrainState() noexcept;
     void resetGrainState() noexcept;
+    /** Points partialStructureState at the unit's partial arrays before a
+        partial engine renders: its slot's state, or a private unit's own
+        (made the first time, off the audio thread). False, with the slot's
+        want raised, while a voice unit's slot is still empty: the unit then
+        plays silence (silencePartialEngine) and no partial state moves. */
+    bool takePartialArrays() noexcept;
+    /** The outputs of a partial engine that waits for its arrays: 0. */
+    float silencePartialEngine() noexcept
+    {
+        preMixerOutput = 0.0f;
+        overtoneSideOutput = 0.0f;
+        return 0.0f;
+    }
 
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;

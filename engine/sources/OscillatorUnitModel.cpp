@@ -10,12 +10,22 @@
 namespace velmor
 {
 
+namespace
+{
+
+/** The Overtone engine's bank needs the unit's partial arrays. */
+constexpr int partialEngine = 13;
+
+} // namespace
+
 float OscillatorUnit::renderModelSample (
     float shape, double phaseOffset, int warpCode, float warpAmount, float fmIndexOffset) noexcept
 {
     const ModelEngineSteps& steps = modelEngineSteps (engineId());
     if (steps.renderSample == nullptr)
         return 0.0f;
+    if (engineId() == partialEngine && !takePartialArrays())
+        return silencePartialEngine();
     return steps.renderSample (*this, shape, phaseOffset, warpCode, warpAmount, fmIndexOffset);
 }
 
@@ -33,6 +43,8 @@ void renderBlockOrSilence (ModelEngineSteps::BlockStep step,
 {
     if (step == nullptr)
         std::fill_n (out, std::max (frames, 0), 0.0f);
+    else if (unit.engineId() == partialEngine && !unit.takePartialArrays())
+        std::fill_n (out, std::max (frames, 0), unit.silencePartialEngine());
     else
         step (unit, out, frames, shape, phaseOffset, warpCode, warpAmount);
 }

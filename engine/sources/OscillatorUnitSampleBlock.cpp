@@ -164,6 +164,13 @@ void OscillatorUnit::renderPartialEngineBlock (float* out,
 {
     if (frames <= 0)
         return;
+    if (!takePartialArrays())
+    {
+        std::fill (out, out + frames, silencePartialEngine());
+        if (side != nullptr)
+            std::fill (side, side + frames, 0.0f);
+        return;
+    }
     // renderAnyRoad's rows for engine 13 (the table position is not snapped there).
     const auto& head = settings.head;
     constexpr int lumenKind = 2;

@@ -274,6 +274,10 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
 
     tablePosition = snappedTablePosition (*this, tablePosition);
 
+    constexpr int partialEngine = 13;
+    if (head.engineId == partialEngine && !takePartialArrays())
+        return silencePartialEngine();
+
     if (rendersModelEngine())
         return renderModelSample (tablePosition, phaseOffset, warpMode, warpAmount, fmIndexOffset);
 

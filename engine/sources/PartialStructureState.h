@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/sources/PartialDesignInputs.h"
-#include "engine/sources/PartialWorkspace.h"
+#include "engine/sources/PartialEngineArrays.h"
 #include "engine/sources/SourceControlDescriptors.h"
 
 #include <array>
@@ -12,9 +12,11 @@ namespace velmor
 
 /** The partial-structure designer's state inside a unit: the 38 live
     controls, its rate, the per-note phase and random state, the Lumen
-    harmonic source's running values, and the partial phases and workspace
-    that the Lumen harmonic and modal sources and the Overtone engine share
-    (one of them renders a unit at a time). Plain record; real-time safe. */
+    harmonic source's running values, and a view of the partial phases and
+    workspace that the Lumen harmonic and modal sources and the Overtone
+    engine share (one of them renders a unit at a time). The arrays live
+    outside the unit (PartialEngineArrays); its owner points arrays at them
+    before a partial engine renders. Plain record; real-time safe. */
 struct PartialStructureState
 {
     using Controls = std::array<float, 38>;
@@ -23,9 +25,10 @@ struct PartialStructureState
     Controls controls = defaultControls();
     double sampleRate = 44100.0;
     float levelCoefficient = 0.0f;
-    /** The partials' phases: read and write them through phases(), which
+    /** The partials' phases and workspace; null until a partial engine first
+        renders the unit. Read and write the phases through phases(), which
         carries out a pending restart first. */
-    std::array<double, phaseCount> partialPhases{};
+    PartialEngineArrays* arrays = nullptr;
     uint32_t seed = 0;
     double phase = 0.0;
     std::array<int32_t, 6> counters{};
@@ -49,7 +52,7 @@ struct PartialStructureState
     PartialDesignInputs harmonicInputs;
 
     /** The per-partial arrays the partial engines share. */
-    PartialWorkspace workspace;
+    PartialWorkspace& workspace() noexcept { return arrays->workspace; }
 
     static Controls defaultControls() noexcept
     {
@@ -91,10 +94,10 @@ struct PartialStructureState
     {
         if (phasesRestartPending)
         {
-            partialPhases.fill (phasesStartPhase);
+            arrays->phases.fill (phasesStartPhase);
             phasesRestartPending = false;
         }
-        return partialPhases;
+        return arrays->phases;
     }
 
 private:

@@ -237,6 +237,12 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
 
     unsettleControls();
 
+    // A private unit set to a partial engine makes its own arrays here,
+    // where its owner sets it up, rather than in its first render.
+    constexpr int partialEngine = 13;
+    if (next.head.engineId == partialEngine && partialSlot == nullptr)
+        (void) ownPartialArrays.take();
+
     if (next.tail.sampleSourceSettings.spectralPlayback && !spectralPlaybackOn())
         resetSpectralState();
     if (next.tail.grainSettings.independentGrains && !settings.tail.grainSettings.independentGrains)

@@ -203,6 +203,11 @@ private:
     void runResonator()
     {
         unit->setStageEnabled (FilterStageSwitch::combResonator, true);
+        // The resonator's line has a block of its own, served as the circuit's.
+        if (unit->lineMemory.servedOnDemand)
+        {
+            EXPECT_TRUE (unit->lineMemory.service());
+        }
         for (int mode = 0; mode <= 4; ++mode)
         {
             unit->combResonatorInputs.mode = static_cast<float> (mode);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 // The comb model's delay lines of a channel served on demand, as the voice
@@ -140,18 +141,33 @@ ByteRange rangeOf (const char* name, const Span& view)
     return { name, begin, begin + view.size_bytes() };
 }
 
-TEST (CombLineMemory, TheLinesLieSideBySideInsideOneAlignedBlock)
+/** Whether every range lies inside [begin, begin + bytes). */
+void expectInside (std::initializer_list<ByteRange> ranges, const void* begin, std::size_t bytes)
+{
+    const auto first = reinterpret_cast<std::uintptr_t> (begin);
+    for (const auto& range : ranges)
+    {
+        SCOPED_TRACE (range.name);
+        EXPECT_GE (range.begin, first);
+        EXPECT_LE (range.end, first + bytes);
+    }
+}
+
+TEST (CombLineMemory, EachPathsLinesLieSideBySideInsideAnAlignedBlockOfItsOwn)
 {
     for (const double hostRate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (hostRate);
-        // At 4x the resonator's line fills its whole part of the block.
+        // At 4x the resonator's line fills its whole block. Both paths on:
+        // the circuit runs, and the resonator's line is held beside it.
         const PathCase c{ "comb", CombPath::circuit, hostRate, 4 };
         auto unit = makeChannel (c, true);
         switchToComb (*unit, c);
+        unit->setStageEnabled (FilterStageSwitch::combResonator, true);
         ASSERT_TRUE (unit->lineMemory.service());
         unit->reset();
-        ASSERT_TRUE (unit->lineMemory.isAttached());
+        ASSERT_TRUE (unit->lineMemory.isCircuitAttached());
+        ASSERT_TRUE (unit->lineMemory.isResonatorAttached());
 
         const auto& circuit = unit->combCircuit;
         EXPECT_EQ (circuit.historyRing.size(), velmor::CombCircuit::historyLength);
@@ -164,7 +180,6 @@ TEST (CombLineMemory, TheLinesLieSideBySideInsideOneAlignedBlock)
             rangeOf ("history outputs", circuit.historyRing.outputs),
             rangeOf ("cross-fade inputs", circuit.crossfadeRing.inputs),
             rangeOf ("cross-fade outputs", circuit.crossfadeRing.outputs),
-            rangeOf ("resonator line", unit->combResonator.line),
         };
         std::uintptr_t lowest = ranges[0].begin;
         std::uintptr_t highest = ranges[0].end;
@@ -178,10 +193,127 @@ TEST (CombLineMemory, TheLinesLieSideBySideInsideOneAlignedBlock)
                 if (&other != &r)
                     EXPECT_TRUE (r.end <= other.begin || other.end <= r.begin) << r.name << " / " << other.name;
         }
-        for (const auto& r : { ranges[1], ranges[3], ranges[4] })
+        const auto line = rangeOf ("resonator line", unit->combResonator.line);
+        EXPECT_TRUE (line.end <= lowest || highest <= line.begin);
+        for (const auto& r : { ranges[1], ranges[3], line })
             EXPECT_EQ (r.begin % alignof (double), 0u) << r.name;
-        EXPECT_EQ (viewed, unit->lineMemory.getHeldBytes());
-        EXPECT_EQ (highest - lowest, unit->lineMemory.getHeldBytes());
+
+        const auto circuitBytes = unit->lineMemory.circuitBlock.getHeldBytes();
+        const auto resonatorBytes = unit->lineMemory.resonatorBlock.getHeldBytes();
+        EXPECT_EQ (viewed, circuitBytes);
+        EXPECT_EQ (highest - lowest, circuitBytes);
+        EXPECT_EQ (line.end - line.begin, resonatorBytes);
+        EXPECT_EQ (unit->lineMemory.getHeldBytes(), circuitBytes + resonatorBytes);
+    }
+}
+
+TEST (CombLineMemory, AChannelHoldsTheBlocksOfThePathsItHasOnAndNoOther)
+{
+    // At 48 kHz: the circuit's rings 16,400 history and 481 cross-fade
+    // samples of a float and a double each; the resonator's line at 4x
+    // ceil(0.1 x 192,000) + 4 doubles.
+    constexpr std::size_t circuitBytes = (16400 + 481) * 12;
+    constexpr std::size_t resonatorBytes = (19200 + 4) * 8;
+    struct HoldCase
+    {
+        const char* label;
+        bool circuit;
+        bool resonator;
+        std::size_t heldBytes;
+    };
+    const HoldCase cases[]{
+        { "circuit", true, false, circuitBytes },
+        { "resonator", false, true, resonatorBytes },
+        { "both (the circuit runs)", true, true, circuitBytes + resonatorBytes },
+        { "neither (the plain line)", false, false, 0 },
+    };
+    for (const int factor : { 1, 4 })
+    {
+        for (const auto& h : cases)
+        {
+            SCOPED_TRACE (factor);
+            SCOPED_TRACE (h.label);
+            const PathCase c{ h.label, CombPath::circuit, 48000.0, factor };
+            auto unit = makeChannel (c, true);
+            unit->setModel (combModel);
+            unit->setStageEnabled (FilterStageSwitch::combCircuit, h.circuit);
+            unit->setStageEnabled (FilterStageSwitch::combResonator, h.resonator);
+            ASSERT_TRUE (unit->lineMemory.service());
+            EXPECT_EQ (unit->lineMemory.getHeldBytes(), h.heldBytes);
+            EXPECT_EQ (unit->lineMemory.circuitBlock.isWanted(), h.circuit);
+            EXPECT_EQ (unit->lineMemory.resonatorBlock.isWanted(), h.resonator);
+
+            // A reset (a note start) keeps what the paths on want.
+            unit->reset();
+            ASSERT_TRUE (unit->lineMemory.service());
+            EXPECT_EQ (unit->lineMemory.getHeldBytes(), h.heldBytes);
+        }
+    }
+}
+
+TEST (CombLineMemory, TheResonatorBesideTheCircuitKeepsItsLineAndSoundsAtOnceWhenTheCircuitGoesOff)
+{
+    // Resonator on, then the circuit on top (it runs, the resonator rests),
+    // then the circuit off: the resonator resumes its ringing line, with no
+    // service in between. The same after a note start (a reset) with both
+    // on. A channel served on demand renders the bits of one holding both
+    // blocks from prepare on.
+    for (const int factor : { 1, 2, 4 })
+    {
+        SCOPED_TRACE (factor);
+        const PathCase c{ "resonator", CombPath::resonator, 48000.0, factor };
+        auto reference = makeChannel (c, false);
+        auto served = makeChannel (c, true);
+        Excitation a, b;
+        int differing = 0;
+        auto renderBoth = [&] (int samples, bool silentInput, bool serve)
+        {
+            if (serve)
+            {
+                EXPECT_TRUE (served->lineMemory.service());
+            }
+            float peak = 0.0f;
+            for (int n = 0; n < samples; ++n)
+            {
+                const float xa = a.next();
+                const float xb = b.next();
+                const float expected = reference->processSample (silentInput ? 0.0f : xa, 1.0f, 0);
+                const float actual = served->processSample (silentInput ? 0.0f : xb, 1.0f, 0);
+                if (std::bit_cast<uint32_t> (expected) != std::bit_cast<uint32_t> (actual))
+                    ++differing;
+                peak = std::max (peak, std::abs (expected));
+            }
+            return peak;
+        };
+        auto switchCircuit = [&] (bool on)
+        {
+            for (auto* unit : { reference.get(), served.get() })
+            {
+                unit->setStageEnabled (FilterStageSwitch::combCircuit, on);
+                if (on)
+                    unit->setCutoffAndResonance (6000.0f, 0.93f);
+                else
+                    unit->setCutoffAndResonance (55.0f, 0.97f);
+            }
+        };
+
+        for (auto* unit : { reference.get(), served.get() })
+            switchToComb (*unit, c);
+        renderBoth (4096, false, true);
+        switchCircuit (true);
+        renderBoth (2048, false, true);
+        // Silence in: what sounds is the resonator's line from before the circuit.
+        switchCircuit (false);
+        EXPECT_GT (renderBoth (64, true, false), 1.0e-4f);
+
+        switchCircuit (true);
+        for (auto* unit : { reference.get(), served.get() })
+            unit->reset();
+        renderBoth (1024, false, true);
+        switchCircuit (false);
+        EXPECT_GT (renderBoth (2048, false, false), 0.01f);
+        EXPECT_EQ (differing, 0);
+        EXPECT_TRUE (served->lineMemory.isResonatorAttached());
     }
 }
 
@@ -223,7 +355,10 @@ TEST (CombLineMemory, ServedLinesRenderBitForBitLikeLinesReservedAtPrepare)
         Excitation waiting;
         renderPeak (*served, waiting, 300);
         ASSERT_TRUE (served->lineMemory.service());
-        EXPECT_EQ (served->lineMemory.getHeldBytes(), reference->lineMemory.getHeldBytes());
+        // The served channel holds its path's block alone, the reference both.
+        const auto& held = reference->lineMemory;
+        EXPECT_EQ (served->lineMemory.getHeldBytes(),
+                   c.path == CombPath::circuit ? held.circuitBlock.getHeldBytes() : held.resonatorBlock.getHeldBytes());
 
         // A note start resets the channel; from there both render the same.
         for (auto* unit : { reference.get(), served.get() })
@@ -524,11 +659,17 @@ TEST (CombLineMemory, AQualityChangeWhileBothPathsRingStaysInsideTheBlock)
         unit->combCircuitLength = longest;
         unit->setCutoffAndResonance (6000.0f, 0.93f);
         ASSERT_EQ (unit->combCircuit.targetLength, 8192);
+        // The resonator on beside the circuit holds its line from here on.
+        unit->setStageEnabled (FilterStageSwitch::combResonator, true);
         ASSERT_TRUE (unit->lineMemory.service());
         Excitation excitation;
         EXPECT_GT (renderPeak (*unit, excitation, 20000), 0.01f);
         const auto blockBytes = unit->lineMemory.getHeldBytes();
-        const auto* const blockBegin = reinterpret_cast<const std::byte*> (unit->combCircuit.historyRing.outputs.data());
+        const auto circuitBytes = unit->lineMemory.circuitBlock.getHeldBytes();
+        const auto resonatorBytes = unit->lineMemory.resonatorBlock.getHeldBytes();
+        const double* const circuitBegin = unit->combCircuit.historyRing.outputs.data();
+        const auto* const resonatorBegin = unit->lineMemory.resonatorBlock.published();
+        ASSERT_NE (resonatorBegin, nullptr);
 
         for (const int factor : { 4, 2, 1, 4 })
         {
@@ -543,7 +684,8 @@ TEST (CombLineMemory, AQualityChangeWhileBothPathsRingStaysInsideTheBlock)
                     switchToComb (*unit, c);
                     if (path == CombPath::circuit)
                         unit->combCircuitLength = longest;
-                    unit->setCutoffAndResonance (path == CombPath::circuit ? 6000.0f : 10.0f, path == CombPath::circuit ? 0.93f : 0.97f);
+                    unit->setCutoffAndResonance (path == CombPath::circuit ? 6000.0f : 10.0f,
+                                                 path == CombPath::circuit ? 0.93f : 0.97f);
                     EXPECT_GT (renderPeak (*unit, excitation, 16384), 0.01f);
                     EXPECT_EQ (counter.allocations(), 0u);
                     EXPECT_EQ (counter.deallocations(), 0u);
@@ -562,16 +704,13 @@ TEST (CombLineMemory, AQualityChangeWhileBothPathsRingStaysInsideTheBlock)
                     // damping's and dispersion's phase delays.
                     EXPECT_GE (unit->combResonator.delaySamples, 0.099 * hostRate * factor);
                 }
-                for (const auto& range : { rangeOf ("history outputs", unit->combCircuit.historyRing.outputs),
-                                           rangeOf ("history inputs", unit->combCircuit.historyRing.inputs),
-                                           rangeOf ("cross-fade outputs", unit->combCircuit.crossfadeRing.outputs),
-                                           rangeOf ("cross-fade inputs", unit->combCircuit.crossfadeRing.inputs),
-                                           rangeOf ("resonator line", unit->combResonator.line) })
-                {
-                    SCOPED_TRACE (range.name);
-                    EXPECT_GE (range.begin, reinterpret_cast<std::uintptr_t> (blockBegin));
-                    EXPECT_LE (range.end, reinterpret_cast<std::uintptr_t> (blockBegin) + blockBytes);
-                }
+                expectInside ({ rangeOf ("history outputs", unit->combCircuit.historyRing.outputs),
+                                rangeOf ("history inputs", unit->combCircuit.historyRing.inputs),
+                                rangeOf ("cross-fade outputs", unit->combCircuit.crossfadeRing.outputs),
+                                rangeOf ("cross-fade inputs", unit->combCircuit.crossfadeRing.inputs) },
+                              circuitBegin,
+                              circuitBytes);
+                expectInside ({ rangeOf ("resonator line", unit->combResonator.line) }, resonatorBegin, resonatorBytes);
                 const auto expectedLine = static_cast<std::size_t> (std::ceil (0.1 * hostRate * factor)) + 4;
                 EXPECT_EQ (unit->combResonator.line.size(), expectedLine);
             }

@@ -286,8 +286,10 @@ TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemA
     EXPECT_EQ ((*pool)[0].mainFilters[2].model, static_cast<int> (FilterModel::comb));
 
     // Filter 2's left and right channels of voice 1, and nothing else.
+    // The circuit's rings alone at 48 kHz: 16,400 history and 481 cross-fade
+    // samples of a float and a double each (the resonator's line is not held).
     const auto blockBytes = (*pool)[1].mainFilters[2].lineMemory.getHeldBytes();
-    EXPECT_GT (blockBytes, 300000u);
+    EXPECT_EQ (blockBytes, (16400u + 481u) * 12u);
     for (int v = 0; v < 2; ++v)
     {
         const auto& voice = (*pool)[v];
