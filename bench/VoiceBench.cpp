@@ -78,7 +78,8 @@ enum class CombPath
 {
     plainLine, // the comb model as the voices' configuration sets it
     circuit,
-    resonator
+    resonator,
+    circuitAndResonator
 };
 
 /** Every filter of every voice (512 channels) on the comb model with the
@@ -93,9 +94,9 @@ void putEveryVoiceFilterOnTheComb (velmor::SynthEngine& engine, CombPath path, i
         auto onTheComb = [path] (velmor::FilterUnit& channel)
         {
             channel.setModel (static_cast<int> (velmor::FilterModel::comb));
-            if (path == CombPath::circuit)
+            if (path == CombPath::circuit || path == CombPath::circuitAndResonator)
                 channel.setStageEnabled (velmor::FilterStageSwitch::combCircuit, true);
-            if (path == CombPath::resonator)
+            if (path == CombPath::resonator || path == CombPath::circuitAndResonator)
                 channel.setStageEnabled (velmor::FilterStageSwitch::combResonator, true);
         };
         for (auto& channel : voice.mainFilters)
@@ -276,6 +277,10 @@ void benchProcessorMemory()
                                  processorHeapBytes);
     measureEveryFilterOnTheComb ("the same with the comb resonator switched on in every channel",
                                  CombPath::resonator,
+                                 highestQuality,
+                                 processorHeapBytes);
+    measureEveryFilterOnTheComb ("the same with both the circuit and the resonator on in every channel",
+                                 CombPath::circuitAndResonator,
                                  highestQuality,
                                  processorHeapBytes);
 
