@@ -211,6 +211,7 @@ struct LaneTerms
             {
                 // Pairs one after another: a plain run of floats.
                 const float* from = x->data();
+#pragma GCC unroll 8
                 for (size_t k = 0; k < pairStride * frames; ++k)
                     target[k] += from[k] * term.gain;
                 continue;
@@ -238,6 +239,7 @@ struct LaneTerms
             const __m128 gain = _mm_set1_ps (term.gain);
             const __m128 panGains = _mm_setr_ps (pan[0], pan[1], pan[0], pan[1]);
             // Four frames a step: two registers of two pairs each.
+#pragma GCC unroll 2
             for (; i + 4 <= frames; i += 4)
             {
                 const __m128 l = _mm_loadu_ps (left + i);
