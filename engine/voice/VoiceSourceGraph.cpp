@@ -1230,6 +1230,7 @@ struct SourceGraphRun::Steps
                                   size_t frames) noexcept
     {
         std::array<Pair, SourceRenderState::runCapacity> y;
+#pragma GCC unroll 4
         for (size_t i = 0; i < frames; ++i)
             y[i] = levelledOutput (plan, x[i], filtered[i]);
         capture (voice, plan, y[frames - 1]);
@@ -1246,6 +1247,7 @@ struct SourceGraphRun::Steps
         }
 
         std::array<Pair, SourceRenderState::runCapacity> panned;
+#pragma GCC unroll 8
         for (size_t i = 0; i < frames; ++i)
             panned[i] = pannedOutput (plan, y[i]);
         route.panned.apply (panned.data(), frames, first);
