@@ -731,6 +731,7 @@ struct SourceGraphRun::Steps
 
         static void tanhOf (const float* in, float* out, size_t n) noexcept
         {
+#pragma GCC unroll 2
             for (size_t k = 0; k < n; k += quad)
                 fastTanhQuad (in + k, out + k);
         }
@@ -922,6 +923,7 @@ struct SourceGraphRun::Steps
             auto s = settings;
             s.heldInBypass = held;
             s.filterBypassed = bypassed;
+#pragma GCC unroll 2
             for (size_t k = 0; k < n; ++k)
             {
                 settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
@@ -1047,6 +1049,7 @@ struct SourceGraphRun::Steps
         __m128 ic1 = lanes.ic1eq;
         __m128 ic2 = lanes.ic2eq;
         __m128 y = lanes.lastOutput;
+#pragma GCC unroll 2
         for (size_t k = 0; k < m; ++k)
         {
             const __m128 diff = _mm_sub_ps (e[k], ic2);
