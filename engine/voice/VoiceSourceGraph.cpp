@@ -209,7 +209,9 @@ struct LaneTerms
             float* target = term.target + first * term.stride;
             if (term.stride == pairStride)
             {
-                // Pairs one after another: a plain run of floats.
+                // Pairs one after another: a plain run of floats, two
+                // register steps a turn (the loop's count and branch weigh
+                // on a body of four instructions).
                 const float* from = x->data();
 #pragma GCC unroll 8
                 for (size_t k = 0; k < pairStride * frames; ++k)
@@ -1049,6 +1051,7 @@ struct SourceGraphRun::Steps
         __m128 ic1 = lanes.ic1eq;
         __m128 ic2 = lanes.ic2eq;
         __m128 y = lanes.lastOutput;
+        // Two frames a turn: the recursion is serial, so this saves only the loop's own steps.
 #pragma GCC unroll 2
         for (size_t k = 0; k < m; ++k)
         {
