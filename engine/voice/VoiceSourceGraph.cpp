@@ -209,8 +209,11 @@ struct LaneTerms
             float* target = term.target + first * term.stride;
             if (term.stride == pairStride)
             {
-                // Pairs one after another: a plain run of floats.
+                // Pairs one after another: a plain run of floats, two
+                // register steps a turn (the loop's count and branch weigh
+                // on a body of four instructions).
                 const float* from = x->data();
+#pragma GCC unroll 8
                 for (size_t k = 0; k < pairStride * frames; ++k)
                     target[k] += from[k] * term.gain;
                 continue;
@@ -222,6 +225,70 @@ struct LaneTerms
             }
         }
     }
+
+    /** apply over a source's two lanes: frame i's pair is (left[i],
+        right[i]), times the pan gains where panned (as oscillatorPair takes
+        it). Each term reads the lanes itself, so the pairs are never
+        gathered; a bus takes the same terms in the same order. */
+    template <bool panned>
+    void applyLanes (const float* left, const float* right, const Pair& pan, size_t frames) const noexcept
+    {
+        for (size_t t = 0; t < count; ++t)
+        {
+            const LaneTerm term = terms[t];
+            size_t i = 0;
+#if defined(__SSE2__)
+            const __m128 gain = _mm_set1_ps (term.gain);
+            const __m128 panGains = _mm_setr_ps (pan[0], pan[1], pan[0], pan[1]);
+            // Four frames a step: two registers of two pairs each.
+#pragma GCC unroll 2
+            for (; i + 4 <= frames; i += 4)
+            {
+                const __m128 l = _mm_loadu_ps (left + i);
+                const __m128 r = _mm_loadu_ps (right + i);
+                __m128 low = _mm_unpacklo_ps (l, r);
+                __m128 high = _mm_unpackhi_ps (l, r);
+                if constexpr (panned)
+                {
+                    low = _mm_mul_ps (low, panGains);
+                    high = _mm_mul_ps (high, panGains);
+                }
+                low = _mm_mul_ps (low, gain);
+                high = _mm_mul_ps (high, gain);
+                float* at = term.target + term.stride * i;
+                if (term.stride == pairStride)
+                {
+                    _mm_storeu_ps (at, _mm_add_ps (_mm_loadu_ps (at), low));
+                    _mm_storeu_ps (at + 4, _mm_add_ps (_mm_loadu_ps (at + 4), high));
+                    continue;
+                }
+                addTwoPairs (at, term.stride, low);
+                addTwoPairs (at + 2 * term.stride, term.stride, high);
+            }
+#endif
+            for (; i < frames; ++i)
+            {
+                Pair x{ left[i], right[i] };
+                if constexpr (panned)
+                    x = { x[0] * pan[0], x[1] * pan[1] };
+                float* at = term.target + term.stride * i;
+                at[0] += x[0] * term.gain;
+                at[1] += x[1] * term.gain;
+            }
+        }
+    }
+
+#if defined(__SSE2__)
+    /** The two pairs of v added to the pair at `at` and the one stride floats on. */
+    [[gnu::always_inline]] static void addTwoPairs (float* at, size_t stride, __m128 v) noexcept
+    {
+        auto* const first = reinterpret_cast<__m64*> (at);
+        auto* const second = reinterpret_cast<__m64*> (at + stride);
+        const __m128 sums = _mm_add_ps (_mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), first), second), v);
+        _mm_storel_pi (first, sums);
+        _mm_storeh_pi (second, sums);
+    }
+#endif
 
     bool finite() const noexcept
     {
@@ -666,6 +733,7 @@ struct SourceGraphRun::Steps
 
         static void tanhOf (const float* in, float* out, size_t n) noexcept
         {
+#pragma GCC unroll 2
             for (size_t k = 0; k < n; k += quad)
                 fastTanhQuad (in + k, out + k);
         }
@@ -857,6 +925,7 @@ struct SourceGraphRun::Steps
             auto s = settings;
             s.heldInBypass = held;
             s.filterBypassed = bypassed;
+#pragma GCC unroll 2
             for (size_t k = 0; k < n; ++k)
             {
                 settledTwinSteps::advanceSettledTwins<watched> (s, states, a[k], e[k], &watch);
@@ -982,6 +1051,8 @@ struct SourceGraphRun::Steps
         __m128 ic1 = lanes.ic1eq;
         __m128 ic2 = lanes.ic2eq;
         __m128 y = lanes.lastOutput;
+        // Two frames a turn: the recursion is serial, so this saves only the loop's own steps.
+#pragma GCC unroll 2
         for (size_t k = 0; k < m; ++k)
         {
             const __m128 diff = _mm_sub_ps (e[k], ic2);
@@ -1165,6 +1236,7 @@ struct SourceGraphRun::Steps
                                   size_t frames) noexcept
     {
         std::array<Pair, SourceRenderState::runCapacity> y;
+#pragma GCC unroll 4
         for (size_t i = 0; i < frames; ++i)
             y[i] = levelledOutput (plan, x[i], filtered[i]);
         capture (voice, plan, y[frames - 1]);
@@ -1181,6 +1253,7 @@ struct SourceGraphRun::Steps
         }
 
         std::array<Pair, SourceRenderState::runCapacity> panned;
+#pragma GCC unroll 8
         for (size_t i = 0; i < frames; ++i)
             panned[i] = pannedOutput (plan, y[i]);
         route.panned.apply (panned.data(), frames, first);
@@ -1425,14 +1498,15 @@ struct SourceGraphRun::Steps
     {
         clearChunkBuses (chunk, frames);
 
-        std::array<Pair, SourceRenderState::runCapacity> pairs;
         const auto addOscillator = [&] (size_t s, const LaneTerms& terms) noexcept
         {
-            if (terms.count == 0)
-                return;
-            for (size_t i = 0; i < frames; ++i)
-                pairs[i] = oscillatorPair (inputs, s, i);
-            terms.apply (pairs.data(), frames);
+            const auto& lanes = inputs.run.runSourceLanes[s];
+            const float* const left = lanes[0].data() + inputs.first;
+            const float* const right = lanes[1].data() + inputs.first;
+            if (inputs.pan.panned[s])
+                terms.applyLanes<true> (left, right, inputs.pan.gains[s], frames);
+            else
+                terms.applyLanes<false> (left, right, {}, frames);
         };
 
         constexpr size_t noiseNode = 3;
