@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The source run's lane sums against the frame path's per-frame sum of the
@@ -49,11 +50,25 @@ std::array<float, 2> framePathPair (size_t frame, int units, const std::vector<s
     return { velmor::flushFloat (pair[0] * scale), velmor::flushFloat (pair[1] * scale) };
 }
 
-template <SumStep step>
-void sumAtStep (
-    std::array<RunLane, 2>& lanes, const RunLane& mid, size_t n, std::array<float, 2> pan, float scale, bool mirrored)
+/** Calls sum with the step as a compile-time constant. */
+template <typename Sum>
+void atStep (SumStep step, Sum&& sum)
 {
-    run::sumUnitPair<step> (lanes, mid, n, pan[0], pan[1], scale, mirrored);
+    switch (step)
+    {
+        case SumStep::only:
+            sum (std::integral_constant<SumStep, SumStep::only>{});
+            break;
+        case SumStep::first:
+            sum (std::integral_constant<SumStep, SumStep::first>{});
+            break;
+        case SumStep::middle:
+            sum (std::integral_constant<SumStep, SumStep::middle>{});
+            break;
+        case SumStep::last:
+            sum (std::integral_constant<SumStep, SumStep::last>{});
+            break;
+    }
 }
 
 void sumUnit (SumStep step,
@@ -64,21 +79,8 @@ void sumUnit (SumStep step,
               float scale,
               bool mirrored)
 {
-    switch (step)
-    {
-        case SumStep::only:
-            sumAtStep<SumStep::only> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::first:
-            sumAtStep<SumStep::first> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::middle:
-            sumAtStep<SumStep::middle> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::last:
-            sumAtStep<SumStep::last> (lanes, mid, n, pan, scale, mirrored);
-            break;
-    }
+    atStep (step,
+            [&] (auto at) { run::sumUnitPair<decltype (at)::value> (lanes, mid, n, pan[0], pan[1], scale, mirrored); });
 }
 
 struct PanCase
@@ -141,18 +143,6 @@ TEST (SourceRunLaneSums, GiveTheFramePathsFinishedPairs)
         }
 }
 
-template <SumStep step>
-void sumWithSideAtStep (std::array<RunLane, 2>& lanes,
-                        const RunLane& mid,
-                        const RunLane& side,
-                        size_t n,
-                        std::array<float, 2> pan,
-                        float scale,
-                        bool wide)
-{
-    run::sumUnitPairWithSide<step> (lanes, mid, side, n, pan[0], pan[1], scale, wide);
-}
-
 void sumUnitWithSide (SumStep step,
                       std::array<RunLane, 2>& lanes,
                       const RunLane& mid,
@@ -162,21 +152,9 @@ void sumUnitWithSide (SumStep step,
                       float scale,
                       bool wide)
 {
-    switch (step)
-    {
-        case SumStep::only:
-            sumWithSideAtStep<SumStep::only> (lanes, mid, side, n, pan, scale, wide);
-            break;
-        case SumStep::first:
-            sumWithSideAtStep<SumStep::first> (lanes, mid, side, n, pan, scale, wide);
-            break;
-        case SumStep::middle:
-            sumWithSideAtStep<SumStep::middle> (lanes, mid, side, n, pan, scale, wide);
-            break;
-        case SumStep::last:
-            sumWithSideAtStep<SumStep::last> (lanes, mid, side, n, pan, scale, wide);
-            break;
-    }
+    atStep (step,
+            [&] (auto at)
+            { run::sumUnitPairWithSide<decltype (at)::value> (lanes, mid, side, n, pan[0], pan[1], scale, wide); });
 }
 
 TEST (SourceRunLaneSums, SideSumsGiveTheFramePathsFinishedPairsInBothForms)
