@@ -168,10 +168,15 @@ stepZeroOffsetRunWide (Reads& reads, int frames, double phase, double increment,
     constexpr double rowSteps = WavetableFrame::length;
     int lastWrap = -1;
     int k = 0;
+    // Right after a stretch fewer than four of its steps are left (the
+    // binade's end or the run's is near), so the next stretch would prove
+    // no four frames: the four frames step one by one without asking.
+    bool stretchEnded = false;
     while (k + 4 <= frames)
     {
         // A stretch wraps nothing: lastWrap stays before it.
-        const BinadeStretch stretch = binadeStretch (phase, increment, frames - k);
+        const BinadeStretch stretch = stretchEnded ? BinadeStretch{} : binadeStretch (phase, increment, frames - k);
+        stretchEnded = false;
         if (const auto quads = static_cast<int> (stretch.steps / 4); quads > 0)
         {
             const double step = stretch.step;
@@ -196,6 +201,7 @@ stepZeroOffsetRunWide (Reads& reads, int frames, double phase, double increment,
             }
             phase += static_cast<double> (4 * quads) * step; // exact: BinadeStretch, step 4
             k += 4 * quads;
+            stretchEnded = true;
             continue;
         }
         __m128d p01, p23;
@@ -245,18 +251,17 @@ template <FrameReadKind kind>
     return stepZeroOffsetRunWide (reads, frames, phase, increment, wrapped);
 }
 
-/** The reads of count units that share one phase chain, each reading two
-    rows (a row read with itself is the same read as the same-row kind's:
-    both neighbours the same values, the blend the same operations). The
-    frames of each step share their table steps and weights, computed once. */
+/** The rows count units that share one phase chain read, each unit two of
+    them (a row read with itself is the same read as the same-row kind's:
+    both neighbours the same values, the blend the same operations): the
+    distinct rows, and where each unit's two rows are among them. A row that
+    two reads share is interpolated once (the same operations on the same
+    values). */
 template <int count>
-struct UnitsInStepReads
+struct UnitsInStepRows
 {
     std::array<float*, count> outs;
     std::array<FrameSelection, count> selections;
-    // The distinct rows the units read, and where each unit's two rows are
-    // among them: a row that two reads share is interpolated once (the
-    // same operations on the same values).
     std::array<const float*, 2 * count> rows;
     int rowCount = 0;
     std::array<uint8_t, count> lowerSlots;
@@ -278,40 +283,79 @@ struct UnitsInStepReads
         lowerSlots[u] = slotOf (selection.lowerRow);
         upperSlots[u] = slotOf (selection.upperRow);
     }
+};
+
+/** The reads of the units of rows in step, for stepZeroOffsetRunWide, with
+    their distinct row count fixed (rowCount, as rows.rowCount tells), so
+    that the interpolated rows stay in registers. The frames of each step
+    share their table steps and weights, computed once. */
+template <int count, int rowCount>
+struct UnitsInStepReads
+{
+    UnitsInStepRows<count> layout; // a local copy: the stores to the outputs cannot touch it
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void eight (int k, __m256d steps0123, __m256d steps4567) noexcept
     {
         const keptread::EightTableSteps steps = keptread::eightTableSteps (steps0123, steps4567);
-        std::array<__m256, 2 * count> interpolated;
-        for (int r = 0; r < rowCount; ++r)
-            interpolated[static_cast<size_t> (r)] =
-                keptread::interpolateRow8 (rows[static_cast<size_t> (r)], steps.index, steps.weight);
+        std::array<__m256, rowCount> interpolated;
+        for (size_t r = 0; r < rowCount; ++r)
+            interpolated[r] = keptread::interpolateRow8 (layout.rows[r], steps.index, steps.weight);
         for (size_t u = 0; u < count; ++u)
         {
             // blendRows8 for two rows, on the rows interpolated above.
-            const __m256 lower = interpolated[lowerSlots[u]];
-            const __m256 upper = interpolated[upperSlots[u]];
-            const __m256 fraction = _mm256_set1_ps (selections[u].fraction);
-            _mm256_storeu_ps (outs[u] + k,
+            const __m256 lower = interpolated[layout.lowerSlots[u]];
+            const __m256 upper = interpolated[layout.upperSlots[u]];
+            const __m256 fraction = _mm256_set1_ps (layout.selections[u].fraction);
+            _mm256_storeu_ps (layout.outs[u] + k,
                               _mm256_add_ps (lower, _mm256_mul_ps (_mm256_sub_ps (upper, lower), fraction)));
         }
     }
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void four (int k, __m256d p) noexcept
     {
+        // blendRows4<pair> for each unit, on the rows interpolated once as in eight.
         const keptread::FourTableSteps steps = keptread::fourTableSteps (p);
+        std::array<__m128, rowCount> interpolated;
+        for (size_t r = 0; r < rowCount; ++r)
+            interpolated[r] = keptread::interpolateRow4 (layout.rows[r], steps.index, steps.weight);
         for (size_t u = 0; u < count; ++u)
-            _mm_storeu_ps (outs[u] + k,
-                           keptread::blendRows4<FrameReadKind::pair> (selections[u], steps.index, steps.weight));
+        {
+            const __m128 lower = interpolated[layout.lowerSlots[u]];
+            const __m128 upper = interpolated[layout.upperSlots[u]];
+            const __m128 fraction = _mm_set1_ps (layout.selections[u].fraction);
+            _mm_storeu_ps (layout.outs[u] + k, _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction)));
+        }
     }
 
     [[gnu::target ("avx")]] [[gnu::always_inline]] void one (int k, double p) noexcept
     {
         const auto step = tableStepOfInRangePhase<WavetableFrame::length> (p);
         for (size_t u = 0; u < count; ++u)
-            outs[u][k] = readKeptFramesAtStep<FrameReadKind::pair> (selections[u], step);
+            layout.outs[u][k] = readKeptFramesAtStep<FrameReadKind::pair> (layout.selections[u], step);
     }
 };
+
+/** The zero-offset runs of the units of rows in step, read with rowCount
+    distinct rows; returns the phase after them. */
+template <int count, int rowCount>
+[[gnu::target ("avx")]] [[gnu::noinline]] double readUnitsInStepWide (
+    const UnitsInStepRows<count>& rows, int frames, double phase, double increment, bool& wrapped) noexcept
+{
+    UnitsInStepReads<count, rowCount> reads{ rows };
+    return stepZeroOffsetRunWide (reads, frames, phase, increment, wrapped);
+}
+
+/** readUnitsInStepWide with its row count as rows.rowCount tells (1 to
+    2 count), tried from the most rows down. */
+template <int count, int rowCount = 2 * count>
+[[gnu::target ("avx")]] [[gnu::always_inline]] inline double readUnitsInStepWithRows (
+    const UnitsInStepRows<count>& rows, int frames, double phase, double increment, bool& wrapped) noexcept
+{
+    if constexpr (rowCount > 1)
+        if (rows.rowCount < rowCount)
+            return readUnitsInStepWithRows<count, rowCount - 1> (rows, frames, phase, increment, wrapped);
+    return readUnitsInStepWide<count, rowCount> (rows, frames, phase, increment, wrapped);
+}
 
 /** The zero-offset runs of count units in step, in one pass, and their
     drift phases stepped over them; returns the phase after them. */
@@ -319,10 +363,11 @@ template <int count>
 [[gnu::target ("avx")]] [[gnu::noinline]] double
 renderUnitsInStepWide (OscillatorUnit* const* units, float* const* outs, int frames, bool& wrapped) noexcept
 {
-    UnitsInStepReads<count> reads;
+    UnitsInStepRows<count> rows;
     for (size_t u = 0; u < count; ++u)
-        reads.take (u, outs[u], units[u]->frameSelection);
-    const double phaseAfter = stepZeroOffsetRunWide (reads, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
+        rows.take (u, outs[u], units[u]->frameSelection);
+    const double phaseAfter =
+        readUnitsInStepWithRows (rows, frames, units[0]->phase, units[0]->phaseIncrement, wrapped);
     // Nothing the runs read depends on the drift phases: they step apart.
     for (size_t u = 0; u < count; ++u)
         stepDriftPhasesByWide (units[u]->driftPhases, units[u]->driftIncrements, frames);

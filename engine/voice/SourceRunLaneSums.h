@@ -150,9 +150,10 @@ inline void sumUnitPairWithSide (std::array<RunLane, 2>& lanes,
                                  size_t frames,
                                  float panLeft,
                                  float panRight,
-                                 float scale) noexcept
+                                 float scale,
+                                 size_t from = 0) noexcept
 {
-    size_t k = 0;
+    size_t k = from;
 #if defined(__SSE2__)
     const __m128 lefts = _mm_set1_ps (panLeft);
     const __m128 rights = _mm_set1_ps (panRight);
@@ -279,6 +280,52 @@ template <size_t count, bool mirrored>
     finishOnlyUnits<count, mirrored> (units, frames, k);
 }
 
+/** sumIntoLane4 on eight frames from at on. */
+template <SumStep step>
+[[gnu::target ("avx2"), gnu::always_inline]] inline void sumIntoLane8 (float* at, __m256 x, __m256 scale) noexcept
+{
+    __m256 sum;
+    if constexpr (step == SumStep::only)
+        sum = flushFloats8 (_mm256_mul_ps (x, scale));
+    else if constexpr (step == SumStep::first)
+        sum = _mm256_add_ps (_mm256_setzero_ps(), x);
+    else if constexpr (step == SumStep::middle)
+        sum = _mm256_add_ps (_mm256_loadu_ps (at), x);
+    else
+        sum = flushFloats8 (_mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (at), x), scale));
+    _mm256_storeu_ps (at, sum);
+}
+
+/** sumUnitPairWithSide eight frames a step (AVX2, no fused multiply-add:
+    every lane takes the same sum or difference, the pan's product and the
+    step's sum), the rest as the portable form takes it. */
+template <SumStep step>
+[[gnu::target ("avx2")]] void sumUnitPairWithSideWide (std::array<RunLane, 2>& lanes,
+                                                       const RunLane& mid,
+                                                       const RunLane& side,
+                                                       size_t frames,
+                                                       float panLeft,
+                                                       float panRight,
+                                                       float scale) noexcept
+{
+    const __m256 lefts = _mm256_set1_ps (panLeft);
+    const __m256 rights = _mm256_set1_ps (panRight);
+    const __m256 scales = _mm256_set1_ps (scale);
+    const float* mids = mid.data();
+    const float* sides = side.data();
+    float* leftLane = lanes[0].data();
+    float* rightLane = lanes[1].data();
+    size_t k = 0;
+    for (; k + 8 <= frames; k += 8)
+    {
+        const __m256 m = _mm256_loadu_ps (mids + k);
+        const __m256 d = _mm256_loadu_ps (sides + k);
+        sumIntoLane8<step> (leftLane + k, _mm256_mul_ps (_mm256_add_ps (m, d), lefts), scales);
+        sumIntoLane8<step> (rightLane + k, _mm256_mul_ps (_mm256_sub_ps (m, d), rights), scales);
+    }
+    sumUnitPairWithSide<step> (lanes, mid, side, frames, panLeft, panRight, scale, k);
+}
+
 /** True where the processor and the system support AVX2. */
 inline bool detectWideLaneSums() noexcept
 {
@@ -291,6 +338,28 @@ inline bool detectWideLaneSums() noexcept
     return false;
 }
 #endif
+
+/** sumUnitPairWithSide by the wide form when wide is set (only where
+    detectWideLaneSums tells it is there). */
+template <SumStep step>
+inline void sumUnitPairWithSide (std::array<RunLane, 2>& lanes,
+                                 const RunLane& mid,
+                                 const RunLane& side,
+                                 size_t frames,
+                                 float panLeft,
+                                 float panRight,
+                                 float scale,
+                                 [[maybe_unused]] bool wide) noexcept
+{
+#if VELMOR_LANE_SUMS_WIDE
+    if (wide)
+    {
+        sumUnitPairWithSideWide<step> (lanes, mid, side, frames, panLeft, panRight, scale);
+        return;
+    }
+#endif
+    sumUnitPairWithSide<step> (lanes, mid, side, frames, panLeft, panRight, scale, size_t{ 0 });
+}
 
 /** finishOnlyUnits for count units (1 to 4), by the wide form when wide is
     set (only where detectWideLaneSums tells it is there). */

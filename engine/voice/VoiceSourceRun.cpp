@@ -514,7 +514,7 @@ void Voice::renderSourceRun (int32_t frames) noexcept
                     atStep (sumStep (u, units),
                             [&] (auto step) {
                                 sumUnitPairWithSide<decltype (step)::value> (
-                                    run.runSourceLanes[i], mid, side, n, panLeft, panRight, scale);
+                                    run.runSourceLanes[i], mid, side, n, panLeft, panRight, scale, wideLaneSums);
                             });
                 else if (singleUnits)
                 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -23,7 +24,9 @@
 // low and high notes. Where the units do not qualify (phases or steps that
 // differ in a bit, a unit reading one frame or none, an offset that is not +0,
 // a unit off its resting road, too few frames or units), the call must render
-// nothing, change nothing and say so.
+// nothing, change nothing and say so. The reads take the count of distinct
+// rows the units read as fixed, so the groups read every count from one row
+// (every unit on the last frame) to two per unit.
 
 namespace
 {
@@ -62,6 +65,12 @@ const velmor::WavetableBank* fiveFrames()
     return bank;
 }
 
+const velmor::WavetableBank* nineFrames()
+{
+    static const auto* bank = unitguard::noiseBank (9, 7919u);
+    return bank;
+}
+
 const velmor::WavetableBank* oneFrame()
 {
     static const auto* bank = unitguard::noiseBank (1, 6151u);
@@ -82,6 +91,7 @@ struct InStepCase
     double hz = 130.8127826502993;
     double edge = nan; ///< every unit's phase written stepsBelowEdge steps below it (NaN: as it is)
     double stepsBelowEdge = 0.0;
+    int distinctRows = 0; ///< the rows the units read between them (0: not told)
 };
 
 /** The default sound's four units: three pairs of frames and the last frame read with itself. */
@@ -100,6 +110,56 @@ const InStepCase inStepCases[]{
     { .label = "four units 2.5 steps below one half", .members = defaultFour, .edge = 0.5, .stepsBelowEdge = 2.5 },
     { .label = "two units at a phase of 0", .members = { { coreBank, 0.8f }, { coreBank, 1.0f } }, .edge = 0.0 },
 };
+
+/** Units on nine frames at the positions, reading distinctRows rows between
+    them: a position reads frames floor (8 p) and the next (1 the last frame
+    with itself), so units at one position share both rows, neighbours one. */
+InStepCase sharedRowsCase (const char* label, std::vector<float> positions, int distinctRows)
+{
+    InStepCase c{ .label = label };
+    for (const float p : positions)
+        c.members.push_back ({ nineFrames, p });
+    c.distinctRows = distinctRows;
+    return c;
+}
+
+std::vector<InStepCase> allInStepCases()
+{
+    std::vector<InStepCase> cases (std::begin (inStepCases), std::end (inStepCases));
+    const InStepCase shared[]{
+        sharedRowsCase ("two units on the last frame", { 1.0f, 1.0f }, 1),
+        sharedRowsCase ("two units at one position", { 0.1f, 0.1f }, 2),
+        sharedRowsCase ("two units sharing a row", { 0.1f, 0.15f }, 3),
+        sharedRowsCase ("two units apart", { 0.1f, 0.3f }, 4),
+        sharedRowsCase ("three units on the last frame", { 1.0f, 1.0f, 1.0f }, 1),
+        sharedRowsCase ("three units at one position", { 0.1f, 0.1f, 0.1f }, 2),
+        sharedRowsCase ("three units, two of them at one position", { 0.1f, 0.15f, 0.1f }, 3),
+        sharedRowsCase ("three units in a chain of rows", { 0.1f, 0.15f, 0.3f }, 4),
+        sharedRowsCase ("three units, one on the last frame, two apart", { 0.1f, 0.3f, 1.0f }, 5),
+        sharedRowsCase ("three units apart", { 0.1f, 0.3f, 0.6f }, 6),
+        sharedRowsCase ("four units on the last frame", { 1.0f, 1.0f, 1.0f, 1.0f }, 1),
+        sharedRowsCase ("four units at one position", { 0.1f, 0.1f, 0.1f, 0.1f }, 2),
+        sharedRowsCase ("four units in two neighbouring pairs", { 0.1f, 0.15f, 0.1f, 0.15f }, 3),
+        sharedRowsCase ("four units in two pairs apart", { 0.1f, 0.3f, 0.1f, 0.3f }, 4),
+        sharedRowsCase ("four units, one on the last frame, one doubled", { 0.1f, 0.3f, 1.0f, 0.1f }, 5),
+        sharedRowsCase ("four units, one doubled", { 0.1f, 0.3f, 0.6f, 0.1f }, 6),
+        sharedRowsCase ("four units, one on the last frame", { 0.1f, 0.3f, 0.6f, 1.0f }, 7),
+        sharedRowsCase ("four units apart", { 0.1f, 0.3f, 0.6f, 0.9f }, 8),
+    };
+    cases.insert (cases.end(), std::begin (shared), std::end (shared));
+    return cases;
+}
+
+/** The rows the group's selections read between them. */
+int distinctRowsOf (const std::vector<std::unique_ptr<OscillatorUnit>>& units)
+{
+    std::vector<const float*> rows;
+    for (const auto& unit : units)
+        for (const float* row : { unit->frameSelection.lowerRow, unit->frameSelection.upperRow })
+            if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                rows.push_back (row);
+    return static_cast<int> (rows.size());
+}
 
 void PrintTo (const InStepCase& c, std::ostream* os)
 {
@@ -160,6 +220,8 @@ TEST_P (OscillatorUnitRestingInStepLockstep, RendersWhatEachUnitsRenderBlockRend
     std::vector<std::vector<float>> outs (count, std::vector<float> (512));
     std::vector<std::vector<float>> reference (count, std::vector<float> (512));
     const auto runs = runsOf (together, c.members, outs);
+    if (c.distinctRows > 0)
+        ASSERT_EQ (distinctRowsOf (together), c.distinctRows) << c.label;
 
     for (int pass = 0; pass < 2; ++pass)
         for (const int frames : runLengths())
@@ -185,7 +247,7 @@ TEST_P (OscillatorUnitRestingInStepLockstep, RendersWhatEachUnitsRenderBlockRend
 
 INSTANTIATE_TEST_SUITE_P (Cases,
                           OscillatorUnitRestingInStepLockstep,
-                          testing::ValuesIn (inStepCases),
+                          testing::ValuesIn (allInStepCases()),
                           [] (const testing::TestParamInfo<InStepCase>& info)
                           { return "case" + std::to_string (info.index); });
 

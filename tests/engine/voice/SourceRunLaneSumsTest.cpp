@@ -7,13 +7,15 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The source run's lane sums against the frame path's per-frame sum of the
 // same terms: sources of one to four units, run lengths of 1 to 128 frames,
 // unit outputs that include -0, +0, NaN, infinities, subnormals and values
 // whose products flush, and pans the same on both sides (the mirrored
-// shortcut) or not. Every finished lane value must be the same bits.
+// shortcut) or not; units with a side signal by the portable and the AVX2
+// forms. Every finished lane value must be the same bits.
 
 namespace
 {
@@ -48,11 +50,25 @@ std::array<float, 2> framePathPair (size_t frame, int units, const std::vector<s
     return { velmor::flushFloat (pair[0] * scale), velmor::flushFloat (pair[1] * scale) };
 }
 
-template <SumStep step>
-void sumAtStep (
-    std::array<RunLane, 2>& lanes, const RunLane& mid, size_t n, std::array<float, 2> pan, float scale, bool mirrored)
+/** Calls sum with the step as a compile-time constant. */
+template <typename Sum>
+void atStep (SumStep step, Sum&& sum)
 {
-    run::sumUnitPair<step> (lanes, mid, n, pan[0], pan[1], scale, mirrored);
+    switch (step)
+    {
+        case SumStep::only:
+            sum (std::integral_constant<SumStep, SumStep::only>{});
+            break;
+        case SumStep::first:
+            sum (std::integral_constant<SumStep, SumStep::first>{});
+            break;
+        case SumStep::middle:
+            sum (std::integral_constant<SumStep, SumStep::middle>{});
+            break;
+        case SumStep::last:
+            sum (std::integral_constant<SumStep, SumStep::last>{});
+            break;
+    }
 }
 
 void sumUnit (SumStep step,
@@ -63,21 +79,8 @@ void sumUnit (SumStep step,
               float scale,
               bool mirrored)
 {
-    switch (step)
-    {
-        case SumStep::only:
-            sumAtStep<SumStep::only> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::first:
-            sumAtStep<SumStep::first> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::middle:
-            sumAtStep<SumStep::middle> (lanes, mid, n, pan, scale, mirrored);
-            break;
-        case SumStep::last:
-            sumAtStep<SumStep::last> (lanes, mid, n, pan, scale, mirrored);
-            break;
-    }
+    atStep (step,
+            [&] (auto at) { run::sumUnitPair<decltype (at)::value> (lanes, mid, n, pan[0], pan[1], scale, mirrored); });
 }
 
 struct PanCase
@@ -138,6 +141,74 @@ TEST (SourceRunLaneSums, GiveTheFramePathsFinishedPairs)
                 EXPECT_EQ (lanes[1][n], -321.0f) << c.label << ": nothing past the run is written";
             }
         }
+}
+
+void sumUnitWithSide (SumStep step,
+                      std::array<RunLane, 2>& lanes,
+                      const RunLane& mid,
+                      const RunLane& side,
+                      size_t n,
+                      std::array<float, 2> pan,
+                      float scale,
+                      bool wide)
+{
+    atStep (step,
+            [&] (auto at)
+            { run::sumUnitPairWithSide<decltype (at)::value> (lanes, mid, side, n, pan[0], pan[1], scale, wide); });
+}
+
+TEST (SourceRunLaneSums, SideSumsGiveTheFramePathsFinishedPairsInBothForms)
+{
+    // The portable form, and the AVX2 form where the processor has it: every
+    // length up to 40 (the eight-frame steps and every tail after them) and
+    // longer runs up to the lanes' capacity.
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 40; ++n)
+        lengths.push_back (n);
+    for (const size_t n : { 127u, 128u, 300u, 512u })
+        lengths.push_back (n);
+    std::vector<bool> forms{ false };
+    if (run::detectWideLaneSums())
+        forms.push_back (true);
+
+    for (const bool wide : forms)
+        for (const auto& c : panCases())
+            for (const size_t n : lengths)
+            {
+                const int units = static_cast<int> (c.pans.size());
+                std::array<RunLane, 2> lanes;
+                lanes[0].fill (123.0f);
+                lanes[1].fill (-321.0f);
+                std::vector<std::array<float, 2>> expected (n, std::array<float, 2>{});
+                for (int u = 0; u < units; ++u)
+                {
+                    RunLane mid{}, side{};
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        mid[k] = outputOf (u, k);
+                        side[k] = outputOf (u + 2, k + 5);
+                    }
+                    const auto pan = c.pans[static_cast<size_t> (u)];
+                    sumUnitWithSide (run::sumStep (u, units), lanes, mid, side, n, pan, c.scale, wide);
+                    for (size_t k = 0; k < n; ++k)
+                    {
+                        expected[k][0] += (mid[k] + side[k]) * pan[0];
+                        expected[k][1] += (mid[k] - side[k]) * pan[1];
+                    }
+                }
+
+                for (size_t k = 0; k < n; ++k)
+                    for (size_t s = 0; s < 2; ++s)
+                        ASSERT_EQ (std::bit_cast<uint32_t> (lanes[s][k]),
+                                   std::bit_cast<uint32_t> (velmor::flushFloat (expected[k][s] * c.scale)))
+                            << (wide ? "wide, " : "portable, ") << c.label << ", " << n << " frames: frame " << k
+                            << ", side " << s;
+                if (n < lanes[0].size())
+                {
+                    EXPECT_EQ (lanes[0][n], 123.0f) << c.label << ": nothing past the run is written";
+                    EXPECT_EQ (lanes[1][n], -321.0f) << c.label << ": nothing past the run is written";
+                }
+            }
 }
 
 TEST (SourceRunLaneSums, RingSumsGiveTheFramePathsFinishedPairs)
