@@ -38,14 +38,16 @@ namespace velmor
 // and their offsets), the route ramps (while none moves) and the output
 // stage's settled state (its key, the de-click and the voice amp). What the
 // frame output itself writes from frame to frame is read by no other stage:
-// the sub's run counts, the noise's generators and tone filter, each
-// excitation stage's own state, the route-ramp flag, the filters' state, the
-// last output (the noise's tap is read by the cross modulation, so a voice
-// with cross modulation keeps to the per-frame path). So while those verdicts hold at the chunk's start they hold over
-// the chunk, and each stage may run over the whole chunk in turn: the sub's
-// frames taken at once, the noise and the excitation stages drawn frame by
-// frame in order as the inputs are mixed with the same float steps, the main
-// filters in one run, then the output stage.
+// the grain clouds' grains, the sub's run counts, the noise's generators and
+// tone filter, each excitation stage's own state, the route-ramp flag, the
+// filters' state, the last output (the noise's tap is read by the cross
+// modulation, so a voice with cross modulation keeps to the per-frame path).
+// So while those verdicts hold at the chunk's start they hold over the chunk,
+// and each stage may run over the whole chunk in turn: the clouds blended
+// into the run's source frames first, frame by frame, the sub's frames taken
+// at once, the noise and the excitation stages drawn frame by frame in order
+// as the inputs are mixed with the same float steps, the main filters in one
+// run, then the output stage.
 
 namespace
 {
@@ -139,6 +141,31 @@ constexpr std::array<Pair, maxChunkFrames> silentPairs{};
 void clearPairs (Pair* pairs, size_t n) noexcept
 {
     std::memset (pairs, 0, n * sizeof (Pair));
+}
+
+/** Each frame of the run's lanes first..first + frames through blend, which
+    changes the frame's source pairs in place (pairs, read from the lanes and
+    written back). The frame output reads each frame of an open run once, so
+    the lanes then hold what its per-frame steps would have made of them. */
+template <typename BlendFrame>
+void blendRunFrames (SourceRenderState& run,
+                     size_t first,
+                     size_t frames,
+                     std::array<Pair, Voice::sourceCount>& pairs,
+                     BlendFrame&& blend) noexcept
+{
+    auto& lanes = run.runSourceLanes;
+    for (size_t k = first; k < first + frames; ++k)
+    {
+        for (size_t s = 0; s < pairs.size(); ++s)
+            pairs[s] = { lanes[s][0][k], lanes[s][1][k] };
+        blend();
+        for (size_t s = 0; s < pairs.size(); ++s)
+        {
+            lanes[s][0][k] = pairs[s][0];
+            lanes[s][1][k] = pairs[s][1];
+        }
+    }
 }
 
 /** One source's frames onto an input lane by a route's gain, each pair
@@ -1017,10 +1044,14 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames, std::arra
     if (!heard)
         return unheard;
 
-    // The frame whose sub was heard: the rest of its frame output by the per-frame path.
+    // The frame whose sub was heard: the rest of its frame output by the
+    // per-frame path, its clouds after its sub (neither reads the other's state).
     auto& slot = slots[unheard];
     takeSourceRunFrame();
     takeRunFrameAmpLevel();
+    const float cloudAmount = nebulaAmountRamp.current;
+    if (cloudAmount > 0.0f)
+        blendNebulaClouds (cloudAmount);
     slot = { 0.0f, 0.0f };
     if (sendSlots != nullptr)
         frame.sends.fill (0.0f);
@@ -1051,7 +1082,7 @@ bool Voice::steadyFrameOutputHolds (bool takesSends) const noexcept
         followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
 
     // The plain path or the staged one with no more than the excitation
-    // stages, no cloud and the route ramps at rest. The noise and the stages
+    // stages, the cloud amount standing and the route ramps at rest. The noise and the stages
     // join, each from its own state; the noise's tap only feeds the cross
     // modulation, which keeps to the per-frame path. Filters 3 and 4 fed by
     // the sources join on the sources alone: their chunk inputs take the
@@ -1061,7 +1092,8 @@ bool Voice::steadyFrameOutputHolds (bool takesSends) const noexcept
     const bool generated = !noiseRendersNothing() || excitationStages[0].enabled || excitationStages[1].enabled;
     const bool fedBySources = extraFiltersFedBySources();
     const bool graphOn = synth.audioGraph.audioGraphEnabled;
-    return !crossModulationActive && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) && !anyFollower &&
+    const bool cloudMoving = nebulaAmountRamp.current > 0.0f && nebulaAmountRamp.isSmoothing();
+    return !crossModulationActive && !frameOutputFullPath && !cloudMoving && !anyFollower &&
            !(graphOn && !(takesSends && !fedBySources)) && !(generated && fedBySources) &&
            !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady (takesSends);
 }
@@ -1168,6 +1200,13 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     const ChunkSpan span{ run, static_cast<size_t> (run.runNextFrame), static_cast<size_t> (frames) };
     run.runNextFrame += frames;
     run.runFramesLeft -= frames;
+
+    // 1. The grain clouds over the chunk's source frames, each frame as
+    // renderFrameOutput blends it (every later step reads the lanes).
+    const float cloudAmount = nebulaAmountRamp.current;
+    if (cloudAmount > 0.0f)
+        blendRunFrames (
+            run, span.first, span.frames, frame.sourcePairs, [this, cloudAmount] { blendNebulaClouds (cloudAmount); });
 
     // 5. and 6. The pan's gains stand over the chunk; nothing to capture.
     const auto pan = postUnisonPanGains();
