@@ -1,4 +1,5 @@
 #include "engine/voice/NebulaCloud.h"
+#include "engine/voice/NebulaCloudRun.h"
 
 #include "engine/snapshot/SynthParameterBlocks.h"
 #include "engine/sources/SourceReaders.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace velmor
 {
@@ -89,7 +91,101 @@ struct GrainBankRead
     }
 };
 
+/** Frames from now, up to limit, before the first frame at whose start a
+    grain is due to respawn (age >= 1), each grain's age stepped as
+    renderWavetable steps it. 0 when one is due now (or an age is NaN). */
+size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
+{
+    size_t stretch = limit;
+    for (int i = 0; i < grains; ++i)
+    {
+        const auto& grain = cloud.grains[static_cast<size_t> (i)];
+        double age = grain.age;
+        size_t k = 0;
+        while (k < stretch && age < 1.0)
+        {
+            age += grain.ageStep;
+            ++k;
+        }
+        stretch = k;
+    }
+    return stretch;
+}
+
+/** One grain over frames none of which respawns it, added onto left and
+    right with renderWavetable's float steps (its pan stands over them). */
+void addGrainFrames (NebulaGrain& grain,
+                     const GrainBankRead& read,
+                     float framePosition,
+                     float basePan,
+                     float* left,
+                     float* right,
+                     size_t frames) noexcept
+{
+    double phase = grain.phase;
+    double age = grain.age;
+    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+    const float leftShare = 1.0f - p;
+    const float rightShare = 1.0f + p;
+    for (size_t j = 0; j < frames; ++j)
+    {
+        const auto sweep = static_cast<float> ((age - 0.5) * grain.positionSweep);
+        const float position = std::clamp (sweep + framePosition + grain.positionOffset, 0.0f, 1.0f);
+        const float v = read.read (grain.bandLevel, position, phase);
+
+        phase += grain.increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const float shaped = window (age) * v * panLaw;
+        left[j] += leftShare * shaped;
+        right[j] += rightShare * shaped;
+        age += grain.ageStep;
+    }
+    grain.phase = phase;
+    grain.age = age;
+}
+
 } // namespace
+
+void renderWavetableCloudRun (NebulaCloudState& cloud,
+                              const WavetableBank& bank,
+                              double frequency,
+                              float framePosition,
+                              float basePan,
+                              float* left,
+                              float* right,
+                              size_t frames) noexcept
+{
+    const int n = std::clamp (cloud.grainCount, 0, NebulaCloudState::maxGrains);
+    const double f = std::clamp (frequency, 1.0, maxFrequencyRatio * cloud.sampleRate);
+    const GrainBankRead read (bank);
+    size_t k = 0;
+    while (k < frames)
+    {
+        const bool settled = cloud.initialised && !cloud.layerMode && f == cloud.cachedBaseHz;
+        const size_t stretch = settled ? framesBeforeARespawn (cloud, n, frames - k) : 0;
+        if (stretch == 0)
+        {
+            cloud.renderWavetable (bank, frequency, framePosition, basePan, left[k], right[k]);
+            ++k;
+            continue;
+        }
+
+        // Each frame's sums start at +0, as renderWavetable's do.
+        std::fill (left + k, left + k + stretch, 0.0f);
+        std::fill (right + k, right + k + stretch, 0.0f);
+        for (int i = 0; i < n; ++i)
+            addGrainFrames (
+                cloud.grains[static_cast<size_t> (i)], read, framePosition, basePan, left + k, right + k, stretch);
+        for (size_t j = k; j < k + stretch; ++j)
+        {
+            left[j] *= cloud.gain;
+            right[j] *= cloud.gain;
+        }
+        k += stretch;
+    }
+}
 
 void NebulaCloudState::copySettings (const NebulaSettings& settings) noexcept
 {

@@ -3,7 +3,9 @@
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/ExtraInputSums.h"
+#include "engine/voice/NebulaCloudRun.h"
 #include "engine/voice/SourceGraphRun.h"
+#include "engine/voice/SourceShaping.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoiceDeclickStep.h"
@@ -165,6 +167,50 @@ void blendRunFrames (SourceRenderState& run,
             lanes[s][0][k] = pairs[s][0];
             lanes[s][1][k] = pairs[s][1];
         }
+    }
+}
+
+/** What a source's wavetable cloud reads over a chunk: all of it stands. */
+struct CloudChunkSource
+{
+    const WavetableBank* bank;
+    double frequency;
+    float position;
+    float basePan;
+    float gain;  ///< the source's gain
+    float blend; ///< the source's shaper blend
+    bool shaped; ///< the blend shapes the cloud
+};
+
+/** A source's wavetable cloud over the chunk's frames, shaped as
+    renderNebulaCloud shapes it and cross-faded over the source's lane
+    frames as blendNebulaClouds fades it. Source by source: a cloud reads
+    only its own state and values that stand over the chunk. */
+void blendWavetableCloudRun (NebulaCloudState& cloud,
+                             const CloudChunkSource& source,
+                             const std::array<float, 4>& weights,
+                             float amount,
+                             float* left,
+                             float* right,
+                             size_t frames) noexcept
+{
+    std::array<float, maxChunkFrames> cloudLeft;
+    std::array<float, maxChunkFrames> cloudRight;
+    renderWavetableCloudRun (cloud,
+                             *source.bank,
+                             source.frequency,
+                             source.position,
+                             source.basePan,
+                             cloudLeft.data(),
+                             cloudRight.data(),
+                             frames);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        Pair c{ cloudLeft[i], cloudRight[i] };
+        if (source.shaped)
+            c = { shapeSample (c[0], weights, source.blend), shapeSample (c[1], weights, source.blend) };
+        left[i] = (c[0] * source.gain - left[i]) * amount + left[i];
+        right[i] = (c[1] * source.gain - right[i]) * amount + right[i];
     }
 }
 
@@ -1201,12 +1247,42 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     run.runNextFrame += frames;
     run.runFramesLeft -= frames;
 
-    // 1. The grain clouds over the chunk's source frames, each frame as
-    // renderFrameOutput blends it (every later step reads the lanes).
+    // 1. The grain clouds over the chunk's source frames, as renderFrameOutput
+    // blends them (every later step reads the lanes): source by source over
+    // the chunk from their banks, or frame by frame while a source plays
+    // spectral frames (its layer cloud).
     const float cloudAmount = nebulaAmountRamp.current;
-    if (cloudAmount > 0.0f)
+    if (cloudAmount > 0.0f && anySpectralFrames)
         blendRunFrames (
             run, span.first, span.frames, frame.sourcePairs, [this, cloudAmount] { blendNebulaClouds (cloudAmount); });
+    else if (cloudAmount > 0.0f)
+    {
+        const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                            ramps.sculptWeights[1].current,
+                                            ramps.sculptWeights[2].current,
+                                            ramps.sculptWeights[3].current };
+        for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+        {
+            const auto& values = frame.sources[s];
+            const auto& unit = sourceUnits (static_cast<int> (s))[0];
+            if (!(values.gain > cloudSourceGainFloor) || unit.bank == nullptr)
+                continue;
+            const CloudChunkSource source{ unit.bank,
+                                           unit.frequency,
+                                           values.position,
+                                           cloudBasePan (ramps.sourcePans[s].current),
+                                           values.gain,
+                                           values.blend,
+                                           cloudShaped (values.blend, weights) };
+            blendWavetableCloudRun (nebulaStates[s],
+                                    source,
+                                    weights,
+                                    cloudAmount,
+                                    run.runSourceLanes[s][0].data() + span.first,
+                                    run.runSourceLanes[s][1].data() + span.first,
+                                    span.frames);
+        }
+    }
 
     // 5. and 6. The pan's gains stand over the chunk; nothing to capture.
     const auto pan = postUnisonPanGains();
