@@ -89,6 +89,26 @@ struct GrainBankRead
         const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
         return lower + (upper - lower) * fraction;
     }
+
+    /** read for a bank of two frames or more, a band level in 0..highestLevel
+        and a phase in [0, 1): the same steps, the phase taken as it is (its
+        wrap leaves it so, and its step stays inside the row). */
+    float readInRange (int level, float position, double phase) const noexcept
+    {
+        const auto step = tableStepOfInRangePhase<steps> (phase);
+        const std::ptrdiff_t i = step.index;
+        const float t = step.weight;
+        const int n = frameCount - 1;
+        const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
+        const float x = static_cast<float> (n) * p;
+        const int k = std::clamp (static_cast<int> (x), 0, n);
+        const float fraction = x - static_cast<float> (k);
+        const float* lowerRow = row (k, level);
+        const float* upperRow = row (std::min (k + 1, n), level);
+        const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
+        const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
+        return lower + (upper - lower) * fraction;
+    }
 };
 
 /** Frames from now, up to limit, before the first frame at whose start a
@@ -110,6 +130,47 @@ size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t l
         stretch = k;
     }
     return stretch;
+}
+
+/** addGrainFrames where the phase provably stays in [0, 1) (it starts
+    there and steps by 0..maxFrequencyRatio, wrapping below 1) and the bank
+    has two frames or more: the same float steps, with the grain's values
+    held in registers and readInRange for the bank. */
+void addInRangeGrainFrames (NebulaGrain& grain,
+                            const GrainBankRead& read,
+                            float framePosition,
+                            float basePan,
+                            float* left,
+                            float* right,
+                            size_t frames) noexcept
+{
+    double phase = grain.phase;
+    double age = grain.age;
+    const double increment = grain.increment;
+    const double ageStep = grain.ageStep;
+    const float positionSweep = grain.positionSweep;
+    const float positionOffset = grain.positionOffset;
+    const int level = std::clamp (grain.bandLevel, 0, GrainBankRead::highestLevel);
+    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+    const float leftShare = 1.0f - p;
+    const float rightShare = 1.0f + p;
+    for (size_t j = 0; j < frames; ++j)
+    {
+        const auto sweep = static_cast<float> ((age - 0.5) * positionSweep);
+        const float position = std::clamp (sweep + framePosition + positionOffset, 0.0f, 1.0f);
+        const float v = read.readInRange (level, position, phase);
+
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const float shaped = window (age) * v * panLaw;
+        left[j] += leftShare * shaped;
+        right[j] += rightShare * shaped;
+        age += ageStep;
+    }
+    grain.phase = phase;
+    grain.age = age;
 }
 
 /** One grain over frames none of which respawns it, added onto left and
@@ -176,8 +237,15 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
         std::fill (left + k, left + k + stretch, 0.0f);
         std::fill (right + k, right + k + stretch, 0.0f);
         for (int i = 0; i < n; ++i)
-            addGrainFrames (
-                cloud.grains[static_cast<size_t> (i)], read, framePosition, basePan, left + k, right + k, stretch);
+        {
+            auto& grain = cloud.grains[static_cast<size_t> (i)];
+            const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
+                                 grain.increment <= maxFrequencyRatio;
+            if (inRange)
+                addInRangeGrainFrames (grain, read, framePosition, basePan, left + k, right + k, stretch);
+            else
+                addGrainFrames (grain, read, framePosition, basePan, left + k, right + k, stretch);
+        }
         for (size_t j = k; j < k + stretch; ++j)
         {
             left[j] *= cloud.gain;
