@@ -77,17 +77,7 @@ struct GrainBankRead
             const float* lowerRow = row (0, level);
             return lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
         }
-
-        const int n = frameCount - 1;
-        const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
-        const float x = static_cast<float> (n) * p;
-        const int k = std::clamp (static_cast<int> (x), 0, n);
-        const float fraction = x - static_cast<float> (k);
-        const float* lowerRow = row (k, level);
-        const float* upperRow = row (std::min (k + 1, n), level);
-        const float lower = lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
-        const float upper = upperRow[i] + (upperRow[i + 1] - upperRow[i]) * t;
-        return lower + (upper - lower) * fraction;
+        return readBetweenFrames (level, position, i, t);
     }
 
     /** read for a bank of two frames or more, a band level in 0..highestLevel
@@ -96,8 +86,12 @@ struct GrainBankRead
     float readInRange (int level, float position, double phase) const noexcept
     {
         const auto step = tableStepOfInRangePhase<steps> (phase);
-        const std::ptrdiff_t i = step.index;
-        const float t = step.weight;
+        return readBetweenFrames (level, position, step.index, step.weight);
+    }
+
+    /** The two frames around a position (two frames or more), each read at step i, weight t. */
+    float readBetweenFrames (int level, float position, std::ptrdiff_t i, float t) const noexcept
+    {
         const int n = frameCount - 1;
         const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
         const float x = static_cast<float> (n) * p;
@@ -132,17 +126,19 @@ size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t l
     return stretch;
 }
 
-/** addGrainFrames where the phase provably stays in [0, 1) (it starts
-    there and steps by 0..maxFrequencyRatio, wrapping below 1) and the bank
-    has two frames or more: the same float steps, with the grain's values
-    held in registers and readInRange for the bank. */
-void addInRangeGrainFrames (NebulaGrain& grain,
-                            const GrainBankRead& read,
-                            float framePosition,
-                            float basePan,
-                            float* left,
-                            float* right,
-                            size_t frames) noexcept
+/** One grain over frames none of which respawns it, added onto left and
+    right with renderWavetable's float steps (its pan stands over them), its
+    values held in registers. inRange: the phase provably stays in [0, 1)
+    (it starts there and steps by 0..maxFrequencyRatio, wrapping below 1)
+    and the bank has two frames or more, so the bank read is readInRange. */
+template <bool inRange>
+void addGrainFrames (NebulaGrain& grain,
+                     const GrainBankRead& read,
+                     float framePosition,
+                     float basePan,
+                     float* left,
+                     float* right,
+                     size_t frames) noexcept
 {
     double phase = grain.phase;
     double age = grain.age;
@@ -158,7 +154,7 @@ void addInRangeGrainFrames (NebulaGrain& grain,
     {
         const auto sweep = static_cast<float> ((age - 0.5) * positionSweep);
         const float position = std::clamp (sweep + framePosition + positionOffset, 0.0f, 1.0f);
-        const float v = read.readInRange (level, position, phase);
+        const float v = inRange ? read.readInRange (level, position, phase) : read.read (level, position, phase);
 
         phase += increment;
         if (phase >= 1.0)
@@ -168,40 +164,6 @@ void addInRangeGrainFrames (NebulaGrain& grain,
         left[j] += leftShare * shaped;
         right[j] += rightShare * shaped;
         age += ageStep;
-    }
-    grain.phase = phase;
-    grain.age = age;
-}
-
-/** One grain over frames none of which respawns it, added onto left and
-    right with renderWavetable's float steps (its pan stands over them). */
-void addGrainFrames (NebulaGrain& grain,
-                     const GrainBankRead& read,
-                     float framePosition,
-                     float basePan,
-                     float* left,
-                     float* right,
-                     size_t frames) noexcept
-{
-    double phase = grain.phase;
-    double age = grain.age;
-    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
-    const float leftShare = 1.0f - p;
-    const float rightShare = 1.0f + p;
-    for (size_t j = 0; j < frames; ++j)
-    {
-        const auto sweep = static_cast<float> ((age - 0.5) * grain.positionSweep);
-        const float position = std::clamp (sweep + framePosition + grain.positionOffset, 0.0f, 1.0f);
-        const float v = read.read (grain.bandLevel, position, phase);
-
-        phase += grain.increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-
-        const float shaped = window (age) * v * panLaw;
-        left[j] += leftShare * shaped;
-        right[j] += rightShare * shaped;
-        age += grain.ageStep;
     }
     grain.phase = phase;
     grain.age = age;
@@ -242,9 +204,9 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
             const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
                                  grain.increment <= maxFrequencyRatio;
             if (inRange)
-                addInRangeGrainFrames (grain, read, framePosition, basePan, left + k, right + k, stretch);
+                addGrainFrames<true> (grain, read, framePosition, basePan, left + k, right + k, stretch);
             else
-                addGrainFrames (grain, read, framePosition, basePan, left + k, right + k, stretch);
+                addGrainFrames<false> (grain, read, framePosition, basePan, left + k, right + k, stretch);
         }
         for (size_t j = k; j < k + stretch; ++j)
         {
