@@ -286,8 +286,10 @@ const std::vector<FilterRunRow>& networkRows()
               for (int frame = 1; frame <= 4; ++frame)
                   for (int node = 1; node <= 8; ++node)
                   {
-                      const auto id = [frame, node] (const char* field)
-                      { return "filter1GraphicFrame" + std::to_string (frame) + "Node" + std::to_string (node) + field; };
+                      const auto id = [frame, node] (const char* field) {
+                          return "filter1GraphicFrame" + std::to_string (frame) + "Node" + std::to_string (node) +
+                                 field;
+                      };
                       setPlain (processor, id ("EnabledV164").c_str(), 1.0f);
                       setPlain (processor, id ("PositionV164").c_str(), 0.1f * static_cast<float> (node));
                       setPlain (processor, id ("KindV166").c_str(), 6.0f);
@@ -369,12 +371,10 @@ const bool quickFilterRowsRegistered = []
     for (const auto& row : solvedModelRows())
     {
         const std::string shortName = row.name.substr (std::string ("filter 1 on ").size());
-        bench::Registration ("voice/quickFilter8 stereo " + shortName,
-                             [&row]
-                             {
-                                 renderDefaultStateNotes (
-                                     8, 1, false, stereoUnisonRow (row), (row.name + ", stereo unison").c_str());
-                             });
+        bench::Registration (
+            "voice/quickFilter8 stereo " + shortName,
+            [&row]
+            { renderDefaultStateNotes (8, 1, false, stereoUnisonRow (row), (row.name + ", stereo unison").c_str()); });
     }
     // The solved models at quality 1x, where every frame is an output sample.
     for (const auto& row : solvedModelRows())
@@ -456,20 +456,29 @@ void benchCountedNoise64()
     renderDefaultStateNotes (generatedSourceNotes, 1, false, withPinkNoise, "pink noise on");
 }
 
-/** 64 held notes with the grain cloud fully over the sources, at the three
-    quality modes (4, 6 and 8 grains at 1x, 2x and 4x). */
+/** The grain cloud fully over OSC 1 at a quality mode (0: 1x, 1: 2x, 2:
+    4x), OSC 2 to 4 at their lowest level (-100 dB, a level of 0): their
+    gains are 0, so they render no cloud, and OSC 1's is the only one. */
+void withCloudOnSourceA (VelmoraAudioProcessor& processor, float qualityMode)
+{
+    constexpr float silentDb = -100.0f;
+    setPlain (processor, "qualityMode", qualityMode);
+    setPlain (processor, "nebulaAmount", 100.0f);
+    for (const char* gain : { "osc2Gain", "osc3Gain", "osc4Gain" })
+        setPlain (processor, gain, silentDb);
+}
+
+/** 64 held notes with the grain cloud on OSC 1, at the three quality modes
+    (4, 6 and 8 grains at 1x, 2x and 4x; the budget is the 1x line's). */
 void benchNebula64()
 {
-    static constexpr std::array<std::pair<float, const char*>, 3> modes{
-        { { 0.0f, "grain cloud, 1x" }, { 1.0f, "grain cloud, 2x" }, { 2.0f, "grain cloud, 4x" } }
-    };
+    static constexpr std::array<std::pair<float, const char*>, 3> modes{ { { 0.0f, "grain cloud on OSC 1, 1x" },
+                                                                           { 1.0f, "grain cloud on OSC 1, 2x" },
+                                                                           { 2.0f, "grain cloud on OSC 1, 4x" } } };
     for (const auto& [mode, name] : modes)
     {
         const auto withCloud = [mode = mode] (VelmoraAudioProcessor& processor)
-        {
-            setPlain (processor, "qualityMode", mode);
-            setPlain (processor, "nebulaAmount", 100.0f);
-        };
+        { withCloudOnSourceA (processor, mode); };
         renderDefaultStateNotes (generatedSourceNotes, runs, false, withCloud, name);
     }
 }
@@ -480,12 +489,8 @@ void benchCountedNebula4x()
 {
     constexpr int notes = 4;
     constexpr float fourTimes = 2.0f;
-    const auto withCloud = [] (VelmoraAudioProcessor& processor)
-    {
-        setPlain (processor, "qualityMode", fourTimes);
-        setPlain (processor, "nebulaAmount", 100.0f);
-    };
-    renderDefaultStateNotes (notes, 1, false, withCloud, "grain cloud, 4x");
+    const auto withCloud = [] (VelmoraAudioProcessor& processor) { withCloudOnSourceA (processor, fourTimes); };
+    renderDefaultStateNotes (notes, 1, false, withCloud, "grain cloud on OSC 1, 4x");
 }
 
 /** The source graph on: OSC 1 into the filters, filter 1 cascading into

@@ -1,4 +1,5 @@
 #include "engine/voice/NebulaCloud.h"
+#include "engine/voice/NebulaCloudRun.h"
 
 #include "engine/snapshot/SynthParameterBlocks.h"
 #include "engine/sources/SourceReaders.h"
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace velmor
 {
@@ -75,7 +77,21 @@ struct GrainBankRead
             const float* lowerRow = row (0, level);
             return lowerRow[i] + (lowerRow[i + 1] - lowerRow[i]) * t;
         }
+        return readBetweenFrames (level, position, i, t);
+    }
 
+    /** read for a bank of two frames or more, a band level in 0..highestLevel
+        and a phase in [0, 1): the same steps, the phase taken as it is (its
+        wrap leaves it so, and its step stays inside the row). */
+    float readInRange (int level, float position, double phase) const noexcept
+    {
+        const auto step = tableStepOfInRangePhase<steps> (phase);
+        return readBetweenFrames (level, position, step.index, step.weight);
+    }
+
+    /** The two frames around a position (two frames or more), each read at step i, weight t. */
+    float readBetweenFrames (int level, float position, std::ptrdiff_t i, float t) const noexcept
+    {
         const int n = frameCount - 1;
         const float p = std::clamp (std::isnan (position) ? 0.0f : position, 0.0f, 1.0f);
         const float x = static_cast<float> (n) * p;
@@ -89,7 +105,117 @@ struct GrainBankRead
     }
 };
 
+/** Frames from now, up to limit, before the first frame at whose start a
+    grain is due to respawn (age >= 1), each grain's age stepped as
+    renderWavetable steps it. 0 when one is due now (or an age is NaN). */
+size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
+{
+    size_t stretch = limit;
+    for (int i = 0; i < grains; ++i)
+    {
+        const auto& grain = cloud.grains[static_cast<size_t> (i)];
+        double age = grain.age;
+        size_t k = 0;
+        while (k < stretch && age < 1.0)
+        {
+            age += grain.ageStep;
+            ++k;
+        }
+        stretch = k;
+    }
+    return stretch;
+}
+
+/** One grain over frames none of which respawns it, added onto left and
+    right with renderWavetable's float steps (its pan stands over them), its
+    values held in registers. inRange: the phase provably stays in [0, 1)
+    (it starts there and steps by 0..maxFrequencyRatio, wrapping below 1)
+    and the bank has two frames or more, so the bank read is readInRange. */
+template <bool inRange>
+void addGrainFrames (NebulaGrain& grain,
+                     const GrainBankRead& read,
+                     float framePosition,
+                     float basePan,
+                     float* left,
+                     float* right,
+                     size_t frames) noexcept
+{
+    double phase = grain.phase;
+    double age = grain.age;
+    const double increment = grain.increment;
+    const double ageStep = grain.ageStep;
+    const float positionSweep = grain.positionSweep;
+    const float positionOffset = grain.positionOffset;
+    const int level = std::clamp (grain.bandLevel, 0, GrainBankRead::highestLevel);
+    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+    const float leftShare = 1.0f - p;
+    const float rightShare = 1.0f + p;
+    for (size_t j = 0; j < frames; ++j)
+    {
+        const auto sweep = static_cast<float> ((age - 0.5) * positionSweep);
+        const float position = std::clamp (sweep + framePosition + positionOffset, 0.0f, 1.0f);
+        const float v = inRange ? read.readInRange (level, position, phase) : read.read (level, position, phase);
+
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        const float shaped = window (age) * v * panLaw;
+        left[j] += leftShare * shaped;
+        right[j] += rightShare * shaped;
+        age += ageStep;
+    }
+    grain.phase = phase;
+    grain.age = age;
+}
+
 } // namespace
+
+void renderWavetableCloudRun (NebulaCloudState& cloud,
+                              const WavetableBank& bank,
+                              double frequency,
+                              float framePosition,
+                              float basePan,
+                              float* left,
+                              float* right,
+                              size_t frames) noexcept
+{
+    const int n = std::clamp (cloud.grainCount, 0, NebulaCloudState::maxGrains);
+    const double f = std::clamp (frequency, 1.0, maxFrequencyRatio * cloud.sampleRate);
+    const GrainBankRead read (bank);
+    size_t k = 0;
+    while (k < frames)
+    {
+        const bool settled = cloud.initialised && !cloud.layerMode && f == cloud.cachedBaseHz;
+        const size_t stretch = settled ? framesBeforeARespawn (cloud, n, frames - k) : 0;
+        if (stretch == 0)
+        {
+            cloud.renderWavetable (bank, frequency, framePosition, basePan, left[k], right[k]);
+            ++k;
+            continue;
+        }
+
+        // Each frame's sums start at +0, as renderWavetable's do.
+        std::fill (left + k, left + k + stretch, 0.0f);
+        std::fill (right + k, right + k + stretch, 0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            auto& grain = cloud.grains[static_cast<size_t> (i)];
+            const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
+                                 grain.increment <= maxFrequencyRatio;
+            if (inRange)
+                addGrainFrames<true> (grain, read, framePosition, basePan, left + k, right + k, stretch);
+            else
+                addGrainFrames<false> (grain, read, framePosition, basePan, left + k, right + k, stretch);
+        }
+        for (size_t j = k; j < k + stretch; ++j)
+        {
+            left[j] *= cloud.gain;
+            right[j] *= cloud.gain;
+        }
+        k += stretch;
+    }
+}
 
 void NebulaCloudState::copySettings (const NebulaSettings& settings) noexcept
 {

@@ -1,5 +1,6 @@
 #include "engine/modulation/ModOffsetBlock.h"
 #include "engine/sources/FloatFlush.h"
+#include "engine/voice/NebulaCloudRun.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/Voice.h"
 #include "engine/voice/VoiceDeclickStep.h"
@@ -25,7 +26,6 @@ using mainInputs::routeBoth;
 using mainInputs::splitRouting;
 using mainInputs::stepRouteRamps;
 
-constexpr float minimumSourceGain = 1.0e-6f;
 constexpr float subScale = 0.70710677f;
 constexpr float followerFloor = 1.0e-20f;
 constexpr float nodeLimit = 128.0f;
@@ -444,7 +444,7 @@ void Voice::blendNebulaClouds (float cloudAmount) noexcept
     {
         const float gain = frame.sources[static_cast<size_t> (s)].gain;
         Pair cloud{};
-        if (!(gain > minimumSourceGain) || !renderNebulaCloud (s, cloud))
+        if (!(gain > cloudSourceGainFloor) || !renderNebulaCloud (s, cloud))
             continue;
         auto& pair = frame.sourcePairs[static_cast<size_t> (s)];
         for (size_t side = 0; side < 2; ++side)

@@ -3,7 +3,9 @@
 #include "engine/voice/ChunkSourceSums.h"
 #include "engine/voice/ExcitationStageRun.h"
 #include "engine/voice/ExtraInputSums.h"
+#include "engine/voice/NebulaCloudRun.h"
 #include "engine/voice/SourceGraphRun.h"
+#include "engine/voice/SourceShaping.h"
 #include "engine/voice/SubUnheardRunFrame.h"
 #include "engine/voice/VoiceDecimationPairing.h"
 #include "engine/voice/VoiceDeclickStep.h"
@@ -38,14 +40,16 @@ namespace velmor
 // and their offsets), the route ramps (while none moves) and the output
 // stage's settled state (its key, the de-click and the voice amp). What the
 // frame output itself writes from frame to frame is read by no other stage:
-// the sub's run counts, the noise's generators and tone filter, each
-// excitation stage's own state, the route-ramp flag, the filters' state, the
-// last output (the noise's tap is read by the cross modulation, so a voice
-// with cross modulation keeps to the per-frame path). So while those verdicts hold at the chunk's start they hold over
-// the chunk, and each stage may run over the whole chunk in turn: the sub's
-// frames taken at once, the noise and the excitation stages drawn frame by
-// frame in order as the inputs are mixed with the same float steps, the main
-// filters in one run, then the output stage.
+// the grain clouds' grains, the sub's run counts, the noise's generators and
+// tone filter, each excitation stage's own state, the route-ramp flag, the
+// filters' state, the last output (the noise's tap is read by the cross
+// modulation, so a voice with cross modulation keeps to the per-frame path).
+// So while those verdicts hold at the chunk's start they hold over the chunk,
+// and each stage may run over the whole chunk in turn: the clouds blended
+// into the run's source frames first, frame by frame, the sub's frames taken
+// at once, the noise and the excitation stages drawn frame by frame in order
+// as the inputs are mixed with the same float steps, the main filters in one
+// run, then the output stage.
 
 namespace
 {
@@ -139,6 +143,75 @@ constexpr std::array<Pair, maxChunkFrames> silentPairs{};
 void clearPairs (Pair* pairs, size_t n) noexcept
 {
     std::memset (pairs, 0, n * sizeof (Pair));
+}
+
+/** Each frame of the run's lanes first..first + frames through blend, which
+    changes the frame's source pairs in place (pairs, read from the lanes and
+    written back). The frame output reads each frame of an open run once, so
+    the lanes then hold what its per-frame steps would have made of them. */
+template <typename BlendFrame>
+void blendRunFrames (SourceRenderState& run,
+                     size_t first,
+                     size_t frames,
+                     std::array<Pair, Voice::sourceCount>& pairs,
+                     BlendFrame&& blend) noexcept
+{
+    auto& lanes = run.runSourceLanes;
+    for (size_t k = first; k < first + frames; ++k)
+    {
+        for (size_t s = 0; s < pairs.size(); ++s)
+            pairs[s] = { lanes[s][0][k], lanes[s][1][k] };
+        blend();
+        for (size_t s = 0; s < pairs.size(); ++s)
+        {
+            lanes[s][0][k] = pairs[s][0];
+            lanes[s][1][k] = pairs[s][1];
+        }
+    }
+}
+
+/** What a source's wavetable cloud reads over a chunk: all of it stands. */
+struct CloudChunkSource
+{
+    const WavetableBank* bank;
+    double frequency;
+    float position;
+    float basePan;
+    float gain;  ///< the source's gain
+    float blend; ///< the source's shaper blend
+    bool shaped; ///< the blend shapes the cloud
+};
+
+/** A source's wavetable cloud over the chunk's frames, shaped as
+    renderNebulaCloud shapes it and cross-faded over the source's lane
+    frames as blendNebulaClouds fades it. Source by source: a cloud reads
+    only its own state and values that stand over the chunk. */
+void blendWavetableCloudRun (NebulaCloudState& cloud,
+                             const CloudChunkSource& source,
+                             const std::array<float, 4>& weights,
+                             float amount,
+                             float* left,
+                             float* right,
+                             size_t frames) noexcept
+{
+    std::array<float, maxChunkFrames> cloudLeft;
+    std::array<float, maxChunkFrames> cloudRight;
+    renderWavetableCloudRun (cloud,
+                             *source.bank,
+                             source.frequency,
+                             source.position,
+                             source.basePan,
+                             cloudLeft.data(),
+                             cloudRight.data(),
+                             frames);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        Pair c{ cloudLeft[i], cloudRight[i] };
+        if (source.shaped)
+            c = { shapeSample (c[0], weights, source.blend), shapeSample (c[1], weights, source.blend) };
+        left[i] = (c[0] * source.gain - left[i]) * amount + left[i];
+        right[i] = (c[1] * source.gain - right[i]) * amount + right[i];
+    }
 }
 
 /** One source's frames onto an input lane by a route's gain, each pair
@@ -1017,10 +1090,14 @@ int Voice::renderSteadyChunk (std::array<float, 2>* slots, int frames, std::arra
     if (!heard)
         return unheard;
 
-    // The frame whose sub was heard: the rest of its frame output by the per-frame path.
+    // The frame whose sub was heard: the rest of its frame output by the
+    // per-frame path, its clouds after its sub (neither reads the other's state).
     auto& slot = slots[unheard];
     takeSourceRunFrame();
     takeRunFrameAmpLevel();
+    const float cloudAmount = nebulaAmountRamp.current;
+    if (cloudAmount > 0.0f)
+        blendNebulaClouds (cloudAmount);
     slot = { 0.0f, 0.0f };
     if (sendSlots != nullptr)
         frame.sends.fill (0.0f);
@@ -1051,7 +1128,7 @@ bool Voice::steadyFrameOutputHolds (bool takesSends) const noexcept
         followers[0].enabled || followers[1].enabled || followers[2].enabled || followers[3].enabled;
 
     // The plain path or the staged one with no more than the excitation
-    // stages, no cloud and the route ramps at rest. The noise and the stages
+    // stages, the cloud amount standing and the route ramps at rest. The noise and the stages
     // join, each from its own state; the noise's tap only feeds the cross
     // modulation, which keeps to the per-frame path. Filters 3 and 4 fed by
     // the sources join on the sources alone: their chunk inputs take the
@@ -1061,7 +1138,8 @@ bool Voice::steadyFrameOutputHolds (bool takesSends) const noexcept
     const bool generated = !noiseRendersNothing() || excitationStages[0].enabled || excitationStages[1].enabled;
     const bool fedBySources = extraFiltersFedBySources();
     const bool graphOn = synth.audioGraph.audioGraphEnabled;
-    return !crossModulationActive && !frameOutputFullPath && !(nebulaAmountRamp.current > 0.0f) && !anyFollower &&
+    const bool cloudMoving = nebulaAmountRamp.current > 0.0f && nebulaAmountRamp.isSmoothing();
+    return !crossModulationActive && !frameOutputFullPath && !cloudMoving && !anyFollower &&
            !(graphOn && !(takesSends && !fedBySources)) && !(generated && fedBySources) &&
            !mainInputs::anyRouteRampMoving (routeRamps) && voiceOutputStageSteady (takesSends);
 }
@@ -1168,6 +1246,43 @@ void Voice::renderSteadyFrameOutput (std::array<float, 2>* slots,
     const ChunkSpan span{ run, static_cast<size_t> (run.runNextFrame), static_cast<size_t> (frames) };
     run.runNextFrame += frames;
     run.runFramesLeft -= frames;
+
+    // 1. The grain clouds over the chunk's source frames, as renderFrameOutput
+    // blends them (every later step reads the lanes): source by source over
+    // the chunk from their banks, or frame by frame while a source plays
+    // spectral frames (its layer cloud).
+    const float cloudAmount = nebulaAmountRamp.current;
+    if (cloudAmount > 0.0f && anySpectralFrames)
+        blendRunFrames (
+            run, span.first, span.frames, frame.sourcePairs, [this, cloudAmount] { blendNebulaClouds (cloudAmount); });
+    else if (cloudAmount > 0.0f)
+    {
+        const std::array<float, 4> weights{ ramps.sculptWeights[0].current,
+                                            ramps.sculptWeights[1].current,
+                                            ramps.sculptWeights[2].current,
+                                            ramps.sculptWeights[3].current };
+        for (size_t s = 0; s < static_cast<size_t> (sourceCount); ++s)
+        {
+            const auto& values = frame.sources[s];
+            const auto& unit = sourceUnits (static_cast<int> (s))[0];
+            if (!(values.gain > cloudSourceGainFloor) || unit.bank == nullptr)
+                continue;
+            const CloudChunkSource source{ unit.bank,
+                                           unit.frequency,
+                                           values.position,
+                                           cloudBasePan (ramps.sourcePans[s].current),
+                                           values.gain,
+                                           values.blend,
+                                           cloudShaped (values.blend, weights) };
+            blendWavetableCloudRun (nebulaStates[s],
+                                    source,
+                                    weights,
+                                    cloudAmount,
+                                    run.runSourceLanes[s][0].data() + span.first,
+                                    run.runSourceLanes[s][1].data() + span.first,
+                                    span.frames);
+        }
+    }
 
     // 5. and 6. The pan's gains stand over the chunk; nothing to capture.
     const auto pan = postUnisonPanGains();

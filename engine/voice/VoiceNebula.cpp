@@ -1,5 +1,6 @@
 #include "engine/voice/Voice.h"
 
+#include "engine/voice/NebulaCloudRun.h"
 #include "engine/voice/SourceShaping.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ bool Voice::renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept
 {
     const auto s = static_cast<size_t> (source);
     auto& cloud = nebulaStates[s];
-    const float pan = ramps.sourcePans[s].current;
-    const float basePan = std::clamp (std::isfinite (pan) ? pan : 0.0f, -1.0f, 1.0f);
+    const float basePan = cloudBasePan (ramps.sourcePans[s].current);
 
     if (hasSpectralFrames[s])
     {
@@ -52,7 +52,7 @@ bool Voice::renderNebulaCloud (int source, std::array<float, 2>& pair) noexcept
                                         ramps.sculptWeights[1].current,
                                         ramps.sculptWeights[2].current,
                                         ramps.sculptWeights[3].current };
-    if (blend > 0.0f && weights[0] + weights[1] + weights[2] + weights[3] > 0.0f)
+    if (cloudShaped (blend, weights))
         pair = { shapeSample (pair[0], weights, blend), shapeSample (pair[1], weights, blend) };
     return true;
 }

@@ -123,6 +123,14 @@ const char* stateDifference (const Voice& a, const Voice& b)
         return "the noise tone filter";
     if (!sameBits (a.frame.sends, b.frame.sends))
         return "the frame's sends";
+    for (size_t k = 0; k < a.nebulaStates.size(); ++k)
+    {
+        const auto& x = a.nebulaStates[k];
+        const auto& y = b.nebulaStates[k];
+        if (!sameBits (x.grains, y.grains) || x.generatorState != y.generatorState ||
+            !sameBits (x.cachedBaseHz, y.cachedBaseHz) || x.initialised != y.initialised || x.layerMode != y.layerMode)
+            return "a grain cloud";
+    }
     for (size_t k = 0; k < a.sourceGraph.contours.size(); ++k)
         if (a.sourceGraph.dirty != b.sourceGraph.dirty ||
             a.sourceGraph.contours[k].valid != b.sourceGraph.contours[k].valid ||
@@ -150,6 +158,7 @@ struct LockstepResult
 {
     int chunkFrames = 0;
     int64_t steadyFrames = 0;
+    bool cloudRendered = false; ///< the reference rendered source A's cloud
 };
 
 /** Plays the case on the twins; stops at the first difference. */
@@ -208,7 +217,7 @@ LockstepResult playInLockstep (const LockstepCase& c, const ChunkPolicy& policy)
 
     EXPECT_EQ (reference.voice->steadyFrameOutputFrames, 0) << where << ": the reference took the chunk path";
     EXPECT_EQ (tracked.hash.value, reference.hash.value) << where;
-    return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames };
+    return { tracked.chunkTotal, tracked.voice->steadyFrameOutputFrames, reference.voice->nebulaStates[0].initialised };
 }
 
 /** Start, held blocks, blocks of odd sizes, the middle, release and a tail. */
@@ -272,6 +281,27 @@ velmor::ExcitationSettings& stageOn (Snapshot& s, size_t stage, float mode)
     settings.enabled = true;
     settings.controls[velmor::ExcitationStage::mode] = mode;
     return settings;
+}
+
+/** The grain cloud at an amount over sources A..D, standing from the note's start. */
+std::vector<HorizonBlock> cloudStanding (float amount, std::vector<HorizonBlock> middle = {})
+{
+    auto blocks = passage (std::move (middle));
+    auto start = blocks.front().before;
+    blocks.front().before = [start, amount] (Voice& voice, Snapshot& snapshot)
+    {
+        snapshot.synth.voiceExtras.nebula.amount = amount;
+        voice.applyParameters (snapshot);
+        start (voice, snapshot);
+        voice.nebulaAmountRamp.setCurrentAndTargetValue (amount);
+    };
+    return blocks;
+}
+
+void cloudOver (Snapshot& s, float amount)
+{
+    allSourcesOn (s);
+    s.synth.voiceExtras.nebula.amount = amount;
 }
 
 constexpr double mostly = 0.5;
@@ -662,7 +692,84 @@ const std::vector<LockstepCase>& lockstepCases()
         { "the grain cloud fading in",
           [] (Snapshot& s) { s.synth.voiceExtras.nebula.amount = 0.5f; },
           afterStart ([] (Voice& voice, Snapshot&) { voice.nebulaAmountRamp.setCurrentAndTargetValue (0.5f); }),
+          mostly },
+        { "the grain cloud over every source at quality 0",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 1.0f);
+              s.synth.filterRouting.qualityMode = 0;
+          },
+          cloudStanding (1.0f),
+          mostly },
+        { "the grain cloud over every source at quality 1",
+          [] (Snapshot& s) { cloudOver (s, 0.7f); },
+          cloudStanding (0.7f),
+          mostly },
+        { "the grain cloud over every source at quality 2",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 1.0f);
+              s.synth.filterRouting.qualityMode = 2;
+          },
+          cloudStanding (1.0f),
+          mostly },
+        { "the grain cloud on source A alone, short grains, no spread or travel",
+          [] (Snapshot& s)
+          {
+              s.synth.voiceExtras.nebula.amount = 0.8f;
+              s.synth.voiceExtras.nebula.sizeMs = 15.0f;
+              s.synth.voiceExtras.nebula.spread = 0.0f;
+              s.synth.voiceExtras.nebula.travel = 0.0f;
+          },
+          cloudStanding (0.8f),
+          mostly },
+        { "the grain cloud over panned unison sources with the ring",
+          [] (Snapshot& s)
+          {
+              pannedUnison (s);
+              s.synth.voiceExtras.nebula.amount = 0.6f;
+              s.synth.filterRouting.ringAmount = 0.5f;
+          },
+          cloudStanding (0.6f),
+          mostly },
+        { "the grain cloud with pink noise and an excitation stage",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 0.9f);
+              noiseOn (s, 1, 0.5f);
+              stageOn (s, 0, 2.0f);
+          },
+          cloudStanding (0.9f),
+          mostly },
+        { "the grain cloud with the sub heard",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 1.0f);
+              subOn (s, 0.6f);
+          },
+          cloudStanding (1.0f),
           barred },
+        { "the grain cloud with the sub switched on, then off",
+          [] (Snapshot& s) { cloudOver (s, 1.0f); },
+          cloudStanding (1.0f,
+                         { { 256, applyChange ([] (Snapshot& s) { subOn (s, 0.5f); }) },
+                           { 256, {} },
+                           { 77, applyChange ([] (Snapshot& s) { s.synth.sourceSwitches.subEnabled = false; }) },
+                           { 256, {} } }),
+          0.0 },
+        { "the grain cloud with sources A and B on filters 3 and 4",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 1.0f);
+              s.synth.voiceExtras.filters34InUse = true;
+              s.synth.filterRouting.sourceFilter34Routes = { 1, 2, 0, 0, 0, 0 };
+          },
+          cloudStanding (1.0f),
+          mostly },
+        { "the grain cloud and a retrigger's de-click",
+          [] (Snapshot& s) { cloudOver (s, 1.0f); },
+          cloudStanding (1.0f, { { 200, startNote (55, 0.6f, 2) }, { 256, {} } }),
+          0.0 },
         { "the route-ramp flag left on with the ramps at rest",
           [] (Snapshot& s)
           {
@@ -773,6 +880,16 @@ const std::vector<LockstepCase>& lockstepCases()
           {},
           true },
         { "the source graph where the caller takes no sends", voicetest::sourceGraphThroughFilters, passage(), barred },
+        { "the grain cloud through the source graph with sends",
+          [] (Snapshot& s)
+          {
+              cloudOver (s, 1.0f);
+              voicetest::sourceGraphEveryRoute (s);
+          },
+          cloudStanding (1.0f),
+          mostly,
+          {},
+          true },
     };
     return cases;
 }
@@ -791,6 +908,8 @@ TEST (FrameOutputRunLockstepTest, ChunkPathMatchesTheReferenceLoop)
                          static_cast<long long> (result.steadyFrames),
                          result.chunkFrames);
             EXPECT_GT (result.chunkFrames, 0) << c.label << ", " << policy.label << ": no chunk was taken";
+            if (std::string (c.label).find ("grain cloud") != std::string::npos)
+                EXPECT_TRUE (result.cloudRendered) << c.label << ", " << policy.label << ": no cloud was rendered";
             if (c.minimumSteadyShare < 0.0)
                 EXPECT_EQ (result.steadyFrames, 0) << c.label << ", " << policy.label << ": the chunk path ran";
             EXPECT_GE (static_cast<double> (result.steadyFrames), c.minimumSteadyShare * result.chunkFrames)
@@ -1011,8 +1130,8 @@ TEST (FrameOutputRunLockstepTest, GraphFilterStatesThatAreNotFiniteTakeTheSameSt
                                   b,
                                   frames,
                                   true,
-                                  "filter " + std::to_string (filter + 1) + (secondState ? ", state 2 " : ", state 1 ") +
-                                      std::to_string (value));
+                                  "filter " + std::to_string (filter + 1) +
+                                      (secondState ? ", state 2 " : ", state 1 ") + std::to_string (value));
             }
 }
 
@@ -1124,7 +1243,8 @@ TEST (FrameOutputRunLockstepTest, GraphFiltersSideBySideTakeTheSameStepsOverALon
                 const auto& x = a.mainFilters[unit];
                 const auto& y = b.mainFilters[unit];
                 EXPECT_TRUE (sameBits (x.postFilterA.ic1eq, y.postFilterA.ic1eq) &&
-                             sameBits (x.postFilterA.ic2eq, y.postFilterA.ic2eq) && sameBits (x.lastOutput, y.lastOutput))
+                             sameBits (x.postFilterA.ic2eq, y.postFilterA.ic2eq) &&
+                             sameBits (x.lastOutput, y.lastOutput))
                     << where << ": the states of filter unit " << unit;
             }
         }

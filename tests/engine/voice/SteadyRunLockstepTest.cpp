@@ -72,6 +72,10 @@ const char* firstStateDifference (const Voice& a, const Voice& b)
         return "display record";
     if (!sameBits (a.noteStartState.lastOutput, b.noteStartState.lastOutput))
         return "last output";
+    for (size_t k = 0; k < a.nebulaStates.size(); ++k)
+        if (!sameBits (a.nebulaStates[k].grains, b.nebulaStates[k].grains) ||
+            a.nebulaStates[k].generatorState != b.nebulaStates[k].generatorState)
+            return "grain cloud";
     return nullptr;
 }
 
@@ -428,6 +432,87 @@ const std::vector<SteadyPassage>& movingPassages()
           0 },
     };
     return passages;
+}
+
+/** The grain cloud over every source of the default sound at a quality mode. */
+void cloudOverEverySource (SteadySnapshot& s, int mode, float amount)
+{
+    voicetest::steadyQuality (s, mode);
+    s.synth.voiceExtras.nebula.amount = amount;
+    for (auto& enabled : s.synth.sourceSwitches.sourceEnabled)
+        enabled = true;
+    s.synth.sourceCore.gain = { 0.8f, 0.6f, 0.5f, 0.4f };
+}
+
+/** Held notes with the grain cloud standing, at the three quality modes, through odd blocks. */
+const std::vector<SteadyPassage>& cloudPassages()
+{
+    static const std::vector<SteadyPassage> passages{
+        { "the grain cloud over every source at quality 0, restarted and released",
+          true,
+          [] (SteadySnapshot& s) { cloudOverEverySource (s, 0, 1.0f); },
+          30000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (48, 1) }, { 14000, steadyNote (53, 2) }, { 25000, steadyRelease() } },
+          0 },
+        { "the grain cloud over every source at quality 1, publishing",
+          true,
+          [] (SteadySnapshot& s) { cloudOverEverySource (s, 1, 0.75f); },
+          24000,
+          voicetest::steadyOddBlocks,
+          5,
+          { { 0, steadyNote (57, 1) }, { 20000, steadyRelease() } },
+          0 },
+        { "the grain cloud over every source at quality 2",
+          true,
+          [] (SteadySnapshot& s) { cloudOverEverySource (s, 2, 1.0f); },
+          20000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (41, 1) }, { 16000, steadyRelease() } },
+          0 },
+        { "the grain cloud on the one-source sound with the sub heard",
+          false,
+          [] (SteadySnapshot& s)
+          {
+              voicetest::steadyStereoSub (s);
+              s.synth.voiceExtras.nebula.amount = 1.0f;
+          },
+          20000,
+          voicetest::steadyOddBlocks,
+          0,
+          { { 0, steadyNote (45, 1) }, { 15000, steadyRelease() } },
+          0 },
+    };
+    return passages;
+}
+
+TEST (SteadyRunLockstepCloud, HeldNotesWithTheCloudRenderAsEveryFrameThroughRenderFrame)
+{
+    for (const auto& p : cloudPassages())
+        expectLockstep (p);
+}
+
+TEST (SteadyRunLockstepCoverage, AHeldNoteWithTheCloudRendersMostFrameOutputsInChunks)
+{
+    // Past the 15 ms fade-in the cloud amount stands, and the frame outputs
+    // of the steady runs go by the chunk path with the clouds blended first
+    // (a heard sub keeps each frame's output apart, so its passage is left out).
+    for (const auto& passage : cloudPassages())
+    {
+        if (!passage.defaultSound)
+            continue;
+        auto p = passage;
+        p.steps.resize (1);
+        SteadyRender steady (p, {});
+        steady.play (p, 0, p.samples);
+        const auto frames =
+            static_cast<uint64_t> (p.samples) * static_cast<uint64_t> (steady.voice->oversamplingFactor);
+        EXPECT_TRUE (steady.voice->nebulaStates[0].initialised) << p.label << ": no cloud was rendered";
+        EXPECT_GT (steady.voice->steadyFrameOutputFrames, static_cast<int64_t> (frames / 2))
+            << p.label << ": of " << frames << " frames";
+    }
 }
 
 class SteadyRunLockstep : public ::testing::TestWithParam<size_t>
