@@ -1,5 +1,6 @@
 #include "engine/filters/ChainedCleanTwinLanes.h"
 #include "engine/filters/FastTanh.h"
+#include "engine/filters/FastTanhRuns.h"
 #include "engine/filters/FilterUnit.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
 #include "engine/filters/ResponseStageRuns.h"
@@ -57,16 +58,6 @@ int tanhInFours (const float* input, float* output, int frames) noexcept
 }
 
 #if VELMOR_HAS_SECTION_VEX_CLONE
-/** tanhInFours eight at a time in AVX lanes (see sectionVexFormAvailable); a
-    multiple of eight. */
-[[gnu::target ("avx")]] int tanhInEights (const float* input, float* output, int frames) noexcept
-{
-    int i = 0;
-    for (; i + 8 <= frames; i += 8)
-        _mm256_storeu_ps (output + i, fastTanhEightLanes (_mm256_loadu_ps (input + i)));
-    return i;
-}
-
 /** flushFloat on each value, eight at a time in AVX lanes; a multiple of
     eight. A value whose magnitude lies from the smallest normal float to the
     largest stays; zeros, subnormals, infinities and NaN become +0. */
@@ -422,10 +413,7 @@ void FilterUnit::shapeFrames (const float* from, float* into, int count, float d
     int i = 0;
     if (std::bit_cast<uint32_t> (drive) == filterSampleSteps::unityBits && driveStyle == 2)
     {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-        if (sectionVexFormAvailable)
-            i = tanhInEights (from, into, count);
-#endif
+        i = fastTanhInEights (from, into, count);
         i += tanhInFours (from + i, into + i, count - i);
     }
     for (; i < count; ++i)

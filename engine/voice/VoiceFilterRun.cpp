@@ -1,3 +1,4 @@
+#include "engine/filters/FastTanhRuns.h"
 #include "engine/filters/FilterKernelPairs.h"
 #include "engine/filters/FilterStagePairs.h"
 #include "engine/filters/FilterUnitSampleSteps.h"
@@ -741,7 +742,9 @@ kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int
         }
     }
     t.taken = k;
-    tanhAhead (k, t.tanhs.data(), [&] (int i) noexcept { return t.inputs[static_cast<size_t> (i)]; });
+    // Their tanh eight at a time where AVX is there, the rest four at a time.
+    const int wide = fastTanhInEights (t.inputs.data(), t.tanhs.data(), k);
+    tanhAhead (k - wide, t.tanhs.data() + wide, [&] (int i) noexcept { return t.inputs[static_cast<size_t> (wide + i)]; });
 }
 
 /** The settled pair's step of frame k of the block into the outputs (frame n + k). */
