@@ -13,6 +13,7 @@
 #include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinPairLanes.h"
 #include "engine/voice/VoiceSettledTwinSteps.h"
+#include "engine/voice/VoiceTwinInputLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -639,16 +640,17 @@ int runSettledHeadKernelFrames (SettledTwinRun& headRun, KernelTwinRun& kernel, 
 /** The kernel pair's inputs of the serial plan's frames from the first on,
     up to the first frame the pair does not take (at most count), into
     inputs: the head inputs (summed with the other filter's with strict)
-    whose channels have the same bits, a normal float. Two frames a step in
-    the lanes of one register where SSE2 is there: a frame that takes its
-    inputs has no NaN, so the plain sum is sumOf's. */
+    whose channels have the same bits, a normal float. Four frames a step in
+    AVX lanes where AVX is there, then two a step in the lanes of one
+    register where SSE2 is there: a frame that takes its inputs has no NaN,
+    so the plain sum is sumOf's. */
 template <bool strict>
 [[gnu::always_inline]] inline int takenKernelHeadInputs (const std::array<float, 2>* own,
                                                          const std::array<float, 2>* other,
                                                          int count,
                                                          float* inputs) noexcept
 {
-    int k = 0;
+    int k = takenTwinInputsInFours<strict> (own, other, count, inputs);
 #if defined(__SSE2__)
     const __m128i step = _mm_set1_epi32 (0x00800000);
     const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);

@@ -1,0 +1,65 @@
+#include "engine/voice/VoiceTwinInputLanes.h"
+
+#include "engine/filters/SectionLanes.h"
+
+#include <limits>
+
+namespace velmor
+{
+namespace
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+/** Four frames a step: a channel is a normal float when its magnitude lies
+    from the smallest normal float to the largest, and two normal floats
+    that compare equal have the same bits. */
+template <bool strict>
+[[gnu::target ("avx")]] int takenInAvxLanes (const std::array<float, 2>* own,
+                                             const std::array<float, 2>* other,
+                                             int count,
+                                             float* inputs) noexcept
+{
+    const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 smallestNormal = _mm256_set1_ps (std::numeric_limits<float>::min());
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        __m256 pairs = _mm256_loadu_ps (own[k].data()); // left, right of four frames
+        if constexpr (strict)
+            pairs = _mm256_add_ps (pairs, _mm256_loadu_ps (other[k].data()));
+        const __m256 magnitude = _mm256_and_ps (pairs, magnitudeMask);
+        const __m256 normal = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallestNormal, _CMP_GE_OQ),
+                                             _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
+        const __m256 twins = _mm256_cmp_ps (pairs, _mm256_permute_ps (pairs, 0xb1), _CMP_EQ_OQ);
+        if (_mm256_movemask_ps (_mm256_and_ps (normal, twins)) != 0xff)
+            break;
+        const __m256 lefts = _mm256_permute_ps (pairs, 0x08); // each half: its two frames' left values first
+        _mm_storel_pi (reinterpret_cast<__m64*> (inputs + k), _mm256_castps256_ps128 (lefts));
+        _mm_storel_pi (reinterpret_cast<__m64*> (inputs + k + 2), _mm256_extractf128_ps (lefts, 1));
+    }
+    return k;
+}
+#endif
+} // namespace
+
+template <bool strict>
+int takenTwinInputsInFours (const std::array<float, 2>* own,
+                            const std::array<float, 2>* other,
+                            int count,
+                            float* inputs) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (sectionVexFormAvailable)
+        return takenInAvxLanes<strict> (own, other, count, inputs);
+#endif
+    (void) own;
+    (void) other;
+    (void) count;
+    (void) inputs;
+    return 0;
+}
+
+template int takenTwinInputsInFours<false> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
+template int takenTwinInputsInFours<true> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
+
+} // namespace velmor
