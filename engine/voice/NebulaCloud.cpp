@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 namespace velmor
 {
 
@@ -108,7 +110,7 @@ struct GrainBankRead
 /** Frames from now, up to limit, before the first frame at whose start a
     grain is due to respawn (age >= 1), each grain's age stepped as
     renderWavetable steps it. 0 when one is due now (or an age is NaN). */
-size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
+[[gnu::noinline]] size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
 {
     size_t stretch = limit;
     for (int i = 0; i < grains; ++i)
@@ -169,6 +171,117 @@ void addGrainFrames (NebulaGrain& grain,
     grain.age = age;
 }
 
+/** An in-range grain (see addGrainFrames) over frames none of which respawns
+    it, four frames side by side in SSE2 lanes. The age and phase recurrences
+    stay sequential scalar adds; each frame then takes the same float and
+    double steps as addGrainFrames<true>, in the same order, so every frame
+    gives the same bits. The row reads stay scalar. The frames past the last
+    group of four go through addGrainFrames<true>. Kept out of line, as is
+    framesBeforeARespawn: inlined into the run's loop, both cost about a
+    sixth more instructions there (the loop's values and the lane constants
+    no longer fit the registers). */
+[[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
+                                const GrainBankRead& read,
+                                float framePosition,
+                                float basePan,
+                                float* left,
+                                float* right,
+                                size_t frames) noexcept
+{
+    constexpr size_t lanes = 4;
+    const size_t grouped = frames - frames % lanes;
+    double phase = grain.phase;
+    double age = grain.age;
+    const double increment = grain.increment;
+    const double ageStep = grain.ageStep;
+    const int level = std::clamp (grain.bandLevel, 0, GrainBankRead::highestLevel);
+    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+    const int lastFrame = read.frameCount - 1;
+
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d sweepBy = _mm_set1_pd (static_cast<double> (grain.positionSweep));
+    const __m128d rowSteps = _mm_set1_pd (static_cast<double> (GrainBankRead::steps));
+    const __m128 framePositions = _mm_set1_ps (framePosition);
+    const __m128 offsets = _mm_set1_ps (grain.positionOffset);
+    const __m128 zeros = _mm_setzero_ps();
+    const __m128 ones = _mm_set1_ps (1.0f);
+    const __m128 frameSpan = _mm_set1_ps (static_cast<float> (lastFrame));
+    const __m128 windowScales = _mm_set1_ps (windowScale);
+    const __m128 panLaws = _mm_set1_ps (panLaw);
+    const __m128 leftShares = _mm_set1_ps (1.0f - p);
+    const __m128 rightShares = _mm_set1_ps (1.0f + p);
+
+    alignas (16) double ages[lanes];
+    alignas (16) double phases[lanes];
+    alignas (16) int32_t lowerFrames[lanes];
+    alignas (16) int32_t steps[lanes];
+    alignas (16) float lowerA[lanes], lowerB[lanes], upperA[lanes], upperB[lanes];
+
+    for (size_t j = 0; j < grouped; j += lanes)
+    {
+        for (size_t q = 0; q < lanes; ++q)
+        {
+            ages[q] = age;
+            phases[q] = phase;
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+            age += ageStep;
+        }
+        const __m128d age01 = _mm_load_pd (ages);
+        const __m128d age23 = _mm_load_pd (ages + 2);
+
+        // (age - 0.5) * sweep and age (1 - age) in double, then to float, as the scalar steps do.
+        const __m128 sweep = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
+                                            _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy)));
+        const __m128 w = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
+                                        _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23))));
+        const __m128 windows = _mm_mul_ps (_mm_mul_ps (windowScales, w), w);
+
+        // The phase's table step: the phase lies in [0, 1), so truncation is the cast.
+        const __m128d s01 = _mm_mul_pd (_mm_load_pd (phases), rowSteps);
+        const __m128d s23 = _mm_mul_pd (_mm_load_pd (phases + 2), rowSteps);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
+                                              _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23))));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (steps), _mm_unpacklo_epi64 (i01, i23));
+
+        // std::clamp (v, 0, 1) is max (0, v) then min (1, v): a NaN passes, as there.
+        const __m128 position =
+            _mm_min_ps (ones, _mm_max_ps (zeros, _mm_add_ps (_mm_add_ps (sweep, framePositions), offsets)));
+        const __m128 known = _mm_and_ps (position, _mm_cmpord_ps (position, position));
+        const __m128 x = _mm_mul_ps (frameSpan, _mm_min_ps (ones, _mm_max_ps (zeros, known)));
+        const __m128i k = _mm_cvttps_epi32 (x);
+        const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (k));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerFrames), k);
+
+        for (size_t q = 0; q < lanes; ++q)
+        {
+            const int lower = std::clamp (lowerFrames[q], 0, lastFrame);
+            const float* lowerRow = read.row (lower, level) + steps[q];
+            const float* upperRow = read.row (std::min (lower + 1, lastFrame), level) + steps[q];
+            lowerA[q] = lowerRow[0];
+            lowerB[q] = lowerRow[1];
+            upperA[q] = upperRow[0];
+            upperB[q] = upperRow[1];
+        }
+        const __m128 la = _mm_load_ps (lowerA);
+        const __m128 ua = _mm_load_ps (upperA);
+        const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (lowerB), la), weights));
+        const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upperB), ua), weights));
+        const __m128 v = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
+
+        const __m128 shaped = _mm_mul_ps (_mm_mul_ps (windows, v), panLaws);
+        _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (leftShares, shaped)));
+        _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (rightShares, shaped)));
+    }
+    grain.phase = phase;
+    grain.age = age;
+    addGrainFrames<true> (grain, read, framePosition, basePan, left + grouped, right + grouped, frames - grouped);
+}
+
 } // namespace
 
 void renderWavetableCloudRun (NebulaCloudState& cloud,
@@ -204,7 +317,7 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
             const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
                                  grain.increment <= maxFrequencyRatio;
             if (inRange)
-                addGrainFrames<true> (grain, read, framePosition, basePan, left + k, right + k, stretch);
+                addInRangeGrainFrameLanes (grain, read, framePosition, basePan, left + k, right + k, stretch);
             else
                 addGrainFrames<false> (grain, read, framePosition, basePan, left + k, right + k, stretch);
         }
