@@ -180,13 +180,21 @@ void addGrainFrames (NebulaGrain& grain,
     framesBeforeARespawn: inlined into the run's loop, both cost about a
     sixth more instructions there (the loop's values and the lane constants
     no longer fit the registers). */
+/** A frame's floats: the step from a row to the same row of the next frame. */
+constexpr int floatsPerFrame = static_cast<int> (sizeof (WavetableFrame) / sizeof (float));
+static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame < 32768,
+               "the lanes multiply frame numbers by the stride in 16 bits");
+
+/** Banks up to this many frames take the lanes: frame numbers stay in 16 bits. */
+constexpr int laneFrameLimit = 32767;
+
 [[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
-                                const GrainBankRead& read,
-                                float framePosition,
-                                float basePan,
-                                float* left,
-                                float* right,
-                                size_t frames) noexcept
+                                                  const GrainBankRead& read,
+                                                  float framePosition,
+                                                  float basePan,
+                                                  float* left,
+                                                  float* right,
+                                                  size_t frames) noexcept
 {
     constexpr size_t lanes = 4;
     const size_t grouped = frames - frames % lanes;
@@ -211,11 +219,14 @@ void addGrainFrames (NebulaGrain& grain,
     const __m128 panLaws = _mm_set1_ps (panLaw);
     const __m128 leftShares = _mm_set1_ps (1.0f - p);
     const __m128 rightShares = _mm_set1_ps (1.0f + p);
+    const float* firstRow = read.row (0, level);
+    const __m128i frameStrides = _mm_set1_epi32 (floatsPerFrame); // 16-bit halves: the stride, then 0
+    const __m128i lastFrames = _mm_set1_epi32 (lastFrame);
 
     alignas (16) double ages[lanes];
     alignas (16) double phases[lanes];
-    alignas (16) int32_t lowerFrames[lanes];
-    alignas (16) int32_t steps[lanes];
+    alignas (16) int32_t lowerAt[lanes];
+    alignas (16) int32_t upperAt[lanes];
     alignas (16) float lowerA[lanes], lowerB[lanes], upperA[lanes], upperB[lanes];
 
     for (size_t j = 0; j < grouped; j += lanes)
@@ -246,7 +257,7 @@ void addGrainFrames (NebulaGrain& grain,
         const __m128i i23 = _mm_cvttpd_epi32 (s23);
         const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
                                               _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23))));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (steps), _mm_unpacklo_epi64 (i01, i23));
+        const __m128i steps = _mm_unpacklo_epi64 (i01, i23);
 
         // std::clamp (v, 0, 1) is max (0, v) then min (1, v): a NaN passes, as there.
         const __m128 position =
@@ -255,17 +266,20 @@ void addGrainFrames (NebulaGrain& grain,
         const __m128 x = _mm_mul_ps (frameSpan, _mm_min_ps (ones, _mm_max_ps (zeros, known)));
         const __m128i k = _mm_cvttps_epi32 (x);
         const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (k));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerFrames), k);
+
+        // x lies in [0, last frame], so k needs no clamp; the upper frame is
+        // k + 1 below the last frame. Offsets from the first frame's row, in floats.
+        const __m128i lowerOffsets = _mm_add_epi32 (_mm_madd_epi16 (k, frameStrides), steps);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerAt), lowerOffsets);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (upperAt),
+                         _mm_add_epi32 (lowerOffsets, _mm_and_si128 (_mm_cmplt_epi32 (k, lastFrames), frameStrides)));
 
         for (size_t q = 0; q < lanes; ++q)
         {
-            const int lower = std::clamp (lowerFrames[q], 0, lastFrame);
-            const float* lowerRow = read.row (lower, level) + steps[q];
-            const float* upperRow = read.row (std::min (lower + 1, lastFrame), level) + steps[q];
-            lowerA[q] = lowerRow[0];
-            lowerB[q] = lowerRow[1];
-            upperA[q] = upperRow[0];
-            upperB[q] = upperRow[1];
+            lowerA[q] = firstRow[lowerAt[q]];
+            lowerB[q] = firstRow[lowerAt[q] + 1];
+            upperA[q] = firstRow[upperAt[q]];
+            upperB[q] = firstRow[upperAt[q] + 1];
         }
         const __m128 la = _mm_load_ps (lowerA);
         const __m128 ua = _mm_load_ps (upperA);
@@ -316,8 +330,10 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
             auto& grain = cloud.grains[static_cast<size_t> (i)];
             const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
                                  grain.increment <= maxFrequencyRatio;
-            if (inRange)
+            if (inRange && read.frameCount <= laneFrameLimit)
                 addInRangeGrainFrameLanes (grain, read, framePosition, basePan, left + k, right + k, stretch);
+            else if (inRange)
+                addGrainFrames<true> (grain, read, framePosition, basePan, left + k, right + k, stretch);
             else
                 addGrainFrames<false> (grain, read, framePosition, basePan, left + k, right + k, stretch);
         }
