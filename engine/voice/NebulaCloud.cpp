@@ -223,25 +223,37 @@ constexpr int laneFrameLimit = 32767;
     const __m128i frameStrides = _mm_set1_epi32 (floatsPerFrame); // 16-bit halves: the stride, then 0
     const __m128i lastFrames = _mm_set1_epi32 (lastFrame);
 
-    alignas (16) double ages[lanes];
-    alignas (16) double phases[lanes];
+    // Lanes are put together from registers, not from small arrays: a wide
+    // load of narrow stores stalls store forwarding, which costs more than the lanes save.
     alignas (16) int32_t lowerAt[lanes];
     alignas (16) int32_t upperAt[lanes];
-    alignas (16) float lowerA[lanes], lowerB[lanes], upperA[lanes], upperB[lanes];
+    const auto stepPhase = [&phase, increment]() noexcept
+    {
+        const double now = phase;
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return now;
+    };
+    const auto stepAge = [&age, ageStep]() noexcept
+    {
+        const double now = age;
+        age += ageStep;
+        return now;
+    };
 
     for (size_t j = 0; j < grouped; j += lanes)
     {
-        for (size_t q = 0; q < lanes; ++q)
-        {
-            ages[q] = age;
-            phases[q] = phase;
-            phase += increment;
-            if (phase >= 1.0)
-                phase -= 1.0;
-            age += ageStep;
-        }
-        const __m128d age01 = _mm_load_pd (ages);
-        const __m128d age23 = _mm_load_pd (ages + 2);
+        const double phase0 = stepPhase();
+        const double phase1 = stepPhase();
+        const double phase2 = stepPhase();
+        const double phase3 = stepPhase();
+        const double age0 = stepAge();
+        const double age1 = stepAge();
+        const double age2 = stepAge();
+        const double age3 = stepAge();
+        const __m128d age01 = _mm_setr_pd (age0, age1);
+        const __m128d age23 = _mm_setr_pd (age2, age3);
 
         // (age - 0.5) * sweep and age (1 - age) in double, then to float, as the scalar steps do.
         const __m128 sweep = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
@@ -251,8 +263,8 @@ constexpr int laneFrameLimit = 32767;
         const __m128 windows = _mm_mul_ps (_mm_mul_ps (windowScales, w), w);
 
         // The phase's table step: the phase lies in [0, 1), so truncation is the cast.
-        const __m128d s01 = _mm_mul_pd (_mm_load_pd (phases), rowSteps);
-        const __m128d s23 = _mm_mul_pd (_mm_load_pd (phases + 2), rowSteps);
+        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (phase0, phase1), rowSteps);
+        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (phase2, phase3), rowSteps);
         const __m128i i01 = _mm_cvttpd_epi32 (s01);
         const __m128i i23 = _mm_cvttpd_epi32 (s23);
         const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
@@ -274,17 +286,20 @@ constexpr int laneFrameLimit = 32767;
         _mm_store_si128 (reinterpret_cast<__m128i*> (upperAt),
                          _mm_add_epi32 (lowerOffsets, _mm_and_si128 (_mm_cmplt_epi32 (k, lastFrames), frameStrides)));
 
-        for (size_t q = 0; q < lanes; ++q)
-        {
-            lowerA[q] = firstRow[lowerAt[q]];
-            lowerB[q] = firstRow[lowerAt[q] + 1];
-            upperA[q] = firstRow[upperAt[q]];
-            upperB[q] = firstRow[upperAt[q] + 1];
-        }
-        const __m128 la = _mm_load_ps (lowerA);
-        const __m128 ua = _mm_load_ps (upperA);
-        const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (lowerB), la), weights));
-        const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (_mm_load_ps (upperB), ua), weights));
+        const float* l0 = firstRow + lowerAt[0];
+        const float* l1 = firstRow + lowerAt[1];
+        const float* l2 = firstRow + lowerAt[2];
+        const float* l3 = firstRow + lowerAt[3];
+        const float* u0 = firstRow + upperAt[0];
+        const float* u1 = firstRow + upperAt[1];
+        const float* u2 = firstRow + upperAt[2];
+        const float* u3 = firstRow + upperAt[3];
+        const __m128 la = _mm_setr_ps (l0[0], l1[0], l2[0], l3[0]);
+        const __m128 lb = _mm_setr_ps (l0[1], l1[1], l2[1], l3[1]);
+        const __m128 ua = _mm_setr_ps (u0[0], u1[0], u2[0], u3[0]);
+        const __m128 ub = _mm_setr_ps (u0[1], u1[1], u2[1], u3[1]);
+        const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), weights));
+        const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (ub, ua), weights));
         const __m128 v = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
 
         const __m128 shaped = _mm_mul_ps (_mm_mul_ps (windows, v), panLaws);
