@@ -171,15 +171,6 @@ void addGrainFrames (NebulaGrain& grain,
     grain.age = age;
 }
 
-/** An in-range grain (see addGrainFrames) over frames none of which respawns
-    it, four frames side by side in SSE2 lanes. The age and phase recurrences
-    stay sequential scalar adds; each frame then takes the same float and
-    double steps as addGrainFrames<true>, in the same order, so every frame
-    gives the same bits. The row reads stay scalar. The frames past the last
-    group of four go through addGrainFrames<true>. Kept out of line, as is
-    framesBeforeARespawn: inlined into the run's loop, both cost about a
-    sixth more instructions there (the loop's values and the lane constants
-    no longer fit the registers). */
 /** A frame's floats: the step from a row to the same row of the next frame. */
 constexpr int floatsPerFrame = static_cast<int> (sizeof (WavetableFrame) / sizeof (float));
 static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame < 32768,
@@ -188,6 +179,15 @@ static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame <
 /** Banks up to this many frames take the lanes: frame numbers stay in 16 bits. */
 constexpr int laneFrameLimit = 32767;
 
+/** An in-range grain (see addGrainFrames) over frames none of which respawns
+    it, four frames side by side in SSE2 lanes. The age and phase recurrences
+    stay sequential scalar adds; each frame then takes the same float and
+    double steps as addGrainFrames<true>, in the same order, so every frame
+    gives the same bits. The row reads stay scalar. The frames past the last
+    group of four go through addGrainFrames<true>. Kept out of line, as is
+    framesBeforeARespawn: inlined into the run's loop, they cost about a
+    fifth more instructions there (the loop's values and the lane constants
+    no longer fit the registers). */
 [[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
                                                   const GrainBankRead& read,
                                                   float framePosition,
