@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include <emmintrin.h>
+
 namespace velmor
 {
 
@@ -108,7 +110,7 @@ struct GrainBankRead
 /** Frames from now, up to limit, before the first frame at whose start a
     grain is due to respawn (age >= 1), each grain's age stepped as
     renderWavetable steps it. 0 when one is due now (or an age is NaN). */
-size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
+[[gnu::noinline]] size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
 {
     size_t stretch = limit;
     for (int i = 0; i < grains; ++i)
@@ -169,6 +171,146 @@ void addGrainFrames (NebulaGrain& grain,
     grain.age = age;
 }
 
+/** A frame's floats: the step from a row to the same row of the next frame. */
+constexpr int floatsPerFrame = static_cast<int> (sizeof (WavetableFrame) / sizeof (float));
+static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame < 32768,
+               "the lanes multiply frame numbers by the stride in 16 bits");
+
+/** Banks up to this many frames take the lanes: frame numbers stay in 16 bits. */
+constexpr int laneFrameLimit = 32767;
+
+/** An in-range grain (see addGrainFrames) over frames none of which respawns
+    it, four frames side by side in SSE2 lanes. The age and phase recurrences
+    stay sequential scalar adds; each frame then takes the same float and
+    double steps as addGrainFrames<true>, in the same order, so every frame
+    gives the same bits. The row reads stay scalar. The frames past the last
+    group of four go through addGrainFrames<true>. Kept out of line, as is
+    framesBeforeARespawn: inlined into the run's loop, they cost about a
+    fifth more instructions there (the loop's values and the lane constants
+    no longer fit the registers). */
+[[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
+                                                  const GrainBankRead& read,
+                                                  float framePosition,
+                                                  float basePan,
+                                                  float* left,
+                                                  float* right,
+                                                  size_t frames) noexcept
+{
+    constexpr size_t lanes = 4;
+    const size_t grouped = frames - frames % lanes;
+    double phase = grain.phase;
+    double age = grain.age;
+    const double increment = grain.increment;
+    const double ageStep = grain.ageStep;
+    const int level = std::clamp (grain.bandLevel, 0, GrainBankRead::highestLevel);
+    const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
+    const int lastFrame = read.frameCount - 1;
+
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d sweepBy = _mm_set1_pd (static_cast<double> (grain.positionSweep));
+    const __m128d rowSteps = _mm_set1_pd (static_cast<double> (GrainBankRead::steps));
+    const __m128 framePositions = _mm_set1_ps (framePosition);
+    const __m128 offsets = _mm_set1_ps (grain.positionOffset);
+    const __m128 zeros = _mm_setzero_ps();
+    const __m128 ones = _mm_set1_ps (1.0f);
+    const __m128 frameSpan = _mm_set1_ps (static_cast<float> (lastFrame));
+    const __m128 windowScales = _mm_set1_ps (windowScale);
+    const __m128 panLaws = _mm_set1_ps (panLaw);
+    const __m128 leftShares = _mm_set1_ps (1.0f - p);
+    const __m128 rightShares = _mm_set1_ps (1.0f + p);
+    const float* firstRow = read.row (0, level);
+    const __m128i frameStrides = _mm_set1_epi32 (floatsPerFrame); // 16-bit halves: the stride, then 0
+    const __m128i lastFrames = _mm_set1_epi32 (lastFrame);
+
+    // Lanes are put together from registers, not from small arrays: a wide
+    // load of narrow stores stalls store forwarding, which costs more than the lanes save.
+    alignas (16) int32_t lowerAt[lanes];
+    alignas (16) int32_t upperAt[lanes];
+    const auto stepPhase = [&phase, increment]() noexcept
+    {
+        const double now = phase;
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        return now;
+    };
+    const auto stepAge = [&age, ageStep]() noexcept
+    {
+        const double now = age;
+        age += ageStep;
+        return now;
+    };
+
+    for (size_t j = 0; j < grouped; j += lanes)
+    {
+        const double phase0 = stepPhase();
+        const double phase1 = stepPhase();
+        const double phase2 = stepPhase();
+        const double phase3 = stepPhase();
+        const double age0 = stepAge();
+        const double age1 = stepAge();
+        const double age2 = stepAge();
+        const double age3 = stepAge();
+        const __m128d age01 = _mm_setr_pd (age0, age1);
+        const __m128d age23 = _mm_setr_pd (age2, age3);
+
+        // (age - 0.5) * sweep and age (1 - age) in double, then to float, as the scalar steps do.
+        const __m128 sweep = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
+                                            _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy)));
+        const __m128 w = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
+                                        _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23))));
+        const __m128 windows = _mm_mul_ps (_mm_mul_ps (windowScales, w), w);
+
+        // The phase's table step: the phase lies in [0, 1), so truncation is the cast.
+        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (phase0, phase1), rowSteps);
+        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (phase2, phase3), rowSteps);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
+                                              _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23))));
+        const __m128i steps = _mm_unpacklo_epi64 (i01, i23);
+
+        // std::clamp (v, 0, 1) is max (0, v) then min (1, v): a NaN passes, as there.
+        const __m128 position =
+            _mm_min_ps (ones, _mm_max_ps (zeros, _mm_add_ps (_mm_add_ps (sweep, framePositions), offsets)));
+        const __m128 known = _mm_and_ps (position, _mm_cmpord_ps (position, position));
+        const __m128 x = _mm_mul_ps (frameSpan, _mm_min_ps (ones, _mm_max_ps (zeros, known)));
+        const __m128i k = _mm_cvttps_epi32 (x);
+        const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (k));
+
+        // x lies in [0, last frame], so k needs no clamp; the upper frame is
+        // k + 1 below the last frame. Offsets from the first frame's row, in floats.
+        const __m128i lowerOffsets = _mm_add_epi32 (_mm_madd_epi16 (k, frameStrides), steps);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerAt), lowerOffsets);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (upperAt),
+                         _mm_add_epi32 (lowerOffsets, _mm_and_si128 (_mm_cmplt_epi32 (k, lastFrames), frameStrides)));
+
+        const float* l0 = firstRow + lowerAt[0];
+        const float* l1 = firstRow + lowerAt[1];
+        const float* l2 = firstRow + lowerAt[2];
+        const float* l3 = firstRow + lowerAt[3];
+        const float* u0 = firstRow + upperAt[0];
+        const float* u1 = firstRow + upperAt[1];
+        const float* u2 = firstRow + upperAt[2];
+        const float* u3 = firstRow + upperAt[3];
+        const __m128 la = _mm_setr_ps (l0[0], l1[0], l2[0], l3[0]);
+        const __m128 lb = _mm_setr_ps (l0[1], l1[1], l2[1], l3[1]);
+        const __m128 ua = _mm_setr_ps (u0[0], u1[0], u2[0], u3[0]);
+        const __m128 ub = _mm_setr_ps (u0[1], u1[1], u2[1], u3[1]);
+        const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), weights));
+        const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (ub, ua), weights));
+        const __m128 v = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
+
+        const __m128 shaped = _mm_mul_ps (_mm_mul_ps (windows, v), panLaws);
+        _mm_storeu_ps (left + j, _mm_add_ps (_mm_loadu_ps (left + j), _mm_mul_ps (leftShares, shaped)));
+        _mm_storeu_ps (right + j, _mm_add_ps (_mm_loadu_ps (right + j), _mm_mul_ps (rightShares, shaped)));
+    }
+    grain.phase = phase;
+    grain.age = age;
+    addGrainFrames<true> (grain, read, framePosition, basePan, left + grouped, right + grouped, frames - grouped);
+}
+
 } // namespace
 
 void renderWavetableCloudRun (NebulaCloudState& cloud,
@@ -203,7 +345,9 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
             auto& grain = cloud.grains[static_cast<size_t> (i)];
             const bool inRange = read.frameCount >= 2 && isUnitPhase (grain.phase) && grain.increment >= 0.0 &&
                                  grain.increment <= maxFrequencyRatio;
-            if (inRange)
+            if (inRange && read.frameCount <= laneFrameLimit)
+                addInRangeGrainFrameLanes (grain, read, framePosition, basePan, left + k, right + k, stretch);
+            else if (inRange)
                 addGrainFrames<true> (grain, read, framePosition, basePan, left + k, right + k, stretch);
             else
                 addGrainFrames<false> (grain, read, framePosition, basePan, left + k, right + k, stretch);
