@@ -484,6 +484,65 @@ TEST (FilterKernelRunsEdges, ARunOfNoFramesLeavesTheBankAsItWas)
     }
 }
 
+/** A formant record whose every product and state is -0: a silence of
+    negative zeros through positive taps, and two resonators whose signs
+    keep their outputs at -0. The sample step's sums start from +0, so its
+    outputs are +0; a run must give the same bits at every tap count (the
+    held taps, the broadcast taps) and for odd and even run lengths. */
+TEST (FilterKernelRunsEdges, FormantsGiveTheSampleStepsZeroForASilenceOfNegativeZeros)
+{
+    struct ZeroCase
+    {
+        double sampleRate;
+        int frames;
+    };
+    const auto& row = velmor::filterKernelRows[10];
+    for (const auto& c : { ZeroCase{ 48000.0, 64 },
+                           ZeroCase{ 48000.0, 37 },
+                           ZeroCase{ 8000.0, 5 },
+                           ZeroCase{ 96000.0, 3 },
+                           ZeroCase{ 384000.0, 64 },
+                           ZeroCase{ 384000.0, 7 } })
+    {
+        SCOPED_TRACE (std::to_string (c.sampleRate) + " Hz, " + std::to_string (c.frames) + " frames");
+        FilterKernelBank ran, single;
+        for (auto* bank : { &ran, &single })
+        {
+            bank->prepare (c.sampleRate);
+            row.design (*bank, { .kernel = 10, .resonance = 0.4f });
+            bank->heldRecords = 0;
+            auto& k = bank->vectorFormants;
+            for (auto& tap : k.reversedTaps)
+                tap = std::abs (tap) + 1.0e-3;
+            formantResonatorsCutTo (2) (*bank);
+            auto& r = k.resonators;
+            for (size_t i = 0; i < 2; ++i)
+            {
+                // y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = -a2 y: all -0 for x = -0.
+                r.b0[i] = 0.5;
+                r.b1[i] = 0.25;
+                r.a1[i] = -0.5;
+                r.a2[i] = -0.25;
+                r.s1[i] = r.s2[i] = -0.0;
+            }
+            k.history.fill (-0.0);
+        }
+        const std::vector<float> input (static_cast<size_t> (c.frames), -0.0f);
+        std::vector<float> output (input.size(), 7.0f);
+        const FilterKernelSample settings{ .drive = 1.0f, .resonance = 0.4f };
+        row.run (ran, settings, input.data(), output.data(), c.frames);
+        for (int i = 0; i < c.frames; ++i)
+        {
+            FilterKernelSample sample = settings;
+            sample.input = -0.0f;
+            const float expected = row.process (single, sample);
+            ASSERT_EQ (bitsOf (expected), 0u) << "frame " << i << ": the sample step gives +0";
+            ASSERT_EQ (bitsOf (output[static_cast<size_t> (i)]), bitsOf (expected)) << "frame " << i;
+        }
+        EXPECT_TRUE (row.twins (ran, single));
+    }
+}
+
 /** The first sample of a run finds the SVF's states not finite: it clears
     them and follows no drive; the drive follows on the next sample. */
 TEST (FilterKernelRunsEdges, TheSvfFollowsTheDriveOnlyOnASampleItKeeps)
