@@ -156,18 +156,43 @@ chunkImpulse (const double* window, const double* reversedTaps, int taps, int fr
     std::fill_n (impulse + frames, chunkPadding, 0.0);
 }
 
+/** `count` registers of four resonators: their coefficients (a2 negated)
+    and states, and the step they all take on one sample. */
+template <int count>
+struct ResonatorRegisters
+{
+    static constexpr int registers = count > 0 ? count : 1; // an array holds at least one
+    using Lanes = __m256d[registers];
+
+    Lanes b0, b1, a1, negatedA2, s1, s2;
+
+    /** One sample of input x: each resonator's output into y, the next states kept. */
+    [[gnu::target ("avx"), gnu::always_inline]] inline void step (__m256d x, Lanes& y) noexcept
+    {
+        for (int g = 0; g < count; ++g)
+        {
+            y[g] = _mm256_add_pd (_mm256_mul_pd (b0[g], x), s1[g]);
+            s1[g] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[g], x), _mm256_mul_pd (a1[g], y[g])), s2[g]);
+            s2[g] = _mm256_mul_pd (negatedA2[g], y[g]);
+        }
+    }
+};
+
+/** -a2 exactly: the sign flipped. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d negated (__m256d lanes) noexcept
+{
+    return _mm256_xor_pd (lanes, _mm256_set1_pd (-0.0));
+}
+
 /** The resonators of the first `pairs` pairs (the record's span, which is
     even) in registers for a chunk, four to a register; an odd count of
     pairs leaves the last register's upper pair at +0. */
 template <int pairs>
-struct ResonatorLanes
+struct ResonatorLanes : ResonatorRegisters<(pairs + 1) / 2>
 {
     static constexpr int groups = (pairs + 1) / 2;
-    static constexpr int registers = groups > 0 ? groups : 1; // an array holds at least one
     static constexpr bool halfLast = pairs % 2 != 0;
-    using Lanes = __m256d[registers];
-
-    Lanes b0, b1, a1, negatedA2, s1, s2;
+    using Lanes = typename ResonatorRegisters<groups>::Lanes;
 
     /** The span's values of register g, the lanes past it +0. */
     [[gnu::target ("avx"), gnu::always_inline]] static inline __m256d spanLanes (const double* values, int g) noexcept
@@ -190,13 +215,12 @@ struct ResonatorLanes
 
     [[gnu::target ("avx"), gnu::always_inline]] inline void load (const VectorFormantKernel::Resonators& r) noexcept
     {
-        const __m256d sign = _mm256_set1_pd (-0.0);
         for (int g = 0; g < groups; ++g)
         {
-            b0[g] = spanLanes (r.b0.data(), g);
-            b1[g] = spanLanes (r.b1.data(), g);
-            a1[g] = spanLanes (r.a1.data(), g);
-            negatedA2[g] = _mm256_xor_pd (spanLanes (r.a2.data(), g), sign); // -a2 exactly: its sign flipped
+            this->b0[g] = spanLanes (r.b0.data(), g);
+            this->b1[g] = spanLanes (r.b1.data(), g);
+            this->a1[g] = spanLanes (r.a1.data(), g);
+            this->negatedA2[g] = negated (spanLanes (r.a2.data(), g));
         }
         loadStates (r.s1.data(), r.s2.data());
     }
@@ -206,8 +230,8 @@ struct ResonatorLanes
     {
         for (int g = 0; g < groups; ++g)
         {
-            s1[g] = spanLanes (fromS1, g);
-            s2[g] = spanLanes (fromS2, g);
+            this->s1[g] = spanLanes (fromS1, g);
+            this->s2[g] = spanLanes (fromS2, g);
         }
     }
 
@@ -216,19 +240,8 @@ struct ResonatorLanes
     {
         for (int g = 0; g < groups; ++g)
         {
-            storeSpan (toS1, g, s1[g]);
-            storeSpan (toS2, g, s2[g]);
-        }
-    }
-
-    /** One sample of input x: each resonator's output into y, the next states kept. */
-    [[gnu::target ("avx"), gnu::always_inline]] inline void step (__m256d x, Lanes& y) noexcept
-    {
-        for (int g = 0; g < groups; ++g)
-        {
-            y[g] = _mm256_add_pd (_mm256_mul_pd (b0[g], x), s1[g]);
-            s1[g] = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (b1[g], x), _mm256_mul_pd (a1[g], y[g])), s2[g]);
-            s2[g] = _mm256_mul_pd (negatedA2[g], y[g]);
+            storeSpan (toS1, g, this->s1[g]);
+            storeSpan (toS2, g, this->s2[g]);
         }
     }
 };
@@ -371,50 +384,87 @@ template <int pairs>
             x[n] = 3.0 * std::tanh (preGain * x[n] / 3.0);
 }
 
-/** The samples of one chunk (at most chunkFrames, the write position not
-    wrapping before its last) from the record's states; returns the frames
-    done: all of them, or up to and including a sample whose sum is not
-    finite, which clears the record as process does. */
-template <int pairs>
-[[gnu::target ("avx")]] int runChunk (VectorFormantKernel& k, const float* input, float* output, int frames) noexcept
+/** One record's chunk (at most chunkFrames, the write position not
+    wrapping before its last): its shaped inputs, their impulse and the
+    resonators' partial sums, between startChunk and finishChunk. */
+struct ChunkSums
+{
+    alignas (32) std::array<double, chunkFrames + chunkPadding> impulse;
+    alignas (32) std::array<double, 2 * (chunkFrames + chunkPadding)> evenOdd;
+    double* x = nullptr; ///< the shaped inputs, in the record's history
+    int frames = 0;
+};
+
+/** The chunk's shaped inputs and their impulse.
+
+    The inputs go straight into the upper half of the history, right after
+    the older inputs that their impulse reads: process writes each there
+    before it reads, and no later chunk reads them before they are written
+    again. The chunk does not wrap, so they are one run. */
+[[gnu::target ("avx")]] void startChunk (VectorFormantKernel& k, const float* input, int frames, ChunkSums& c) noexcept
 {
     const int taps = k.paddedTapCount;
     const int earlier = taps > 0 ? taps - 1 : 0;
+    c.frames = frames;
+    c.x = k.history.data() + k.writePosition + historyLength;
+    shapeInputs (input, frames, k.preGain, c.x);
+    chunkImpulse (c.x - earlier, k.reversedTaps.data(), taps, frames, c.impulse.data());
+    std::fill_n (c.evenOdd.data() + 2 * frames, 2 * chunkPadding, 0.0); // the padded frames'
+}
 
-    // The chunk's inputs go straight into the upper half of the history,
-    // right after the older inputs that their impulse reads: process writes
-    // each there before it reads, and no later chunk reads them before they
-    // are written again. The chunk does not wrap, so they are one run.
-    double* x = k.history.data() + k.writePosition + historyLength;
-    shapeInputs (input, frames, k.preGain, x);
+/** The chunk's outputs once its resonators' unchecked samples are in `c`:
+    true when all are finite (the caller then stores the stepped states).
+    Else they are to be written again by finishChunk. */
+[[gnu::target ("avx")]] inline bool finiteChunk (const ChunkSums& c, float* output) noexcept
+{
+    return finiteOutputs (c.impulse.data(), c.evenOdd.data(), c.frames, output);
+}
 
-    alignas (32) std::array<double, chunkFrames + chunkPadding> impulse;
-    chunkImpulse (x - earlier, k.reversedTaps.data(), taps, frames, impulse.data());
-
-    alignas (32) std::array<double, 2 * (chunkFrames + chunkPadding)> evenOdd;
-    std::fill_n (evenOdd.data() + 2 * frames, 2 * chunkPadding, 0.0); // the padded frames'
-    ResonatorLanes<pairs> lanes;
-    lanes.load (k.resonators);
-    stepResonators<pairs> (lanes, x, frames, evenOdd.data());
-    if (!finiteOutputs (impulse.data(), evenOdd.data(), frames, output))
+/** The rest of a chunk after finiteChunk: when its outputs were not all
+    finite, the samples run again from the record's states with process's
+    checks; then the history takes the chunk's inputs. Returns the frames
+    done: all of them, or up to and including a sample whose sum is not
+    finite, which clears the record as process does. */
+template <int pairs>
+[[gnu::target ("avx")]] int
+finishChunk (VectorFormantKernel& k, const ChunkSums& c, float* output, bool finite) noexcept
+{
+    if (!finite)
     {
         // Something is not finite: again from the record's states, sample by sample.
+        ResonatorLanes<pairs> lanes;
         lanes.load (k.resonators);
-        const int cleared = checkedResonators<pairs> (k, lanes, x, impulse.data(), frames, output);
+        const int cleared = checkedResonators<pairs> (k, lanes, c.x, c.impulse.data(), c.frames, output);
         if (cleared >= 0)
             return cleared;
+        lanes.storeStates (k.resonators.s1.data(), k.resonators.s2.data());
     }
-    lanes.storeStates (k.resonators.s1.data(), k.resonators.s2.data());
 
     // The lower half's copy of the chunk's inputs.
     double* lower = k.history.data() + k.writePosition;
     int n = 0;
-    for (; n + outputsAStep <= frames; n += outputsAStep)
-        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (x + n));
-    for (; n < frames; ++n)
-        lower[n] = x[n];
-    k.writePosition = (k.writePosition + frames) & historyMask;
-    return frames;
+    for (; n + outputsAStep <= c.frames; n += outputsAStep)
+        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (c.x + n));
+    for (; n < c.frames; ++n)
+        lower[n] = c.x[n];
+    k.writePosition = (k.writePosition + c.frames) & historyMask;
+    return c.frames;
+}
+
+/** The samples of one chunk from the record's states; returns the frames
+    done (finishChunk). */
+template <int pairs>
+[[gnu::target ("avx")]] int runChunk (VectorFormantKernel& k, const float* input, float* output, int frames) noexcept
+{
+    ChunkSums c;
+    startChunk (k, input, frames, c);
+    ResonatorLanes<pairs> lanes;
+    lanes.load (k.resonators);
+    stepResonators<pairs> (lanes, c.x, frames, c.evenOdd.data());
+    const bool finite = finiteChunk (c, output);
+    if (finite)
+        lanes.storeStates (k.resonators.s1.data(), k.resonators.s2.data());
+    return finishChunk<pairs> (k, c, output, finite);
 }
 
 using ChunkRun = int (*) (VectorFormantKernel&, const float*, float*, int) noexcept;
@@ -428,6 +478,11 @@ constexpr std::array<ChunkRun, sizeof...(pairs)> chunkRunsFor (std::integer_sequ
 /** runChunk by the resonators' pairs, 0 to 8. */
 constexpr auto chunkRuns =
     chunkRunsFor (std::make_integer_sequence<int, VectorFormantKernel::resonatorCount / 2 + 1>{});
+
+std::size_t resonatorPairsOf (const VectorFormantKernel& k) noexcept
+{
+    return std::min (static_cast<std::size_t> ((k.resonatorSpan + 1) / 2), chunkRuns.size() - 1);
+}
 
 /** A resonator without coefficients is silent and holds no state (process's first step). */
 void clearStaleResonators (VectorFormantKernel& k) noexcept
@@ -451,15 +506,158 @@ void clearStaleResonators (VectorFormantKernel& k) noexcept
         // A chunk ends where the history's write position wraps: up to there
         // each sample reads the same half of the history as process would.
         const int length = std::min ({ frames - done, chunkFrames, historyLength - k.writePosition });
-        const float* in = input + done;
-        float* out = output + done;
-        const auto pairs = static_cast<std::size_t> ((k.resonatorSpan + 1) / 2);
-        done += chunkRuns[std::min (pairs, chunkRuns.size() - 1)](k, in, out, length);
+        done += chunkRuns[resonatorPairsOf (k)](k, input + done, output + done, length);
     }
 }
 
+/** Two records' resonators of the same count of pairs in one set of
+    registers, packed by pair: register j holds pair j of the first record
+    in its lower half and pair j of the second in its upper. One step runs
+    both (each recursion waits on its own states, so the other's fills the
+    wait), and each half's sum of the registers in order is its record's
+    even and odd partial sums, with no extract. */
+template <int pairs>
+struct ResonatorPairLanes : ResonatorRegisters<pairs>
+{
+    using Lanes = typename ResonatorRegisters<pairs>::Lanes;
+
+    [[gnu::target ("avx"), gnu::always_inline]] static inline __m256d
+    packed (const std::array<double, VectorFormantKernel::resonatorCount>& first,
+            const std::array<double, VectorFormantKernel::resonatorCount>& second,
+            int j) noexcept
+    {
+        return _mm256_insertf128_pd (
+            _mm256_castpd128_pd256 (_mm_loadu_pd (first.data() + 2 * j)), _mm_loadu_pd (second.data() + 2 * j), 1);
+    }
+
+    [[gnu::target ("avx"), gnu::always_inline]] inline void load (const VectorFormantKernel::Resonators& a,
+                                                                  const VectorFormantKernel::Resonators& b) noexcept
+    {
+        for (int j = 0; j < pairs; ++j)
+        {
+            this->b0[j] = packed (a.b0, b.b0, j);
+            this->b1[j] = packed (a.b1, b.b1, j);
+            this->a1[j] = packed (a.a1, b.a1, j);
+            this->negatedA2[j] = negated (packed (a.a2, b.a2, j));
+            this->s1[j] = packed (a.s1, b.s1, j);
+            this->s2[j] = packed (a.s2, b.s2, j);
+        }
+    }
+
+    /** The states of one record: the lower halves (half 0) or the upper. */
+    template <int half>
+    [[gnu::target ("avx"), gnu::always_inline]] inline void
+    storeStates (VectorFormantKernel::Resonators& r) const noexcept
+    {
+        for (int j = 0; j < pairs; ++j)
+        {
+            _mm_storeu_pd (r.s1.data() + 2 * j, _mm256_extractf128_pd (this->s1[j], half));
+            _mm_storeu_pd (r.s2.data() + 2 * j, _mm256_extractf128_pd (this->s2[j], half));
+        }
+    }
+};
+
+/** Both records' resonators over a chunk with nothing checked: each
+    record's partial sums into its evenOdd, the states left in `lanes`. */
+template <int pairs>
+[[gnu::target ("avx")]] void stepResonatorPair (ResonatorPairLanes<pairs>& lanes, ChunkSums& a, ChunkSums& b) noexcept
+{
+    ResonatorPairLanes<pairs> local = lanes;
+    typename ResonatorPairLanes<pairs>::Lanes y;
+    for (int n = 0; n < a.frames; ++n)
+    {
+        const __m256d x =
+            _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loaddup_pd (a.x + n)), _mm_loaddup_pd (b.x + n), 1);
+        local.step (x, y);
+        __m256d evenOdd = _mm256_setzero_pd(); // no resonators: both +0
+        if constexpr (pairs > 0)
+        {
+            evenOdd = y[0]; // from the first outputs, as evenOddSums
+            for (int j = 1; j < pairs; ++j)
+                evenOdd = _mm256_add_pd (evenOdd, y[j]);
+        }
+        _mm_store_pd (a.evenOdd.data() + 2 * n, _mm256_castpd256_pd128 (evenOdd));
+        _mm_store_pd (b.evenOdd.data() + 2 * n, _mm256_extractf128_pd (evenOdd, 1));
+    }
+    lanes = local;
+}
+
+/** A chunk of the same length of two records with the same count of
+    resonator pairs, each record's outputs and states those of its own run.
+    A record that a sample clears runs the rest of its chunk alone, as its
+    own run would. */
+template <int pairs>
+[[gnu::target ("avx")]] void
+runChunkPair (const FormantRunFrames& a, const FormantRunFrames& b, int from, int frames) noexcept
+{
+    ChunkSums first, second;
+    startChunk (a.kernel, a.input + from, frames, first);
+    startChunk (b.kernel, b.input + from, frames, second);
+    ResonatorPairLanes<pairs> lanes;
+    lanes.load (a.kernel.resonators, b.kernel.resonators);
+    stepResonatorPair<pairs> (lanes, first, second);
+    const bool firstFinite = finiteChunk (first, a.output + from);
+    if (firstFinite)
+        lanes.template storeStates<0> (a.kernel.resonators);
+    const bool secondFinite = finiteChunk (second, b.output + from);
+    if (secondFinite)
+        lanes.template storeStates<1> (b.kernel.resonators);
+    const int firstDone = finishChunk<pairs> (a.kernel, first, a.output + from, firstFinite);
+    const int secondDone = finishChunk<pairs> (b.kernel, second, b.output + from, secondFinite);
+    for (auto [record, done] : { std::pair{ &a, firstDone }, std::pair{ &b, secondDone } })
+        runWide (record->kernel, record->input + from + done, record->output + from + done, frames - done);
+}
+
+using ChunkPairRun = void (*) (const FormantRunFrames&, const FormantRunFrames&, int, int) noexcept;
+
+template <int... pairs>
+constexpr std::array<ChunkPairRun, sizeof...(pairs)> chunkPairRunsFor (std::integer_sequence<int, pairs...>) noexcept
+{
+    return { runChunkPair<pairs>... };
+}
+
+/** runChunkPair by the resonators' pairs, 0 to 8. */
+constexpr auto chunkPairRuns = chunkPairRunsFor (std::make_integer_sequence<int, chunkRuns.size()>{});
+
 } // namespace
 #endif
+
+bool formantKernelsRunPaired (const VectorFormantKernel& a, const VectorFormantKernel& b) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    return sectionVexFormAvailable && resonatorPairsOf (a) == resonatorPairsOf (b);
+#else
+    (void) a;
+    (void) b;
+    return false;
+#endif
+}
+
+void runVectorFormantFramesPair (const FormantRunFrames& a, const FormantRunFrames& b, int frames) noexcept
+{
+#if VELMOR_HAS_SECTION_VEX_CLONE
+    if (formantKernelsRunPaired (a.kernel, b.kernel))
+    {
+        if (frames <= 0)
+            return; // no sample, so no first step either
+        clearStaleResonators (a.kernel);
+        clearStaleResonators (b.kernel);
+        for (int done = 0; done < frames;)
+        {
+            // Both records' chunks end where either write position wraps.
+            const int length = std::min ({ frames - done,
+                                           chunkFrames,
+                                           historyLength - a.kernel.writePosition,
+                                           historyLength - b.kernel.writePosition });
+            chunkPairRuns[resonatorPairsOf (a.kernel)](a, b, done, length);
+            done += length;
+        }
+        return;
+    }
+#endif
+    runVectorFormantFrames (a.kernel, a.input, a.output, frames);
+    runVectorFormantFrames (b.kernel, b.input, b.output, frames);
+}
 
 void runVectorFormantFrames (VectorFormantKernel& kernel, const float* input, float* output, int frames) noexcept
 {
