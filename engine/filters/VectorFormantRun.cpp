@@ -562,12 +562,18 @@ struct ResonatorPairLanes : ResonatorRegisters<pairs>
 template <int pairs>
 [[gnu::target ("avx")]] void stepResonatorPair (ResonatorPairLanes<pairs>& lanes, ChunkSums& a, ChunkSums& b) noexcept
 {
+    // Held apart from the sums' stores, which the compiler cannot tell from them.
+    const int frames = a.frames;
+    const double* firstX = a.x;
+    const double* secondX = b.x;
+    double* firstSums = a.evenOdd.data();
+    double* secondSums = b.evenOdd.data();
     ResonatorPairLanes<pairs> local = lanes;
     typename ResonatorPairLanes<pairs>::Lanes y;
-    for (int n = 0; n < a.frames; ++n)
+    for (int n = 0; n < frames; ++n)
     {
-        const __m256d x =
-            _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_loaddup_pd (a.x + n)), _mm_loaddup_pd (b.x + n), 1);
+        const __m256d x = _mm256_insertf128_pd (
+            _mm256_castpd128_pd256 (_mm_loaddup_pd (firstX + n)), _mm_loaddup_pd (secondX + n), 1);
         local.step (x, y);
         __m256d evenOdd = _mm256_setzero_pd(); // no resonators: both +0
         if constexpr (pairs > 0)
@@ -576,8 +582,8 @@ template <int pairs>
             for (int j = 1; j < pairs; ++j)
                 evenOdd = _mm256_add_pd (evenOdd, y[j]);
         }
-        _mm_store_pd (a.evenOdd.data() + 2 * n, _mm256_castpd256_pd128 (evenOdd));
-        _mm_store_pd (b.evenOdd.data() + 2 * n, _mm256_extractf128_pd (evenOdd, 1));
+        _mm_store_pd (firstSums + 2 * n, _mm256_castpd256_pd128 (evenOdd));
+        _mm_store_pd (secondSums + 2 * n, _mm256_extractf128_pd (evenOdd, 1));
     }
     lanes = local;
 }
