@@ -2,6 +2,7 @@
 
 #include "engine/filters/Contour24PairLanes.h"
 #include "engine/filters/FilterKernelRunSteps.h"
+#include "engine/filters/VectorFormantRun.h"
 
 #include <algorithm>
 #include <array>
@@ -38,6 +39,25 @@ using PairCheck = bool (*) (const FilterKernelBank&, const FilterKernelBank&) no
 bool alwaysPair (const FilterKernelBank&, const FilterKernelBank&) noexcept
 {
     return true;
+}
+
+/** Two formant records pair when their resonators fill as many registers. */
+bool vectorFormantsPair (const FilterKernelBank& a, const FilterKernelBank& b) noexcept
+{
+    return formantKernelsRunPaired (a.vectorFormants, b.vectorFormants);
+}
+
+/** The formant row's run on both records: each follows its drive and
+    design, then the two run side by side (each alone if the designs now
+    fill different registers). */
+void runVectorFormantsPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
+{
+    if (frames <= 0)
+        return;
+    followVectorFormantsDesign (a.bank, a.settings);
+    followVectorFormantsDesign (b.bank, b.settings);
+    runVectorFormantFramesPair (
+        { a.bank.vectorFormants, a.input, a.output }, { b.bank.vectorFormants, b.input, b.output }, frames);
 }
 
 #if defined(__SSE2__)
@@ -857,7 +877,7 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
 #else
     {},
 #endif
-    {}, // Vector Formants
+    { runVectorFormantsPair, vectorFormantsPair, false }, // Vector Formants
 #if VELMOR_KERNEL_PAIRS_AVX
     { runContour24PairHere, alwaysPair, false }, // Contour 24
 #else

@@ -29,6 +29,11 @@ int settleContourShelfCaches (
 int settleContourStateCaches (
     FilterKernelBank& bank, const FilterKernelSample& settings, const float* input, float* output, int frames) noexcept;
 
+/** What the formant kernel's sample does before its process: the drive
+    amount follows the drive, and the design the inputs (skipped while they
+    stand). The record's run does it once. */
+void followVectorFormantsDesign (FilterKernelBank& bank, const FilterKernelSample& s) noexcept;
+
 #if defined(__SSE2__)
 /** flushFloat in each lane: a normal finite value's exponent field plus one
     exponent step stays above one step; zeros, subnormals, infinities and

@@ -98,9 +98,8 @@ void designVectorFormants (FilterKernelBank& bank, const FilterKernelDesign& d) 
     bank.vectorFormants.design (d.vowelPosition, d.vowelStructure, d.resonance, bank.formantDrive.amount);
 }
 
-/** The drive amount follows the drive, then the design (skipped while its
-    inputs stand, as it would return at once): what the formant kernel's
-    sample does before its process. */
+} // namespace
+
 void followVectorFormantsDesign (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {
     bank.heldRecords |= heldRecordBit::vectorFormants;
@@ -114,6 +113,9 @@ void followVectorFormantsDesign (FilterKernelBank& bank, const FilterKernelSampl
         bank.vectorFormants.design (s.vowelPosition, s.vowelStructure, s.resonance, amount);
     }
 }
+
+namespace
+{
 
 float processVectorFormants (FilterKernelBank& bank, const FilterKernelSample& s) noexcept
 {

@@ -34,4 +34,23 @@ double sumFiniteFormantResonators (const double* outputs, double* s1, double* s2
     sample). Audio thread; allocates nothing. */
 void runVectorFormantFrames (VectorFormantKernel& kernel, const float* input, float* output, int frames) noexcept;
 
+/** One record's part of a paired run: the record and its frames. */
+struct FormantRunFrames
+{
+    VectorFormantKernel& kernel;
+    const float* input;
+    float* output;
+};
+
+/** True when the two records' resonators run side by side in
+    runVectorFormantFramesPair: on a processor with AVX and as many
+    resonator pairs in each. */
+bool formantKernelsRunPaired (const VectorFormantKernel& a, const VectorFormantKernel& b) noexcept;
+
+/** runVectorFormantFrames on two records over the same frames, each
+    record's outputs and states exactly those of its own run; their
+    resonators in one loop when formantKernelsRunPaired takes them, else
+    one run after the other. Audio thread; allocates nothing. */
+void runVectorFormantFramesPair (const FormantRunFrames& a, const FormantRunFrames& b, int frames) noexcept;
+
 } // namespace velmor

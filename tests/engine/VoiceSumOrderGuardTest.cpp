@@ -451,8 +451,8 @@ TEST (VoiceSumOrderGuard, RestartedChordsWithStealsMatchWithAndWithoutPairedChun
 /** Held chords with filter 1 on a kernel of the clean model, rendered with
     and without the chunks' pairing: a cutoff change while they hold,
     voices released one after another inside blocks and a new note
-    stealing the quietest: the same bits. The kernels with a paired run
-    take the pairing while the chord holds; the others never do. */
+    stealing the quietest: the same bits. Every kernel has a paired run and
+    takes the pairing while the chord holds. */
 TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
 {
     struct KernelCase
@@ -472,7 +472,7 @@ TEST (VoiceSumOrderGuard, KernelChordsMatchWithAndWithoutPairedChunks)
         { "Contour 24", 11, 1.0f, true },
         { "Contour State", 13, 1.0f, true },
         { "Vector Ring, driven 18 dB", 9, 8.0f, true },
-        { "Vector Formants, which has no paired run", 10, 1.0f, false },
+        { "Vector Formants, driven 18 dB", 10, 8.0f, true },
     };
     constexpr int notes = 7, blockSize = 256, blocks = 40;
     for (const auto& c : cases)

@@ -312,35 +312,36 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
     SCOPED_TRACE (c.label + (onlyNormal ? ", normal inputs" : ", every kind of input"));
     const auto& row = velmor::filterKernelRows[static_cast<size_t> (c.kernel)];
 
-    // The second record an octave and a bit lower, its resonance elsewhere.
+    // The second record an octave and a bit lower, its resonance and vowel elsewhere.
     const FilterKernelDesign firstDesign{ .kernel = c.kernel,
                                           .response = c.response,
                                           .secondStage = c.secondStage,
                                           .cutoffHz = c.cutoffHz,
-                                          .resonance = c.resonance };
+                                          .resonance = c.resonance,
+                                          .vowelPosition = c.vowelPosition,
+                                          .vowelStructure = c.vowelStructure };
     FilterKernelDesign secondDesign = firstDesign;
     secondDesign.cutoffHz = 0.45f * c.cutoffHz;
     secondDesign.resonance = c.resonance > 0.5f ? c.resonance - 0.4f : c.resonance + 0.4f;
+    secondDesign.vowelPosition = 1.0f - c.vowelPosition;
     FilterKernelBank first, second, firstAlone, secondAlone;
     for (auto* bank : { &first, &firstAlone })
     {
-        bank->prepare (48000.0);
+        bank->prepare (c.sampleRate);
         row.design (*bank, firstDesign);
         bank->heldRecords = 0;
     }
     for (auto* bank : { &second, &secondAlone })
     {
-        bank->prepare (48000.0);
+        bank->prepare (c.sampleRate);
         row.design (*bank, secondDesign);
         bank->heldRecords = 0;
     }
-    if (!velmor::filterKernelsRunPaired (c.kernel, first, second))
-    {
-        // Only the kernel without a paired run refuses two records of one response.
-        const bool hasPairedRun = c.kernel != 10;
-        EXPECT_FALSE (hasPairedRun) << "every kernel but Formants pairs";
-        return;
-    }
+    for (auto* bank : { &first, &firstAlone, &second, &secondAlone })
+        if (c.shape)
+            c.shape (*bank);
+    // Every kernel pairs two records of one response and as many sections or resonators.
+    ASSERT_TRUE (velmor::filterKernelsRunPaired (c.kernel, first, second));
 
     int n = 0;
     for (int chunk = 0; chunk < 120; ++chunk)
@@ -361,10 +362,13 @@ TEST_P (FilterKernelPairedRuns, EachRecordGetsItsOwnRunBitForBit)
         const float otherBalance = std::isnan (c.balance) ? 0.5f : c.balance == 0.5f ? 0.8f : nanF;
         const auto settingsOf = [&] (int shift)
         {
+            const auto& design = shift == 0 ? firstDesign : secondDesign;
             return FilterKernelSample{ .input = 0.0f,
                                        .drive = runDrives[static_cast<size_t> (chunk / 3 + shift) % runDrives.size()],
                                        .balance = shift == 0 ? c.balance : otherBalance,
-                                       .resonance = c.resonance };
+                                       .vowelPosition = design.vowelPosition,
+                                       .vowelStructure = design.vowelStructure,
+                                       .resonance = design.resonance };
         };
         const FilterKernelSample firstSettings = settingsOf (0), secondSettings = settingsOf (1);
         const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
@@ -401,8 +405,8 @@ INSTANTIATE_TEST_SUITE_P (Kernels,
                           caseName);
 
 /** Two Vector SVF or Contour State records pair only in the same response
-    and section count, two Contour One records only in the same response; the
-    kernel without a paired run never pairs. */
+    and section count, two Contour One records only in the same response;
+    no kernel never pairs. */
 TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
 {
     struct PairCase
@@ -428,18 +432,27 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
           false },
         { "ladder 24, cutoffs apart", { .kernel = 5, .cutoffHz = 300.0f }, { .kernel = 5, .cutoffHz = 5000.0f }, true },
         { "Ring, carriers apart", { .kernel = 9, .cutoffHz = 40.0f }, { .kernel = 9, .cutoffHz = 9000.0f }, true },
-        { "Formants", { .kernel = 10 }, { .kernel = 10 }, false },
+        { "Formants, vowels apart",
+          { .kernel = 10, .resonance = 0.1f, .vowelPosition = 0.0f },
+          { .kernel = 10, .resonance = 0.9f, .vowelPosition = 1.0f, .vowelStructure = 0.2f },
+          true },
         { "Contour One low-passes, cutoffs apart",
           { .kernel = 14, .cutoffHz = 200.0f },
           { .kernel = 14, .cutoffHz = 6000.0f },
           true },
         { "Contour One high-passes", { .kernel = 14, .response = 1 }, { .kernel = 14, .response = 1 }, true },
-        { "Contour One low-pass beside high-pass", { .kernel = 14, .response = 0 }, { .kernel = 14, .response = 1 }, false },
+        { "Contour One low-pass beside high-pass",
+          { .kernel = 14, .response = 0 },
+          { .kernel = 14, .response = 1 },
+          false },
         { "Contour State band-passes, two sections",
           { .kernel = 13, .response = 2, .secondStage = true, .cutoffHz = 400.0f },
           { .kernel = 13, .response = 2, .secondStage = true, .resonance = 0.95f },
           true },
-        { "Contour State low-pass beside high-pass", { .kernel = 13, .response = 0 }, { .kernel = 13, .response = 1 }, false },
+        { "Contour State low-pass beside high-pass",
+          { .kernel = 13, .response = 0 },
+          { .kernel = 13, .response = 1 },
+          false },
         { "Contour State one section beside two",
           { .kernel = 13, .secondStage = false },
           { .kernel = 13, .secondStage = true },
@@ -466,6 +479,104 @@ TEST (FilterKernelPairedRunsEdges, RecordsPairOnlyWhereTheirLanesAgree)
     }
 }
 
+/** Two formant records pair only when their resonators fill as many
+    registers: every design of the table keeps ten, so a record cut to fewer
+    is made by hand. */
+TEST (FilterKernelPairedRunsEdges, FormantRecordsPairOnlyWithAsManyResonatorPairs)
+{
+    const auto& row = velmor::filterKernelRows[10];
+    struct SpanCase
+    {
+        int firstSpan, secondSpan;
+        bool pairs;
+    };
+    for (const auto& c : { SpanCase{ 10, 10, true },
+                           SpanCase{ 10, 6, false },
+                           SpanCase{ 2, 2, true },
+                           SpanCase{ 2, 0, false },
+                           SpanCase{ 0, 0, true },
+                           SpanCase{ 16, 14, false },
+                           SpanCase{ 16, 16, true } })
+    {
+        SCOPED_TRACE (std::to_string (c.firstSpan) + " beside " + std::to_string (c.secondSpan));
+        FilterKernelBank a, b;
+        a.prepare (48000.0);
+        b.prepare (96000.0);
+        row.design (a, { .kernel = 10, .resonance = 0.2f, .vowelPosition = 0.1f });
+        row.design (b, { .kernel = 10, .resonance = 0.8f, .vowelStructure = 0.9f });
+        for (auto [bank, span] : { std::pair{ &a, c.firstSpan }, std::pair{ &b, c.secondSpan } })
+        {
+            if (span > 10)
+                formantResonatorsFilled (*bank);
+            formantResonatorsCutTo (span) (*bank);
+        }
+        EXPECT_EQ (velmor::filterKernelsRunPaired (10, a, b), c.pairs);
+    }
+}
+
+/** Two formant records at their own rates (tap counts, the held or the
+    broadcast impulse) whose write positions stand apart, so that their
+    histories wrap at different frames of a paired run: each record's
+    outputs and record are those of its own run. */
+TEST (FilterKernelPairedRunsEdges, FormantPairsKeepTheirOwnRatesAndWritePositions)
+{
+    struct RateCase
+    {
+        double firstRate, secondRate;
+        int secondLead; ///< frames the second record runs alone first
+    };
+    const auto& row = velmor::filterKernelRows[10];
+    for (const auto& c : { RateCase{ 48000.0, 96000.0, 37 },
+                           RateCase{ 384000.0, 48000.0, 100 },
+                           RateCase{ 8000.0, 64000.0, 127 },
+                           RateCase{ 48000.0, 48000.0, 1 } })
+    {
+        SCOPED_TRACE (std::to_string (c.firstRate) + " Hz beside " + std::to_string (c.secondRate) + " Hz, " +
+                      std::to_string (c.secondLead) + " frames ahead");
+        FilterKernelBank first, second;
+        first.prepare (c.firstRate);
+        second.prepare (c.secondRate);
+        const FilterKernelSample firstSettings{ .drive = 4.0f, .vowelPosition = 0.2f, .resonance = 0.7f };
+        const FilterKernelSample secondSettings{ .drive = 1.0f, .vowelPosition = 0.9f, .vowelStructure = 0.1f };
+        std::vector<float> lead (static_cast<size_t> (c.secondLead)), unused (lead.size());
+        for (size_t i = 0; i < lead.size(); ++i)
+            lead[i] = inputAt (static_cast<int> (i) + 500, true);
+        row.design (first, { .kernel = 10, .resonance = 0.7f, .vowelPosition = 0.2f });
+        row.run (second, secondSettings, lead.data(), unused.data(), c.secondLead);
+        ASSERT_TRUE (velmor::filterKernelsRunPaired (10, first, second));
+        FilterKernelBank firstAlone = first, secondAlone = second;
+
+        int n = 0;
+        for (int chunk = 0; chunk < 40; ++chunk)
+        {
+            const int length = runLengths[static_cast<size_t> (chunk) % runLengths.size()];
+            std::vector<float> firstIn (static_cast<size_t> (length)), secondIn (firstIn.size());
+            for (size_t i = 0; i < firstIn.size(); ++i, ++n)
+            {
+                firstIn[i] = inputAt (n, false);
+                secondIn[i] = inputAt (n + 91, true);
+            }
+            std::vector<float> firstOut (firstIn.size()), secondOut (firstIn.size()), firstRef (firstIn.size()),
+                secondRef (firstIn.size());
+            velmor::runFilterKernelPair (10,
+                                         { first, firstSettings, firstIn.data(), firstOut.data() },
+                                         { second, secondSettings, secondIn.data(), secondOut.data() },
+                                         length);
+            row.run (firstAlone, firstSettings, firstIn.data(), firstRef.data(), length);
+            row.run (secondAlone, secondSettings, secondIn.data(), secondRef.data(), length);
+            for (size_t i = 0; i < firstIn.size(); ++i)
+            {
+                ASSERT_EQ (bitsOf (firstOut[i]), bitsOf (firstRef[i]))
+                    << "first record, run " << chunk << ", frame " << i;
+                ASSERT_EQ (bitsOf (secondOut[i]), bitsOf (secondRef[i]))
+                    << "second record, run " << chunk << ", frame " << i;
+            }
+            ASSERT_TRUE (row.twins (first, firstAlone)) << "the first records differ after run " << chunk;
+            ASSERT_TRUE (row.twins (second, secondAlone)) << "the second records differ after run " << chunk;
+        }
+    }
+}
+
 TEST (FilterKernelRunsEdges, ARunOfNoFramesLeavesTheBankAsItWas)
 {
     for (int kernel = 1; kernel < velmor::filterKernelCount; ++kernel)
@@ -481,6 +592,65 @@ TEST (FilterKernelRunsEdges, ARunOfNoFramesLeavesTheBankAsItWas)
         row.run (bank, { .drive = 4.0f }, &unused, &unused, 0);
         EXPECT_TRUE (row.twins (bank, before));
         EXPECT_EQ (bank.heldRecords, 0u);
+    }
+}
+
+/** A formant record whose every product and state is -0: a silence of
+    negative zeros through positive taps, and two resonators whose signs
+    keep their outputs at -0. The sample step's sums start from +0, so its
+    outputs are +0; a run must give the same bits at every tap count (the
+    held taps, the broadcast taps) and for odd and even run lengths. */
+TEST (FilterKernelRunsEdges, FormantsGiveTheSampleStepsZeroForASilenceOfNegativeZeros)
+{
+    struct ZeroCase
+    {
+        double sampleRate;
+        int frames;
+    };
+    const auto& row = velmor::filterKernelRows[10];
+    for (const auto& c : { ZeroCase{ 48000.0, 64 },
+                           ZeroCase{ 48000.0, 37 },
+                           ZeroCase{ 8000.0, 5 },
+                           ZeroCase{ 96000.0, 3 },
+                           ZeroCase{ 384000.0, 64 },
+                           ZeroCase{ 384000.0, 7 } })
+    {
+        SCOPED_TRACE (std::to_string (c.sampleRate) + " Hz, " + std::to_string (c.frames) + " frames");
+        FilterKernelBank ran, single;
+        for (auto* bank : { &ran, &single })
+        {
+            bank->prepare (c.sampleRate);
+            row.design (*bank, { .kernel = 10, .resonance = 0.4f });
+            bank->heldRecords = 0;
+            auto& k = bank->vectorFormants;
+            for (auto& tap : k.reversedTaps)
+                tap = std::abs (tap) + 1.0e-3;
+            formantResonatorsCutTo (2) (*bank);
+            auto& r = k.resonators;
+            for (size_t i = 0; i < 2; ++i)
+            {
+                // y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = -a2 y: all -0 for x = -0.
+                r.b0[i] = 0.5;
+                r.b1[i] = 0.25;
+                r.a1[i] = -0.5;
+                r.a2[i] = -0.25;
+                r.s1[i] = r.s2[i] = -0.0;
+            }
+            k.history.fill (-0.0);
+        }
+        const std::vector<float> input (static_cast<size_t> (c.frames), -0.0f);
+        std::vector<float> output (input.size(), 7.0f);
+        const FilterKernelSample settings{ .drive = 1.0f, .resonance = 0.4f };
+        row.run (ran, settings, input.data(), output.data(), c.frames);
+        for (int i = 0; i < c.frames; ++i)
+        {
+            FilterKernelSample sample = settings;
+            sample.input = -0.0f;
+            const float expected = row.process (single, sample);
+            ASSERT_EQ (bitsOf (expected), 0u) << "frame " << i << ": the sample step gives +0";
+            ASSERT_EQ (bitsOf (output[static_cast<size_t> (i)]), bitsOf (expected)) << "frame " << i;
+        }
+        EXPECT_TRUE (row.twins (ran, single));
     }
 }
 

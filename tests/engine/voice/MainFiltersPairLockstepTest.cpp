@@ -129,6 +129,22 @@ void poisonedRing (FilterRunVoice& rig, int chunk)
         rig.voice->mainFilters[k].kernels.vectorRing.phase = std::numeric_limits<double>::quiet_NaN();
 }
 
+/** A formant resonator's second state of both channels of filter 1 turned
+    infinite, and an input that the impulse still reads turned NaN in the
+    second channel, which clears its whole record. */
+void poisonedFormants (FilterRunVoice& rig, int chunk)
+{
+    if (chunk != 3)
+        return;
+    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
+        rig.voice->mainFilters[k].kernels.vectorFormants.resonators.s2[3] = std::numeric_limits<double>::infinity();
+    auto& second = rig.voice->mainFilters[1].kernels.vectorFormants;
+    const auto newest =
+        static_cast<size_t> ((second.writePosition - 1) & (velmor::VectorFormantKernel::maximumTaps - 1));
+    second.history[newest] = second.history[newest + velmor::VectorFormantKernel::maximumTaps] =
+        std::numeric_limits<double>::quiet_NaN();
+}
+
 /** Contour State on the band-pass with its second section. */
 void stateBandPasses (EngineParameterSnapshot& s)
 {
@@ -476,13 +492,12 @@ const std::vector<PairCase>& pairCases()
           Pairs::some,
           {},
           clearedFirst },
-        // The formant kernel has no paired run: each voice runs its own.
         { "both voices on Vector Formants, every input fed",
           onKernel (1, vectorFormants),
           onKernel (1, vectorFormants),
           In::monoEverywhere,
           In::monoEverywhere,
-          Pairs::never },
+          Pairs::always },
         { "Vector Formants beside one with resonance 0.9 and 18 dB of drive, faint then loud from rest",
           onKernel (1, vectorFormants),
           both (onKernel (1, vectorFormants),
@@ -493,9 +508,22 @@ const std::vector<PairCase>& pairCases()
                 }),
           In::faintThenLoud,
           In::monoFilter1,
-          Pairs::never,
+          Pairs::some,
           {},
           clearedFirst },
+        { "Vector Formants, a resonator of the second voice turned infinite: its record clears it alone",
+          onKernel (1, vectorFormants),
+          both (onKernel (1, vectorFormants), [] (EngineParameterSnapshot& s) { filter1 (s).resonance = 0.3f; }),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::always,
+          poisonedFormants },
+        { "Vector Formants beside the ladder",
+          onKernel (1, vectorFormants),
+          onKernel (1, ladder24),
+          In::monoFilter1,
+          In::monoFilter1,
+          Pairs::never },
         { "the ladder, faint then loud from rest in the first voice",
           onKernel (1, ladder24),
           onKernel (1, ladder24),
