@@ -568,43 +568,132 @@ runTwoCascadeGroups (SteepKernel& kernel, const float* input, float* output, int
     }
 }
 
-// ---- one cascade of two kernels, a kernel in each half of the registers ----
+// ---- one cascade of two kernels, each in its two groups, a group a lane ----
+// The four groups of two kernels' cascades (the head and the tail of each,
+// as in runGroupsWith) run side by side, one group in each lane of an AVX
+// register: lane 0 the first kernel's head, lane 1 its tail, lane 2 the
+// second kernel's head, lane 3 its tail. Each section's ic1 and ic2 are
+// kept in two registers, so the section step needs no shuffle: each output
+// and each state sits in the lane that reads it next. A step takes every
+// head through sample n and every tail, on its head's output of the step
+// before, through sample n - 1, as in runGroupsWith.
+//
+// Each lane does runSections' operations on its sections in their order,
+// but for two that leave every value as it is and are left out: the band
+// lane's + -0.0 and the high-pass rest's x 1.0 on the low part.
 
-/** Two kernels' cascades of one kind by halves: register n holds section
-    n's ic1, ic2 of the first kernel (low half) and of the second (high half). */
-struct CascadePair
+/** The section design of both kernels' cascades by lanes and their states
+    by group: one[j] holds ic1 and two[j] ic2 of section j of each head and
+    of section j + 5 of each tail. */
+struct CascadeGroupLanes
 {
-    __m256d icOneGains;         ///< a1, a2 of each kernel
-    __m256d icTwoAndInputGains; ///< a2, a3
-    __m256d a1;
-    __m256d states[SteepKernel::sectionsPerCascade];
+    __m256d a1; ///< each lane its kernel's a1
+    __m256d a2;
+    __m256d a3;
+    __m256d one[groupSections];
+    __m256d two[groupSections];
 };
 
-[[gnu::target ("avx")]] inline CascadePair loadCascadePair (const SteepKernel::Cascade& a,
-                                                            const SteepKernel::Cascade& b) noexcept
+[[gnu::target ("avx")]] inline CascadeGroupLanes loadGroupLanes (const SteepKernel::Cascade& a,
+                                                                 const SteepKernel::Cascade& b) noexcept
 {
-    CascadePair pair{ _mm256_setr_pd (a.a1, a.a2, b.a1, b.a2),
-                      _mm256_setr_pd (a.a2, a.a3, b.a2, b.a3),
-                      _mm256_setr_pd (a.a1, a.a1, b.a1, b.a1),
-                      {} };
-    for (std::size_t n = 0; n < std::size (pair.states); ++n)
-        pair.states[n] = halvesOf (_mm_loadu_pd (a.states[n].data()), _mm_loadu_pd (b.states[n].data()));
-    return pair;
+    CascadeGroupLanes lanes{ _mm256_setr_pd (a.a1, a.a1, b.a1, b.a1),
+                             _mm256_setr_pd (a.a2, a.a2, b.a2, b.a2),
+                             _mm256_setr_pd (a.a3, a.a3, b.a3, b.a3),
+                             {},
+                             {} };
+    for (std::size_t j = 0; j < groupSections; ++j)
+    {
+        const auto& headA = a.states[j];
+        const auto& tailA = a.states[j + groupSections];
+        const auto& headB = b.states[j];
+        const auto& tailB = b.states[j + groupSections];
+        lanes.one[j] = _mm256_setr_pd (headA[0], tailA[0], headB[0], tailB[0]);
+        lanes.two[j] = _mm256_setr_pd (headA[1], tailA[1], headB[1], tailB[1]);
+    }
+    return lanes;
 }
 
-/** Stores one kernel's states: the low half (`high` false) or the high half. */
+/** Stores one kernel's states: lanes 0 and 1 (`second` false) or 2 and 3. */
 [[gnu::target ("avx")]] inline void
-storePairHalf (const CascadePair& pair, bool high, SteepKernel::Cascade& cascade) noexcept
+storeGroupLanes (const CascadeGroupLanes& lanes, bool second, SteepKernel::Cascade& cascade) noexcept
 {
-    for (std::size_t n = 0; n < std::size (pair.states); ++n)
-        _mm_storeu_pd (cascade.states[n].data(),
-                       high ? _mm256_extractf128_pd (pair.states[n], 1) : _mm256_castpd256_pd128 (pair.states[n]));
+    const std::size_t head = second ? 2 : 0;
+    for (std::size_t j = 0; j < groupSections; ++j)
+    {
+        alignas (32) double one[4];
+        alignas (32) double two[4];
+        _mm256_store_pd (one, lanes.one[j]);
+        _mm256_store_pd (two, lanes.two[j]);
+        cascade.states[j] = { one[head], two[head] };
+        cascade.states[j + groupSections] = { one[head + 1], two[head + 1] };
+    }
+}
+
+/** One step of the four groups on x, each lane its group's input; gives
+    each group's output in its lane. Per section:
+      bandRest = a1 ic1 - a2 ic2,   lowRest = (a2 ic1 + ic2) - a3 ic2,
+      band = bandRest + a2 x,       low = lowRest + a3 x,
+    the next section's input low (or, as a high-pass, a1 x - (sqrt2
+    bandRest + lowRest)), and the states flushed 2 band - ic1, 2 low - ic2. */
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepGroupLanes (CascadeGroupLanes& lanes, __m256d x) noexcept
+{
+    const __m256d damping = _mm256_set1_pd (sectionDamping);
+    for (std::size_t j = 0; j < groupSections; ++j)
+    {
+        const __m256d icOne = lanes.one[j];
+        const __m256d icTwo = lanes.two[j];
+        const __m256d bandRest = _mm256_sub_pd (_mm256_mul_pd (lanes.a1, icOne), _mm256_mul_pd (lanes.a2, icTwo));
+        const __m256d lowRest =
+            _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (lanes.a2, icOne), icTwo), _mm256_mul_pd (lanes.a3, icTwo));
+        const __m256d band = _mm256_add_pd (bandRest, _mm256_mul_pd (lanes.a2, x));
+        const __m256d low = _mm256_add_pd (lowRest, _mm256_mul_pd (lanes.a3, x));
+        lanes.one[j] = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (band, band), icOne));
+        lanes.two[j] = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo));
+        if constexpr (highPass)
+            x = _mm256_sub_pd (_mm256_mul_pd (lanes.a1, x), _mm256_add_pd (_mm256_mul_pd (bandRest, damping), lowRest));
+        else
+            x = low;
+    }
+    return x;
+}
+
+/** Lanes 0 and 2 (the heads) or lanes 1 and 3 (the tails) of the states as
+    they were before a step those groups must not take. */
+template <bool heads>
+[[gnu::target ("avx"), gnu::always_inline]] inline void keepGroupLanes (CascadeGroupLanes& lanes,
+                                                                        const CascadeGroupLanes& before) noexcept
+{
+    constexpr int kept = heads ? 0b0101 : 0b1010;
+    for (std::size_t j = 0; j < groupSections; ++j)
+    {
+        lanes.one[j] = _mm256_blend_pd (lanes.one[j], before.one[j], kept);
+        lanes.two[j] = _mm256_blend_pd (lanes.two[j], before.two[j], kept);
+    }
+}
+
+/** A step's inputs: the two kernels' samples for their heads (lanes 0 and
+    2) and each head's output of the step before for its tail. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d groupLaneInputs (float a, float b, __m256d outputs) noexcept
+{
+    const __m256d samples = _mm256_cvtps_pd (_mm_setr_ps (a, 0.0f, b, 0.0f));
+    return _mm256_unpacklo_pd (samples, outputs);
+}
+
+/** Writes the tails' outputs (lanes 1 and 3), rounded to float. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+giveTailOutputs (__m256d outputs, float* outputA, float* outputB) noexcept
+{
+    const __m128 y = _mm256_cvtpd_ps (outputs);
+    *outputA = _mm_cvtss_f32 (_mm_movehdup_ps (y));
+    *outputB = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 0b11));
 }
 
 /** runForWith<response, false> for a response that runs one cascade, on two
-    kernels in one pass, their ten sections in a row in each half; a kernel
-    whose outputs are not all finite floats keeps its states and runs again
-    alone (runFramesVex, as its own run would go on). */
+    kernels in one pass, each kernel's cascade in its two groups a sample
+    apart; a kernel whose outputs are not all finite floats keeps its states
+    and runs again alone (runFramesVex, as its own run would go on). */
 template <bool highPass>
 [[gnu::target ("avx")]] void runCascadePair (SteepKernel& a,
                                              const float* inputA,
@@ -616,24 +705,33 @@ template <bool highPass>
 {
     const auto cascadeOf = [] (SteepKernel& kernel) noexcept -> SteepKernel::Cascade&
     { return highPass ? kernel.cascadeB : kernel.cascadeA; };
-    CascadePair pair = loadCascadePair (cascadeOf (a), cascadeOf (b));
-    for (int i = 0; i < frames; ++i)
+    CascadeGroupLanes lanes = loadGroupLanes (cascadeOf (a), cascadeOf (b));
+
+    // The heads alone through the first samples.
+    CascadeGroupLanes before = lanes;
+    __m256d x = stepGroupLanes<highPass> (lanes, groupLaneInputs (inputA[0], inputB[0], _mm256_setzero_pd()));
+    keepGroupLanes<false> (lanes, before);
+    for (int n = 1; n < frames; ++n)
     {
-        const __m256d x = _mm256_cvtps_pd (_mm_setr_ps (inputA[i], inputA[i], inputB[i], inputB[i]));
-        const __m128 y = _mm256_cvtpd_ps (
-            stepSectionRegisters<highPass> (pair.icOneGains, pair.icTwoAndInputGains, pair.a1, pair.states, x));
-        outputA[i] = _mm_cvtss_f32 (y);
-        outputB[i] = _mm_cvtss_f32 (_mm_movehl_ps (y, y));
+        x = stepGroupLanes<highPass> (lanes, groupLaneInputs (inputA[n], inputB[n], x));
+        giveTailOutputs (x, outputA + n - 1, outputB + n - 1);
     }
-    for (const auto [kernel, input, output, high] :
+    // The tails alone through the last samples.
+    before = lanes;
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputs (0.0f, 0.0f, x));
+    keepGroupLanes<true> (lanes, before);
+    giveTailOutputs (x, outputA + frames - 1, outputB + frames - 1);
+
+    for (const auto [kernel, input, output, second] :
          { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
     {
         if (floatsAllFinite (output, frames))
-            storePairHalf (pair, high, cascadeOf (*kernel));
+            storeGroupLanes (lanes, second, cascadeOf (*kernel));
         else
             runFramesVex (*kernel, input, output, frames);
     }
 }
+
 /** runCascadePair for the cascade both kernels' response runs. */
 [[gnu::target ("avx")]] void runPairVex (SteepKernel& a,
                                          const float* inputA,

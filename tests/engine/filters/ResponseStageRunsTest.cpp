@@ -654,6 +654,60 @@ TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRun)
     }
 }
 
+/** Noise broken by silences of growing length, so that a tail falls
+    through the state floor again and again at other phases; `quiet` false
+    gives the noise throughout. */
+std::vector<float> fallingTails (bool quiet)
+{
+    std::mt19937 random (90210);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> v;
+    for (int burst = 0; burst < 6; ++burst)
+    {
+        for (int i = 0; i < 200 + 37 * burst; ++i)
+            v.push_back (noise (random));
+        for (int i = 0; i < 2500 + 400 * burst; ++i)
+            v.push_back (quiet ? 0.0f : noise (random));
+    }
+    return v;
+}
+
+struct SteepFloorCase
+{
+    int response;
+    double cutoffHz;
+    double rate;
+};
+
+/** A paired steep run whose first record's tails fall through the state
+    floor while the second's input never stops: the pair must flush the
+    first record's states just where its own run does, whichever of a
+    section's two states comes under the floor first, and keep the second's
+    as its own run keeps them. Runs start at each entry of runLengths. */
+TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRunWhereItsStatesFallThroughTheFloor)
+{
+    const SteepFloorCase cases[]{
+        { 0, 150.0, 48000.0 },   { 0, 1500.0, 48000.0 }, { 0, 6000.0, 44100.0 },
+        { 0, 19000.0, 48000.0 }, { 0, 700.0, 96000.0 },  { 1, 150.0, 48000.0 },
+        { 1, 2500.0, 48000.0 },  { 1, 9000.0, 96000.0 }, { 6, 3000.0, 192000.0 },
+    };
+    const auto tails = fallingTails (true);
+    const auto steady = fallingTails (false);
+    for (const auto& c : cases)
+        for (size_t from = 0; from < runLengths.size(); from += 3)
+        {
+            SteepKernel first;
+            first.prepare (c.rate);
+            first.design (c.response, c.cutoffHz, 0.5);
+            SteepKernel second = first;
+            second.design (c.response, c.cutoffHz * 1.3, 0.5);
+            EXPECT_EQ (firstPairDifference<SteepKernel> (
+                           first, second, velmor::runSteepKernelPair, velmor::runSteepKernel, tails, steady, from),
+                       -1)
+                << "response " << c.response << " at " << c.cutoffHz << " Hz, " << c.rate << " Hz, runs from " << from;
+        }
+}
+
 /** The same for the tabled stage, whose designs always pair: cutoffs,
     resonances and amounts apart, and a record whose high-pass state is
     infinite. */
