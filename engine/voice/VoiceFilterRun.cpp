@@ -9,6 +9,7 @@
 #include "engine/voice/VoiceFilterPipelinePair.h"
 #include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceKernelTailLanes.h"
 #include "engine/voice/VoiceMainFiltersPair.h"
 #include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinPairLanes.h"
@@ -483,32 +484,31 @@ struct KernelTwinRun
         mixFrames (x, y, frames);
     }
 
-    /** run on two voices' kernel pairs at once, where their kernels or
-        response stages have a paired run (FilterUnit::runKernelFramesPair,
-        runStageFramesPair): each as its own run leaves it. False, running
-        nothing, for any other two. */
-    static bool runPair (const KernelTwinRun& a,
-                         const float* xa,
-                         float* ya,
-                         const KernelTwinRun& b,
-                         const float* xb,
-                         float* yb,
-                         int frames) noexcept
+    /** run on two voices' kernel pairs at once without the mix, where their
+        kernels or response stages have a paired run (FilterUnit::runKernelFramesPair,
+        runStageFramesPair): each as its own run leaves it before its mix
+        (mixFrames). False, running nothing, for any other two. */
+    static bool runPathsPair (const KernelTwinRun& a,
+                              const float* xa,
+                              float* ya,
+                              const KernelTwinRun& b,
+                              const float* xb,
+                              float* yb,
+                              int frames) noexcept
     {
-        if (!FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames) &&
-            !FilterUnit::runStageFramesPair (
-                *a.left, xa, ya, a.drive, a.driveStyle, *b.left, xb, yb, b.drive, b.driveStyle, frames))
-            return false;
-        a.mixFrames (xa, ya, frames);
-        b.mixFrames (xb, yb, frames);
-        return true;
+        return FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames) ||
+               FilterUnit::runStageFramesPair (
+                   *a.left, xa, ya, a.drive, a.driveStyle, *b.left, xb, yb, b.drive, b.driveStyle, frames);
     }
+
+    /** The mix of a frame's input x and the path's sample y. */
+    [[gnu::always_inline]] float mixed (float x, float y) const noexcept { return (y - x) * mix + x; }
 
     /** The mix of each frame after the path's samples. */
     void mixFrames (const float* x, float* y, int frames) const noexcept
     {
         for (int i = 0; i < frames; ++i)
-            y[i] = (y[i] - x[i]) * mix + x[i];
+            y[i] = mixed (x[i], y[i]);
     }
 };
 
@@ -710,7 +710,8 @@ struct PendingTailFrames
 
 /** The settled pair's inputs of a block of the serial plan from the kernel
     pair into it (see runKernelHeadSettledFrames), up to the first it does
-    not take, and their tanh. */
+    not take, and their tanh. With strict, inputs holds the kernel pair's
+    mixed outputs of every frame of the block (those it does not take too). */
 struct KernelTailBlock
 {
     std::array<float, pairedBlockFrames> inputs;
@@ -718,22 +719,35 @@ struct KernelTailBlock
     int taken = 0;
 };
 
-/** The settled pair's inputs and their tanh (four at a time) from the kernel
-    pair's outputs r1 of the block's `taken` frames from frame n on. */
+/** The settled pair's inputs and their tanh from the kernel pair's inputs x
+    and its path's samples r1 of the block's `count` frames from frame n on,
+    each mixed first (KernelTwinRun::mixFrames). With strict they are the
+    mixed outputs as they are, as far as they are normal floats: the mix,
+    the check and the tanh eight frames a step where AVX is there, the rest
+    frame by frame, their tanh four at a time. Without strict, r1 takes the
+    mix, and the inputs are its sums with the other filter's. */
 template <bool strict>
-[[gnu::always_inline]] inline void
-kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
+[[gnu::always_inline]] inline void kernelTailInputs (const KernelTwinRun& kernel,
+                                                     const float* x,
+                                                     float* r1,
+                                                     const std::array<float, 2>* other,
+                                                     int n,
+                                                     int count,
+                                                     KernelTailBlock& t) noexcept
 {
     int k = 0;
+    int wide = 0;
     if constexpr (strict)
     {
-        // The kernel pair's outputs as they are, as far as they are normal floats.
-        k = leadingNormalFloats (r1, taken);
-        std::copy (r1, r1 + k, t.inputs.begin());
+        wide = mixedTailInputsInEights (x, r1, kernel.mix, count, t.inputs.data(), t.tanhs.data());
+        for (int i = wide; i < count; ++i)
+            t.inputs[static_cast<size_t> (i)] = kernel.mixed (x[i], r1[i]);
+        k = wide + leadingNormalFloats (t.inputs.data() + wide, count - wide);
     }
     else
     {
-        for (; k < taken; ++k)
+        kernel.mixFrames (x, r1, count);
+        for (; k < count; ++k)
         {
             const float r = r1[k];
             const auto otherPair = other[n + k];
@@ -742,11 +756,13 @@ kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int
                 break;
             t.inputs[static_cast<size_t> (k)] = next[0];
         }
+        // Their tanh eight at a time where AVX is there.
+        wide = fastTanhInEights (t.inputs.data(), t.tanhs.data(), k);
     }
     t.taken = k;
-    // Their tanh eight at a time where AVX is there, the rest four at a time.
-    const int wide = fastTanhInEights (t.inputs.data(), t.tanhs.data(), k);
-    tanhAhead (k - wide, t.tanhs.data() + wide, [&] (int i) noexcept { return t.inputs[static_cast<size_t> (wide + i)]; });
+    // The rest of their tanh four at a time.
+    tanhAhead (
+        k - wide, t.tanhs.data() + wide, [&] (int i) noexcept { return t.inputs[static_cast<size_t> (wide + i)]; });
 }
 
 /** The settled pair's step of frame k of the block into the outputs (frame n + k). */
@@ -1391,14 +1407,18 @@ void runKernelHeadPairBlocks (KernelHeadPairVoice& a, KernelHeadPairVoice& b, in
         std::array<float, pairedBlockFrames> inA, inB, r1A, r1B;
         if (takenKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
             takenKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
-            !KernelTwinRun::runPair (a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
+            !KernelTwinRun::runPathsPair (
+                a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
             return;
         KernelTailBlock tA, tB;
-        kernelTailInputs<strict> (r1A.data(), a.other(), n, block, tA);
-        kernelTailInputs<strict> (r1B.data(), b.other(), n, block, tB);
+        kernelTailInputs<strict> (a.run.kernel, inA.data(), r1A.data(), a.other(), n, block, tA);
+        kernelTailInputs<strict> (b.run.kernel, inB.data(), r1B.data(), b.other(), n, block, tB);
         kernelTailPair (a, tA, b, tB, n);
-        pendingTailInputs<strict> (r1A.data(), a.other(), n, tA.taken, block, a.pending);
-        pendingTailInputs<strict> (r1B.data(), b.other(), n, tB.taken, block, b.pending);
+        // The kernel pairs' mixed outputs: with strict the tail blocks hold them.
+        const float* mixedA = strict ? tA.inputs.data() : r1A.data();
+        const float* mixedB = strict ? tB.inputs.data() : r1B.data();
+        pendingTailInputs<strict> (mixedA, a.other(), n, tA.taken, block, a.pending);
+        pendingTailInputs<strict> (mixedB, b.other(), n, tB.taken, block, b.pending);
         const int tailA = tA.taken;
         const int tailB = tB.taken;
         a.done = n + tailA;
