@@ -1336,6 +1336,32 @@ struct KernelHeadPairVoice
     const std::array<float, 2>* other() const noexcept { return run.head == 0 ? frames.filter2 : frames.filter1; }
 };
 
+/** runSettledTailLanes in the encoding the processor takes best: the
+    three-operand AVX encodings where it has them (no fused multiply-add,
+    so every value is the SSE form's), which save the register copies of
+    the two-operand forms in each step. */
+#if VELMOR_HAS_LANE_VEX_CLONE
+template <bool heldInBypass>
+[[gnu::target ("avx")]] void
+settledTailLanesVex (const SettledTailLane& a, const SettledTailLane& b, int count) noexcept
+{
+    runSettledTailLanes<heldInBypass> (a, b, count);
+}
+#endif
+
+template <bool heldInBypass>
+void settledTailLanes (const SettledTailLane& a, const SettledTailLane& b, int count) noexcept
+{
+#if VELMOR_HAS_LANE_VEX_CLONE
+    if (laneVexFormAvailable)
+    {
+        settledTailLanesVex<heldInBypass> (a, b, count);
+        return;
+    }
+#endif
+    runSettledTailLanes<heldInBypass> (a, b, count);
+}
+
 /** Both voices' settled pairs over their blocks (kernelTailFrames for each):
     where both take every frame of the block, their steps in one loop, so
     that the two recurrences overlap, each voice's watch its own. */
@@ -1364,9 +1390,9 @@ void kernelTailPair (KernelHeadPairVoice& a,
             settingsB, statesB, watchB, tB.inputs.data(), tB.tanhs.data(), b.frames.direct + n, b.frames.outputs + n
         };
         if (settingsA.heldInBypass)
-            runSettledTailLanes<true> (laneA, laneB, tA.taken);
+            settledTailLanes<true> (laneA, laneB, tA.taken);
         else
-            runSettledTailLanes<false> (laneA, laneB, tA.taken);
+            settledTailLanes<false> (laneA, laneB, tA.taken);
     }
     else
     {
