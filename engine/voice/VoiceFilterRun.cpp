@@ -677,6 +677,21 @@ template <bool strict>
     return k;
 }
 
+/** takenKernelHeadInputs for a caller that takes the frames whole or not
+    at all: the same count, with the whole groups of eight first taken in
+    one pass that checks them all at its end (wholeTwinInputsInEights).
+    Where one of them does not hold, the frames are taken again as
+    takenKernelHeadInputs takes them, which finds it. */
+template <bool strict>
+[[gnu::always_inline]] inline int wholeKernelHeadInputs (const std::array<float, 2>* own,
+                                                         const std::array<float, 2>* other,
+                                                         int count,
+                                                         float* inputs) noexcept
+{
+    const int wide = wholeTwinInputsInEights<strict> (own, other, count, inputs);
+    return wide + takenKernelHeadInputs<strict> (own + wide, other + wide, count - wide, inputs + wide);
+}
+
 /** How many of the first `count` values are normal floats, up to the first
     that is not: what takesTwinInputs takes of a pair of equal values. Four
     at a time where SSE2 is there. */
@@ -1431,8 +1446,8 @@ void runKernelHeadPairBlocks (KernelHeadPairVoice& a, KernelHeadPairVoice& b, in
         a.done = b.done = n;
         const int block = std::min (pairedBlockFrames, frames - n);
         std::array<float, pairedBlockFrames> inA, inB, r1A, r1B;
-        if (takenKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
-            takenKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
+        if (wholeKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
+            wholeKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
             !KernelTwinRun::runPathsPair (
                 a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
             return;
