@@ -77,6 +77,30 @@ template <bool strict>
     }
     return _mm256_movemask_ps (holding) == 0xff ? k : 0;
 }
+
+/** True where the processor runs the AVX lanes. */
+bool avxLanesAvailable() noexcept
+{
+    return sectionVexFormAvailable;
+}
+#else
+// Without the AVX lanes nothing is taken in them.
+template <bool>
+int takenInAvxLanes (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept
+{
+    return 0;
+}
+
+template <bool>
+int wholeInAvxLanes (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept
+{
+    return 0;
+}
+
+bool avxLanesAvailable() noexcept
+{
+    return false;
+}
 #endif
 } // namespace
 
@@ -86,15 +110,7 @@ int takenTwinInputsInFours (const std::array<float, 2>* own,
                             int count,
                             float* inputs) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (sectionVexFormAvailable)
-        return takenInAvxLanes<strict> (own, other, count, inputs);
-#endif
-    (void) own;
-    (void) other;
-    (void) count;
-    (void) inputs;
-    return 0;
+    return avxLanesAvailable() ? takenInAvxLanes<strict> (own, other, count, inputs) : 0;
 }
 
 template int takenTwinInputsInFours<false> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
@@ -106,15 +122,7 @@ int wholeTwinInputsInEights (const std::array<float, 2>* own,
                              int count,
                              float* inputs) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (sectionVexFormAvailable)
-        return wholeInAvxLanes<strict> (own, other, count, inputs);
-#endif
-    (void) own;
-    (void) other;
-    (void) count;
-    (void) inputs;
-    return 0;
+    return avxLanesAvailable() ? wholeInAvxLanes<strict> (own, other, count, inputs) : 0;
 }
 
 template int wholeTwinInputsInEights<false> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
