@@ -9,6 +9,7 @@
 #include "engine/voice/VoiceFilterPipelinePair.h"
 #include "engine/voice/VoiceFilterPipelineSteps.h"
 #include "engine/voice/VoiceFilterPlan.h"
+#include "engine/voice/VoiceKernelTailLanes.h"
 #include "engine/voice/VoiceMainFiltersPair.h"
 #include "engine/voice/VoiceSettledPairSteps.h"
 #include "engine/voice/VoiceSettledTwinPairLanes.h"
@@ -483,32 +484,31 @@ struct KernelTwinRun
         mixFrames (x, y, frames);
     }
 
-    /** run on two voices' kernel pairs at once, where their kernels or
-        response stages have a paired run (FilterUnit::runKernelFramesPair,
-        runStageFramesPair): each as its own run leaves it. False, running
-        nothing, for any other two. */
-    static bool runPair (const KernelTwinRun& a,
-                         const float* xa,
-                         float* ya,
-                         const KernelTwinRun& b,
-                         const float* xb,
-                         float* yb,
-                         int frames) noexcept
+    /** run on two voices' kernel pairs at once without the mix, where their
+        kernels or response stages have a paired run (FilterUnit::runKernelFramesPair,
+        runStageFramesPair): each as its own run leaves it before its mix
+        (mixFrames). False, running nothing, for any other two. */
+    static bool runPathsPair (const KernelTwinRun& a,
+                              const float* xa,
+                              float* ya,
+                              const KernelTwinRun& b,
+                              const float* xb,
+                              float* yb,
+                              int frames) noexcept
     {
-        if (!FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames) &&
-            !FilterUnit::runStageFramesPair (
-                *a.left, xa, ya, a.drive, a.driveStyle, *b.left, xb, yb, b.drive, b.driveStyle, frames))
-            return false;
-        a.mixFrames (xa, ya, frames);
-        b.mixFrames (xb, yb, frames);
-        return true;
+        return FilterUnit::runKernelFramesPair (*a.left, xa, ya, a.drive, *b.left, xb, yb, b.drive, frames) ||
+               FilterUnit::runStageFramesPair (
+                   *a.left, xa, ya, a.drive, a.driveStyle, *b.left, xb, yb, b.drive, b.driveStyle, frames);
     }
+
+    /** The mix of a frame's input x and the path's sample y. */
+    [[gnu::always_inline]] float mixed (float x, float y) const noexcept { return (y - x) * mix + x; }
 
     /** The mix of each frame after the path's samples. */
     void mixFrames (const float* x, float* y, int frames) const noexcept
     {
         for (int i = 0; i < frames; ++i)
-            y[i] = (y[i] - x[i]) * mix + x[i];
+            y[i] = mixed (x[i], y[i]);
     }
 };
 
@@ -677,6 +677,21 @@ template <bool strict>
     return k;
 }
 
+/** takenKernelHeadInputs for a caller that takes the frames whole or not
+    at all: the same count, with the whole groups of eight first taken in
+    one pass that checks them all at its end (wholeTwinInputsInEights).
+    Where one of them does not hold, the frames are taken again as
+    takenKernelHeadInputs takes them, which finds it. */
+template <bool strict>
+[[gnu::always_inline]] inline int wholeKernelHeadInputs (const std::array<float, 2>* own,
+                                                         const std::array<float, 2>* other,
+                                                         int count,
+                                                         float* inputs) noexcept
+{
+    const int wide = wholeTwinInputsInEights<strict> (own, other, count, inputs);
+    return wide + takenKernelHeadInputs<strict> (own + wide, other + wide, count - wide, inputs + wide);
+}
+
 /** How many of the first `count` values are normal floats, up to the first
     that is not: what takesTwinInputs takes of a pair of equal values. Four
     at a time where SSE2 is there. */
@@ -710,7 +725,8 @@ struct PendingTailFrames
 
 /** The settled pair's inputs of a block of the serial plan from the kernel
     pair into it (see runKernelHeadSettledFrames), up to the first it does
-    not take, and their tanh. */
+    not take, and their tanh. With strict, inputs holds the kernel pair's
+    mixed outputs of every frame of the block (those it does not take too). */
 struct KernelTailBlock
 {
     std::array<float, pairedBlockFrames> inputs;
@@ -718,22 +734,35 @@ struct KernelTailBlock
     int taken = 0;
 };
 
-/** The settled pair's inputs and their tanh (four at a time) from the kernel
-    pair's outputs r1 of the block's `taken` frames from frame n on. */
+/** The settled pair's inputs and their tanh from the kernel pair's inputs x
+    and its path's samples r1 of the block's `count` frames from frame n on,
+    each mixed first (KernelTwinRun::mixFrames). With strict they are the
+    mixed outputs as they are, as far as they are normal floats: the mix,
+    the check and the tanh eight frames a step where AVX is there, the rest
+    frame by frame, their tanh four at a time. Without strict, r1 takes the
+    mix, and the inputs are its sums with the other filter's. */
 template <bool strict>
-[[gnu::always_inline]] inline void
-kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int taken, KernelTailBlock& t) noexcept
+[[gnu::always_inline]] inline void kernelTailInputs (const KernelTwinRun& kernel,
+                                                     const float* x,
+                                                     float* r1,
+                                                     const std::array<float, 2>* other,
+                                                     int n,
+                                                     int count,
+                                                     KernelTailBlock& t) noexcept
 {
     int k = 0;
+    int wide = 0;
     if constexpr (strict)
     {
-        // The kernel pair's outputs as they are, as far as they are normal floats.
-        k = leadingNormalFloats (r1, taken);
-        std::copy (r1, r1 + k, t.inputs.begin());
+        wide = mixedTailInputsInEights (x, r1, kernel.mix, count, t.inputs.data(), t.tanhs.data());
+        for (int i = wide; i < count; ++i)
+            t.inputs[static_cast<size_t> (i)] = kernel.mixed (x[i], r1[i]);
+        k = wide + leadingNormalFloats (t.inputs.data() + wide, count - wide);
     }
     else
     {
-        for (; k < taken; ++k)
+        kernel.mixFrames (x, r1, count);
+        for (; k < count; ++k)
         {
             const float r = r1[k];
             const auto otherPair = other[n + k];
@@ -742,11 +771,13 @@ kernelTailInputs (const float* r1, const std::array<float, 2>* other, int n, int
                 break;
             t.inputs[static_cast<size_t> (k)] = next[0];
         }
+        // Their tanh eight at a time where AVX is there.
+        wide = fastTanhInEights (t.inputs.data(), t.tanhs.data(), k);
     }
     t.taken = k;
-    // Their tanh eight at a time where AVX is there, the rest four at a time.
-    const int wide = fastTanhInEights (t.inputs.data(), t.tanhs.data(), k);
-    tanhAhead (k - wide, t.tanhs.data() + wide, [&] (int i) noexcept { return t.inputs[static_cast<size_t> (wide + i)]; });
+    // The rest of their tanh four at a time.
+    tanhAhead (
+        k - wide, t.tanhs.data() + wide, [&] (int i) noexcept { return t.inputs[static_cast<size_t> (wide + i)]; });
 }
 
 /** The settled pair's step of frame k of the block into the outputs (frame n + k). */
@@ -1320,6 +1351,32 @@ struct KernelHeadPairVoice
     const std::array<float, 2>* other() const noexcept { return run.head == 0 ? frames.filter2 : frames.filter1; }
 };
 
+/** runSettledTailLanes in the encoding the processor takes best: the
+    three-operand AVX encodings where it has them (no fused multiply-add,
+    so every value is the SSE form's), which save the register copies of
+    the two-operand forms in each step. */
+#if VELMOR_HAS_LANE_VEX_CLONE
+template <bool heldInBypass>
+[[gnu::target ("avx")]] void
+settledTailLanesVex (const SettledTailLane& a, const SettledTailLane& b, int count) noexcept
+{
+    runSettledTailLanes<heldInBypass> (a, b, count);
+}
+#endif
+
+template <bool heldInBypass>
+void settledTailLanes (const SettledTailLane& a, const SettledTailLane& b, int count) noexcept
+{
+#if VELMOR_HAS_LANE_VEX_CLONE
+    if (laneVexFormAvailable)
+    {
+        settledTailLanesVex<heldInBypass> (a, b, count);
+        return;
+    }
+#endif
+    runSettledTailLanes<heldInBypass> (a, b, count);
+}
+
 /** Both voices' settled pairs over their blocks (kernelTailFrames for each):
     where both take every frame of the block, their steps in one loop, so
     that the two recurrences overlap, each voice's watch its own. */
@@ -1348,9 +1405,9 @@ void kernelTailPair (KernelHeadPairVoice& a,
             settingsB, statesB, watchB, tB.inputs.data(), tB.tanhs.data(), b.frames.direct + n, b.frames.outputs + n
         };
         if (settingsA.heldInBypass)
-            runSettledTailLanes<true> (laneA, laneB, tA.taken);
+            settledTailLanes<true> (laneA, laneB, tA.taken);
         else
-            runSettledTailLanes<false> (laneA, laneB, tA.taken);
+            settledTailLanes<false> (laneA, laneB, tA.taken);
     }
     else
     {
@@ -1389,16 +1446,20 @@ void runKernelHeadPairBlocks (KernelHeadPairVoice& a, KernelHeadPairVoice& b, in
         a.done = b.done = n;
         const int block = std::min (pairedBlockFrames, frames - n);
         std::array<float, pairedBlockFrames> inA, inB, r1A, r1B;
-        if (takenKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
-            takenKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
-            !KernelTwinRun::runPair (a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
+        if (wholeKernelHeadInputs<strict> (a.own() + n, a.other() + n, block, inA.data()) < block ||
+            wholeKernelHeadInputs<strict> (b.own() + n, b.other() + n, block, inB.data()) < block ||
+            !KernelTwinRun::runPathsPair (
+                a.run.kernel, inA.data(), r1A.data(), b.run.kernel, inB.data(), r1B.data(), block))
             return;
         KernelTailBlock tA, tB;
-        kernelTailInputs<strict> (r1A.data(), a.other(), n, block, tA);
-        kernelTailInputs<strict> (r1B.data(), b.other(), n, block, tB);
+        kernelTailInputs<strict> (a.run.kernel, inA.data(), r1A.data(), a.other(), n, block, tA);
+        kernelTailInputs<strict> (b.run.kernel, inB.data(), r1B.data(), b.other(), n, block, tB);
         kernelTailPair (a, tA, b, tB, n);
-        pendingTailInputs<strict> (r1A.data(), a.other(), n, tA.taken, block, a.pending);
-        pendingTailInputs<strict> (r1B.data(), b.other(), n, tB.taken, block, b.pending);
+        // The kernel pairs' mixed outputs: with strict the tail blocks hold them.
+        const float* mixedA = strict ? tA.inputs.data() : r1A.data();
+        const float* mixedB = strict ? tB.inputs.data() : r1B.data();
+        pendingTailInputs<strict> (mixedA, a.other(), n, tA.taken, block, a.pending);
+        pendingTailInputs<strict> (mixedB, b.other(), n, tB.taken, block, b.pending);
         const int tailA = tA.taken;
         const int tailB = tB.taken;
         a.done = n + tailA;

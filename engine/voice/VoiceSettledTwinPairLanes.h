@@ -67,10 +67,21 @@ runSettledTailLanes (const SettledTailLane& a, const SettledTailLane& b, int cou
     {
         smallest = _mm_min_ps (_mm_and_ps (v, magnitudeMask), smallest);
     };
+    // The lanes' pointers in locals: the stores through the outputs could
+    // otherwise reach the records that hold them, which each frame would
+    // then read again.
+    const float* const inputsA = a.inputs;
+    const float* const inputsB = b.inputs;
+    const float* const tanhsA = a.tanhs;
+    const float* const tanhsB = b.tanhs;
+    const std::array<float, 2>* const directA = a.direct;
+    const std::array<float, 2>* const directB = b.direct;
+    std::array<float, 2>* const outputsA = a.outputs;
+    std::array<float, 2>* const outputsB = b.outputs;
     for (int k = 0; k < count; ++k)
     {
-        const __m128 input = pairLanes (a.inputs[k], b.inputs[k]);
-        const __m128 x = pairLanes (a.tanhs[k], b.tanhs[k]);
+        const __m128 input = pairLanes (inputsA[k], inputsB[k]);
+        const __m128 x = pairLanes (tanhsA[k], tanhsB[k]);
         const __m128 diff = _mm_sub_ps (x, ic2);
         const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
         const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
@@ -91,11 +102,11 @@ runSettledTailLanes (const SettledTailLane& a, const SettledTailLane& b, int cou
         // pair added as sumOf adds it.
         const __m128 r = filterLaneSteps::mixedLanes (y, input, mix);
         const __m128 direct =
-            _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (a.direct[k].data())),
-                          reinterpret_cast<const __m64*> (b.direct[k].data()));
+            _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (directA[k].data())),
+                          reinterpret_cast<const __m64*> (directB[k].data()));
         const __m128 out = filterLaneSteps::sumOfLanes (_mm_unpacklo_ps (r, r), direct);
-        _mm_storel_pi (reinterpret_cast<__m64*> (a.outputs[k].data()), out);
-        _mm_storeh_pi (reinterpret_cast<__m64*> (b.outputs[k].data()), out);
+        _mm_storel_pi (reinterpret_cast<__m64*> (outputsA[k].data()), out);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (outputsB[k].data()), out);
     }
     alignas (16) std::array<float, 4> lanes;
     const auto store = [&] (__m128 v, float& first, float& second) noexcept

@@ -39,6 +39,68 @@ template <bool strict>
     }
     return k;
 }
+
+/** Eight frames a step, each checked as takenInAvxLanes checks it, the
+    checks of every step kept in one mask that is read once at the end. */
+template <bool strict>
+[[gnu::target ("avx")]] int wholeInAvxLanes (const std::array<float, 2>* own,
+                                             const std::array<float, 2>* other,
+                                             int count,
+                                             float* inputs) noexcept
+{
+    const __m256 magnitudeMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    const __m256 smallestNormal = _mm256_set1_ps (std::numeric_limits<float>::min());
+    const __m256 largest = _mm256_set1_ps (std::numeric_limits<float>::max());
+    __m256 holding = _mm256_castsi256_ps (_mm256_set1_epi32 (-1));
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+    {
+        __m256 first = _mm256_loadu_ps (own[k].data()); // left, right of frames k to k + 3
+        __m256 second = _mm256_loadu_ps (own[k + 4].data());
+        if constexpr (strict)
+        {
+            first = _mm256_add_ps (first, _mm256_loadu_ps (other[k].data()));
+            second = _mm256_add_ps (second, _mm256_loadu_ps (other[k + 4].data()));
+        }
+        // Frames k, k + 1, k + 4, k + 5 and k + 2, k + 3, k + 6, k + 7, so
+        // that the shuffles within each half put the eight in their order.
+        const __m256 outer = _mm256_permute2f128_ps (first, second, 0x20);
+        const __m256 inner = _mm256_permute2f128_ps (first, second, 0x31);
+        const __m256 lefts = _mm256_shuffle_ps (outer, inner, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m256 rights = _mm256_shuffle_ps (outer, inner, _MM_SHUFFLE (3, 1, 3, 1));
+        // A left value that is normal and equals the right one has its bits.
+        const __m256 magnitude = _mm256_and_ps (lefts, magnitudeMask);
+        const __m256 normal = _mm256_and_ps (_mm256_cmp_ps (magnitude, smallestNormal, _CMP_GE_OQ),
+                                             _mm256_cmp_ps (magnitude, largest, _CMP_LE_OQ));
+        holding = _mm256_and_ps (holding, _mm256_and_ps (normal, _mm256_cmp_ps (lefts, rights, _CMP_EQ_OQ)));
+        _mm256_storeu_ps (inputs + k, lefts);
+    }
+    return _mm256_movemask_ps (holding) == 0xff ? k : 0;
+}
+
+/** True where the processor runs the AVX lanes. */
+bool avxLanesAvailable() noexcept
+{
+    return sectionVexFormAvailable;
+}
+#else
+// Without the AVX lanes nothing is taken in them.
+template <bool>
+int takenInAvxLanes (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept
+{
+    return 0;
+}
+
+template <bool>
+int wholeInAvxLanes (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept
+{
+    return 0;
+}
+
+bool avxLanesAvailable() noexcept
+{
+    return false;
+}
 #endif
 } // namespace
 
@@ -48,18 +110,22 @@ int takenTwinInputsInFours (const std::array<float, 2>* own,
                             int count,
                             float* inputs) noexcept
 {
-#if VELMOR_HAS_SECTION_VEX_CLONE
-    if (sectionVexFormAvailable)
-        return takenInAvxLanes<strict> (own, other, count, inputs);
-#endif
-    (void) own;
-    (void) other;
-    (void) count;
-    (void) inputs;
-    return 0;
+    return avxLanesAvailable() ? takenInAvxLanes<strict> (own, other, count, inputs) : 0;
 }
 
 template int takenTwinInputsInFours<false> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
 template int takenTwinInputsInFours<true> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
+
+template <bool strict>
+int wholeTwinInputsInEights (const std::array<float, 2>* own,
+                             const std::array<float, 2>* other,
+                             int count,
+                             float* inputs) noexcept
+{
+    return avxLanesAvailable() ? wholeInAvxLanes<strict> (own, other, count, inputs) : 0;
+}
+
+template int wholeTwinInputsInEights<false> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
+template int wholeTwinInputsInEights<true> (const std::array<float, 2>*, const std::array<float, 2>*, int, float*) noexcept;
 
 } // namespace velmor

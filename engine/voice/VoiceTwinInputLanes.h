@@ -21,4 +21,16 @@ int takenTwinInputsInFours (const std::array<float, 2>* own,
                             int count,
                             float* inputs) noexcept;
 
+/** The left values of the first frames as takenTwinInputsInFours takes
+    them, eight frames a step where the processor has AVX, for a caller
+    that takes a run's frames whole or not at all: gives the frames of the
+    whole groups of eight (count rounded down to eight) when every one of
+    them holds, else 0 (also without AVX). It writes the left values of
+    those groups whether they hold or not, and nothing past them. */
+template <bool strict>
+int wholeTwinInputsInEights (const std::array<float, 2>* own,
+                             const std::array<float, 2>* other,
+                             int count,
+                             float* inputs) noexcept;
+
 } // namespace velmor

@@ -13,7 +13,8 @@
 // The twin head inputs four frames at a time against a frame-by-frame
 // reference: a frame holds when its two channels (summed with the other
 // filter's with strict) have the same bits and are normal floats. The run
-// takes the leading groups of four that hold whole, their left values.
+// takes the leading groups of four that hold whole, their left values; the
+// whole-run form takes its groups of eight all or none.
 
 namespace
 {
@@ -29,17 +30,20 @@ bool isNormalFloat (float x)
     return exponent != 0u && exponent != 0x7f800000u;
 }
 
+/** True when a frame's two channels (summed with strict) have the same bits and are normal floats. */
+bool frameHolds (std::array<float, 2> own, std::array<float, 2> other, bool strict)
+{
+    const float left = strict ? own[0] + other[0] : own[0];
+    const float right = strict ? own[1] + other[1] : own[1];
+    return std::bit_cast<uint32_t> (left) == std::bit_cast<uint32_t> (right) && isNormalFloat (left);
+}
+
 /** The frames from the first that hold, one at a time. */
 int leadingFramesThatHold (const Frames& own, const Frames& other, bool strict)
 {
     int k = 0;
-    for (; k < frameCount; ++k)
-    {
-        const float left = strict ? own[k][0] + other[k][0] : own[k][0];
-        const float right = strict ? own[k][1] + other[k][1] : own[k][1];
-        if (std::bit_cast<uint32_t> (left) != std::bit_cast<uint32_t> (right) || !isNormalFloat (left))
-            break;
-    }
+    while (k < frameCount && frameHolds (own[k], other[k], strict))
+        ++k;
     return k;
 }
 
@@ -103,6 +107,44 @@ TEST (VoiceTwinInputLanes, TakesTheLeadingGroupsOfFourThatHoldWholeWithTheirLeft
                 EXPECT_EQ (std::bit_cast<uint32_t> (inputs[k]), std::bit_cast<uint32_t> (expected)) << "frame " << k;
             }
         }
+}
+
+TEST (VoiceTwinInputLanes, WholeEightsTakeTheGroupsOnlyWhenEveryFrameHoldsAndWriteNothingPast)
+{
+    if (!velmor::sectionVexFormAvailable)
+        GTEST_SKIP() << "no AVX on this processor";
+    constexpr int frames = 24; ///< three groups of eight
+    for (const auto& odd : oddFrames)
+        for (const int count : { 0, 7, 8, 15, 16, 23, 24 })
+            for (int at = 0; at < frames; ++at)
+            {
+                SCOPED_TRACE (std::string (odd.name) + ", " + std::to_string (count) + " frames, odd frame " +
+                              std::to_string (at));
+                Frames own (frames), other (frames);
+                for (int k = 0; k < frames; ++k)
+                {
+                    const float v = 0.1f + 0.03f * static_cast<float> (k) * (k % 2 == 0 ? 1.0f : -1.0f);
+                    own[k] = { v, v };
+                    other[k] = { 0.2f - v, 0.2f - v };
+                }
+                own[at] = odd.own;
+                other[at] = odd.other;
+                std::vector<float> inputs (frames, sentinel);
+                const int taken =
+                    odd.strict
+                        ? velmor::wholeTwinInputsInEights<true> (own.data(), other.data(), count, inputs.data())
+                        : velmor::wholeTwinInputsInEights<false> (own.data(), other.data(), count, inputs.data());
+                const int whole = count / 8 * 8;
+                ASSERT_EQ (taken, at >= whole || frameHolds (odd.own, odd.other, odd.strict) ? whole : 0);
+                for (int k = 0; k < frames; ++k)
+                {
+                    if (k < whole && taken == 0)
+                        continue; // written, but not taken
+                    const float expected = k >= whole ? sentinel : odd.strict ? own[k][0] + other[k][0] : own[k][0];
+                    EXPECT_EQ (std::bit_cast<uint32_t> (inputs[k]), std::bit_cast<uint32_t> (expected))
+                        << "frame " << k;
+                }
+            }
 }
 
 } // namespace
