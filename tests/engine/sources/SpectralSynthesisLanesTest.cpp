@@ -230,18 +230,21 @@ TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
 
 constexpr int ringSize = 4096;
 
-/** A ring start and which row the right ring takes. */
+/** A ring start and which row the right ring takes (with leftAlone, none:
+    the add has no right ring, which must come out untouched). */
 struct RingPlace
 {
     const char* name;
     int start;
     bool rightFromReal;
+    bool leftAlone = false;
 };
 
 const RingPlace ringPlaces[] = {
     { "AtTheRingsStart", 0, false },       { "OnAHop", 1536, false },
     { "WrappingAtTheEnd", 3072, false },   { "WrappingAHopBeforeTheEnd", ringSize - 512, false },
     { "RightFromTheRealRow", 2048, true }, { "RightFromTheRealRowWrapping", 2560, true },
+    { "LeftAlone", 1024, true, true },     { "LeftAloneWrapping", ringSize - 512, true, true },
 };
 
 void PrintTo (const RingPlace& c, std::ostream* os)
@@ -285,11 +288,14 @@ TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForB
         const auto at = static_cast<size_t> ((place.start + n) & (ringSize - 1));
         const auto k = static_cast<size_t> (n);
         left[at] += tables.window[k] * re[k];
-        right[at] += tables.window[k] * rightValues[k];
+        if (!place.leftAlone)
+            right[at] += tables.window[k] * rightValues[k];
     }
 
-    const velmor::RingAdd add{ laneLeft.data(), laneRight.data(), tables.window.data(),
-                               place.start,     ringSize,         place.rightFromReal };
+    const velmor::RingAdd add{
+        laneLeft.data(),    place.leftAlone ? nullptr : laneRight.data(), tables.window.data(), place.start, ringSize,
+        place.rightFromReal
+    };
     velmor::transformButterflies2048IntoRingsLanes (laneRe.data(), laneIm.data(), tables, add);
     EXPECT_EQ (firstDifference (left, laneLeft), -1) << "left ring";
     EXPECT_EQ (firstDifference (right, laneRight), -1) << "right ring";
@@ -831,7 +837,9 @@ TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
 
     uint64_t hash = 1469598103934665603ull;
     hash = fnv1a (hash, st->ringLeft.data(), sizeof (st->ringLeft));
-    hash = fnv1a (hash, st->ringRight.data(), sizeof (st->ringRight));
+    // A mirrored right ring reads as the left one: its entries are what the read takes.
+    const auto& rightAsRead = st->rightMirrorsLeft ? st->ringLeft : st->ringRight;
+    hash = fnv1a (hash, rightAsRead.data(), sizeof (rightAsRead));
     hash = fnv1a (hash, st->phaseLeft.data(), sizeof (st->phaseLeft));
     hash = fnv1a (hash, st->phaseRight.data(), sizeof (st->phaseRight));
     EXPECT_EQ (hash, c.expectedHash) << "recorded 0x" << std::hex << hash;
