@@ -278,16 +278,23 @@ phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTable
     {
         const __m256 mA = _mm256_loadu_ps (magnitudesA + j);
         const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (magnitudesB + j), mA), f));
-        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (weights + j)));
+        // The amplitude before its flush: where the flush keeps it, it is the
+        // flushed amplitude and not 0, so the sounding lanes are the kept ones.
+        const __m256 product = _mm256_mul_ps (a, _mm256_loadu_ps (weights + j));
+        const __m256 sounding = normalFloats8 (product);
         const __m256 hzA = _mm256_loadu_ps (frequenciesA + j);
         const __m256 hz = flushFloats8 (
             _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (frequenciesB + j), hzA), f)));
 
-        const __m256 running = _mm256_loadu_ps (phases + j);
-        const FourPositions low =
-            fourPositions<plain> (_mm256_castps256_ps128 (running), _mm256_castps256_ps128 (hz), step);
+        // Each half of the phases read straight into its widening.
+        const FourPositions low = fourPositions<plain> (_mm_loadu_ps (phases + j), _mm256_castps256_ps128 (hz), step);
         const FourPositions high =
-            fourPositions<plain> (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
+            fourPositions<plain> (_mm_loadu_ps (phases + j + 4), _mm256_extractf128_ps (hz, 1), step);
+        if constexpr (plain)
+        {
+            _mm_storeu_ps (phases + j, low.next);
+            _mm_storeu_ps (phases + j + 4, high.next);
+        }
         const __m256 within = _mm256_set_m128 (high.within, low.within);
         const EightNeighbours n = neighbours8 (quads, low.quadOffset, high.quadOffset);
         const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
@@ -297,17 +304,20 @@ phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTable
         if constexpr (!plain)
         {
             // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
+            const __m256 running = _mm256_loadu_ps (phases + j);
             const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
                                                  _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
             c = _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
             s = _mm256_and_ps (inside, sine);
         }
 
-        const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
-        _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));
-        _mm256_storeu_ps (im + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, s)));
-        _mm_storeu_ps (phases + j, low.next);
-        _mm_storeu_ps (phases + j + 4, high.next);
+        _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (product, c)));
+        _mm256_storeu_ps (im + j, _mm256_and_ps (sounding, _mm256_mul_ps (product, s)));
+        if constexpr (!plain)
+        {
+            _mm_storeu_ps (phases + j, low.next);
+            _mm_storeu_ps (phases + j + 4, high.next);
+        }
     }
     for (int j = laneBins; j < bins; ++j)
         binPhasor (r, j, phases, t, re, im);
