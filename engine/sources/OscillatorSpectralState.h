@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sources/SourcePlaybackStates.h"
+#include "engine/sources/SpectralWeightRuns.h"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,8 @@ struct SpectralWeightCache
 
     Key key;
     std::array<float, 1025> weights{};
+    /** The weights' runs of zero and unit steps, taken with them. */
+    SpectralWeightRuns runs;
 };
 
 /** A frame queued for synthesis with the settings of the hop it belongs to. */

@@ -76,6 +76,7 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
     for (int j = 0; j < bins; ++j)
         cache.weights[static_cast<size_t> (j)] =
             SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
+    cache.runs.build (cache.weights.data());
     cache.key = key;
 }
 
@@ -601,14 +602,15 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     auto& x = *st.synthesis;
     constexpr int mag = SpectralFrameData::magnitudeOffset;
     constexpr int hz = SpectralFrameData::frequencyOffset;
-    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
+    const auto* runs = &st.weightCache.runs;
+    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz, runs };
     channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
     // Mono data: the right phasors are 0.
     const bool rightSilent = frames.identicalChannels;
     if (!rightSilent)
     {
         const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
-                                   weights,        phaseStepPerHz };
+                                   weights,        phaseStepPerHz, runs };
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
     }
 #if VELMOR_SPECTRAL_LANES
