@@ -125,6 +125,15 @@ const TransformInput transformInputs[] = {
               return nan;
           return d (-1.0f, 1.0f);
       } },
+    { "SignallingAndPayloadNaNs",
+      [] (Draw& d, int i)
+      {
+          // Signalling NaNs, and quiet ones of either sign with their own payloads.
+          const uint32_t patterns[] = { 0x7f800001u, 0xffa00000u, 0x7fc00123u, 0xffc45678u };
+          if (i % 89 == 3)
+              return std::bit_cast<float> (patterns[static_cast<size_t> (i / 89) % std::size (patterns)]);
+          return d (-1.0f, 1.0f);
+      } },
 };
 
 class SpectralTransformLanes : public testing::TestWithParam<TransformInput>
@@ -172,6 +181,19 @@ std::vector<std::complex<double>> directInverse (const std::vector<float>& re, c
         x[static_cast<size_t> (n)] = sum;
     }
     return x;
+}
+
+TEST (SpectralTransform, EachStagesFirstTwiddleIsExactlyOneAndZero)
+{
+    // The packing's first stages take (1, 0) as constants where a stage's
+    // twiddle row starts: the rows must start there bit for bit.
+    const auto& tables = velmor::getSpectralTransformTables();
+    for (int h = 1; h < points; h <<= 1)
+    {
+        const auto at = static_cast<size_t> (h);
+        EXPECT_EQ (std::bit_cast<uint32_t> (tables.twiddleCosines[at]), std::bit_cast<uint32_t> (1.0f)) << h;
+        EXPECT_EQ (std::bit_cast<uint32_t> (tables.twiddleSines[at]), 0u) << h;
+    }
 }
 
 TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
