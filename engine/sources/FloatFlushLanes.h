@@ -22,14 +22,19 @@ namespace velmor
     return _mm_and_ps (normal, x);
 }
 
+/** All ones in the lanes that flushFloats8 keeps (normal floats), 0 in the
+    others. Needs AVX. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 normalFloats8 (__m256 x) noexcept
+{
+    const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
+    return _mm256_and_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::min()), _CMP_GE_OQ),
+                          _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OQ));
+}
+
 /** flushFloats4 eight wide. Needs AVX. */
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256 flushFloats8 (__m256 x) noexcept
 {
-    const __m256 magnitude = _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x);
-    const __m256 normal =
-        _mm256_and_ps (_mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::min()), _CMP_GE_OQ),
-                       _mm256_cmp_ps (magnitude, _mm256_set1_ps (std::numeric_limits<float>::max()), _CMP_LE_OQ));
-    return _mm256_and_ps (normal, x);
+    return _mm256_and_ps (normalFloats8 (x), x);
 }
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sources/SourcePlaybackStates.h"
+#include "engine/sources/SpectralWeightRuns.h"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,8 @@ struct SpectralWeightCache
 
     Key key;
     std::array<float, 1025> weights{};
+    /** The weights' runs of zero and unit steps, taken with them. */
+    SpectralWeightRuns runs;
 };
 
 /** A frame queued for synthesis with the settings of the hop it belongs to. */
@@ -96,13 +99,18 @@ struct OscillatorSpectralState
     uint64_t ringsEqualFrom = 0;
     bool primed = false;
     bool looped = false;
+    /** The right ring is not kept and reads as the left: set by a mono frame
+        that finds the rings equal entry for entry (from then on the left
+        takes the same adds and clears as the right would), ended by a frame
+        of two channels, which first copies the left ring into the right. */
+    bool rightMirrorsLeft = false;
     float sideOutput = 0.0f;
     uint32_t randomState = 1;
     PendingSpectralFrame pendingFrame;
     int32_t scanStep = defaultScanStep;
 
-    /** Rings, phases and positions cleared, not primed, not looped and no
-        frame pending; the weight cache, the generator and the shared
+    /** Rings, phases and positions cleared, both rings kept, not primed, not
+        looped and no frame pending; the weight cache, the generator and the shared
         pointers stay. */
     void reset() noexcept
     {
@@ -112,7 +120,7 @@ struct OscillatorSpectralState
         phaseRight.fill (0.0f);
         readPosition = framePosition = frameUsed = 0.0;
         writeCursor = ringsEqualFrom = 0;
-        primed = looped = false;
+        primed = looped = rightMirrorsLeft = false;
         sideOutput = 0.0f;
         pendingFrame.pending = false;
     }

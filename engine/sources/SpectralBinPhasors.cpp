@@ -181,43 +181,44 @@ void channelPhasorsScalar (
 }
 
 #if VELMOR_SPECTRAL_LANES
-/** The double-precision half of four bins: each running phase's table
-    index (modulo the table's size) as the float offset of its quad (four
-    times the index) and the fraction past it, and the phase one hop on at
-    hz, wrapped (0 where it is not finite, which finiteNext says the
-    caller has ruled out). */
-struct FourPositions
+/** The table place of four running phases: each phase's table index
+    (modulo the table's size) as the float offset of its quad (four times
+    the index) and the fraction past it. */
+struct FourPlaces
 {
     __m128i quadOffset;
     __m128 within;
-    __m128 next;
 };
 
-template <bool finiteNext>
-[[gnu::target ("avx"), gnu::always_inline]] inline FourPositions
-fourPositions (__m128 phases, __m128 hz, __m256d step) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline FourPlaces fourPlaces (__m128 phases) noexcept
 {
-    const __m256d phase = _mm256_cvtps_pd (phases);
-    const __m256d position =
-        _mm256_add_pd (_mm256_mul_pd (phase, _mm256_set1_pd (tablePerRadian)), _mm256_set1_pd (tableSize));
+    const __m256d position = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (phases), _mm256_set1_pd (tablePerRadian)),
+                                            _mm256_set1_pd (tableSize));
     const __m128i whole = _mm256_cvttpd_epi32 (position);
     const __m128 within = _mm256_cvtpd_ps (_mm256_sub_pd (position, _mm256_cvtepi32_pd (whole)));
-
-    const __m256d turn = _mm256_set1_pd (twoPi);
-    const __m256d next = _mm256_add_pd (phase, _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
-    const __m256d turns = _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
-    // A finite phase keeps a number here (at worst an infinity, where the turns
-    // overflow); an infinite or NaN one gives NaN, so the wrapped phase is NaN
-    // exactly where the phase is not finite.
-    const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
     constexpr int floatsPerQuad = 4;
     static_assert (sizeof (SpectralTransformTables::SineQuad) == floatsPerQuad * sizeof (float),
                    "quads hold four floats");
     const __m128i quadOffset =
         _mm_and_si128 (_mm_slli_epi32 (whole, 2), _mm_set1_epi32 ((tableSize - 1) * floatsPerQuad));
+    return { quadOffset, within };
+}
+
+/** Four running phases one hop on at hz, wrapped (0 where the phase is not
+    finite, which finiteNext says the caller has ruled out). */
+template <bool finiteNext>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128 nextPhases (__m128 phases, __m128 hz, __m256d step) noexcept
+{
+    const __m256d turn = _mm256_set1_pd (twoPi);
+    const __m256d next = _mm256_add_pd (_mm256_cvtps_pd (phases), _mm256_mul_pd (_mm256_cvtps_pd (hz), step));
+    const __m256d turns = _mm256_round_pd (_mm256_div_pd (next, turn), _MM_FROUND_CUR_DIRECTION | _MM_FROUND_NO_EXC);
+    // A finite phase keeps a number here (at worst an infinity, where the turns
+    // overflow); an infinite or NaN one gives NaN, so the wrapped phase is NaN
+    // exactly where the phase is not finite.
+    const __m128 wrapped = _mm256_cvtpd_ps (_mm256_sub_pd (next, _mm256_mul_pd (turn, turns)));
     if constexpr (finiteNext)
-        return { quadOffset, within, wrapped };
-    return { quadOffset, within, _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped) };
+        return wrapped;
+    return _mm_and_ps (_mm_cmpord_ps (wrapped, wrapped), wrapped);
 }
 
 /** Eight bins a step: the single-precision work eight wide, the phasors and
@@ -254,60 +255,132 @@ static_assert (laneBins % 16 == 0, "the lane bins' check takes two rows a step")
     return _mm256_movemask_ps (inside) == everyLane;
 }
 
-/** The lane bins of channelPhasorsLanes; with plain (lanePhasesPlain holds)
-    the span's (1, 0) and the next phases' check for a number are left out,
-    as they would change nothing. */
-template <bool plain>
-[[gnu::target ("avx"), gnu::always_inline]] inline void
-phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
-
+/** What the lane steps of a channel read: its rows, the fraction, the
+    step, the table and where the bins go. */
+struct PhasorLaneRows
 {
-    const __m256 f = _mm256_set1_ps (r.fraction);
-    const __m256d step = _mm256_set1_pd (r.phaseStepPerHz);
-    const float* const quads = reinterpret_cast<const float*> (t.sineQuads.data());
-    const __m256 lowestInside = _mm256_set1_ps (lowestInsidePhase);
-    const __m256 lowestAbove = _mm256_set1_ps (lowestPhaseAboveTheTable);
-    // The rows in locals, so the stores need not be read as moving them.
-    const float* const magnitudesA = r.magnitudesA;
-    const float* const magnitudesB = r.magnitudesB;
-    const float* const frequenciesA = r.frequenciesA;
-    const float* const frequenciesB = r.frequenciesB;
-    const float* const weights = r.weights;
+    const float* magnitudesA;
+    const float* magnitudesB;
+    const float* frequenciesA;
+    const float* frequenciesB;
+    const float* weights;
+    const float* quads;
+    float* phases;
+    float* re;
+    float* im;
+    __m256 fraction;
+    __m256d step;
+};
 
-    for (int j = 0; j < laneBins; j += 8)
+/** The hertz of bins j .. j + 7, flushed. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256 binHz (const PhasorLaneRows& r, int j) noexcept
+{
+    const __m256 hzA = _mm256_loadu_ps (r.frequenciesA + j);
+    return flushFloats8 (
+        _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.frequenciesB + j), hzA), r.fraction)));
+}
+
+/** Steps [from, to) (bin indices, multiples of 8) of one kind of weights:
+    mixed steps take the whole bin; steps of unit weights leave the
+    product out (an interpolated amplitude is never a signalling NaN, so
+    times one it keeps its bits); zero steps sound in no bin (a product
+    with a zero weight is never a normal float), so they store +0 and only
+    move the phases. With plain (lanePhasesPlain holds) the span's (1, 0)
+    and the next phases' check for a number are left out, as they would
+    change nothing. */
+template <bool plain, SpectralWeightRuns::Kind kind>
+[[gnu::target ("avx"), gnu::always_inline]] inline void phasorSteps (const PhasorLaneRows& r, int from, int to) noexcept
+{
+    using Kind = SpectralWeightRuns::Kind;
+    float* const phases = r.phases;
+    for (int j = from; j < to; j += 8)
     {
-        const __m256 mA = _mm256_loadu_ps (magnitudesA + j);
-        const __m256 a = _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (magnitudesB + j), mA), f));
-        const __m256 amplitude = flushFloats8 (_mm256_mul_ps (a, _mm256_loadu_ps (weights + j)));
-        const __m256 hzA = _mm256_loadu_ps (frequenciesA + j);
-        const __m256 hz = flushFloats8 (
-            _mm256_add_ps (hzA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (frequenciesB + j), hzA), f)));
+        const __m256 hz = binHz (r, j);
+        // Each half of the phases read straight into its widening.
+        const __m128 lowPhases = _mm_loadu_ps (phases + j);
+        const __m128 highPhases = _mm_loadu_ps (phases + j + 4);
+        const __m128 lowNext = nextPhases<plain> (lowPhases, _mm256_castps256_ps128 (hz), r.step);
+        const __m128 highNext = nextPhases<plain> (highPhases, _mm256_extractf128_ps (hz, 1), r.step);
+        if constexpr (kind == Kind::zero)
+        {
+            _mm_storeu_ps (phases + j, lowNext);
+            _mm_storeu_ps (phases + j + 4, highNext);
+            _mm256_storeu_ps (r.re + j, _mm256_setzero_ps());
+            _mm256_storeu_ps (r.im + j, _mm256_setzero_ps());
+            continue;
+        }
+        const __m256 mA = _mm256_loadu_ps (r.magnitudesA + j);
+        const __m256 a =
+            _mm256_add_ps (mA, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (r.magnitudesB + j), mA), r.fraction));
+        // The amplitude before its flush: where the flush keeps it, it is the
+        // flushed amplitude and not 0, so the sounding lanes are the kept ones.
+        const __m256 product = kind == Kind::one ? a : _mm256_mul_ps (a, _mm256_loadu_ps (r.weights + j));
+        const __m256 sounding = normalFloats8 (product);
 
-        const __m256 running = _mm256_loadu_ps (phases + j);
-        const FourPositions low =
-            fourPositions<plain> (_mm256_castps256_ps128 (running), _mm256_castps256_ps128 (hz), step);
-        const FourPositions high =
-            fourPositions<plain> (_mm256_extractf128_ps (running, 1), _mm256_extractf128_ps (hz, 1), step);
-        const __m256 within = _mm256_set_m128 (high.within, low.within);
-        const EightNeighbours n = neighbours8 (quads, low.quadOffset, high.quadOffset);
-        const __m256 cosine = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
-        const __m256 sine = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
-        __m256 c = cosine;
-        __m256 s = sine;
+        const FourPlaces low = fourPlaces (lowPhases);
+        const FourPlaces high = fourPlaces (highPhases);
+        __m256 inside;
         if constexpr (!plain)
         {
             // (1, 0) where the phase lies outside the table's span (inside is all ones or all zeros a lane).
-            const __m256 inside = _mm256_and_ps (_mm256_cmp_ps (running, lowestInside, _CMP_GE_OQ),
-                                                 _mm256_cmp_ps (running, lowestAbove, _CMP_LT_OQ));
-            c = _mm256_or_ps (_mm256_and_ps (inside, cosine), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
-            s = _mm256_and_ps (inside, sine);
+            const __m256 running = _mm256_set_m128 (highPhases, lowPhases);
+            inside = _mm256_and_ps (_mm256_cmp_ps (running, _mm256_set1_ps (lowestInsidePhase), _CMP_GE_OQ),
+                                    _mm256_cmp_ps (running, _mm256_set1_ps (lowestPhaseAboveTheTable), _CMP_LT_OQ));
         }
+        _mm_storeu_ps (phases + j, lowNext);
+        _mm_storeu_ps (phases + j + 4, highNext);
 
-        const __m256 sounding = _mm256_cmp_ps (amplitude, _mm256_setzero_ps(), _CMP_NEQ_UQ);
-        _mm256_storeu_ps (re + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, c)));
-        _mm256_storeu_ps (im + j, _mm256_and_ps (sounding, _mm256_mul_ps (amplitude, s)));
-        _mm_storeu_ps (phases + j, low.next);
-        _mm_storeu_ps (phases + j + 4, high.next);
+        const __m256 within = _mm256_set_m128 (high.within, low.within);
+        const EightNeighbours n = neighbours8 (r.quads, low.quadOffset, high.quadOffset);
+        __m256 c = _mm256_add_ps (n.cosine, _mm256_mul_ps (_mm256_sub_ps (n.cosineNext, n.cosine), within));
+        __m256 s = _mm256_add_ps (n.sine, _mm256_mul_ps (_mm256_sub_ps (n.sineNext, n.sine), within));
+        if constexpr (!plain)
+        {
+            c = _mm256_or_ps (_mm256_and_ps (inside, c), _mm256_andnot_ps (inside, _mm256_set1_ps (1.0f)));
+            s = _mm256_and_ps (inside, s);
+        }
+        _mm256_storeu_ps (r.re + j, _mm256_and_ps (sounding, _mm256_mul_ps (product, c)));
+        _mm256_storeu_ps (r.im + j, _mm256_and_ps (sounding, _mm256_mul_ps (product, s)));
+    }
+}
+
+/** The lane bins of channelPhasorsLanes, run by run of the weights' kinds. */
+template <bool plain>
+[[gnu::target ("avx"), gnu::always_inline]] inline void
+phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept
+{
+    using Kind = SpectralWeightRuns::Kind;
+    static_assert (laneBins == SpectralWeightRuns::stepCount * SpectralWeightRuns::binsPerStep,
+                   "the runs cover the lane bins");
+    const PhasorLaneRows rows{ r.magnitudesA,
+                               r.magnitudesB,
+                               r.frequenciesA,
+                               r.frequenciesB,
+                               r.weights,
+                               reinterpret_cast<const float*> (t.sineQuads.data()),
+                               phases,
+                               re,
+                               im,
+                               _mm256_set1_ps (r.fraction),
+                               _mm256_set1_pd (r.phaseStepPerHz) };
+    const SpectralWeightRuns* runs = r.weightRuns;
+    if (runs == nullptr || runs->count == 0)
+        phasorSteps<plain, Kind::mixed> (rows, 0, laneBins);
+    else
+    {
+        int from = 0;
+        for (int k = 0; k < runs->count; ++k)
+        {
+            const auto& run = runs->runs[static_cast<size_t> (k)];
+            const int to = run.endStep * SpectralWeightRuns::binsPerStep;
+            if (run.kind == Kind::zero)
+                phasorSteps<plain, Kind::zero> (rows, from, to);
+            else if (run.kind == Kind::one)
+                phasorSteps<plain, Kind::one> (rows, from, to);
+            else
+                phasorSteps<plain, Kind::mixed> (rows, from, to);
+            from = to;
+        }
     }
     for (int j = laneBins; j < bins; ++j)
         binPhasor (r, j, phases, t, re, im);
@@ -322,6 +395,29 @@ phasorLanes (const BinPhasorRows& r, float* phases, const SpectralTransformTable
         phasorLanes<false> (r, phases, t, re, im);
 }
 #endif
+
+void SpectralWeightRuns::build (const float* weights) noexcept
+{
+    const auto kindOf = [weights] (int step) noexcept
+    {
+        const float* w = weights + step * binsPerStep;
+        bool zero = true, one = true;
+        for (int k = 0; k < binsPerStep; ++k)
+        {
+            zero = zero && w[k] == 0.0f;
+            one = one && w[k] == 1.0f;
+        }
+        return zero ? Kind::zero : one ? Kind::one : Kind::mixed;
+    };
+    count = 0;
+    for (int step = 0; step < stepCount; ++step)
+    {
+        const Kind kind = kindOf (step);
+        if (count == 0 || runs[static_cast<size_t> (count - 1)].kind != kind)
+            runs[static_cast<size_t> (count++)].kind = kind;
+        runs[static_cast<size_t> (count - 1)].endStep = static_cast<uint8_t> (step + 1);
+    }
+}
 
 void channelPhasors (
     const BinPhasorRows& rows, float* phases, const SpectralTransformTables& t, float* re, float* im) noexcept

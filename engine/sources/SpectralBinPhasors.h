@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sources/SpectralTransformTables.h"
+#include "engine/sources/SpectralWeightRuns.h"
 
 namespace velmor
 {
@@ -17,6 +18,8 @@ struct BinPhasorRows
     float fraction = 0.0f;
     const float* weights = nullptr;
     double phaseStepPerHz = 0.0;
+    /** The weights' runs (null: every step mixed); the lane form reads them. */
+    const SpectralWeightRuns* weightRuns = nullptr;
 };
 
 /** One channel's 1,025 bins of a frame: each bin's amplitude times the

@@ -76,6 +76,7 @@ void refreshWeights (SpectralWeightCache& cache, double rate, const SampleSource
     for (int j = 0; j < bins; ++j)
         cache.weights[static_cast<size_t> (j)] =
             SpectralPlayback::binWeight (static_cast<double> (j) * rate / transformSize, s);
+    cache.runs.build (cache.weights.data());
     cache.key = key;
 }
 
@@ -118,16 +119,52 @@ void overlapAdd (float* ring, const float* window, const float* values, uint64_t
 }
 
 /** Clears ring entries [from, to) (all of them where that spans the ring): the
-    samples the read has passed, as render clears them one by one. */
-void clearPassed (float* ringLeft, float* ringRight, uint64_t from, uint64_t to) noexcept
+    samples the read has passed, as render clears them one by one. A
+    mirrored right ring is left as it is. */
+void clearPassed (OscillatorSpectralState& st, uint64_t from, uint64_t to) noexcept
 {
     const auto passed = std::min<uint64_t> (to - from, OscillatorSpectralState::ringSize);
     const auto start = static_cast<int> (from & ringMask);
     const int first = std::min (static_cast<int> (passed), OscillatorSpectralState::ringSize - start);
-    std::fill_n (ringLeft + start, first, 0.0f);
-    std::fill_n (ringRight + start, first, 0.0f);
-    std::fill_n (ringLeft, static_cast<int> (passed) - first, 0.0f);
-    std::fill_n (ringRight, static_cast<int> (passed) - first, 0.0f);
+    const int rest = static_cast<int> (passed) - first;
+    std::fill_n (st.ringLeft.data() + start, first, 0.0f);
+    std::fill_n (st.ringLeft.data(), rest, 0.0f);
+    if (st.rightMirrorsLeft)
+        return;
+    std::fill_n (st.ringRight.data() + start, first, 0.0f);
+    std::fill_n (st.ringRight.data(), rest, 0.0f);
+}
+
+/** The ring the read takes right entries from. */
+const float* rightRingRead (const OscillatorSpectralState& st) noexcept
+{
+    return st.rightMirrorsLeft ? st.ringLeft.data() : st.ringRight.data();
+}
+
+/** Before a frame is added: a frame of two channels ends the right ring's
+    mirroring, the left ring copied into the right first. A mono frame
+    starts it where the rings are equal entry for entry, looked at once the
+    cursor is a lap past the entries last marked unequal (an unequal
+    finding moves that mark a lap on, so the rings are not compared again
+    frame after frame). */
+void settleRightRing (OscillatorSpectralState& st, bool monoFrame, uint64_t cursor) noexcept
+{
+    if (!monoFrame)
+    {
+        if (st.rightMirrorsLeft)
+        {
+            st.ringRight = st.ringLeft;
+            st.rightMirrorsLeft = false;
+        }
+        return;
+    }
+    constexpr auto lap = static_cast<uint64_t> (OscillatorSpectralState::ringSize);
+    if (st.rightMirrorsLeft || cursor < st.ringsEqualFrom + lap)
+        return;
+    if (std::memcmp (st.ringLeft.data(), st.ringRight.data(), sizeof (st.ringLeft)) == 0)
+        st.rightMirrorsLeft = true;
+    else
+        st.ringsEqualFrom = cursor + static_cast<uint64_t> (transformSize) + lap;
 }
 
 /** The read between frame events: what one sample of render reads at read,
@@ -462,7 +499,7 @@ void prime (OscillatorSpectralState& st,
     // read passes: cleared now, they are not added into the output a lap later.
     const auto firstRead =
         st.writeCursor + static_cast<uint64_t> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
-    clearPassed (st.ringLeft.data(), st.ringRight.data(), st.writeCursor, firstRead);
+    clearPassed (st, st.writeCursor, firstRead);
     st.writeCursor += static_cast<uint64_t> (transformSize);
     st.readPosition = static_cast<double> ((SpectralPlayback::primedFrames - 1) * SpectralPlayback::frameHop);
     st.primed = true;
@@ -549,12 +586,14 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     const float* a = frames.frames[static_cast<size_t> (idx)].data();
     const float* b = frames.frames[static_cast<size_t> (idx2)].data();
 
+    settleRightRing (st, frames.identicalChannels, cursor);
     // A frame of two channels leaves the rings unequal over its span, and over
     // the entries a first render's frames write behind its read until the
     // read clears them a lap later: a lap past its span's end covers both.
     if (!frames.identicalChannels)
         st.ringsEqualFrom = std::max (
             st.ringsEqualFrom, cursor + static_cast<uint64_t> (transformSize + OscillatorSpectralState::ringSize));
+    float* const ringRight = st.rightMirrorsLeft ? nullptr : st.ringRight.data();
     refreshWeights (st.weightCache, frames.sampleRate, s);
     const float* weights = st.weightCache.weights.data();
     const auto& t = *st.tables;
@@ -563,14 +602,15 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     auto& x = *st.synthesis;
     constexpr int mag = SpectralFrameData::magnitudeOffset;
     constexpr int hz = SpectralFrameData::frequencyOffset;
-    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz };
+    const auto* runs = &st.weightCache.runs;
+    const BinPhasorRows left{ a + mag, b + mag, a + hz, b + hz, f, weights, phaseStepPerHz, runs };
     channelPhasors (left, st.phaseLeft.data(), t, x.leftReal.data(), x.leftImaginary.data());
     // Mono data: the right phasors are 0.
     const bool rightSilent = frames.identicalChannels;
     if (!rightSilent)
     {
         const BinPhasorRows right{ a + mag + bins, b + mag + bins, a + hz + bins, b + hz + bins, f,
-                                   weights,        phaseStepPerHz };
+                                   weights,        phaseStepPerHz, runs };
         channelPhasors (right, st.phaseRight.data(), t, x.rightReal.data(), x.rightImaginary.data());
     }
 #if VELMOR_SPECTRAL_LANES
@@ -581,10 +621,8 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     if (spectralLanesAvailable() && start % (transformSize / 4) == 0)
     {
         packSpectraWithSmallStagesLanes (x, t, rightSilent);
-        const RingAdd add{
-            st.ringLeft.data(), st.ringRight.data(), t.window.data(), start, OscillatorSpectralState::ringSize,
-            rightSilent
-        };
+        const RingAdd add{ st.ringLeft.data(), ringRight, t.window.data(), start, OscillatorSpectralState::ringSize,
+                           rightSilent };
         transformWideStagesIntoRingsLanes (x.real.data(), x.imaginary.data(), t, add);
         return;
     }
@@ -596,8 +634,8 @@ void SpectralPlayback::synthesizeFrame (OscillatorSpectralState& st,
     transformButterflies2048 (x.real.data(), x.imaginary.data(), t);
 
     overlapAdd (st.ringLeft.data(), t.window.data(), x.real.data(), cursor);
-    overlapAdd (
-        st.ringRight.data(), t.window.data(), frames.identicalChannels ? x.real.data() : x.imaginary.data(), cursor);
+    if (ringRight != nullptr)
+        overlapAdd (ringRight, t.window.data(), frames.identicalChannels ? x.real.data() : x.imaginary.data(), cursor);
 }
 
 void SpectralPlayback::flushPending (OscillatorSpectralState& st, const SpectralFrameData& frames) noexcept
@@ -631,8 +669,9 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
     const auto& frames = *start.frames;
     const auto [last, ratio, readStep] = start.steps;
 
-    float* ringLeft = st.ringLeft.data();
-    float* ringRight = st.ringRight.data();
+    const float* ringLeft = st.ringLeft.data();
+    // Frames may start or end the right ring's mirroring: taken again after each.
+    const float* ringRight = rightRingRead (st);
     auto& pending = st.pendingFrame;
     double read = st.readPosition;
     // The ring index of the read position; each sample's next one serves
@@ -669,7 +708,7 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
         const auto j = static_cast<uint64_t> (next);
         if (!(i < quietRead && j < quietNext))
         {
-            clearPassed (ringLeft, ringRight, cleared, i);
+            clearPassed (st, cleared, i);
             cleared = i;
             if (st.writeCursor <= i + frameHop)
             {
@@ -682,6 +721,7 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
             }
             if (pending.pending && j + pending.synthesisLead >= pending.writeCursor)
                 flushPending (st, frames);
+            ringRight = rightRingRead (st);
 
             // writeCursor > i + frameHop here, so the first limit lies above i. Stretches
             // also stay under half the ring, so the deferred clears never reach the read.
@@ -704,7 +744,7 @@ void SpectralPlayback::renderRun (OscillatorSpectralState& st,
         read = next;
         i = j;
     }
-    clearPassed (ringLeft, ringRight, cleared, i);
+    clearPassed (st, cleared, i);
     st.readPosition = read;
     st.sideOutput = side[count - 1];
 }
@@ -738,10 +778,11 @@ float SpectralPlayback::render (OscillatorSpectralState& st,
     const auto t = static_cast<float> (st.readPosition - static_cast<double> (i));
     const auto at = [] (const std::array<float, OscillatorSpectralState::ringSize>& ring, uint64_t k)
     { return ring[static_cast<size_t> (k & ringMask)]; };
+    const auto& ringRight = st.rightMirrorsLeft ? st.ringLeft : st.ringRight;
     const float l0 = at (st.ringLeft, i);
-    const float r0 = at (st.ringRight, i);
+    const float r0 = at (ringRight, i);
     const float left = flushFloat (l0 + (at (st.ringLeft, i + 1) - l0) * t);
-    const float right = flushFloat (r0 + (at (st.ringRight, i + 1) - r0) * t);
+    const float right = flushFloat (r0 + (at (ringRight, i + 1) - r0) * t);
 
     st.readPosition += readStep;
     const auto passed =
@@ -749,7 +790,8 @@ float SpectralPlayback::render (OscillatorSpectralState& st,
     for (uint64_t k = 0; k < passed; ++k)
     {
         st.ringLeft[static_cast<size_t> ((i + k) & ringMask)] = 0.0f;
-        st.ringRight[static_cast<size_t> ((i + k) & ringMask)] = 0.0f;
+        if (!st.rightMirrorsLeft)
+            st.ringRight[static_cast<size_t> ((i + k) & ringMask)] = 0.0f;
     }
 
     st.sideOutput = (left - right) * 0.5f;

@@ -176,13 +176,18 @@ smallStageTwiddles (const SpectralTransformTables& t) noexcept
 }
 
 /** The butterfly of rows m and m + h of a block in its stage of half-size
-    h: twiddle entry h + (m mod h) in every lane. */
+    h: twiddle entry h + (m mod h) in every lane. Each stage's first entry
+    is (1, 0) as the tables build it (rotation from (1, 0)), so those lanes
+    take the constants, which need no register of their own. */
 template <int m, int h>
 [[gnu::target ("avx"), gnu::always_inline]] inline void
 joinRows (__m256 (&re)[8], __m256 (&im)[8], const SmallStageTwiddles& w) noexcept
 {
     constexpr int entry = h + (m & (h - 1));
-    butterfly8 (re[m], im[m], re[m + h], im[m + h], w.cosines[entry], w.sines[entry]);
+    if constexpr (entry == h)
+        butterfly8 (re[m], im[m], re[m + h], im[m + h], _mm256_set1_ps (1.0f), _mm256_setzero_ps());
+    else
+        butterfly8 (re[m], im[m], re[m + h], im[m + h], w.cosines[entry], w.sines[entry]);
 }
 
 /** The stages of half-size 1, 2 and 4 on a block before it is turned: row

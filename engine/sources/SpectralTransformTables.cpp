@@ -316,25 +316,38 @@ wideStagesBelowLast (float* re, float* im, const float* cosines, const float* si
     wideStagePair<512> (re, im, cosines, sines);
 }
 
+/** The rings the last pass adds into: the left from the real row and the
+    right from the imaginary row, both from the real row, or the left alone. */
+enum class RingTargets
+{
+    apart,
+    bothFromReal,
+    leftOnly
+};
+
 /** The last pass (half-sizes 512 and 1024), its points added straight into
     the rings instead of stored. Each quarter of the points goes to one
     stretch of the rings that does not wrap (the start is on a quarter);
-    with rightFromReal the last stage's imaginary halves, which nothing
-    reads, are not made. */
-template <bool rightFromReal>
+    where only the real row is added, the last stage's imaginary halves,
+    which nothing reads, are not made. */
+template <RingTargets targets>
 [[gnu::target ("avx")]] void lastStagesIntoRings (
     const float* re, const float* im, const float* cosines, const float* sines, const RingAdd& add) noexcept
 {
+    constexpr bool rightFromReal = targets != RingTargets::apart;
+    constexpr bool withRight = targets != RingTargets::leftOnly;
     constexpr int h = SpectralTransformTables::size / 4;
     const int mask = add.ringSize - 1;
     float* const left[4] = { add.left + (add.start & mask),
                              add.left + ((add.start + h) & mask),
                              add.left + ((add.start + 2 * h) & mask),
                              add.left + ((add.start + 3 * h) & mask) };
-    float* const right[4] = { add.right + (add.start & mask),
-                              add.right + ((add.start + h) & mask),
-                              add.right + ((add.start + 2 * h) & mask),
-                              add.right + ((add.start + 3 * h) & mask) };
+    // Left-only adds never form these addresses from the null right ring.
+    float* const rightRing = withRight ? add.right : add.left;
+    float* const right[4] = { rightRing + (add.start & mask),
+                              rightRing + ((add.start + h) & mask),
+                              rightRing + ((add.start + 2 * h) & mask),
+                              rightRing + ((add.start + 3 * h) & mask) };
     const float* const window = add.window;
     for (int j = 0; j < h; j += 8)
     {
@@ -348,9 +361,12 @@ template <bool rightFromReal>
         {
             const __m256 w = _mm256_loadu_ps (window + j + q * h);
             float* l = left[q] + j;
-            float* r = right[q] + j;
             _mm256_storeu_ps (l, _mm256_add_ps (_mm256_loadu_ps (l), _mm256_mul_ps (w, leftValues[q])));
-            _mm256_storeu_ps (r, _mm256_add_ps (_mm256_loadu_ps (r), _mm256_mul_ps (w, rightValues[q])));
+            if constexpr (withRight)
+            {
+                float* r = right[q] + j;
+                _mm256_storeu_ps (r, _mm256_add_ps (_mm256_loadu_ps (r), _mm256_mul_ps (w, rightValues[q])));
+            }
         }
     }
 }
@@ -392,10 +408,12 @@ void transformWideStagesIntoRingsLanes (float* real,
     const float* cosines = tables.twiddleCosines.data();
     const float* sines = tables.twiddleSines.data();
     wideStagesBelowLast (real, imaginary, cosines, sines);
-    if (add.rightFromReal)
-        lastStagesIntoRings<true> (real, imaginary, cosines, sines, add);
+    if (add.right == nullptr)
+        lastStagesIntoRings<RingTargets::leftOnly> (real, imaginary, cosines, sines, add);
+    else if (add.rightFromReal)
+        lastStagesIntoRings<RingTargets::bothFromReal> (real, imaginary, cosines, sines, add);
     else
-        lastStagesIntoRings<false> (real, imaginary, cosines, sines, add);
+        lastStagesIntoRings<RingTargets::apart> (real, imaginary, cosines, sines, add);
 }
 #endif
 

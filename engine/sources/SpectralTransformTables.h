@@ -81,7 +81,8 @@ void transformButterflies2048Lanes (float* real, float* imaginary, const Spectra
 /** Where a transform's points go when they are added into two rings: ring
     entry (start + n) mod ringSize gains window[n] times point n, the left
     ring from the real row, the right from the imaginary row (the real row
-    again with rightFromReal). start is a multiple of 512 (a quarter of the
+    again with rightFromReal; with right null only the left ring gains,
+    from the real row). start is a multiple of 512 (a quarter of the
     points); ringSize a power of two of at least 512. */
 struct RingAdd
 {

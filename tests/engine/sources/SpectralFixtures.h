@@ -45,8 +45,15 @@ inline std::shared_ptr<velmor::SamplePlaybackData> analysed (const std::vector<f
 inline std::string firstDifference (const velmor::OscillatorSpectralState& a, const velmor::OscillatorSpectralState& b)
 {
     const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    if (!same (a.ringLeft, b.ringLeft) || !same (a.ringRight, b.ringRight))
+    // A mirrored right ring is not kept: the read takes the left one's entries.
+    const auto rightAsRead = [](const velmor::OscillatorSpectralState& st) -> const auto&
+    {
+        return st.rightMirrorsLeft ? st.ringLeft : st.ringRight;
+    };
+    if (!same (a.ringLeft, b.ringLeft) || !same (rightAsRead (a), rightAsRead (b)))
         return "the rings";
+    if (a.rightMirrorsLeft != b.rightMirrorsLeft)
+        return "the right ring's mirroring";
     if (!same (a.phaseLeft, b.phaseLeft) || !same (a.phaseRight, b.phaseRight))
         return "the running phases";
     if (!same (a.weightCache.key, b.weightCache.key) || !same (a.weightCache.weights, b.weightCache.weights))

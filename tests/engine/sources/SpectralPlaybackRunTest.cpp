@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -297,6 +298,105 @@ TEST (SpectralPlaybackRun, DataSwitchedBetweenStereoAndMonoPlaysWhatItsCallsPlay
         EXPECT_GT (sidePeak, 1.0e-3f) << "the stereo frames give a side";
     }
 }
+
+/** A passage of mono and stereo data played by runs or by calls. */
+struct MirrorCase
+{
+    const char* label;
+    double hz;
+    bool byCalls;
+};
+
+void PrintTo (const MirrorCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SpectralRightRingMirror : public ::testing::TestWithParam<MirrorCase>
+{
+};
+
+TEST_P (SpectralRightRingMirror, PlaysWhatKeepingBothRingsPlays)
+{
+    // Mono frames add the same values to both rings, so once the rings are
+    // equal the right one is not kept and reads as the left; a stereo frame
+    // copies the left one back first. The twin's equal mark is set past any
+    // cursor, so it never finds the rings equal and keeps both throughout:
+    // every sample, and the rings as read, must match it bit for bit across
+    // the mirroring starting and ending.
+    const auto& c = GetParam();
+    const auto left = sine (24000, 500.0);
+    const auto stereo = analysed (left, sine (24000, 1250.0));
+    const auto mono = analysed (left, left);
+    const auto s = spectral (1.0f, 1);
+    Twins twins;
+    auto& mirroring = *twins.byRun;
+    auto& keeping = *twins.byCall;
+    keeping.ringsEqualFrom = uint64_t{ 1 } << 62;
+
+    struct Stretch
+    {
+        const SamplePlaybackData* data;
+        int samples;
+    };
+    const Stretch passage[] = { { mono.get(), 12000 }, { stereo.get(), 6000 }, { mono.get(), 30000 },
+                                { stereo.get(), 700 }, { mono.get(), 2500 },   { stereo.get(), 3000 },
+                                { mono.get(), 20000 } };
+    int starts = 0, ends = 0, sample = 0;
+    std::vector<float> mids[2], sides[2];
+    float sidePeak = 0.0f;
+    for (const auto& stretch : passage)
+        for (int done = 0; done < stretch.samples;)
+        {
+            const int block = std::min (c.byCalls ? 1 : 333, stretch.samples - done);
+            const bool wasMirrored = mirroring.rightMirrorsLeft;
+            OscillatorSpectralState* states[2] = { &mirroring, &keeping };
+            for (int k = 0; k < 2; ++k)
+            {
+                auto& st = *states[k];
+                mids[k].resize (static_cast<size_t> (block));
+                sides[k].resize (static_cast<size_t> (block));
+                if (c.byCalls)
+                {
+                    mids[k][0] = SpectralPlayback::render (st, *stretch.data, s, c.hz, rate, 0.0f);
+                    sides[k][0] = st.sideOutput;
+                }
+                else
+                    SpectralPlayback::renderRun (
+                        st, *stretch.data, s, c.hz, rate, 0.0f, mids[k].data(), sides[k].data(), block);
+            }
+            for (int n = 0; n < block; ++n)
+            {
+                const auto at = static_cast<size_t> (n);
+                ASSERT_EQ (bitsOf (mids[0][at]), bitsOf (mids[1][at])) << "mid, sample " << sample + n;
+                ASSERT_EQ (bitsOf (sides[0][at]), bitsOf (sides[1][at])) << "side, sample " << sample + n;
+                sidePeak = std::max (sidePeak, std::abs (sides[0][at]));
+            }
+            ASSERT_FALSE (keeping.rightMirrorsLeft);
+            starts += !wasMirrored && mirroring.rightMirrorsLeft ? 1 : 0;
+            ends += wasMirrored && !mirroring.rightMirrorsLeft ? 1 : 0;
+            done += block;
+            sample += block;
+        }
+
+    EXPECT_EQ (std::memcmp (mirroring.ringLeft.data(), keeping.ringLeft.data(), sizeof (keeping.ringLeft)), 0);
+    const auto& rightAsRead = mirroring.rightMirrorsLeft ? mirroring.ringLeft : mirroring.ringRight;
+    EXPECT_EQ (std::memcmp (rightAsRead.data(), keeping.ringRight.data(), sizeof (keeping.ringRight)), 0);
+    EXPECT_GE (starts, 2) << "the mono stretches should start the mirroring";
+    EXPECT_GE (ends, 2) << "the stereo stretches should end it";
+    EXPECT_GT (sidePeak, 1.0e-3f) << "the stereo frames give a side";
+}
+
+const MirrorCase mirrorCases[] = {
+    { "RunsAtTheRoot", rootHz, false },       { "RunsPitchUp", rootHz * 2.3, false },
+    { "RunsPitchDown", rootHz * 0.6, false }, { "CallsAtTheRoot", rootHz, true },
+    { "CallsPitchUp", rootHz * 1.7, true },
+};
+
+INSTANTIATE_TEST_SUITE_P (Passages,
+                          SpectralRightRingMirror,
+                          ::testing::ValuesIn (mirrorCases),
+                          [] (const auto& info) { return std::string (info.param.label); });
 
 TEST (SpectralPlaybackRun, RunsOfOneSampleLeaveWhatEachCallLeaves)
 {

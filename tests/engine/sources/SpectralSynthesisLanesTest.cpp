@@ -24,6 +24,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -124,6 +125,15 @@ const TransformInput transformInputs[] = {
               return nan;
           return d (-1.0f, 1.0f);
       } },
+    { "SignallingAndPayloadNaNs",
+      [] (Draw& d, int i)
+      {
+          // Signalling NaNs, and quiet ones of either sign with their own payloads.
+          const uint32_t patterns[] = { 0x7f800001u, 0xffa00000u, 0x7fc00123u, 0xffc45678u };
+          if (i % 89 == 3)
+              return std::bit_cast<float> (patterns[static_cast<size_t> (i / 89) % std::size (patterns)]);
+          return d (-1.0f, 1.0f);
+      } },
 };
 
 class SpectralTransformLanes : public testing::TestWithParam<TransformInput>
@@ -171,6 +181,19 @@ std::vector<std::complex<double>> directInverse (const std::vector<float>& re, c
         x[static_cast<size_t> (n)] = sum;
     }
     return x;
+}
+
+TEST (SpectralTransform, EachStagesFirstTwiddleIsExactlyOneAndZero)
+{
+    // The packing's first stages take (1, 0) as constants where a stage's
+    // twiddle row starts: the rows must start there bit for bit.
+    const auto& tables = velmor::getSpectralTransformTables();
+    for (int h = 1; h < points; h <<= 1)
+    {
+        const auto at = static_cast<size_t> (h);
+        EXPECT_EQ (std::bit_cast<uint32_t> (tables.twiddleCosines[at]), std::bit_cast<uint32_t> (1.0f)) << h;
+        EXPECT_EQ (std::bit_cast<uint32_t> (tables.twiddleSines[at]), 0u) << h;
+    }
 }
 
 TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
@@ -230,18 +253,21 @@ TEST (SpectralTransform, InverseMatchesTheDirectSumOnBothPaths)
 
 constexpr int ringSize = 4096;
 
-/** A ring start and which row the right ring takes. */
+/** A ring start and which row the right ring takes (with leftAlone, none:
+    the add has no right ring, which must come out untouched). */
 struct RingPlace
 {
     const char* name;
     int start;
     bool rightFromReal;
+    bool leftAlone = false;
 };
 
 const RingPlace ringPlaces[] = {
     { "AtTheRingsStart", 0, false },       { "OnAHop", 1536, false },
     { "WrappingAtTheEnd", 3072, false },   { "WrappingAHopBeforeTheEnd", ringSize - 512, false },
     { "RightFromTheRealRow", 2048, true }, { "RightFromTheRealRowWrapping", 2560, true },
+    { "LeftAlone", 1024, true, true },     { "LeftAloneWrapping", ringSize - 512, true, true },
 };
 
 void PrintTo (const RingPlace& c, std::ostream* os)
@@ -285,11 +311,14 @@ TEST_P (SpectralRingAddLanes, RingsMatchTheButterfliesAndThenAWindowedAddBitForB
         const auto at = static_cast<size_t> ((place.start + n) & (ringSize - 1));
         const auto k = static_cast<size_t> (n);
         left[at] += tables.window[k] * re[k];
-        right[at] += tables.window[k] * rightValues[k];
+        if (!place.leftAlone)
+            right[at] += tables.window[k] * rightValues[k];
     }
 
-    const velmor::RingAdd add{ laneLeft.data(), laneRight.data(), tables.window.data(),
-                               place.start,     ringSize,         place.rightFromReal };
+    const velmor::RingAdd add{
+        laneLeft.data(),    place.leftAlone ? nullptr : laneRight.data(), tables.window.data(), place.start, ringSize,
+        place.rightFromReal
+    };
     velmor::transformButterflies2048IntoRingsLanes (laneRe.data(), laneIm.data(), tables, add);
     EXPECT_EQ (firstDifference (left, laneLeft), -1) << "left ring";
     EXPECT_EQ (firstDifference (right, laneRight), -1) << "right ring";
@@ -540,8 +569,57 @@ PhasorInput oneOddPhase (const char* name, int at, float phase)
              } };
 }
 
+/** Weights in whole steps of zeros and ones, as the band filter gives them
+    (plus steps of neither, -0 among the zeros), under magnitudes and hertz
+    that are sometimes not finite or subnormal; the step's kind is the
+    function of its step index. */
+PhasorInput
+weightSteps (const char* name, double phaseStepPerHz, float (*weightOfStep) (int step), bool oddPhases = false)
+{
+    return { name,
+             0.45f,
+             phaseStepPerHz,
+             [weightOfStep,
+              oddPhases] (Draw& d, int j, float& mA, float& mB, float& hA, float& hB, float& w, float& phase)
+             {
+                 ordinaryBin (d, j, mA, mB, hA, hB, w, phase);
+                 w = weightOfStep (j / 8);
+                 if (std::isnan (w))
+                     w = d (0.0f, 2.0f);
+                 if (w == 0.0f && j % 2 == 1)
+                     w = -0.0f;
+                 const float odd[] = { inf, -inf, nan, 1.0e-40f, -0.0f };
+                 if (j % 5 == 0)
+                     mA = odd[static_cast<size_t> (j / 5) % std::size (odd)];
+                 if (j % 7 == 3)
+                     mB = odd[static_cast<size_t> (j / 7) % std::size (odd)];
+                 if (j % 13 == 6)
+                     hA = odd[static_cast<size_t> (j / 13) % std::size (odd)];
+                 if (oddPhases && j % 61 == 9)
+                     phase = j % 2 == 0 ? 50.0f : nan;
+             } };
+}
+
 const PhasorInput phasorInputs[] = {
     { "Ordinary", 0.37f, hopStepPerHz, ordinaryBin },
+    weightSteps ("ABandOfUnitWeights",
+                 hopStepPerHz,
+                 [] (int step) { return step < 5 || step >= 107 ? 0.0f
+                                        : step == 106           ? nan
+                                                                : 1.0f; }),
+    weightSteps ("WeightStepsOfEveryKindInTurn",
+                 hopStepPerHz,
+                 [] (int step) { return step % 3 == 0   ? 0.0f
+                                        : step % 3 == 1 ? 1.0f
+                                                        : nan; }),
+    weightSteps (
+        "WeightStepsAmongPhasesOutsideOneTurn",
+        hopStepPerHz,
+        [] (int step) { return step % 3 == 0   ? 0.0f
+                               : step % 3 == 1 ? 1.0f
+                                               : nan; },
+        true),
+    weightSteps ("WeightStepsUnderAHugeStep", 1.0e300, [] (int step) { return step % 4 < 2 ? 0.0f : 1.0f; }),
     { "OnTheFirstFrame", 0.0f, hopStepPerHz, ordinaryBin },
     { "OnTheSecondFrame", 1.0f, hopStepPerHz, ordinaryBin },
     { "SilentAndSubnormalAmplitudes",
@@ -667,6 +745,76 @@ const PhasorInput phasorInputs[] = {
     oneOddPhase ("APhasePastTheTableAtTheBinAfterThem", 1024, 20.0f),
 };
 
+/** A pattern of weights and the runs it must give. */
+struct WeightRunsCase
+{
+    const char* name;
+    std::function<float (int bin)> weight;
+    std::vector<std::pair<velmor::SpectralWeightRuns::Kind, int>> runs; ///< kind and end step
+};
+
+void PrintTo (const WeightRunsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SpectralWeightRunsBuild : public testing::TestWithParam<WeightRunsCase>
+{
+};
+
+TEST_P (SpectralWeightRunsBuild, StepsOfZerosAndOfOnesMakeTheirRuns)
+{
+    const auto& c = GetParam();
+    std::vector<float> w (bins);
+    for (int j = 0; j < bins; ++j)
+        w[static_cast<size_t> (j)] = c.weight (j);
+    velmor::SpectralWeightRuns runs;
+    runs.runs.fill ({ velmor::SpectralWeightRuns::Kind::one, 77 });
+    runs.build (w.data());
+    ASSERT_EQ (runs.count, static_cast<int> (c.runs.size()));
+    for (size_t k = 0; k < c.runs.size(); ++k)
+    {
+        EXPECT_EQ (runs.runs[k].kind, c.runs[k].first) << "run " << k;
+        EXPECT_EQ (runs.runs[k].endStep, c.runs[k].second) << "run " << k;
+    }
+}
+
+using RunKind = velmor::SpectralWeightRuns::Kind;
+
+const WeightRunsCase weightRunsCases[] = {
+    { "AllOnes", [] (int) { return 1.0f; }, { { RunKind::one, 128 } } },
+    { "TheBandFiltersBand",
+      // Bin 0 and the bins past 20 kHz at 48 kHz out, the bin past the lanes aside.
+      [] (int j) { return j == 0 || (j >= 854 && j < 1024) ? 0.0f : 1.0f; },
+      { { RunKind::mixed, 1 }, { RunKind::one, 106 }, { RunKind::mixed, 107 }, { RunKind::zero, 128 } } },
+    { "SignedZerosAndANearOne",
+      [] (int j) { return j < 16     ? (j % 2 == 0 ? 0.0f : -0.0f)
+                          : j == 100 ? std::nextafter (1.0f, 2.0f)
+                                     : 1.0f; },
+      { { RunKind::zero, 2 }, { RunKind::one, 12 }, { RunKind::mixed, 13 }, { RunKind::one, 128 } } },
+    { "WeightsOfTheMask", [] (int j) { return 0.5f + j * 0.001f; }, { { RunKind::mixed, 128 } } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Patterns,
+                          SpectralWeightRunsBuild,
+                          testing::ValuesIn (weightRunsCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (SpectralWeightRunsBuild, StepsOfKindsInTurnMakeARunEach)
+{
+    std::vector<float> w (bins);
+    for (int j = 0; j < bins; ++j)
+        w[static_cast<size_t> (j)] = (j / 8) % 2 == 0 ? 0.0f : 1.0f;
+    velmor::SpectralWeightRuns runs;
+    runs.build (w.data());
+    ASSERT_EQ (runs.count, velmor::SpectralWeightRuns::stepCount);
+    for (int k = 0; k < runs.count; ++k)
+    {
+        EXPECT_EQ (runs.runs[static_cast<size_t> (k)].kind, k % 2 == 0 ? RunKind::zero : RunKind::one);
+        EXPECT_EQ (runs.runs[static_cast<size_t> (k)].endStep, k + 1);
+    }
+}
+
 class SpectralPhasorLanes : public testing::TestWithParam<PhasorInput>
 {
 };
@@ -687,18 +835,28 @@ TEST_P (SpectralPhasorLanes, MatchTheScalarBinsBitForBit)
     const velmor::BinPhasorRows rows{
         mA.data(), mB.data(), hA.data(), hB.data(), c.fraction, w.data(), c.phaseStepPerHz
     };
+    // The lanes once without the weights' runs (every step mixed), once with them.
+    velmor::SpectralWeightRuns runs;
+    runs.build (w.data());
+    auto withRuns = rows;
+    withRuns.weightRuns = &runs;
     const auto& tables = velmor::getSpectralTransformTables();
 
     // Two frames in turn, so the second reads the phases the first left.
-    auto lanePhases = phases;
+    auto lanePhases = phases, runPhases = phases;
     for (int frame = 0; frame < 2; ++frame)
     {
         std::vector<float> re (bins, 9.0f), im (bins, 9.0f), laneRe (bins, -9.0f), laneIm (bins, -9.0f);
+        auto runRe = laneRe, runIm = laneIm;
         velmor::channelPhasorsScalar (rows, phases.data(), tables, re.data(), im.data());
         velmor::channelPhasorsLanes (rows, lanePhases.data(), tables, laneRe.data(), laneIm.data());
+        velmor::channelPhasorsLanes (withRuns, runPhases.data(), tables, runRe.data(), runIm.data());
         EXPECT_EQ (firstDifference (re, laneRe), -1) << "real parts, frame " << frame;
         EXPECT_EQ (firstDifference (im, laneIm), -1) << "imaginary parts, frame " << frame;
         EXPECT_EQ (firstDifference (phases, lanePhases), -1) << "running phases, frame " << frame;
+        EXPECT_EQ (firstDifference (re, runRe), -1) << "real parts by runs, frame " << frame;
+        EXPECT_EQ (firstDifference (im, runIm), -1) << "imaginary parts by runs, frame " << frame;
+        EXPECT_EQ (firstDifference (phases, runPhases), -1) << "running phases by runs, frame " << frame;
     }
 #else
     GTEST_SKIP() << "no lane form on this target";
@@ -831,7 +989,9 @@ TEST_P (SpectralFrameSynthesisHash, FramesKeepTheirBits)
 
     uint64_t hash = 1469598103934665603ull;
     hash = fnv1a (hash, st->ringLeft.data(), sizeof (st->ringLeft));
-    hash = fnv1a (hash, st->ringRight.data(), sizeof (st->ringRight));
+    // A mirrored right ring reads as the left one: its entries are what the read takes.
+    const auto& rightAsRead = st->rightMirrorsLeft ? st->ringLeft : st->ringRight;
+    hash = fnv1a (hash, rightAsRead.data(), sizeof (rightAsRead));
     hash = fnv1a (hash, st->phaseLeft.data(), sizeof (st->phaseLeft));
     hash = fnv1a (hash, st->phaseRight.data(), sizeof (st->phaseRight));
     EXPECT_EQ (hash, c.expectedHash) << "recorded 0x" << std::hex << hash;
