@@ -338,11 +338,59 @@ struct CloudClock
         }
     }
 
+    /** How many of the next most frames bear no birth and step the
+        countdown and the scan by amounts known in closed form, each exact:
+        taking 1 off a countdown from 0.5 up (below 2^52) is exact, so n
+        frames take n off; the scan moves as grainheads::exactHeadSteps finds
+        (a pinned scan only while it stays at or below the last sample, where
+        its clamp keeps every value). scanAmount gets the scan's step. */
+    template <bool frozenScan, bool pinnedScan>
+    [[gnu::always_inline]] int quietFrames (int most, double& scanAmount) const noexcept
+    {
+        constexpr double exactFrom = 0.5;
+        constexpr double exactBelow = 0x1p52;
+        if (!(countdown >= exactFrom && countdown < exactBelow))
+            return 0;
+        // Frames j = 0 .. quiet - 1 start from countdown - j >= 0.5, so none bears a birth.
+        const int quiet =
+            static_cast<int> (std::min (std::floor (countdown - exactFrom) + 1.0, static_cast<double> (most)));
+        if constexpr (frozenScan)
+            return quiet;
+        else
+        {
+            const auto stretch = grainheads::exactHeadSteps (scan, drift, quiet);
+            scanAmount = stretch.amount;
+            if constexpr (pinnedScan)
+            {
+                // The stretch moves one way, so its ends show whether every value stays in 0 .. last.
+                const double end = scan + static_cast<double> (stretch.steps) * stretch.amount;
+                if (!(std::min (scan, end) >= 0.0 && std::max (scan, end) <= last))
+                    return 0;
+            }
+            return stretch.steps;
+        }
+    }
+
     template <bool frozenScan, bool pinnedScan, typename Bear>
     void stepsAs (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
     {
-        for (int k = 0; k < frames; ++k)
+        int k = 0;
+        while (k < frames)
+        {
+            double scanAmount = 0.0;
+            if (const int quiet = quietFrames<frozenScan, pinnedScan> (frames - k, scanAmount); quiet > 0)
+            {
+                countdown -= static_cast<double> (quiet);
+                if constexpr (frozenScan)
+                    scan = frozen;
+                else
+                    scan += static_cast<double> (quiet) * scanAmount;
+                k += quiet;
+                continue;
+            }
             stepAs<frozenScan, pinnedScan> (st, s, [&bear, k] (double origin) noexcept { bear (k, origin); });
+            ++k;
+        }
     }
 
     void store (GrainCloudState& st) const noexcept

@@ -28,8 +28,9 @@ struct ExactHeadSteps
     so that every exact sum rounds on that grid. The products k * amount are
     whole multiples of u below 2^52 u, so they are exact, as are the sums.
     Heads below 1 or from 2^52 on, and advances that are not finite, get no
-    stretch (the binades there are too narrow to pay, or the grid is whole). */
-[[gnu::always_inline]] inline ExactHeadSteps exactHeadSteps (double position, double advance, int most) noexcept
+    stretch (the binades there are too narrow to pay, or the grid is whole);
+    exactHeadSteps takes negative heads too. */
+[[gnu::always_inline]] inline ExactHeadSteps positiveHeadSteps (double position, double advance, int most) noexcept
 {
     constexpr double lowestHead = 1.0;
     constexpr double highestHead = 0x1p52;
@@ -65,6 +66,18 @@ struct ExactHeadSteps
     while (steps > 0 && !inside (steps))
         --steps;
     return { amount, steps };
+}
+
+/** positiveHeadSteps for a head of either sign: a negative head's steps
+    mirror those of its magnitude, as rounding to nearest does. */
+[[gnu::always_inline]] inline ExactHeadSteps exactHeadSteps (double position, double advance, int most) noexcept
+{
+    if (position < 0.0)
+    {
+        const auto mirrored = positiveHeadSteps (-position, -advance, most);
+        return { -mirrored.amount, mirrored.steps };
+    }
+    return positiveHeadSteps (position, advance, most);
 }
 
 } // namespace velmor::grainheads

@@ -1,7 +1,8 @@
-// A grain head's exact stretch: every head a stretch claims must be the one
-// the chain of rounded adds reaches, bit for bit, at each step; a stretch
-// must not stop far short of its binade's edge; and the heads it cannot
-// vouch for (ties, edges, tiny or huge heads, non-finite values) get none.
+// A head's exact stretch (a grain's read head, the cloud's scan): every head
+// a stretch claims must be the one the chain of rounded adds reaches, bit for
+// bit, at each step; a stretch must not stop far short of its binade's edge;
+// and the heads it cannot vouch for (ties, edges, tiny or huge heads,
+// non-finite values) get none.
 
 #include "engine/sources/GrainHeadSteps.h"
 
@@ -69,7 +70,9 @@ const std::vector<HeadCase> headCases{
     // In [2, 4) the spacing is 2^-51: 0.25 + 2^-52 lies halfway between two multiples.
     { "a halfway advance", 2.5, 0.25 + 0x1p-52, 64, 0, 0 },
     { "a head below one", 0.75, 0.01, 64, 0, 0 },
-    { "a negative head", -100.0, 1.0, 64, 0, 0 },
+    { "a negative head, moving up: stops a spacing short of -64", -100.0, 1.0, 64, 35, 35 },
+    { "a negative head, moving down", -3000.25, -0.59460355750136, 64, 64, 64 },
+    { "a negative head below minus one", -0.5, -0.01, 64, 0, 0 },
     { "a head from 2^52 on", 0x1p52, 1.0, 64, 0, 0 },
     { "a head that is not a number", nan, 1.0, 64, 0, 0 },
     { "an advance that is not a number", 100.0, nan, 64, 0, 0 },
@@ -102,6 +105,7 @@ TEST (GrainHeadStepsSweep, EveryStretchIsExactAndEndsOnlyAtItsBinadesEdge)
 {
     std::mt19937_64 random (0x6a09e667f3bcc908u);
     std::uniform_real_distribution<double> heads (1.0, 50000.0);
+    std::bernoulli_distribution below (0.2);
     std::uniform_real_distribution<double> sizes (-6.0, 6.0);
     std::uniform_int_distribution<int> counts (1, 300);
     int stretches = 0;
@@ -126,6 +130,8 @@ TEST (GrainHeadStepsSweep, EveryStretchIsExactAndEndsOnlyAtItsBinadesEdge)
             default:
                 break;
         }
+        if (below (random))
+            position = -position;
         const int most = counts (random);
         const auto stretch = exactHeadSteps (position, advance, most);
         ASSERT_LE (stretch.steps, most);
@@ -140,7 +146,8 @@ TEST (GrainHeadStepsSweep, EveryStretchIsExactAndEndsOnlyAtItsBinadesEdge)
         const double next = chainAfter (position, advance, stretch.steps + 1);
         const double lo = std::ldexp (1.0, std::ilogb (position));
         const double spacing = std::ldexp (lo, -52);
-        ASSERT_TRUE (next <= lo + 2.0 * spacing || next >= 2.0 * lo - 2.0 * spacing)
+        const double magnitude = std::abs (next);
+        ASSERT_TRUE (magnitude <= lo + 2.0 * spacing || magnitude >= 2.0 * lo - 2.0 * spacing || (next < 0.0) != (position < 0.0))
             << "head " << position << " advance " << advance << " steps " << stretch.steps;
     }
     // Most trials give a stretch, so the checks above saw many.
