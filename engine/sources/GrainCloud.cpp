@@ -3,6 +3,7 @@
 #include "engine/sources/FloatFlush.h"
 #include "engine/sources/FloatFlushLanes.h"
 #include "engine/sources/GrainFrameLanes.h"
+#include "engine/sources/GrainHeadSteps.h"
 #include "engine/sources/GrainRunSlots.h"
 #include "engine/sources/GrainWindowRow.h"
 #include "engine/sources/SampleRowReader.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <type_traits>
 
@@ -336,11 +338,59 @@ struct CloudClock
         }
     }
 
+    /** How many of the next most frames bear no birth and step the
+        countdown and the scan by amounts known in closed form, each exact:
+        taking 1 off a countdown from 0.5 up (below 2^52) is exact, so n
+        frames take n off; the scan moves as grainheads::exactHeadSteps finds
+        (a pinned scan only while it stays at or below the last sample, where
+        its clamp keeps every value). scanAmount gets the scan's step. */
+    template <bool frozenScan, bool pinnedScan>
+    [[gnu::always_inline]] int quietFrames (int most, double& scanAmount) const noexcept
+    {
+        constexpr double exactFrom = 0.5;
+        constexpr double exactBelow = 0x1p52;
+        if (!(countdown >= exactFrom && countdown < exactBelow))
+            return 0;
+        // Frames j = 0 .. quiet - 1 start from countdown - j >= 0.5, so none bears a birth.
+        const int quiet =
+            static_cast<int> (std::min (std::floor (countdown - exactFrom) + 1.0, static_cast<double> (most)));
+        if constexpr (frozenScan)
+            return quiet;
+        else
+        {
+            const auto stretch = grainheads::exactHeadSteps (scan, drift, quiet);
+            scanAmount = stretch.amount;
+            if constexpr (pinnedScan)
+            {
+                // The stretch moves one way, so its ends show whether every value stays in 0 .. last.
+                const double end = scan + static_cast<double> (stretch.steps) * stretch.amount;
+                if (!(std::min (scan, end) >= 0.0 && std::max (scan, end) <= last))
+                    return 0;
+            }
+            return stretch.steps;
+        }
+    }
+
     template <bool frozenScan, bool pinnedScan, typename Bear>
     void stepsAs (GrainCloudState& st, const SampleSourceSettings& s, int frames, Bear bear) noexcept
     {
-        for (int k = 0; k < frames; ++k)
+        int k = 0;
+        while (k < frames)
+        {
+            double scanAmount = 0.0;
+            if (const int quiet = quietFrames<frozenScan, pinnedScan> (frames - k, scanAmount); quiet > 0)
+            {
+                countdown -= static_cast<double> (quiet);
+                if constexpr (frozenScan)
+                    scan = frozen;
+                else
+                    scan += static_cast<double> (quiet) * scanAmount;
+                k += quiet;
+                continue;
+            }
             stepAs<frozenScan, pinnedScan> (st, s, [&bear, k] (double origin) noexcept { bear (k, origin); });
+            ++k;
+        }
     }
 
     void store (GrainCloudState& st) const noexcept
@@ -608,6 +658,160 @@ template <bool countsInside, bool withRow>
         row->filled = filled;
 }
 
+/** readRowQuad at four heads held in a register, the rows known to be one
+    (oneRow) or not: the same bounds, index, fraction and blend in each lane.
+    The indices are never negative (a head outside the rows reads index 0),
+    so they widen to addresses as unsigned. */
+template <bool oneRow, bool within>
+[[gnu::target ("avx"), gnu::always_inline]] inline void readRowQuadAt (
+    const SampleRowReader& leftRow, const SampleRowReader& rightRow, __m256d p, __m128& left, __m128& right) noexcept
+{
+    // With within every head lies in [0, length - 1): each inside mask is all
+    // ones, the safe point is the head, and each point has its next sample.
+    __m256d safe = p;
+    __m128 in = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    if constexpr (!within)
+    {
+        const __m256d inside =
+            _mm256_and_pd (_mm256_cmp_pd (p, _mm256_setzero_pd(), _CMP_GE_OQ),
+                           _mm256_cmp_pd (p, _mm256_set1_pd (static_cast<double> (leftRow.length)), _CMP_LT_OQ));
+        safe = _mm256_and_pd (p, inside);
+        in = _mm_shuffle_ps (_mm256_castps256_ps128 (_mm256_castpd_ps (inside)),
+                             _mm256_extractf128_ps (_mm256_castpd_ps (inside), 1),
+                             _MM_SHUFFLE (2, 0, 2, 0));
+    }
+    const __m128i i = _mm256_cvttpd_epi32 (safe);
+    if constexpr (!within)
+        if (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_set1_epi32 (leftRow.length - 1), i))) != 15)
+        {
+            alignas (32) std::array<double, 4> heads;
+            _mm256_store_pd (heads.data(), p);
+            grainlanes::readRowLanes (leftRow, rightRow, oneRow, heads.data(), left, right);
+            return;
+        }
+    const __m128 t = _mm256_cvtpd_ps (_mm256_sub_pd (safe, _mm256_cvtepi32_pd (i)));
+    const std::array<uint32_t, 4> at{ static_cast<uint32_t> (_mm_cvtsi128_si32 (i)),
+                                      static_cast<uint32_t> (_mm_extract_epi32 (i, 1)),
+                                      static_cast<uint32_t> (_mm_extract_epi32 (i, 2)),
+                                      static_cast<uint32_t> (_mm_extract_epi32 (i, 3)) };
+    const auto interpolated = [&](const float* row) noexcept __attribute__ ((always_inline))
+    {
+        const auto pairAt = [row](uint32_t k) noexcept __attribute__ ((always_inline))
+        {
+            return _mm_castsi128_pd (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + k)));
+        };
+        const __m128 q01 = _mm_castpd_ps (_mm_unpacklo_pd (pairAt (at[0]), pairAt (at[1])));
+        const __m128 q23 = _mm_castpd_ps (_mm_unpacklo_pd (pairAt (at[2]), pairAt (at[3])));
+        const __m128 a = _mm_shuffle_ps (q01, q23, _MM_SHUFFLE (2, 0, 2, 0));
+        const __m128 b = _mm_shuffle_ps (q01, q23, _MM_SHUFFLE (3, 1, 3, 1));
+        const __m128 blend = _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), t));
+        if constexpr (within)
+            return blend;
+        else
+            return _mm_and_ps (blend, in);
+    };
+    left = interpolated (leftRow.samples);
+    right = oneRow ? left : interpolated (rightRow.samples);
+}
+
+/** hannTermsAvx<true, true>'s frames where the row holds every window and
+    the heads move by one exact amount a frame (grainheads::exactHeadSteps):
+    the heads are made in lanes (the first plus 0 .. 3 amounts, then four
+    amounts a step, each exact) instead of read from the chain of adds, and
+    the windows are read straight from windows (the row at the first frame's
+    age). count is a multiple of four; the same values frame by frame. With
+    within every head lies in [0, length - 1), so the reads need no bounds. */
+template <bool oneRow, bool within>
+[[gnu::target ("avx")]] void hannStretchTermsAvx (const SampleRowReader& leftRow,
+                                                  const SampleRowReader& rightRow,
+                                                  double position,
+                                                  double amount,
+                                                  double offset,
+                                                  const double* windows,
+                                                  double leftGain,
+                                                  double rightGain,
+                                                  double* lefts,
+                                                  double* rights,
+                                                  int count) noexcept
+{
+    // Copies nothing else reaches, so that the rows' fields stay in registers.
+    const SampleRowReader leftRows = leftRow;
+    const SampleRowReader rightRows = rightRow;
+    const __m256d leftGains = _mm256_set1_pd (leftGain);
+    const __m256d rightGains = _mm256_set1_pd (rightGain);
+    const __m256d offsets = _mm256_set1_pd (offset);
+    const __m256d stride = _mm256_set1_pd (4.0 * amount);
+    __m256d heads = _mm256_add_pd (_mm256_set1_pd (position),
+                                   _mm256_mul_pd (_mm256_setr_pd (0.0, 1.0, 2.0, 3.0), _mm256_set1_pd (amount)));
+    for (int f = 0; f < count; f += 4)
+    {
+        __m128 l;
+        __m128 r;
+        readRowQuadAt<oneRow, within> (leftRows, rightRows, _mm256_add_pd (heads, offsets), l, r);
+        heads = _mm256_add_pd (heads, stride);
+        const __m256d w = _mm256_loadu_pd (windows + f);
+        const __m256d leftReads = _mm256_cvtps_pd (l);
+        const __m256d rightReads = oneRow ? leftReads : _mm256_cvtps_pd (r);
+        _mm256_storeu_pd (
+            lefts + f,
+            _mm256_add_pd (_mm256_loadu_pd (lefts + f), _mm256_mul_pd (_mm256_mul_pd (leftGains, w), leftReads)));
+        _mm256_storeu_pd (
+            rights + f,
+            _mm256_add_pd (_mm256_loadu_pd (rights + f), _mm256_mul_pd (_mm256_mul_pd (rightGains, w), rightReads)));
+    }
+}
+
+/** The first frames of a Hann grain h's next count (a multiple of four,
+    its counts inside its length) that the row (of h's length) holds the
+    windows of and whose heads move by one exact amount, played into the
+    sums by hannStretchTermsAvx; h's head and count are moved on past them.
+    Returns how many it played (a multiple of four, maybe 0). */
+int playHeldStretch (const SampleRowReader& leftRow,
+                     const SampleRowReader& rightRow,
+                     bool oneRow,
+                     double offset,
+                     double advance,
+                     const GrainWindowRow& row,
+                     double leftGain,
+                     double rightGain,
+                     CloudGrain& h,
+                     double* lefts,
+                     double* rights,
+                     int count) noexcept
+{
+    constexpr int lanes = 4;
+    const int32_t age = h.length - h.remaining;
+    const int held = std::min (count, row.filled - age);
+    if (held < lanes)
+        return 0;
+    const auto stretch = grainheads::exactHeadSteps (h.position, advance, held);
+    const int quick = stretch.steps / lanes * lanes;
+    if (quick == 0)
+        return 0;
+    // The heads and so their read points move one way, so the first and
+    // the last show whether all lie in [0, length - 1).
+    const double first = h.position + offset;
+    const double last = h.position + static_cast<double> (quick - 1) * stretch.amount + offset;
+    const double end = static_cast<double> (leftRow.length - 1);
+    const bool within = std::min (first, last) >= 0.0 && std::max (first, last) < end;
+    const auto play = within ? (oneRow ? hannStretchTermsAvx<true, true> : hannStretchTermsAvx<false, true>)
+                             : (oneRow ? hannStretchTermsAvx<true, false> : hannStretchTermsAvx<false, false>);
+    play (leftRow,
+          rightRow,
+          h.position,
+          stretch.amount,
+          offset,
+          row.windows.data() + age,
+          leftGain,
+          rightGain,
+          lefts,
+          rights,
+          quick);
+    h.position += static_cast<double> (quick) * stretch.amount;
+    h.remaining -= quick;
+    return quick;
+}
+
 /** finishCloud's scaling, flush, mid and side for the first frames - frames
     % 4 frames, four a step; returns how many it finished. With divide each
     sum is divided by scale (the normaliser), else multiplied by it. */
@@ -662,18 +866,15 @@ template <bool triangle>
         {
             // Hann's frames four at a time in two passes: the read points
             // (a chain of adds), then the windows, reads and sums in lanes.
-            // Each frame's values are its own, and this grain's terms still
-            // land on the sums after the earlier grains'.
+            // With AVX, the first frames whose windows the row holds and
+            // whose heads move by one exact amount go first in one pass
+            // (playHeldStretch). Each frame's values are its own, and this
+            // grain's terms still land on the sums after the earlier grains'.
             constexpr int lanes = 4;
             const int count = (sounding - k) / lanes * lanes;
             alignas (16) std::array<double, runChunkFrames> ats;
-#if VELMOR_SPECTRAL_LANES
-            if (cloudLanesAvailable)
-                h.position = readPointsAvx (h.position, c.offset, advance, ats.data(), count);
-            else
-#endif
-                h.position = readPoints (h.position, c.offset, advance, ats.data(), count);
             const auto length = static_cast<double> (h.length);
+            int f = 0;
 #if VELMOR_SPECTRAL_LANES
             if (cloudLanesAvailable)
             {
@@ -681,28 +882,48 @@ template <bool triangle>
                 // are ones it sounds in, so only its count at the first needs a look.
                 const bool inside = h.remaining <= h.length && count <= h.remaining;
                 GrainWindowRow* const row = inside && count > 0 ? windowRowFor (windowRow, h) : nullptr;
+                const int quick = row != nullptr ? playHeldStretch (leftRow,
+                                                                    rightRow,
+                                                                    oneRow,
+                                                                    c.offset,
+                                                                    advance,
+                                                                    *row,
+                                                                    leftGain,
+                                                                    rightGain,
+                                                                    h,
+                                                                    lefts + k,
+                                                                    rights + k,
+                                                                    count)
+                                                 : 0;
+                k += quick;
+                const int rest = count - quick;
+                h.position = readPointsAvx (h.position, c.offset, advance, ats.data(), rest);
                 const auto terms = row != nullptr ? hannTermsAvx<true, true>
                                    : inside       ? hannTermsAvx<true, false>
                                                   : hannTermsAvx<false, false>;
-                terms (leftRow,
-                       rightRow,
-                       oneRow,
-                       ats.data(),
-                       h.remaining,
-                       length,
-                       leftGain,
-                       rightGain,
-                       lefts + k,
-                       rights + k,
-                       count,
-                       row);
-                h.remaining -= count;
-                k += count;
+                if (rest > 0)
+                    terms (leftRow,
+                           rightRow,
+                           oneRow,
+                           ats.data(),
+                           h.remaining,
+                           length,
+                           leftGain,
+                           rightGain,
+                           lefts + k,
+                           rights + k,
+                           rest,
+                           row);
+                h.remaining -= rest;
+                k += rest;
+                f = count;
             }
+            else
 #endif
+                h.position = readPoints (h.position, c.offset, advance, ats.data(), count);
             const __m128d leftGains = _mm_set1_pd (leftGain);
             const __m128d rightGains = _mm_set1_pd (rightGain);
-            for (int f = k - from; f < count; f += lanes, k += lanes)
+            for (; f < count; f += lanes, k += lanes)
             {
                 __m128 l;
                 __m128 r;

@@ -281,271 +281,17 @@ constexpr int watchedBlockFrames = 32;
     return _mm_castsi128_ps (_mm_cmpeq_epi32 (bits, _mm_shuffle_epi32 (bits, _MM_SHUFFLE (2, 3, 0, 1))));
 }
 
-/** The serial plan's frames for two apart pairs whose post filters all run
-    (none in its own bypass), up to the first that either pair does not take:
-    runSerial's steps with the four channels in the lanes of one register,
-    the head pair's channels in lanes 0 and 1 on frame i while the tail
-    pair's run in lanes 2 and 3 on frame i - 2. Every lane does
-    advanceSettledTwins's operations in its order, so the bits are the same.
-    The tail inputs and the outputs are summed in the lanes, which gives
-    sumOf's bits: their first terms come out of the filters' arithmetic, so
-    none is a signalling NaN.
+// The AVX form of the lane run below needs GCC's target pragma.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMOR_HAS_APART_LANES_VEX 1
+#else
+#define VELMOR_HAS_APART_LANES_VEX 0
+#endif
 
-    With the tail two frames behind, the steady frames go two at a time: the
-    head inputs of frames i and i + 1 fill one register and the tail inputs
-    of frames i - 2 and i - 1 another, so each takes one tanh, and the two
-    frames' outputs are written together. Those frames run in blocks whose
-    flushes and input checks a watch stands in for: when every value the
-    flushes would have met was a normal float, every input was a normal float
-    apart from its partner, and the states the block ends on are finite, the
-    flushes and checks would have kept every value. When the watch refuses,
-    the block runs again from its start a frame at a time with the flushes
-    and the checks. */
-template <size_t head, bool strict, HeldLanes heldLanes>
-[[gnu::always_inline]] inline int serialApartLanes (std::array<PairRun, 2>& runs,
-                                                    const std::array<float, 2>* filter1,
-                                                    const std::array<float, 2>* filter2,
-                                                    const std::array<float, 2>* direct,
-                                                    std::array<float, 2>* outputs,
-                                                    int frames) noexcept
-{
-    if (frames <= 0)
-        return 0;
-    constexpr size_t tail = 1 - head;
-    const std::array<float, 2>* own = head == 0 ? filter1 : filter2;
-    const std::array<float, 2>* other = head == 0 ? filter2 : filter1;
-    auto& h = runs[head];
-    auto& t = runs[tail];
-    const auto lanes = [&] (auto field) noexcept
-    { return _mm_setr_ps (field (h.settings[0]), field (h.settings[1]), field (t.settings[0]), field (t.settings[1])); };
-    const __m128 a1 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a1; });
-    const __m128 a2 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a2; });
-    const __m128 a3 = lanes ([] (const SettledTwinSettings& x) noexcept { return x.a3; });
-    const __m128 mix = lanes ([] (const SettledTwinSettings& x) noexcept { return x.mix; });
-    const __m128 held =
-        _mm_cmpneq_ps (lanes ([] (const SettledTwinSettings& x) noexcept { return x.heldInBypass ? 1.0f : 0.0f; }),
-                       _mm_setzero_ps());
-    const __m128 headLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
-    const __m128 tailLanes = _mm_castsi128_ps (_mm_setr_epi32 (0, 0, -1, -1));
-    const __m128 allLanes = _mm_castsi128_ps (_mm_set1_epi32 (-1));
-    const __m128 two = _mm_set1_ps (2.0f);
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto tanhRows = opaqueLaneConstants();
-
-    __m128 ic1 = _mm_setr_ps (h.states[0].ic1eq, h.states[1].ic1eq, t.states[0].ic1eq, t.states[1].ic1eq);
-    __m128 ic2 = _mm_setr_ps (h.states[0].ic2eq, h.states[1].ic2eq, t.states[0].ic2eq, t.states[1].ic2eq);
-    __m128 last =
-        _mm_setr_ps (h.states[0].lastOutput, h.states[1].lastOutput, t.states[0].lastOutput, t.states[1].lastOutput);
-    // The tail pair's inputs of the two frames before the head pair's: frame
-    // i - 2 in lanes 0 and 1, i - 1 in lanes 2 and 3.
-    __m128 pending = _mm_setzero_ps();
-
-    // One step of the lanes in keep on inputs x whose tanh is e (every lane
-    // with all); the others keep their states. With watched the flushes are
-    // left out and the values they would take go into smallest's minimum of
-    // magnitudes.
-    const auto step = [&]<bool all, bool watched> (__m128 x, __m128 e, __m128 keep, __m128 & smallest) noexcept
-        __attribute__ ((always_inline))
-    {
-        const auto flushed = [&] (__m128 v) noexcept
-        {
-            if constexpr (watched)
-            {
-                smallest = _mm_min_ps (_mm_and_ps (v, magnitude), smallest);
-                return v;
-            }
-            else
-                return flushedLanes (v);
-        };
-        const __m128 diff = _mm_sub_ps (e, ic2);
-        const __m128 band = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, diff));
-        const __m128 low = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, diff));
-        const __m128 nextIc1 = flushed (_mm_sub_ps (_mm_mul_ps (two, band), ic1));
-        const __m128 nextIc2 = flushed (_mm_sub_ps (_mm_mul_ps (two, low), ic2));
-        __m128 y = x;
-        if constexpr (heldLanes == HeldLanes::none)
-            y = flushed (low);
-        else if constexpr (heldLanes == HeldLanes::some)
-            y = blendLanes (flushed (low), x, held);
-        if constexpr (all)
-        {
-            ic1 = nextIc1;
-            ic2 = nextIc2;
-            last = y;
-        }
-        else
-        {
-            ic1 = blendLanes (ic1, nextIc1, keep);
-            ic2 = blendLanes (ic2, nextIc2, keep);
-            last = blendLanes (last, y, keep);
-        }
-        return _mm_add_ps (_mm_mul_ps (_mm_sub_ps (y, x), mix), x);
-    };
-    const auto exactStep = [&](__m128 x, __m128 keep) noexcept __attribute__ ((always_inline))
-    {
-        __m128 unwatched = _mm_setzero_ps();
-        return step.template operator()<false, false> (x, fastTanhLanesFrom (tanhRows, x), keep, unwatched);
-    };
-    // The tail pair's inputs from the head pair's outputs r of frame i (and
-    // i + 1 in lanes 2 and 3 for two frames).
-    const auto tailInputsOf = [&]<int count> (__m128 r, int i) noexcept __attribute__ ((always_inline))
-    {
-        if constexpr (strict)
-            return r;
-        else if constexpr (count == 1)
-            return _mm_add_ps (r, pairLanes (other[i]));
-        else
-            return _mm_add_ps (r, _mm_loadu_ps (other[i].data()));
-    };
-    // The tail pair's outputs in lanes 2 and 3 of r, summed with frame i's
-    // direct signal into its output.
-    const auto writeOutput = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
-    {
-        const __m128 sum = _mm_add_ps (_mm_movehl_ps (r, r), pairLanes (direct[i]));
-        _mm_storel_pi (reinterpret_cast<__m64*> (outputs[i].data()), sum);
-    };
-    // The tail outputs of frames i and i + 1 in the four lanes of r, summed
-    // with their direct signal into their outputs.
-    const auto writeOutputsOfTwo = [&](__m128 r, int i) noexcept __attribute__ ((always_inline))
-    {
-        _mm_storeu_ps (outputs[i].data(), _mm_add_ps (r, _mm_loadu_ps (direct[i].data())));
-    };
-    // The tail pair alone on the frames before frame i that wait in pending:
-    // the frames whose head steps ran once the run ends at i.
-    const auto finishTail = [&](int i) noexcept __attribute__ ((always_inline))
-    {
-        if (i >= 2)
-            writeOutput (exactStep (_mm_movelh_ps (_mm_setzero_ps(), pending), tailLanes), i - 2);
-        if (i >= 1)
-            writeOutput (exactStep (_mm_shuffle_ps (_mm_setzero_ps(), pending, _MM_SHUFFLE (3, 2, 1, 0)), tailLanes),
-                         i - 1);
-    };
-
-    // Frames from to end - 1 a frame at a time with the flushes and every
-    // input checked, the tail pair two frames behind (the head pair alone on
-    // frames 0 and 1): the frame whose inputs end the run, once the frames
-    // before it are finished, or end.
-    const auto runExact = [&](int from, int end) noexcept __attribute__ ((always_inline))
-    {
-        for (int i = from; i < end; ++i)
-        {
-            const __m128 headInput = headInputLanes<strict> (own, other, i);
-            if ((refusedApartLanes (headInput) & 3) != 0)
-            {
-                finishTail (i);
-                return i;
-            }
-            const __m128 before1 = ic1, before2 = ic2, beforeLast = last;
-            const __m128 r = exactStep (_mm_movelh_ps (headInput, pending), i < 2 ? headLanes : allLanes);
-            const __m128 next = tailInputsOf.template operator()<1> (r, i);
-            if ((refusedApartLanes (next) & 3) != 0)
-            {
-                ic1 = before1;
-                ic2 = before2;
-                last = beforeLast;
-                finishTail (i);
-                return i;
-            }
-            if (i >= 2)
-                writeOutput (r, i - 2);
-            pending = _mm_shuffle_ps (pending, next, _MM_SHUFFLE (1, 0, 3, 2));
-        }
-        return end;
-    };
-
-    // What a watched block stands in for its input checks: the least
-    // magnitude goes into smallest; a magnitude's sum that stays finite shows
-    // every input finite, and a lane with its partner's bits makes it a NaN.
-    const auto watchInputs = [&](__m128 inputs, __m128 & smallest, __m128 & inputSum) noexcept
-        __attribute__ ((always_inline))
-    {
-        const __m128 size = _mm_and_ps (inputs, magnitude);
-        smallest = _mm_min_ps (size, smallest);
-        inputSum = _mm_add_ps (_mm_or_ps (inputSum, samePartnerLanes (inputs)), size);
-    };
-    // Frames from to end - 1 with the flushes and input checks watched, two
-    // at a time while two are left.
-    const auto runWatched = [&](int from, int end, __m128& smallest, __m128& inputSum) noexcept
-        __attribute__ ((always_inline))
-    {
-        int i = from;
-        for (; i + 1 < end; i += 2)
-        {
-            const __m128 inputs = headInputsOfTwo<strict> (own, other, i);
-            watchInputs (inputs, smallest, inputSum);
-            const __m128 headTanh = fastTanhLanesFrom (tanhRows, inputs);
-            const __m128 tailTanh = fastTanhLanesFrom (tanhRows, pending);
-            const __m128 early = step.template operator()<true, true> (
-                _mm_movelh_ps (inputs, pending), _mm_movelh_ps (headTanh, tailTanh), allLanes, smallest);
-            const __m128 late = step.template operator()<true, true> (
-                _mm_movehl_ps (pending, inputs), _mm_movehl_ps (tailTanh, headTanh), allLanes, smallest);
-            writeOutputsOfTwo (_mm_movehl_ps (late, early), i - 2);
-            pending = tailInputsOf.template operator()<2> (_mm_movelh_ps (early, late), i);
-            watchInputs (pending, smallest, inputSum);
-        }
-        if (i < end)
-        {
-            const __m128 x = _mm_movelh_ps (headInputLanes<strict> (own, other, i), pending);
-            watchInputs (x, smallest, inputSum);
-            const __m128 r =
-                step.template operator()<true, true> (x, fastTanhLanesFrom (tanhRows, x), allLanes, smallest);
-            writeOutput (r, i - 2);
-            pending = _mm_shuffle_ps (pending, tailInputsOf.template operator()<1> (r, i), _MM_SHUFFLE (1, 0, 3, 2));
-            watchInputs (pending, smallest, inputSum);
-        }
-    };
-    // True when the flushes and checks of a watched block would have kept
-    // every value and taken every input.
-    const auto watchCleared = [&](__m128 smallest, __m128 inputSum) noexcept __attribute__ ((always_inline))
-    {
-        const __m128i exponentMask = _mm_set1_epi32 (0x7f800000);
-        const auto notFinite = [&] (__m128 v) noexcept
-        { return _mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponentMask), exponentMask); };
-        const __m128i anyNotFinite =
-            _mm_or_si128 (_mm_or_si128 (notFinite (ic1), notFinite (ic2)), notFinite (inputSum));
-        const __m128 tooSmall = _mm_cmplt_ps (smallest, _mm_set1_ps (std::numeric_limits<float>::min()));
-        return _mm_movemask_ps (_mm_or_ps (tooSmall, _mm_castsi128_ps (anyNotFinite))) == 0;
-    };
-    const auto storeStates = [&](int done) noexcept __attribute__ ((always_inline))
-    {
-        alignas (16) std::array<float, 4> s1{}, s2{}, y{};
-        _mm_store_ps (s1.data(), ic1);
-        _mm_store_ps (s2.data(), ic2);
-        _mm_store_ps (y.data(), last);
-        h.states = { SettledTwinStates{ s1[0], s2[0], y[0] }, SettledTwinStates{ s1[1], s2[1], y[1] } };
-        t.states = { SettledTwinStates{ s1[2], s2[2], y[2] }, SettledTwinStates{ s1[3], s2[3], y[3] } };
-        return done;
-    };
-
-    // Frames 0 and 1 run the head pair alone.
-    const int leading = std::min (frames, 2);
-    const int stop = runExact (0, leading);
-    if (stop == 0)
-        return 0;
-    if (stop < leading)
-        return storeStates (stop);
-    for (int i = leading; i < frames;)
-    {
-        const int end = std::min (frames, i + watchedBlockFrames);
-        const __m128 start1 = ic1, start2 = ic2, startLast = last, startPending = pending;
-        __m128 smallest = _mm_set1_ps (std::numeric_limits<float>::max());
-        __m128 inputSum = _mm_setzero_ps();
-        runWatched (i, end, smallest, inputSum);
-        if (!watchCleared (smallest, inputSum))
-        {
-            ic1 = start1;
-            ic2 = start2;
-            last = startLast;
-            pending = startPending;
-            const int blockStop = runExact (i, end);
-            if (blockStop < end)
-                return storeStates (blockStop);
-        }
-        i = end;
-    }
-    finishTail (frames);
-    return storeStates (frames);
-}
+/** The lane run in the plain SSE2 form: its two tanh of a frame pair take
+    four lanes each. */
+constexpr bool eightLaneTanh = false;
+#include "engine/voice/VoiceFilterApartLaneRun.inc"
 
 template <size_t head, bool strict, HeldLanes heldLanes>
 int runSerialApartLanesPortable (std::array<PairRun, 2>& runs,
@@ -558,12 +304,22 @@ int runSerialApartLanesPortable (std::array<PairRun, 2>& runs,
     return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_APART_LANES_VEX 1
+#if VELMOR_HAS_APART_LANES_VEX
+/** The lane run built for AVX (its lambdas too, which a target attribute on
+    one function would not reach): the same operations in their three-operand
+    encodings, which save most of the register copies the two-operand SSE
+    forms need, and the two tanh of a frame pair in the halves of one
+    eight-lane register. No fused multiply-add: every value is the one the
+    SSE form computes. */
+namespace vex
+{
+#pragma GCC push_options
+#pragma GCC target("avx")
+constexpr bool eightLaneTanh = true;
+#include "engine/voice/VoiceFilterApartLaneRun.inc"
+#pragma GCC pop_options
+} // namespace vex
 
-/** The same operations in their three-operand AVX encodings, which save most
-    of the register copies the two-operand SSE forms need. No fused
-    multiply-add: every value is the one the SSE form computes. */
 template <size_t head, bool strict, HeldLanes heldLanes>
 [[gnu::target ("avx")]] int runSerialApartLanesVex (std::array<PairRun, 2>& runs,
                                                     const std::array<float, 2>* filter1,
@@ -572,7 +328,7 @@ template <size_t head, bool strict, HeldLanes heldLanes>
                                                     std::array<float, 2>* outputs,
                                                     int frames) noexcept
 {
-    return serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
+    return vex::serialApartLanes<head, strict, heldLanes> (runs, filter1, filter2, direct, outputs, frames);
 }
 
 /** True where the processor and the system support AVX. */
@@ -583,8 +339,6 @@ bool detectApartLanesVex() noexcept
 }
 
 const bool apartLanesVexAvailable = detectApartLanesVex();
-#else
-#define VELMOR_HAS_APART_LANES_VEX 0
 #endif
 
 /** The lane run in the encodings form asks for: the AVX ones where the

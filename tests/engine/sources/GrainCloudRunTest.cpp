@@ -115,6 +115,16 @@ const std::vector<CloudCase>& cloudCases()
           },
           880.0,
           0.1f },
+        { "a forward scan in One Shot pins at the last sample",
+          [] (SamplePlaybackData& d, GrainCloudSettings& g, SampleSourceSettings& s)
+          {
+              for (auto& row : d.channels)
+                  row.resize (300);
+              g.grainLength = 0.002f;
+              s.scanRate = 3.3f;
+          },
+          440.0,
+          0.8f },
         { "freeze holds the origin at the position control",
           [] (auto&, GrainCloudSettings& g, SampleSourceSettings& s)
           {
@@ -133,6 +143,14 @@ const std::vector<CloudCase>& cloudCases()
               g.density = 8.0f;
               g.pitchRandom = 3.0f;
           } },
+        { "a key-tracked scan whose step rounds on every frame, Pinned in One Shot",
+          [] (auto&, GrainCloudSettings& g, SampleSourceSettings& s)
+          {
+              g.keyTrack = true;
+              s.scanRate = 0.37f;
+          },
+          261.63,
+          0.05f },
         { "a non-finite gain takes unity", [] (auto&, GrainCloudSettings& g, auto&) { g.gain = std::nanf (""); } },
         { "a pitch that is not a number is silent",
           [] (auto&, auto&, auto&) {},

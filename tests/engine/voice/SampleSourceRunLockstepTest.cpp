@@ -6,7 +6,9 @@
 // run, and its twin pans both frame by frame. Wavetable sources sounding
 // beside a sampled A read their tables in one pass.
 
+#include "engine/sources/GrainWindowRow.h"
 #include "engine/sources/SamplePlaybackBankBuilder.h"
+#include "engine/sources/SourcePlaybackStates.h"
 #include "engine/voice/Voice.h"
 
 #include "DefaultSoundSnapshot.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -106,6 +109,25 @@ velmor::WavetableBankPtr sampleBank (int mode, Rows rows)
     return bank;
 }
 
+/** One twin's grain cloud states for source A's units, as the engine's slots
+    hold them; with a window row, every state shares it (as the engine's do). */
+struct GrainCloudSlots
+{
+    std::unique_ptr<velmor::GrainWindowRow> row = std::make_unique<velmor::GrainWindowRow>();
+    std::array<velmor::OscillatorUnit::GrainSlot, Voice::unitsPerSource> slots{};
+    std::array<velmor::GrainCloudState, Voice::unitsPerSource> states{};
+
+    void bind (Voice& voice, bool withRow)
+    {
+        for (size_t u = 0; u < states.size(); ++u)
+        {
+            states[u].windowRow = withRow ? row.get() : nullptr;
+            slots[u].store (&states[u]);
+            voice.sourceUnits (0)[u].grainSlot = &slots[u];
+        }
+    }
+};
+
 struct SampleCase
 {
     const char* label;
@@ -136,6 +158,20 @@ void timePlayback (Snapshot& s, int loopMode)
     source.loopStart = 0.1f;
     source.loopEnd = 0.6f;
     source.loopFade = 0.2f;
+    source.scanRate = 1.0f;
+}
+
+/** The grain cloud in Overlap mode: four concurrent Hann grains of 5 ms
+    scanning a forward loop over the whole sample. */
+void grainCloud (Snapshot& s)
+{
+    auto& source = s.synth.sources[0];
+    source.grain = true;
+    source.grainDensity = 4.0f;
+    source.grainLengthSeconds = 0.005f;
+    source.loopMode = 1;
+    source.loopStart = 0.0f;
+    source.loopEnd = 1.0f;
     source.scanRate = 1.0f;
 }
 
@@ -359,6 +395,26 @@ const std::vector<SampleCase>& sampleCases()
               voicetest::wavetablesBesideA (s);
           },
           played (oddSizes()) },
+        { "the grain cloud on a mono sample (one read serves both sides, the grains pan)",
+          velmor::grainClockSampleMode,
+          Rows::mono,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.1f);
+              grainCloud (s);
+          },
+          played (oddSizes()) },
+        { "the grain cloud on a stereo sample with pitch random and a filled start",
+          velmor::grainClockSampleMode,
+          Rows::stereo,
+          [] (Snapshot& s)
+          {
+              sourceAAlone (s, 0.3f);
+              grainCloud (s);
+              s.synth.sources[0].grainPitchRandom = 5.0f;
+              s.synth.sources[0].grainPrime = true;
+          },
+          played (blocksOf (12, 256)) },
         { "a stereo zone instrument through the eight-band resonator",
           velmor::zoneInstrumentSampleMode,
           Rows::stereo,
@@ -383,6 +439,10 @@ TEST_P (SampleSourceRunLockstep, TheToldVoicePlaysItsFrameByFrameTwinExactly)
     const HorizonCase passage{ c.label, c.sound, c.blocks, 0 };
     HorizonVoice ahead (defaultSoundSnapshot(), passage, true);
     HorizonVoice reference (defaultSoundSnapshot(), passage, false);
+    // The told voice's clouds share a window row; its twin's work out their own.
+    GrainCloudSlots aheadGrains, referenceGrains;
+    aheadGrains.bind (*ahead.voice, true);
+    referenceGrains.bind (*reference.voice, false);
     voicetest::prepareTwins (ahead, reference, { bank.get(), nullptr, nullptr, nullptr });
 
     int samplesInRuns = 0;
