@@ -107,24 +107,74 @@ struct GrainBankRead
     }
 };
 
+/** Frames from now, up to limit, before a grain's first frame at whose
+    start it is due to respawn (age >= 1), its age stepped as renderWavetable
+    steps it: the exact count, however many steps that takes. */
+size_t framesBeforeGrainRespawns (const NebulaGrain& grain, size_t limit) noexcept
+{
+    double age = grain.age;
+    size_t k = 0;
+    while (k < limit && age < 1.0)
+    {
+        age += grain.ageStep;
+        ++k;
+    }
+    return k;
+}
+
+/** Where a grain's first respawn may fall, in frames from now: no sooner
+    than earliest, no later than latest. */
+struct RespawnWindow
+{
+    size_t earliest;
+    size_t latest;
+};
+
+/** The stretches the respawn window takes at most, so that a stepped age
+    drifts by under 2^-33 from its exact sum (one rounding of at most 2^-53
+    a step, the sums staying below 2). */
+constexpr size_t longestBoundedStretch = size_t{ 1 } << 20;
+
+/** The shortest age step the window is worked out for: far above that
+    drift, so the drift cannot move a respawn by a whole frame. */
+constexpr double shortestBoundedAgeStep = 0x1p-30;
+
+/** The respawn window of a grain from its age and step alone, for frames up
+    to limit (at most longestBoundedStretch). With q = (1 - age) / step, the
+    stepped age first reaches 1 between floor (q) - 1 and floor (q) + 3 frames
+    on (the quotient's own rounding included). A grain outside the range the
+    bounds hold for (an age outside [0, 1), NaN, a step outside
+    [shortestBoundedAgeStep, 1]) gets the whole span [0, limit]. */
+RespawnWindow respawnWindowOf (const NebulaGrain& grain, size_t limit) noexcept
+{
+    const double age = grain.age;
+    const double step = grain.ageStep;
+    if (!(age >= 0.0 && age < 1.0 && step >= shortestBoundedAgeStep && step <= 1.0))
+        return { 0, limit };
+    // Past limit + 2 the window opens after limit: the count need go no further.
+    const double whole = std::floor (std::min ((1.0 - age) / step, static_cast<double> (limit + 2)));
+    const auto frames = static_cast<size_t> (whole);
+    return { frames > 0 ? frames - 1 : 0, frames + 3 };
+}
+
 /** Frames from now, up to limit, before the first frame at whose start a
     grain is due to respawn (age >= 1), each grain's age stepped as
-    renderWavetable steps it. 0 when one is due now (or an age is NaN). */
+    renderWavetable steps it. 0 when one is due now (or an age is NaN). The
+    respawn windows bound the count first; only the grains whose window
+    opens before that bound are stepped, and only as far as it. */
 [[gnu::noinline]] size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
 {
+    limit = std::min (limit, longestBoundedStretch);
+    std::array<RespawnWindow, NebulaCloudState::maxGrains> windows;
     size_t stretch = limit;
     for (int i = 0; i < grains; ++i)
     {
-        const auto& grain = cloud.grains[static_cast<size_t> (i)];
-        double age = grain.age;
-        size_t k = 0;
-        while (k < stretch && age < 1.0)
-        {
-            age += grain.ageStep;
-            ++k;
-        }
-        stretch = k;
+        windows[static_cast<size_t> (i)] = respawnWindowOf (cloud.grains[static_cast<size_t> (i)], limit);
+        stretch = std::min (stretch, windows[static_cast<size_t> (i)].latest);
     }
+    for (int i = 0; i < grains; ++i)
+        if (windows[static_cast<size_t> (i)].earliest < stretch)
+            stretch = framesBeforeGrainRespawns (cloud.grains[static_cast<size_t> (i)], stretch);
     return stretch;
 }
 
