@@ -229,11 +229,50 @@ static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame <
 /** Banks up to this many frames take the lanes: frame numbers stay in 16 bits. */
 constexpr int laneFrameLimit = 32767;
 
+/** Four lanes' table rows: the first frame's row plus each lane's offset. */
+struct LaneRows
+{
+    std::array<const float*, 4> at;
+};
+
+/** The rows at four offsets in floats (each in [0, 2^31)) from firstRow. */
+inline LaneRows laneRowsOf (const float* firstRow, __m128i offsets) noexcept
+{
+    const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (offsets));
+    const auto high = static_cast<uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (offsets, offsets)));
+    return { { firstRow + static_cast<uint32_t> (low),
+               firstRow + (low >> 32),
+               firstRow + static_cast<uint32_t> (high),
+               firstRow + (high >> 32) } };
+}
+
+/** Each lane's two neighbouring table values: at its read point and the next. */
+struct LanePairs
+{
+    __m128 at;
+    __m128 next;
+};
+
+/** The pairs at each lane's row, shifted by `shift` floats: one 8-byte load a
+    lane, then the values regrouped by lane. */
+inline LanePairs lanePairsAt (const LaneRows& rows, std::ptrdiff_t shift = 0) noexcept
+{
+    const auto pairAt = [shift] (const float* row) noexcept
+    { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + shift))); };
+    const __m128 pairs01 = _mm_unpacklo_ps (pairAt (rows.at[0]), pairAt (rows.at[1])); // a0 a1 b0 b1
+    const __m128 pairs23 = _mm_unpacklo_ps (pairAt (rows.at[2]), pairAt (rows.at[3])); // a2 a3 b2 b3
+    return { _mm_movelh_ps (pairs01, pairs23), _mm_movehl_ps (pairs23, pairs01) };
+}
+
+/** A lane mask's bits with all four lanes set. */
+constexpr int allLanes = 0xF;
+
 /** An in-range grain (see addGrainFrames) over frames none of which respawns
     it, four frames side by side in SSE2 lanes. The age and phase recurrences
     stay sequential scalar adds; each frame then takes the same float and
     double steps as addGrainFrames<true>, in the same order, so every frame
-    gives the same bits. The row reads stay scalar. The frames past the last
+    gives the same bits. A row read takes one 8-byte load a lane for the two
+    neighbouring values (lanePairsAt). The frames past the last
     group of four go through addGrainFrames<true>. Kept out of line, as is
     framesBeforeARespawn: inlined into the run's loop, they cost about a
     fifth more instructions there (the loop's values and the lane constants
@@ -273,10 +312,9 @@ constexpr int laneFrameLimit = 32767;
     const __m128i frameStrides = _mm_set1_epi32 (floatsPerFrame); // 16-bit halves: the stride, then 0
     const __m128i lastFrames = _mm_set1_epi32 (lastFrame);
 
-    // Lanes are put together from registers, not from small arrays: a wide
-    // load of narrow stores stalls store forwarding, which costs more than the lanes save.
-    alignas (16) int32_t lowerAt[lanes];
-    alignas (16) int32_t upperAt[lanes];
+    // Lanes are put together from registers (the row offsets leave them by
+    // 64-bit moves), not from small arrays: a wide load of narrow stores
+    // stalls store forwarding, which costs more than the lanes save.
     const auto stepPhase = [&phase, increment]() noexcept
     {
         const double now = phase;
@@ -332,22 +370,19 @@ constexpr int laneFrameLimit = 32767;
         // x lies in [0, last frame], so k needs no clamp; the upper frame is
         // k + 1 below the last frame. Offsets from the first frame's row, in floats.
         const __m128i lowerOffsets = _mm_add_epi32 (_mm_madd_epi16 (k, frameStrides), steps);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerAt), lowerOffsets);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (upperAt),
-                         _mm_add_epi32 (lowerOffsets, _mm_and_si128 (_mm_cmplt_epi32 (k, lastFrames), frameStrides)));
-
-        const float* l0 = firstRow + lowerAt[0];
-        const float* l1 = firstRow + lowerAt[1];
-        const float* l2 = firstRow + lowerAt[2];
-        const float* l3 = firstRow + lowerAt[3];
-        const float* u0 = firstRow + upperAt[0];
-        const float* u1 = firstRow + upperAt[1];
-        const float* u2 = firstRow + upperAt[2];
-        const float* u3 = firstRow + upperAt[3];
-        const __m128 la = _mm_setr_ps (l0[0], l1[0], l2[0], l3[0]);
-        const __m128 lb = _mm_setr_ps (l0[1], l1[1], l2[1], l3[1]);
-        const __m128 ua = _mm_setr_ps (u0[0], u1[0], u2[0], u3[0]);
-        const __m128 ub = _mm_setr_ps (u0[1], u1[1], u2[1], u3[1]);
+        const __m128i belowLast = _mm_cmplt_epi32 (k, lastFrames);
+        const LaneRows lowerRows = laneRowsOf (firstRow, lowerOffsets);
+        const LanePairs lowerPairs = lanePairsAt (lowerRows);
+        // Almost always every lane's upper row is the next frame's.
+        const LanePairs upperPairs =
+            _mm_movemask_ps (_mm_castsi128_ps (belowLast)) == allLanes
+                ? lanePairsAt (lowerRows, floatsPerFrame)
+                : lanePairsAt (
+                      laneRowsOf (firstRow, _mm_add_epi32 (lowerOffsets, _mm_and_si128 (belowLast, frameStrides))));
+        const __m128 la = lowerPairs.at;
+        const __m128 lb = lowerPairs.next;
+        const __m128 ua = upperPairs.at;
+        const __m128 ub = upperPairs.next;
         const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), weights));
         const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (ub, ua), weights));
         const __m128 v = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
