@@ -236,7 +236,7 @@ struct LaneRows
 };
 
 /** The rows at four offsets in floats (each in [0, 2^31)) from firstRow. */
-inline LaneRows laneRowsOf (const float* firstRow, __m128i offsets) noexcept
+[[gnu::always_inline]] inline LaneRows laneRowsOf (const float* firstRow, __m128i offsets) noexcept
 {
     const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (offsets));
     const auto high = static_cast<uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (offsets, offsets)));
@@ -255,7 +255,7 @@ struct LanePairs
 
 /** The pairs at each lane's row, shifted by `shift` floats: one 8-byte load a
     lane, then the values regrouped by lane. */
-inline LanePairs lanePairsAt (const LaneRows& rows, std::ptrdiff_t shift = 0) noexcept
+[[gnu::always_inline]] inline LanePairs lanePairsAt (const LaneRows& rows, std::ptrdiff_t shift = 0) noexcept
 {
     const auto pairAt = [shift] (const float* row) noexcept
     { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + shift))); };
@@ -273,17 +273,17 @@ constexpr int allLanes = 0xF;
     double steps as addGrainFrames<true>, in the same order, so every frame
     gives the same bits. A row read takes one 8-byte load a lane for the two
     neighbouring values (lanePairsAt). The frames past the last
-    group of four go through addGrainFrames<true>. Kept out of line, as is
-    framesBeforeARespawn: inlined into the run's loop, they cost about a
-    fifth more instructions there (the loop's values and the lane constants
-    no longer fit the registers). */
-[[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
-                                                  const GrainBankRead& read,
-                                                  float framePosition,
-                                                  float basePan,
-                                                  float* left,
-                                                  float* right,
-                                                  size_t frames) noexcept
+    group of four go through addGrainFrames<true>. Each encoding's form
+    (below) keeps it out of line, as framesBeforeARespawn is: inlined into
+    the run's loop, they cost about a fifth more instructions there (the
+    loop's values and the lane constants no longer fit the registers). */
+[[gnu::always_inline]] inline void addInRangeGrainFrameLanesIn (NebulaGrain& grain,
+                                                                const GrainBankRead& read,
+                                                                float framePosition,
+                                                                float basePan,
+                                                                float* left,
+                                                                float* right,
+                                                                size_t frames) noexcept
 {
     constexpr size_t lanes = 4;
     const size_t grouped = frames - frames % lanes;
@@ -396,6 +396,65 @@ constexpr int allLanes = 0xF;
     addGrainFrames<true> (grain, read, framePosition, basePan, left + grouped, right + grouped, frames - grouped);
 }
 
+/** The lanes in their SSE2 encodings: the form every other must match. */
+[[gnu::noinline]] void addInRangeGrainFrameLanesPortable (NebulaGrain& grain,
+                                                          const GrainBankRead& read,
+                                                          float framePosition,
+                                                          float basePan,
+                                                          float* left,
+                                                          float* right,
+                                                          size_t frames) noexcept
+{
+    addInRangeGrainFrameLanesIn (grain, read, framePosition, basePan, left, right, frames);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_CLOUD_LANES_VEX 1
+
+/** The same operations in their three-operand AVX encodings, which save most
+    of the register copies the two-operand SSE forms need. No fused
+    multiply-add: every value is the one the SSE2 form computes. */
+[[gnu::noinline, gnu::target ("avx")]] void addInRangeGrainFrameLanesVex (NebulaGrain& grain,
+                                                                          const GrainBankRead& read,
+                                                                          float framePosition,
+                                                                          float basePan,
+                                                                          float* left,
+                                                                          float* right,
+                                                                          size_t frames) noexcept
+{
+    addInRangeGrainFrameLanesIn (grain, read, framePosition, basePan, left, right, frames);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectCloudLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool cloudLanesVexAvailable = detectCloudLanesVex();
+bool cloudLanesVexInUse = cloudLanesVexAvailable; ///< the tests may take the SSE2 form
+#else
+#define VELMOR_HAS_CLOUD_LANES_VEX 0
+#endif
+
+/** The lanes in the AVX encodings where the processor has them (unless a
+    test took the SSE2 form), else in the SSE2 ones. */
+void addInRangeGrainFrameLanes (NebulaGrain& grain,
+                                const GrainBankRead& read,
+                                float framePosition,
+                                float basePan,
+                                float* left,
+                                float* right,
+                                size_t frames) noexcept
+{
+#if VELMOR_HAS_CLOUD_LANES_VEX
+    if (cloudLanesVexInUse)
+        return addInRangeGrainFrameLanesVex (grain, read, framePosition, basePan, left, right, frames);
+#endif
+    addInRangeGrainFrameLanesPortable (grain, read, framePosition, basePan, left, right, frames);
+}
+
 } // namespace
 
 void renderWavetableCloudRun (NebulaCloudState& cloud,
@@ -444,6 +503,17 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
         }
         k += stretch;
     }
+}
+
+bool takeCloudLanesVexForm ([[maybe_unused]] bool vex) noexcept
+{
+#if VELMOR_HAS_CLOUD_LANES_VEX
+    const bool before = cloudLanesVexInUse;
+    cloudLanesVexInUse = vex && cloudLanesVexAvailable;
+    return before;
+#else
+    return false;
+#endif
 }
 
 void NebulaCloudState::copySettings (const NebulaSettings& settings) noexcept
