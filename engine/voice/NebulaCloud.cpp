@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace velmor
 {
@@ -267,6 +267,100 @@ struct LanePairs
 /** A lane mask's bits with all four lanes set. */
 constexpr int allLanes = 0xF;
 
+/** Four frames' age terms, worked out in double then taken to float as the
+    scalar steps take them: the sweep (age - 0.5) × sweep and the window's
+    base age (1 - age). */
+struct AgeLanes
+{
+    __m128 sweep;
+    __m128 window;
+};
+
+/** Four frames' table steps from their phases in [0, 1): the index (the
+    cast truncates) and the weight, in float. */
+struct PhaseLanes
+{
+    __m128i steps;
+    __m128 weights;
+};
+
+/** The double terms of four frames in two SSE2 halves. */
+struct HalvedDoubleLanes
+{
+    __m128d half;
+    __m128d one;
+    __m128d sweepBy;
+    __m128d rowSteps;
+
+    [[gnu::always_inline]] explicit HalvedDoubleLanes (double sweep) noexcept
+        : half (_mm_set1_pd (0.5))
+        , one (_mm_set1_pd (1.0))
+        , sweepBy (_mm_set1_pd (sweep))
+        , rowSteps (_mm_set1_pd (static_cast<double> (GrainBankRead::steps)))
+    {
+    }
+
+    [[gnu::always_inline]] AgeLanes ages (double a0, double a1, double a2, double a3) const noexcept
+    {
+        const __m128d age01 = _mm_setr_pd (a0, a1);
+        const __m128d age23 = _mm_setr_pd (a2, a3);
+        return { _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
+                                _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy))),
+                 _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
+                                _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23)))) };
+    }
+
+    [[gnu::always_inline]] PhaseLanes phases (double p0, double p1, double p2, double p3) const noexcept
+    {
+        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (p0, p1), rowSteps);
+        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (p2, p3), rowSteps);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        return { _mm_unpacklo_epi64 (i01, i23),
+                 _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
+                                _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)))) };
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_CLOUD_LANES_VEX 1
+
+/** The same double terms, four lanes in one AVX register: each lane takes
+    the same operation as in the halves, so the same bits. Only the AVX form
+    of the lanes takes them. */
+struct WholeDoubleLanes
+{
+    __m256d half;
+    __m256d one;
+    __m256d sweepBy;
+    __m256d rowSteps;
+
+    [[gnu::target ("avx")]] explicit WholeDoubleLanes (double sweep) noexcept
+        : half (_mm256_set1_pd (0.5))
+        , one (_mm256_set1_pd (1.0))
+        , sweepBy (_mm256_set1_pd (sweep))
+        , rowSteps (_mm256_set1_pd (static_cast<double> (GrainBankRead::steps)))
+    {
+    }
+
+    [[gnu::target ("avx")]] AgeLanes ages (double a0, double a1, double a2, double a3) const noexcept
+    {
+        const __m256d age = _mm256_setr_pd (a0, a1, a2, a3);
+        return { _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (age, half), sweepBy)),
+                 _mm256_cvtpd_ps (_mm256_mul_pd (age, _mm256_sub_pd (one, age))) };
+    }
+
+    [[gnu::target ("avx")]] PhaseLanes phases (double p0, double p1, double p2, double p3) const noexcept
+    {
+        const __m256d s = _mm256_mul_pd (_mm256_setr_pd (p0, p1, p2, p3), rowSteps);
+        const __m128i i = _mm256_cvttpd_epi32 (s);
+        return { i, _mm256_cvtpd_ps (_mm256_sub_pd (s, _mm256_cvtepi32_pd (i))) };
+    }
+};
+#else
+#define VELMOR_HAS_CLOUD_LANES_VEX 0
+#endif
+
 /** An in-range grain (see addGrainFrames) over frames none of which respawns
     it, four frames side by side in SSE2 lanes. The age and phase recurrences
     stay sequential scalar adds; each frame then takes the same float and
@@ -277,6 +371,7 @@ constexpr int allLanes = 0xF;
     (below) keeps it out of line, as framesBeforeARespawn is: inlined into
     the run's loop, they cost about a fifth more instructions there (the
     loop's values and the lane constants no longer fit the registers). */
+template <typename DoubleLanes>
 [[gnu::always_inline]] inline void addInRangeGrainFrameLanesIn (NebulaGrain& grain,
                                                                 const GrainBankRead& read,
                                                                 float framePosition,
@@ -295,10 +390,7 @@ constexpr int allLanes = 0xF;
     const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
     const int lastFrame = read.frameCount - 1;
 
-    const __m128d half = _mm_set1_pd (0.5);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d sweepBy = _mm_set1_pd (static_cast<double> (grain.positionSweep));
-    const __m128d rowSteps = _mm_set1_pd (static_cast<double> (GrainBankRead::steps));
+    const DoubleLanes terms (static_cast<double> (grain.positionSweep));
     const __m128 framePositions = _mm_set1_ps (framePosition);
     const __m128 offsets = _mm_set1_ps (grain.positionOffset);
     const __m128 zeros = _mm_setzero_ps();
@@ -340,30 +432,23 @@ constexpr int allLanes = 0xF;
         const double age1 = stepAge();
         const double age2 = stepAge();
         const double age3 = stepAge();
-        const __m128d age01 = _mm_setr_pd (age0, age1);
-        const __m128d age23 = _mm_setr_pd (age2, age3);
-
-        // (age - 0.5) * sweep and age (1 - age) in double, then to float, as the scalar steps do.
-        const __m128 sweep = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
-                                            _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy)));
-        const __m128 w = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
-                                        _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23))));
+        const AgeLanes ages = terms.ages (age0, age1, age2, age3);
+        const __m128 sweep = ages.sweep;
+        const __m128 w = ages.window;
         const __m128 windows = _mm_mul_ps (_mm_mul_ps (windowScales, w), w);
 
         // The phase's table step: the phase lies in [0, 1), so truncation is the cast.
-        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (phase0, phase1), rowSteps);
-        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (phase2, phase3), rowSteps);
-        const __m128i i01 = _mm_cvttpd_epi32 (s01);
-        const __m128i i23 = _mm_cvttpd_epi32 (s23);
-        const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
-                                              _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23))));
-        const __m128i steps = _mm_unpacklo_epi64 (i01, i23);
+        const PhaseLanes phases = terms.phases (phase0, phase1, phase2, phase3);
+        const __m128 weights = phases.weights;
+        const __m128i steps = phases.steps;
 
         // std::clamp (v, 0, 1) is max (0, v) then min (1, v): a NaN passes, as there.
         const __m128 position =
             _mm_min_ps (ones, _mm_max_ps (zeros, _mm_add_ps (_mm_add_ps (sweep, framePositions), offsets)));
+        // The read's own clamp of the NaN-mapped position to [0, 1] keeps
+        // every value of [-0, 1] as it is, so it is left out.
         const __m128 known = _mm_and_ps (position, _mm_cmpord_ps (position, position));
-        const __m128 x = _mm_mul_ps (frameSpan, _mm_min_ps (ones, _mm_max_ps (zeros, known)));
+        const __m128 x = _mm_mul_ps (frameSpan, known);
         const __m128i k = _mm_cvttps_epi32 (x);
         const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (k));
 
@@ -405,11 +490,10 @@ constexpr int allLanes = 0xF;
                                                           float* right,
                                                           size_t frames) noexcept
 {
-    addInRangeGrainFrameLanesIn (grain, read, framePosition, basePan, left, right, frames);
+    addInRangeGrainFrameLanesIn<HalvedDoubleLanes> (grain, read, framePosition, basePan, left, right, frames);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMOR_HAS_CLOUD_LANES_VEX 1
+#if VELMOR_HAS_CLOUD_LANES_VEX
 
 /** The same operations in their three-operand AVX encodings, which save most
     of the register copies the two-operand SSE forms need. No fused
@@ -422,7 +506,7 @@ constexpr int allLanes = 0xF;
                                                                           float* right,
                                                                           size_t frames) noexcept
 {
-    addInRangeGrainFrameLanesIn (grain, read, framePosition, basePan, left, right, frames);
+    addInRangeGrainFrameLanesIn<WholeDoubleLanes> (grain, read, framePosition, basePan, left, right, frames);
 }
 
 /** True where the processor and the system support AVX. */
@@ -434,8 +518,6 @@ bool detectCloudLanesVex() noexcept
 
 const bool cloudLanesVexAvailable = detectCloudLanesVex();
 bool cloudLanesVexInUse = cloudLanesVexAvailable; ///< the tests may take the SSE2 form
-#else
-#define VELMOR_HAS_CLOUD_LANES_VEX 0
 #endif
 
 /** The lanes in the AVX encodings where the processor has them (unless a
