@@ -424,10 +424,24 @@ template <typename DoubleLanes>
 
     for (size_t j = 0; j < grouped; j += lanes)
     {
-        const double phase0 = stepPhase();
-        const double phase1 = stepPhase();
-        const double phase2 = stepPhase();
-        const double phase3 = stepPhase();
+        // Four unwrapped steps first: the steps only grow the phase (the
+        // increment is 0 or more, and rounding keeps the order), so with the
+        // fourth below 1 none of them wraps, and they are the wrapped steps.
+        // Otherwise the steps again, each wrapped.
+        double phase0 = phase;
+        double phase1 = phase0 + increment;
+        double phase2 = phase1 + increment;
+        double phase3 = phase2 + increment;
+        const double phase4 = phase3 + increment;
+        if (phase4 < 1.0)
+            phase = phase4;
+        else
+        {
+            phase0 = stepPhase();
+            phase1 = stepPhase();
+            phase2 = stepPhase();
+            phase3 = stepPhase();
+        }
         const double age0 = stepAge();
         const double age1 = stepAge();
         const double age2 = stepAge();
