@@ -493,6 +493,15 @@ void benchCountedNebula4x()
     renderDefaultStateNotes (notes, 1, false, withCloud, "grain cloud on OSC 1, 4x");
 }
 
+/** The 1x line of nebula64 once (64 notes, 4 grains a cloud), for counting
+    instructions with callgrind. */
+void benchCountedNebula1x()
+{
+    constexpr float oneTime = 0.0f;
+    const auto withCloud = [] (VelmoraAudioProcessor& processor) { withCloudOnSourceA (processor, oneTime); };
+    renderDefaultStateNotes (generatedSourceNotes, 1, false, withCloud, "grain cloud on OSC 1, 1x");
+}
+
 /** The source graph on: OSC 1 into the filters, filter 1 cascading into
     filter 2, a bus 1 send on OSC 1. */
 void withSourceGraph (VelmoraAudioProcessor& processor)
@@ -658,6 +667,7 @@ const bench::Registration countedBandPassedNoise64 ("voice/countedBandPassedNois
 const bench::Registration countedStruckBar64 ("voice/countedStruckBar64", benchCountedStruckBar64);
 const bench::Registration countedSourceGraph64 ("voice/countedSourceGraph64", benchCountedSourceGraph64);
 const bench::Registration countedNebula4x ("voice/countedNebula4x", benchCountedNebula4x);
+const bench::Registration countedNebula1x ("voice/countedNebula1x", benchCountedNebula1x);
 const bench::Registration countedNoise64 ("voice/countedNoise64", benchCountedNoise64);
 const bench::Registration filterKernels64 ("voice/filterModels64 kernels", benchFilterKernels64);
 const bench::Registration filterStages64 ("voice/filterModels64 stages", benchFilterStages64);

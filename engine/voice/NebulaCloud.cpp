@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace velmor
 {
@@ -107,24 +107,74 @@ struct GrainBankRead
     }
 };
 
+/** Frames from now, up to limit, before a grain's first frame at whose
+    start it is due to respawn (age >= 1), its age stepped as renderWavetable
+    steps it: the exact count, however many steps that takes. */
+size_t framesBeforeGrainRespawns (const NebulaGrain& grain, size_t limit) noexcept
+{
+    double age = grain.age;
+    size_t k = 0;
+    while (k < limit && age < 1.0)
+    {
+        age += grain.ageStep;
+        ++k;
+    }
+    return k;
+}
+
+/** Where a grain's first respawn may fall, in frames from now: no sooner
+    than earliest, no later than latest. */
+struct RespawnWindow
+{
+    size_t earliest;
+    size_t latest;
+};
+
+/** The stretches the respawn window takes at most, so that a stepped age
+    drifts by under 2^-33 from its exact sum (one rounding of at most 2^-53
+    a step, the sums staying below 2). */
+constexpr size_t longestBoundedStretch = size_t{ 1 } << 20;
+
+/** The shortest age step the window is worked out for: far above that
+    drift, so the drift cannot move a respawn by a whole frame. */
+constexpr double shortestBoundedAgeStep = 0x1p-30;
+
+/** The respawn window of a grain from its age and step alone, for frames up
+    to limit (at most longestBoundedStretch). With q = (1 - age) / step, the
+    stepped age first reaches 1 between floor (q) - 1 and floor (q) + 3 frames
+    on (the quotient's own rounding included). A grain outside the range the
+    bounds hold for (an age outside [0, 1), NaN, a step outside
+    [shortestBoundedAgeStep, 1]) gets the whole span [0, limit]. */
+RespawnWindow respawnWindowOf (const NebulaGrain& grain, size_t limit) noexcept
+{
+    const double age = grain.age;
+    const double step = grain.ageStep;
+    if (!(age >= 0.0 && age < 1.0 && step >= shortestBoundedAgeStep && step <= 1.0))
+        return { 0, limit };
+    // Past limit + 2 the window opens after limit: the count need go no further.
+    const double whole = std::floor (std::min ((1.0 - age) / step, static_cast<double> (limit + 2)));
+    const auto frames = static_cast<size_t> (whole);
+    return { frames > 0 ? frames - 1 : 0, frames + 3 };
+}
+
 /** Frames from now, up to limit, before the first frame at whose start a
     grain is due to respawn (age >= 1), each grain's age stepped as
-    renderWavetable steps it. 0 when one is due now (or an age is NaN). */
+    renderWavetable steps it. 0 when one is due now (or an age is NaN). The
+    respawn windows bound the count first; only the grains whose window
+    opens before that bound are stepped, and only as far as it. */
 [[gnu::noinline]] size_t framesBeforeARespawn (const NebulaCloudState& cloud, int grains, size_t limit) noexcept
 {
+    limit = std::min (limit, longestBoundedStretch);
+    std::array<RespawnWindow, NebulaCloudState::maxGrains> windows;
     size_t stretch = limit;
     for (int i = 0; i < grains; ++i)
     {
-        const auto& grain = cloud.grains[static_cast<size_t> (i)];
-        double age = grain.age;
-        size_t k = 0;
-        while (k < stretch && age < 1.0)
-        {
-            age += grain.ageStep;
-            ++k;
-        }
-        stretch = k;
+        windows[static_cast<size_t> (i)] = respawnWindowOf (cloud.grains[static_cast<size_t> (i)], limit);
+        stretch = std::min (stretch, windows[static_cast<size_t> (i)].latest);
     }
+    for (int i = 0; i < grains; ++i)
+        if (windows[static_cast<size_t> (i)].earliest < stretch)
+            stretch = framesBeforeGrainRespawns (cloud.grains[static_cast<size_t> (i)], stretch);
     return stretch;
 }
 
@@ -179,22 +229,156 @@ static_assert (sizeof (WavetableFrame) % sizeof (float) == 0 && floatsPerFrame <
 /** Banks up to this many frames take the lanes: frame numbers stay in 16 bits. */
 constexpr int laneFrameLimit = 32767;
 
+/** Four lanes' table rows: the first frame's row plus each lane's offset. */
+struct LaneRows
+{
+    std::array<const float*, 4> at;
+};
+
+/** The rows at four offsets in floats (each in [0, 2^31)) from firstRow. */
+[[gnu::always_inline]] inline LaneRows laneRowsOf (const float* firstRow, __m128i offsets) noexcept
+{
+    const auto low = static_cast<uint64_t> (_mm_cvtsi128_si64 (offsets));
+    const auto high = static_cast<uint64_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (offsets, offsets)));
+    return { { firstRow + static_cast<uint32_t> (low),
+               firstRow + (low >> 32),
+               firstRow + static_cast<uint32_t> (high),
+               firstRow + (high >> 32) } };
+}
+
+/** Each lane's two neighbouring table values: at its read point and the next. */
+struct LanePairs
+{
+    __m128 at;
+    __m128 next;
+};
+
+/** The pairs at each lane's row, shifted by `shift` floats: one 8-byte load a
+    lane, then the values regrouped by lane. */
+[[gnu::always_inline]] inline LanePairs lanePairsAt (const LaneRows& rows, std::ptrdiff_t shift = 0) noexcept
+{
+    const auto pairAt = [shift] (const float* row) noexcept
+    { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (row + shift))); };
+    const __m128 pairs01 = _mm_unpacklo_ps (pairAt (rows.at[0]), pairAt (rows.at[1])); // a0 a1 b0 b1
+    const __m128 pairs23 = _mm_unpacklo_ps (pairAt (rows.at[2]), pairAt (rows.at[3])); // a2 a3 b2 b3
+    return { _mm_movelh_ps (pairs01, pairs23), _mm_movehl_ps (pairs23, pairs01) };
+}
+
+/** A lane mask's bits with all four lanes set. */
+constexpr int allLanes = 0xF;
+
+/** Four frames' age terms, worked out in double then taken to float as the
+    scalar steps take them: the sweep (age - 0.5) × sweep and the window's
+    base age (1 - age). */
+struct AgeLanes
+{
+    __m128 sweep;
+    __m128 window;
+};
+
+/** Four frames' table steps from their phases in [0, 1): the index (the
+    cast truncates) and the weight, in float. */
+struct PhaseLanes
+{
+    __m128i steps;
+    __m128 weights;
+};
+
+/** The double terms of four frames in two SSE2 halves. */
+struct HalvedDoubleLanes
+{
+    __m128d half;
+    __m128d one;
+    __m128d sweepBy;
+    __m128d rowSteps;
+
+    [[gnu::always_inline]] explicit HalvedDoubleLanes (double sweep) noexcept
+        : half (_mm_set1_pd (0.5))
+        , one (_mm_set1_pd (1.0))
+        , sweepBy (_mm_set1_pd (sweep))
+        , rowSteps (_mm_set1_pd (static_cast<double> (GrainBankRead::steps)))
+    {
+    }
+
+    [[gnu::always_inline]] AgeLanes ages (double a0, double a1, double a2, double a3) const noexcept
+    {
+        const __m128d age01 = _mm_setr_pd (a0, a1);
+        const __m128d age23 = _mm_setr_pd (a2, a3);
+        return { _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
+                                _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy))),
+                 _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
+                                _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23)))) };
+    }
+
+    [[gnu::always_inline]] PhaseLanes phases (double p0, double p1, double p2, double p3) const noexcept
+    {
+        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (p0, p1), rowSteps);
+        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (p2, p3), rowSteps);
+        const __m128i i01 = _mm_cvttpd_epi32 (s01);
+        const __m128i i23 = _mm_cvttpd_epi32 (s23);
+        return { _mm_unpacklo_epi64 (i01, i23),
+                 _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
+                                _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23)))) };
+    }
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMOR_HAS_CLOUD_LANES_VEX 1
+
+/** The same double terms, four lanes in one AVX register: each lane takes
+    the same operation as in the halves, so the same bits. Only the AVX form
+    of the lanes takes them. */
+struct WholeDoubleLanes
+{
+    __m256d half;
+    __m256d one;
+    __m256d sweepBy;
+    __m256d rowSteps;
+
+    [[gnu::target ("avx")]] explicit WholeDoubleLanes (double sweep) noexcept
+        : half (_mm256_set1_pd (0.5))
+        , one (_mm256_set1_pd (1.0))
+        , sweepBy (_mm256_set1_pd (sweep))
+        , rowSteps (_mm256_set1_pd (static_cast<double> (GrainBankRead::steps)))
+    {
+    }
+
+    [[gnu::target ("avx")]] AgeLanes ages (double a0, double a1, double a2, double a3) const noexcept
+    {
+        const __m256d age = _mm256_setr_pd (a0, a1, a2, a3);
+        return { _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_sub_pd (age, half), sweepBy)),
+                 _mm256_cvtpd_ps (_mm256_mul_pd (age, _mm256_sub_pd (one, age))) };
+    }
+
+    [[gnu::target ("avx")]] PhaseLanes phases (double p0, double p1, double p2, double p3) const noexcept
+    {
+        const __m256d s = _mm256_mul_pd (_mm256_setr_pd (p0, p1, p2, p3), rowSteps);
+        const __m128i i = _mm256_cvttpd_epi32 (s);
+        return { i, _mm256_cvtpd_ps (_mm256_sub_pd (s, _mm256_cvtepi32_pd (i))) };
+    }
+};
+#else
+#define VELMOR_HAS_CLOUD_LANES_VEX 0
+#endif
+
 /** An in-range grain (see addGrainFrames) over frames none of which respawns
     it, four frames side by side in SSE2 lanes. The age and phase recurrences
     stay sequential scalar adds; each frame then takes the same float and
     double steps as addGrainFrames<true>, in the same order, so every frame
-    gives the same bits. The row reads stay scalar. The frames past the last
-    group of four go through addGrainFrames<true>. Kept out of line, as is
-    framesBeforeARespawn: inlined into the run's loop, they cost about a
-    fifth more instructions there (the loop's values and the lane constants
-    no longer fit the registers). */
-[[gnu::noinline]] void addInRangeGrainFrameLanes (NebulaGrain& grain,
-                                                  const GrainBankRead& read,
-                                                  float framePosition,
-                                                  float basePan,
-                                                  float* left,
-                                                  float* right,
-                                                  size_t frames) noexcept
+    gives the same bits. A row read takes one 8-byte load a lane for the two
+    neighbouring values (lanePairsAt). The frames past the last
+    group of four go through addGrainFrames<true>. Each encoding's form
+    (below) keeps it out of line, as framesBeforeARespawn is: inlined into
+    the run's loop, they cost about a fifth more instructions there (the
+    loop's values and the lane constants no longer fit the registers). */
+template <typename DoubleLanes>
+[[gnu::always_inline]] inline void addInRangeGrainFrameLanesIn (NebulaGrain& grain,
+                                                                const GrainBankRead& read,
+                                                                float framePosition,
+                                                                float basePan,
+                                                                float* left,
+                                                                float* right,
+                                                                size_t frames) noexcept
 {
     constexpr size_t lanes = 4;
     const size_t grouped = frames - frames % lanes;
@@ -206,10 +390,7 @@ constexpr int laneFrameLimit = 32767;
     const float p = std::clamp (basePan + grain.panOffset, -1.0f, 1.0f);
     const int lastFrame = read.frameCount - 1;
 
-    const __m128d half = _mm_set1_pd (0.5);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d sweepBy = _mm_set1_pd (static_cast<double> (grain.positionSweep));
-    const __m128d rowSteps = _mm_set1_pd (static_cast<double> (GrainBankRead::steps));
+    const DoubleLanes terms (static_cast<double> (grain.positionSweep));
     const __m128 framePositions = _mm_set1_ps (framePosition);
     const __m128 offsets = _mm_set1_ps (grain.positionOffset);
     const __m128 zeros = _mm_setzero_ps();
@@ -223,10 +404,9 @@ constexpr int laneFrameLimit = 32767;
     const __m128i frameStrides = _mm_set1_epi32 (floatsPerFrame); // 16-bit halves: the stride, then 0
     const __m128i lastFrames = _mm_set1_epi32 (lastFrame);
 
-    // Lanes are put together from registers, not from small arrays: a wide
-    // load of narrow stores stalls store forwarding, which costs more than the lanes save.
-    alignas (16) int32_t lowerAt[lanes];
-    alignas (16) int32_t upperAt[lanes];
+    // Lanes are put together from registers (the row offsets leave them by
+    // 64-bit moves), not from small arrays: a wide load of narrow stores
+    // stalls store forwarding, which costs more than the lanes save.
     const auto stepPhase = [&phase, increment]() noexcept
     {
         const double now = phase;
@@ -244,60 +424,64 @@ constexpr int laneFrameLimit = 32767;
 
     for (size_t j = 0; j < grouped; j += lanes)
     {
-        const double phase0 = stepPhase();
-        const double phase1 = stepPhase();
-        const double phase2 = stepPhase();
-        const double phase3 = stepPhase();
+        // Four unwrapped steps first: the steps only grow the phase (the
+        // increment is 0 or more, and rounding keeps the order), so with the
+        // fourth below 1 none of them wraps, and they are the wrapped steps.
+        // Otherwise the steps again, each wrapped.
+        double phase0 = phase;
+        double phase1 = phase0 + increment;
+        double phase2 = phase1 + increment;
+        double phase3 = phase2 + increment;
+        const double phase4 = phase3 + increment;
+        if (phase4 < 1.0)
+            phase = phase4;
+        else
+        {
+            phase0 = stepPhase();
+            phase1 = stepPhase();
+            phase2 = stepPhase();
+            phase3 = stepPhase();
+        }
         const double age0 = stepAge();
         const double age1 = stepAge();
         const double age2 = stepAge();
         const double age3 = stepAge();
-        const __m128d age01 = _mm_setr_pd (age0, age1);
-        const __m128d age23 = _mm_setr_pd (age2, age3);
-
-        // (age - 0.5) * sweep and age (1 - age) in double, then to float, as the scalar steps do.
-        const __m128 sweep = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age01, half), sweepBy)),
-                                            _mm_cvtpd_ps (_mm_mul_pd (_mm_sub_pd (age23, half), sweepBy)));
-        const __m128 w = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (age01, _mm_sub_pd (one, age01))),
-                                        _mm_cvtpd_ps (_mm_mul_pd (age23, _mm_sub_pd (one, age23))));
+        const AgeLanes ages = terms.ages (age0, age1, age2, age3);
+        const __m128 sweep = ages.sweep;
+        const __m128 w = ages.window;
         const __m128 windows = _mm_mul_ps (_mm_mul_ps (windowScales, w), w);
 
         // The phase's table step: the phase lies in [0, 1), so truncation is the cast.
-        const __m128d s01 = _mm_mul_pd (_mm_setr_pd (phase0, phase1), rowSteps);
-        const __m128d s23 = _mm_mul_pd (_mm_setr_pd (phase2, phase3), rowSteps);
-        const __m128i i01 = _mm_cvttpd_epi32 (s01);
-        const __m128i i23 = _mm_cvttpd_epi32 (s23);
-        const __m128 weights = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (s01, _mm_cvtepi32_pd (i01))),
-                                              _mm_cvtpd_ps (_mm_sub_pd (s23, _mm_cvtepi32_pd (i23))));
-        const __m128i steps = _mm_unpacklo_epi64 (i01, i23);
+        const PhaseLanes phases = terms.phases (phase0, phase1, phase2, phase3);
+        const __m128 weights = phases.weights;
+        const __m128i steps = phases.steps;
 
         // std::clamp (v, 0, 1) is max (0, v) then min (1, v): a NaN passes, as there.
         const __m128 position =
             _mm_min_ps (ones, _mm_max_ps (zeros, _mm_add_ps (_mm_add_ps (sweep, framePositions), offsets)));
+        // The read's own clamp of the NaN-mapped position to [0, 1] keeps
+        // every value of [-0, 1] as it is, so it is left out.
         const __m128 known = _mm_and_ps (position, _mm_cmpord_ps (position, position));
-        const __m128 x = _mm_mul_ps (frameSpan, _mm_min_ps (ones, _mm_max_ps (zeros, known)));
+        const __m128 x = _mm_mul_ps (frameSpan, known);
         const __m128i k = _mm_cvttps_epi32 (x);
         const __m128 fraction = _mm_sub_ps (x, _mm_cvtepi32_ps (k));
 
         // x lies in [0, last frame], so k needs no clamp; the upper frame is
         // k + 1 below the last frame. Offsets from the first frame's row, in floats.
         const __m128i lowerOffsets = _mm_add_epi32 (_mm_madd_epi16 (k, frameStrides), steps);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (lowerAt), lowerOffsets);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (upperAt),
-                         _mm_add_epi32 (lowerOffsets, _mm_and_si128 (_mm_cmplt_epi32 (k, lastFrames), frameStrides)));
-
-        const float* l0 = firstRow + lowerAt[0];
-        const float* l1 = firstRow + lowerAt[1];
-        const float* l2 = firstRow + lowerAt[2];
-        const float* l3 = firstRow + lowerAt[3];
-        const float* u0 = firstRow + upperAt[0];
-        const float* u1 = firstRow + upperAt[1];
-        const float* u2 = firstRow + upperAt[2];
-        const float* u3 = firstRow + upperAt[3];
-        const __m128 la = _mm_setr_ps (l0[0], l1[0], l2[0], l3[0]);
-        const __m128 lb = _mm_setr_ps (l0[1], l1[1], l2[1], l3[1]);
-        const __m128 ua = _mm_setr_ps (u0[0], u1[0], u2[0], u3[0]);
-        const __m128 ub = _mm_setr_ps (u0[1], u1[1], u2[1], u3[1]);
+        const __m128i belowLast = _mm_cmplt_epi32 (k, lastFrames);
+        const LaneRows lowerRows = laneRowsOf (firstRow, lowerOffsets);
+        const LanePairs lowerPairs = lanePairsAt (lowerRows);
+        // Almost always every lane's upper row is the next frame's.
+        const LanePairs upperPairs =
+            _mm_movemask_ps (_mm_castsi128_ps (belowLast)) == allLanes
+                ? lanePairsAt (lowerRows, floatsPerFrame)
+                : lanePairsAt (
+                      laneRowsOf (firstRow, _mm_add_epi32 (lowerOffsets, _mm_and_si128 (belowLast, frameStrides))));
+        const __m128 la = lowerPairs.at;
+        const __m128 lb = lowerPairs.next;
+        const __m128 ua = upperPairs.at;
+        const __m128 ub = upperPairs.next;
         const __m128 lower = _mm_add_ps (la, _mm_mul_ps (_mm_sub_ps (lb, la), weights));
         const __m128 upper = _mm_add_ps (ua, _mm_mul_ps (_mm_sub_ps (ub, ua), weights));
         const __m128 v = _mm_add_ps (lower, _mm_mul_ps (_mm_sub_ps (upper, lower), fraction));
@@ -309,6 +493,62 @@ constexpr int laneFrameLimit = 32767;
     grain.phase = phase;
     grain.age = age;
     addGrainFrames<true> (grain, read, framePosition, basePan, left + grouped, right + grouped, frames - grouped);
+}
+
+/** The lanes in their SSE2 encodings: the form every other must match. */
+[[gnu::noinline]] void addInRangeGrainFrameLanesPortable (NebulaGrain& grain,
+                                                          const GrainBankRead& read,
+                                                          float framePosition,
+                                                          float basePan,
+                                                          float* left,
+                                                          float* right,
+                                                          size_t frames) noexcept
+{
+    addInRangeGrainFrameLanesIn<HalvedDoubleLanes> (grain, read, framePosition, basePan, left, right, frames);
+}
+
+#if VELMOR_HAS_CLOUD_LANES_VEX
+
+/** The same operations in their three-operand AVX encodings, which save most
+    of the register copies the two-operand SSE forms need. No fused
+    multiply-add: every value is the one the SSE2 form computes. */
+[[gnu::noinline, gnu::target ("avx")]] void addInRangeGrainFrameLanesVex (NebulaGrain& grain,
+                                                                          const GrainBankRead& read,
+                                                                          float framePosition,
+                                                                          float basePan,
+                                                                          float* left,
+                                                                          float* right,
+                                                                          size_t frames) noexcept
+{
+    addInRangeGrainFrameLanesIn<WholeDoubleLanes> (grain, read, framePosition, basePan, left, right, frames);
+}
+
+/** True where the processor and the system support AVX. */
+bool detectCloudLanesVex() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+
+const bool cloudLanesVexAvailable = detectCloudLanesVex();
+bool cloudLanesVexInUse = cloudLanesVexAvailable; ///< the tests may take the SSE2 form
+#endif
+
+/** The lanes in the AVX encodings where the processor has them (unless a
+    test took the SSE2 form), else in the SSE2 ones. */
+void addInRangeGrainFrameLanes (NebulaGrain& grain,
+                                const GrainBankRead& read,
+                                float framePosition,
+                                float basePan,
+                                float* left,
+                                float* right,
+                                size_t frames) noexcept
+{
+#if VELMOR_HAS_CLOUD_LANES_VEX
+    if (cloudLanesVexInUse)
+        return addInRangeGrainFrameLanesVex (grain, read, framePosition, basePan, left, right, frames);
+#endif
+    addInRangeGrainFrameLanesPortable (grain, read, framePosition, basePan, left, right, frames);
 }
 
 } // namespace
@@ -359,6 +599,17 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
         }
         k += stretch;
     }
+}
+
+bool takeCloudLanesVexForm ([[maybe_unused]] bool vex) noexcept
+{
+#if VELMOR_HAS_CLOUD_LANES_VEX
+    const bool before = cloudLanesVexInUse;
+    cloudLanesVexInUse = vex && cloudLanesVexAvailable;
+    return before;
+#else
+    return false;
+#endif
 }
 
 void NebulaCloudState::copySettings (const NebulaSettings& settings) noexcept

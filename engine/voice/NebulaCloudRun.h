@@ -30,6 +30,11 @@ void renderWavetableCloudRun (NebulaCloudState& cloud,
                               float* right,
                               size_t frames) noexcept;
 
+/** Tests: the cloud's lanes take their AVX encodings (true, only where the
+    processor has AVX) or the SSE2 ones (false); returns whether they took
+    the AVX ones before. Not while audio runs. */
+bool takeCloudLanesVexForm (bool vex) noexcept;
+
 /** The base pan a source's cloud takes from the source's smoothed pan: -1..1, 0 for a non-finite one. */
 inline float cloudBasePan (float pan) noexcept
 {

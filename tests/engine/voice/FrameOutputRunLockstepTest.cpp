@@ -766,6 +766,22 @@ const std::vector<LockstepCase>& lockstepCases()
           },
           cloudStanding (1.0f),
           mostly },
+        { "the grain cloud with grains placed due at a run's edges",
+          [] (Snapshot& s) { cloudOver (s, 1.0f); },
+          cloudStanding (1.0f),
+          mostly,
+          [] (Voice& voice, int chunk)
+          {
+              // Every third chunk, source A's grains 0..2 become due at the
+              // chunk's first frame, the run's last frame and just past the run.
+              auto& cloud = voice.nebulaStates[0];
+              const int left = voice.sourceRender.runFramesLeft;
+              if (chunk % 3 != 0 || !cloud.initialised || cloud.layerMode || cloud.grainCount < 3)
+                  return;
+              cloud.grains[0].age = 1.0;
+              cloud.grains[1].age = 1.0 - (left - 1) * cloud.grains[1].ageStep;
+              cloud.grains[2].age = 1.0 - left * cloud.grains[2].ageStep;
+          } },
         { "the grain cloud and a retrigger's de-click",
           [] (Snapshot& s) { cloudOver (s, 1.0f); },
           cloudStanding (1.0f, { { 200, startNote (55, 0.6f, 2) }, { 256, {} } }),

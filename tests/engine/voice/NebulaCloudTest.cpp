@@ -342,6 +342,37 @@ bool sameBits (const T& a, const T& b)
     return std::memcmp (&a, &b, sizeof (T)) == 0;
 }
 
+/** The run's cloud left in the same state as the reference's, bit for bit. */
+void expectSameCloudState (const NebulaCloudState& cloud, const NebulaCloudState& reference, const char* label)
+{
+    EXPECT_TRUE (sameBits (cloud.grains, reference.grains)) << label << ": the grains";
+    EXPECT_EQ (cloud.generatorState, reference.generatorState) << label;
+    EXPECT_TRUE (sameBits (cloud.cachedBaseHz, reference.cachedBaseHz)) << label;
+    EXPECT_EQ (cloud.initialised, reference.initialised) << label;
+    EXPECT_EQ (cloud.layerMode, reference.layerMode) << label;
+}
+
+/** The cloud lanes' AVX form (where the processor has it) or SSE2 form, for a scope. */
+struct CloudLaneForm
+{
+    explicit CloudLaneForm (bool vex)
+        : before (velmor::takeCloudLanesVexForm (vex))
+    {
+    }
+    ~CloudLaneForm() { velmor::takeCloudLanesVexForm (before); }
+    CloudLaneForm (const CloudLaneForm&) = delete;
+    CloudLaneForm& operator= (const CloudLaneForm&) = delete;
+    bool before;
+};
+
+/** Both lane forms, each in turn. */
+constexpr std::array<bool, 2> laneForms{ true, false };
+
+const char* laneFormName (bool vex)
+{
+    return vex ? "AVX lanes" : "SSE2 lanes";
+}
+
 /** Where the cloud stands before the passage. */
 enum class Start
 {
@@ -425,54 +456,127 @@ TEST (NebulaCloudRun, RunsRenderAsOneCallAFrame)
     const std::array<size_t, 8> runLengths{ 1, 7, 129, 33, 512, 2, 255, 1000 };
     constexpr int runs = 24;
 
-    for (const auto& c : cases)
-    {
-        const auto bank = patternBank (c.bankFrames);
-        NebulaCloudState cloud;
-        cloud.sampleRate = c.rate;
-        cloud.grainCount = c.grains;
-        cloud.gain = c.grains > 0 ? 1.0f / std::sqrt (0.40635f * static_cast<float> (c.grains)) : 1.0f;
-        cloud.spread = c.spread;
-        cloud.travel = c.travel;
-        cloud.grainLengthMs = c.lengthMs;
-        cloud.generatorState = 0x4E454255u + static_cast<uint32_t> (c.bankFrames * 131 + c.grains);
-        if (c.start == Start::rendered)
-            for (int k = 0; k < 37; ++k)
-            {
-                float l = 0.0f, r = 0.0f;
-                cloud.renderWavetable (*bank, c.hz[0], 0.5f, 0.0f, l, r);
-            }
-        if (c.start == Start::layerMode)
+    for (const bool vex : laneForms)
+        for (const auto& c : cases)
         {
-            cloud.initialised = true;
-            cloud.layerMode = true;
-        }
-        NebulaCloudState reference = cloud;
+            const CloudLaneForm form (vex);
+            SCOPED_TRACE (laneFormName (vex));
+            const auto bank = patternBank (c.bankFrames);
+            NebulaCloudState cloud;
+            cloud.sampleRate = c.rate;
+            cloud.grainCount = c.grains;
+            cloud.gain = c.grains > 0 ? 1.0f / std::sqrt (0.40635f * static_cast<float> (c.grains)) : 1.0f;
+            cloud.spread = c.spread;
+            cloud.travel = c.travel;
+            cloud.grainLengthMs = c.lengthMs;
+            cloud.generatorState = 0x4E454255u + static_cast<uint32_t> (c.bankFrames * 131 + c.grains);
+            if (c.start == Start::rendered)
+                for (int k = 0; k < 37; ++k)
+                {
+                    float l = 0.0f, r = 0.0f;
+                    cloud.renderWavetable (*bank, c.hz[0], 0.5f, 0.0f, l, r);
+                }
+            if (c.start == Start::layerMode)
+            {
+                cloud.initialised = true;
+                cloud.layerMode = true;
+            }
+            NebulaCloudState reference = cloud;
 
-        std::vector<float> left (1000), right (1000);
-        size_t frame = 0;
-        for (int run = 0; run < runs; ++run)
-        {
-            const size_t n = runLengths[static_cast<size_t> (run) % runLengths.size()];
-            const double hz = c.hz[static_cast<size_t> (run) % c.hz.size()];
-            const float position = std::isnan (c.position) ? c.position : std::fmod (c.position + 0.1f * run, 1.0f);
-            const float pan = run % 3 == 2 ? -c.pan : c.pan;
-            velmor::renderWavetableCloudRun (cloud, *bank, hz, position, pan, left.data(), right.data(), n);
-            for (size_t k = 0; k < n; ++k, ++frame)
+            std::vector<float> left (1000), right (1000);
+            size_t frame = 0;
+            for (int run = 0; run < runs; ++run)
             {
-                float l = 0.0f, r = 0.0f;
-                reference.renderWavetable (*bank, hz, position, pan, l, r);
-                ASSERT_TRUE (sameBits (left[k], l) && sameBits (right[k], r))
-                    << c.label << ": frame " << frame << " (run " << run << ", frame " << k << " of " << n
-                    << "): " << left[k] << ", " << right[k] << " against " << l << ", " << r;
+                const size_t n = runLengths[static_cast<size_t> (run) % runLengths.size()];
+                const double hz = c.hz[static_cast<size_t> (run) % c.hz.size()];
+                const float position = std::isnan (c.position) ? c.position : std::fmod (c.position + 0.1f * run, 1.0f);
+                const float pan = run % 3 == 2 ? -c.pan : c.pan;
+                velmor::renderWavetableCloudRun (cloud, *bank, hz, position, pan, left.data(), right.data(), n);
+                for (size_t k = 0; k < n; ++k, ++frame)
+                {
+                    float l = 0.0f, r = 0.0f;
+                    reference.renderWavetable (*bank, hz, position, pan, l, r);
+                    ASSERT_TRUE (sameBits (left[k], l) && sameBits (right[k], r))
+                        << c.label << ": frame " << frame << " (run " << run << ", frame " << k << " of " << n
+                        << "): " << left[k] << ", " << right[k] << " against " << l << ", " << r;
+                }
             }
+            expectSameCloudState (cloud, reference, c.label);
         }
-        EXPECT_TRUE (sameBits (cloud.grains, reference.grains)) << c.label << ": the grains";
-        EXPECT_EQ (cloud.generatorState, reference.generatorState) << c.label;
-        EXPECT_TRUE (sameBits (cloud.cachedBaseHz, reference.cachedBaseHz)) << c.label;
-        EXPECT_EQ (cloud.initialised, reference.initialised) << c.label;
-        EXPECT_EQ (cloud.layerMode, reference.layerMode) << c.label;
-    }
+}
+
+/** A grain placed by hand: its age and age step. */
+struct PlacedGrain
+{
+    double age, ageStep;
+};
+
+/** The run form against one renderWavetable call a frame, with the grains'
+    ages and steps placed so that respawns fall on a run's first or last
+    frame, just past its end, on whole quotients (1 - age) / step where the
+    stepped sums land on 1 exactly, short of it or past it, and several times
+    within one run (grains respawned at a low rate are short). */
+TEST (NebulaCloudRun, RespawnsAtRunEdgesRenderAsOneCallAFrame)
+{
+    struct EdgeCase
+    {
+        const char* label;
+        double rate; ///< sets the length of the grains once they respawn
+        std::vector<PlacedGrain> grains;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<EdgeCase> cases{
+        { "due at the first frame", 48000.0, { { 1.0, 0x1p-10 }, { 0.5, 0x1p-10 }, { 1.5, 0.01 } } },
+        { "due at the last frame of the first run", 48000.0, { { 0.25, 0x1p-9 }, { 1.0 - 63.0 * 0x1p-8, 0x1p-8 } } },
+        { "due just past the first run", 48000.0, { { 1.0 - 64.0 * 0x1p-8, 0x1p-8 }, { 0.1, 0x1p-9 } } },
+        { "sums landing on 1 at a whole quotient", 48000.0, { { 0.0, 1.0 / 5.0 }, { 0.0, 1.0 / 40.0 } } },
+        { "sums short of 1 at a whole quotient", 48000.0, { { 0.0, 1.0 / 6.0 }, { 0.0, 0.1 } } },
+        { "sums two frames past the quotient", 48000.0, { { 0.0, 1.0 / 99.0 }, { 0.0, 1.0 / 93.0 } } },
+        { "grains at different ages due together",
+          48000.0,
+          { { 0.5, 0x1p-8 }, { 0.75, 0x1p-9 }, { 0.875, 0x1p-10 }, { 0.0, 0x1p-7 } } },
+        { "respawning several times a run", 8000.0, { { 0.9, 0.01 }, { 0.3, 0.02 }, { 0.6, 0.005 }, { 0.99, 0.5 } } },
+        { "a step of a whole grain", 48000.0, { { 0.0, 1.0 }, { 0.2, 0x1p-6 } } },
+        { "a step too short to bound", 48000.0, { { 1.0 - 5.0e-12, 1.0e-12 }, { 0.4, 0x1p-9 } } },
+        { "a NaN age", 48000.0, { { nan, 0x1p-9 }, { 0.4, 0x1p-9 } } },
+    };
+    const std::array<size_t, 9> runLengths{ 64, 64, 1, 3, 512, 5, 512, 4, 64 };
+
+    const auto bank = patternBank (4);
+    for (const bool vex : laneForms)
+        for (const auto& c : cases)
+        {
+            const CloudLaneForm form (vex);
+            SCOPED_TRACE (laneFormName (vex));
+            NebulaCloudState cloud;
+            cloud.sampleRate = c.rate;
+            cloud.grainCount = static_cast<int> (c.grains.size());
+            cloud.grainLengthMs = 15.0f;
+            float l = 0.0f, r = 0.0f;
+            cloud.renderWavetable (*bank, 220.0, 0.4f, 0.1f, l, r); // seeds the grains and their bands
+            for (size_t i = 0; i < c.grains.size(); ++i)
+            {
+                cloud.grains[i].age = c.grains[i].age;
+                cloud.grains[i].ageStep = c.grains[i].ageStep;
+            }
+            NebulaCloudState reference = cloud;
+
+            std::array<float, 512> left{}, right{};
+            size_t frame = 0;
+            for (size_t run = 0; run < runLengths.size(); ++run)
+            {
+                const size_t n = runLengths[run];
+                velmor::renderWavetableCloudRun (cloud, *bank, 220.0, 0.4f, 0.1f, left.data(), right.data(), n);
+                for (size_t k = 0; k < n; ++k, ++frame)
+                {
+                    reference.renderWavetable (*bank, 220.0, 0.4f, 0.1f, l, r);
+                    ASSERT_TRUE (sameBits (left[k], l) && sameBits (right[k], r))
+                        << c.label << ": frame " << frame << " (run " << run << ", frame " << k << " of " << n
+                        << "): " << left[k] << ", " << right[k] << " against " << l << ", " << r;
+                }
+            }
+            expectSameCloudState (cloud, reference, c.label);
+        }
 }
 
 TEST (NebulaCloudRun, RunAllocatesNothing)
