@@ -1,5 +1,6 @@
 #include "engine/filters/FilterKernelPairs.h"
 
+#include "engine/filters/CarrierSine.h"
 #include "engine/filters/Contour24PairLanes.h"
 #include "engine/filters/FilterKernelRunSteps.h"
 
@@ -762,11 +763,10 @@ runLinearChainPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames&
 
 /** Vector Ring's run (runVectorRing) on two records, the first record's
     carrier in lane 0 and the second's in lane 1: VectorRingKernel::process
-    in each lane, in its order. The sines are the library's, one call a record (no
-    lane form gives its bits); the phases' advance, the products, the finite
-    checks and the restarts run in the lanes. A record whose product or
-    phase is not finite starts its carrier again and outputs 0; the other
-    goes on. */
+    in each lane, in its order: the carriers' sines (carrierSineOf), the
+    phases' advance, the products, the finite checks and the restarts. A
+    record whose product or phase is not finite starts its carrier again and
+    outputs 0; the other goes on. */
 [[gnu::target ("avx")]] void
 runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
 {
@@ -780,7 +780,6 @@ runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& 
     second.drive.follow (b.settings.drive);
     const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
     const __m128d increment = _mm_setr_pd (first.increment, second.increment);
-    const __m128d turn = _mm_set1_pd (2.0 * std::numbers::pi);
     const __m128d gain = _mm_set1_pd (VectorRingKernel::outputGain);
     const __m128d start = _mm_set1_pd (VectorRingKernel::startPhase);
     __m128d phase = _mm_setr_pd (first.phase, second.phase);
@@ -788,10 +787,7 @@ runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& 
     {
         const __m128d x = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
                                        secondDrive.shape (static_cast<double> (b.input[i])));
-        const __m128d angle = _mm_mul_pd (turn, phase);
-        const __m128d carrier =
-            _mm_setr_pd (std::sin (_mm_cvtsd_f64 (angle)), std::sin (_mm_cvtsd_f64 (_mm_unpackhi_pd (angle, angle))));
-        __m128d y = _mm_mul_pd (_mm_mul_pd (carrier, x), gain);
+        __m128d y = _mm_mul_pd (_mm_mul_pd (carrierSineOf (phase), x), gain);
         phase = _mm_add_pd (phase, increment);
         phase = _mm_sub_pd (phase, _mm_floor_pd (phase));
         const __m128d kept = _mm_and_pd (finiteLanesOf (y), finiteLanesOf (phase));
