@@ -5,32 +5,13 @@
 #include <cstdint>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace velmor
 {
 
-/** sin (2 pi phase) of a carrier phase in cycles, to within one unit in the
-    last place of the exactly rounded sine for every phase in 0 .. 1 (the
-    range a carrier's fractional phase keeps), and for any phase whose
-    magnitude is below 2^49.
-
-    The phase is reduced exactly: four times the phase is split into its
-    nearest whole quarter turn k and a remainder r in -0.5 .. 0.5 (both
-    steps exact in doubles), and sin (2 pi phase) is one of
-    +-sin (pi/2 r) and +-cos (pi/2 r) by k. Each of the two is a fitted
-    polynomial in r^2 with its leading terms carried exactly: the product
-    of pi/2 and r as a 27-bit head times r's 26 upper bits, and 1 - r^2 as
-    the difference with its rounding error recovered, so the only sizeable
-    rounding is the last addition's.
-
-    One form for a double and for lanes of doubles: every lane takes the
-    same double operations in the same order, so a carrier's sine has the
-    same bits whichever form computes it. No fused multiply-add (the forms
-    must agree). A NaN or infinite phase gives NaN. Real-time safe. */
-template <class V>
-V carrierSineOf (V phase) noexcept;
+// The sine of a carrier phase in cycles (carrierSineInto below) and its steps.
 
 namespace carrierSine
 {
@@ -59,69 +40,141 @@ inline constexpr std::array<double, 7> cosineTerms{ 0x1.de9e64df22ef3p-3,  -0x1.
                                                     0x1.a6d1eef479be1p-16, -0x1.f9ce245cada0bp-22,
                                                     0x1.b2f3eb054afcdp-28 };
 
+// The steps take and give their lane values by reference: a 256-bit lane
+// type never crosses a call by value in code built without AVX (whose
+// calling convention it would change), and every step inlines.
+
 /** A double's 26 upper significant bits. */
-inline double upperBitsOf (double x) noexcept
+inline void upperBitsInto (const double& x, double& out) noexcept
 {
-    return std::bit_cast<double> (std::bit_cast<uint64_t> (x) & upperBitsMask);
+    out = std::bit_cast<double> (std::bit_cast<uint64_t> (x) & upperBitsMask);
 }
 
 /** The quarter turn k (in the low bits of `shifted`) picks the cosine when
     odd and turns the sign when its bit 1 is set. */
-inline double byQuarterOf (double shifted, double sine, double cosine) noexcept
+inline void byQuarterInto (const double& shifted, const double& sine, const double& cosine, double& out) noexcept
 {
     const uint64_t k = std::bit_cast<uint64_t> (shifted);
     const double v = (k & 1u) != 0 ? cosine : sine;
-    return std::bit_cast<double> (std::bit_cast<uint64_t> (v) ^ ((k & 2u) << 62));
+    out = std::bit_cast<double> (std::bit_cast<uint64_t> (v) ^ ((k & 2u) << 62));
 }
 
 #if defined(__SSE2__)
-[[gnu::always_inline]] inline __m128d upperBitsOf (__m128d x) noexcept
+/** The bits of two and of four doubles, for the lane forms of the two steps above. */
+typedef int64_t PairBits __attribute__ ((vector_size (16)));
+typedef int64_t QuadBits __attribute__ ((vector_size (32)));
+
+template <class Bits, class V>
+[[gnu::always_inline]] inline void upperBitsOfLanes (const V& x, V& out) noexcept
 {
-    return _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (upperBitsMask))));
+    out = (V) ((Bits) x & static_cast<int64_t> (upperBitsMask));
 }
 
-[[gnu::always_inline]] inline __m128d byQuarterOf (__m128d shifted, __m128d sine, __m128d cosine) noexcept
+template <class Bits, class V>
+[[gnu::always_inline]] inline void byQuarterOfLanes (const V& shifted, const V& sine, const V& cosine, V& out) noexcept
 {
-    const __m128i k = _mm_castpd_si128 (shifted);
-    const __m128d odd = _mm_castsi128_pd (_mm_sub_epi64 (_mm_setzero_si128(), _mm_and_si128 (k, _mm_set1_epi64x (1))));
-    const __m128d v = _mm_or_pd (_mm_and_pd (odd, cosine), _mm_andnot_pd (odd, sine));
-    const __m128i sign = _mm_slli_epi64 (_mm_and_si128 (k, _mm_set1_epi64x (2)), 62);
-    return _mm_xor_pd (v, _mm_castsi128_pd (sign));
+    const Bits k = (Bits) shifted;
+    const Bits odd = -(k & 1);
+    const Bits sign = (k & 2) << 62;
+    out = (V) (((odd & (Bits) cosine) | (~odd & (Bits) sine)) ^ sign);
+}
+
+[[gnu::always_inline]] inline void upperBitsInto (const __m128d& x, __m128d& out) noexcept
+{
+    upperBitsOfLanes<PairBits> (x, out);
+}
+
+[[gnu::always_inline]] inline void
+byQuarterInto (const __m128d& shifted, const __m128d& sine, const __m128d& cosine, __m128d& out) noexcept
+{
+    byQuarterOfLanes<PairBits> (shifted, sine, cosine, out);
+}
+
+[[gnu::always_inline]] inline void upperBitsInto (const __m256d& x, __m256d& out) noexcept
+{
+    upperBitsOfLanes<QuadBits> (x, out);
+}
+
+[[gnu::always_inline]] inline void
+byQuarterInto (const __m256d& shifted, const __m256d& sine, const __m256d& cosine, __m256d& out) noexcept
+{
+    byQuarterOfLanes<QuadBits> (shifted, sine, cosine, out);
 }
 #endif
 
 /** c[0] + s c[1] + s^2 c[2] + ..., by Horner's rule from the highest power. */
 template <class V, std::size_t n>
-[[gnu::always_inline]] inline V polynomialOf (V s, const std::array<double, n>& c) noexcept
+[[gnu::always_inline]] inline void polynomialInto (const V& s, const std::array<double, n>& c, V& out) noexcept
 {
     V sum = s * c[n - 1] + c[n - 2];
     for (std::size_t i = n - 2; i-- > 0;)
         sum = sum * s + c[i];
-    return sum;
+    out = sum;
 }
 } // namespace carrierSine
 
+/** sin (2 pi phase) of a carrier phase in cycles, to within one unit in the
+    last place of the exactly rounded sine for every phase in 0 .. 1 (the
+    range a carrier's fractional phase keeps), and for any phase whose
+    magnitude is below 2^49 (the reduction stays exact there).
+
+    The phase is reduced exactly: four times the phase is split into its
+    nearest whole quarter turn k and a remainder r in -0.5 .. 0.5 (both
+    steps exact in doubles), and sin (2 pi phase) is one of
+    +-sin (pi/2 r) and +-cos (pi/2 r) by k. Each of the two is a fitted
+    polynomial in r^2 with its leading terms carried exactly: the product
+    of pi/2 and r as a 27-bit head times r's 26 upper bits, and 1 - r^2 as
+    the difference with its rounding error recovered, so the only sizeable
+    rounding is the last addition's.
+
+    One form for a double and for lanes of doubles: every lane takes the
+    same double operations in the same order, so a carrier's sine has the
+    same bits whichever form computes it. No fused multiply-add (the forms
+    must agree). A NaN or infinite phase gives NaN. The sine goes
+    into `sine`; each lane of a lane type holds its own phase. Real-time
+    safe. */
 template <class V>
-[[gnu::always_inline]] inline V carrierSineOf (V phase) noexcept
+[[gnu::always_inline]] inline void carrierSineInto (const V& phase, V& sine) noexcept
 {
     using namespace carrierSine;
     const V quarters = phase * 4.0;
     const V shifted = quarters + roundingShift;
     const V r = quarters - (shifted - roundingShift);
-    const V head = upperBitsOf (r);
+    V head;
+    upperBitsInto (r, head);
     const V rest = r - head;
     const V s = r * r;
 
-    const V sineTail = (quarterTurnHead * rest + quarterTurnRest * r) - (r * s) * polynomialOf (s, sineTerms);
-    const V sine = quarterTurnHead * head + sineTail;
+    V sineTerm;
+    polynomialInto (s, sineTerms, sineTerm);
+    const V sineTail = (quarterTurnHead * rest + quarterTurnRest * r) - (r * s) * sineTerm;
+    const V sineOfR = quarterTurnHead * head + sineTail;
 
+    V cosineTerm;
+    polynomialInto (s, cosineTerms, cosineTerm);
     const V headSquared = head * head;
     const V cosineHead = 1.0 - headSquared;
     const V cosineHeadError = (1.0 - cosineHead) - headSquared;
-    const V cosineTail = ((head + head) * rest + rest * rest) + s * polynomialOf (s, cosineTerms);
-    const V cosine = cosineHead + (cosineHeadError - cosineTail);
+    const V cosineTail = ((head + head) * rest + rest * rest) + s * cosineTerm;
+    const V cosineOfR = cosineHead + (cosineHeadError - cosineTail);
 
-    return byQuarterOf (shifted, sine, cosine);
+    byQuarterInto (shifted, sineOfR, cosineOfR, sine);
 }
+
+inline double carrierSineOf (double phase) noexcept
+{
+    double sine;
+    carrierSineInto (phase, sine);
+    return sine;
+}
+
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128d carrierSineOf (__m128d phase) noexcept
+{
+    __m128d sine;
+    carrierSineInto (phase, sine);
+    return sine;
+}
+#endif
 
 } // namespace velmor
