@@ -34,39 +34,39 @@ namespace
     return _mm_sub_pd (stepped, _mm_floor_pd (stepped));
 }
 
-/** Both records' shaped inputs of frame i, the first's in lane 0. */
+/** Both records' inputs through their drives; shaped false when neither
+    drive shapes (the inputs go in as they are). */
 template <bool shaped>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m128d inputsAt (const FilterKernelRunFrames& a,
-                                                                     const FilterKernelRunFrames& b,
-                                                                     const FilterKernelDrive& firstDrive,
-                                                                     const FilterKernelDrive& secondDrive,
-                                                                     int i) noexcept
+struct BothInputs
 {
-    if constexpr (shaped)
-        return _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
-                            secondDrive.shape (static_cast<double> (b.input[i])));
-    else
-        return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a.input + i), _mm_load_ss (b.input + i)));
-}
+    const float* first;
+    const float* second;
+    FilterKernelDrive firstDrive, secondDrive;
 
-/** Frames i and i + 1 of both records' shaped inputs as [a i, a i+1, b i, b i+1]. */
-template <bool shaped>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d twoInputsAt (const FilterKernelRunFrames& a,
-                                                                        const FilterKernelRunFrames& b,
-                                                                        const FilterKernelDrive& firstDrive,
-                                                                        const FilterKernelDrive& secondDrive,
-                                                                        int i) noexcept
-{
-    if constexpr (shaped)
-        return _mm256_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
-                               firstDrive.shape (static_cast<double> (a.input[i + 1])),
-                               secondDrive.shape (static_cast<double> (b.input[i])),
-                               secondDrive.shape (static_cast<double> (b.input[i + 1])));
-    else
-        return _mm256_cvtps_pd (
-            _mm_castsi128_ps (_mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (a.input + i)),
-                                                  _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (b.input + i)))));
-}
+    /** Frame i, the first record's in lane 0. */
+    [[gnu::target ("avx"), gnu::always_inline]] __m128d at (int i) const noexcept
+    {
+        if constexpr (shaped)
+            return _mm_setr_pd (firstDrive.shape (static_cast<double> (first[i])),
+                                secondDrive.shape (static_cast<double> (second[i])));
+        else
+            return _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (first + i), _mm_load_ss (second + i)));
+    }
+
+    /** Frames i and i + 1 as [first i, first i+1, second i, second i+1]. */
+    [[gnu::target ("avx"), gnu::always_inline]] __m256d twoAt (int i) const noexcept
+    {
+        if constexpr (shaped)
+            return _mm256_setr_pd (firstDrive.shape (static_cast<double> (first[i])),
+                                   firstDrive.shape (static_cast<double> (first[i + 1])),
+                                   secondDrive.shape (static_cast<double> (second[i])),
+                                   secondDrive.shape (static_cast<double> (second[i + 1])));
+        else
+            return _mm256_cvtps_pd (_mm_castsi128_ps (
+                _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (first + i)),
+                                    _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (second + i)))));
+    }
+};
 
 /** A bit set for each lane whose x is finite (infinities and NaN times 0 are NaN). */
 [[gnu::target ("avx"), gnu::always_inline]] inline int finiteMaskOf (__m128d x) noexcept
@@ -109,7 +109,7 @@ runBothRecords (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, 
 {
     auto& first = a.bank.vectorRing;
     auto& second = b.bank.vectorRing;
-    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
+    const BothInputs<shaped> inputs{ a.input, b.input, first.drive, second.drive };
     const __m128d increment = _mm_setr_pd (first.increment, second.increment);
     const __m256d gain = _mm256_set1_pd (VectorRingKernel::outputGain);
     __m128d phase = _mm_setr_pd (first.phase, second.phase);
@@ -123,8 +123,7 @@ runBothRecords (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, 
             _mm256_castpd128_pd256 (_mm_unpacklo_pd (phase, next)), _mm_unpackhi_pd (phase, next), 1);
         __m256d carrier;
         carrierSineInto (phases, carrier);
-        const __m256d y =
-            _mm256_mul_pd (_mm256_mul_pd (carrier, twoInputsAt<shaped> (a, b, firstDrive, secondDrive, i)), gain);
+        const __m256d y = _mm256_mul_pd (_mm256_mul_pd (carrier, inputs.twoAt (i)), gain);
         // A phase that is not finite stays so one step on, so `after`
         // finite means `next` was.
         if (finiteMaskOf (y) == 0xf && finiteMaskOf (after) == 0x3)
@@ -136,11 +135,10 @@ runBothRecords (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, 
             continue;
         }
         for (const int j : { i, i + 1 })
-            frameOfBoth (
-                inputsAt<shaped> (a, b, firstDrive, secondDrive, j), phase, increment, a.output + j, b.output + j);
+            frameOfBoth (inputs.at (j), phase, increment, a.output + j, b.output + j);
     }
     if (i < frames)
-        frameOfBoth (inputsAt<shaped> (a, b, firstDrive, secondDrive, i), phase, increment, a.output + i, b.output + i);
+        frameOfBoth (inputs.at (i), phase, increment, a.output + i, b.output + i);
     first.phase = _mm_cvtsd_f64 (phase);
     second.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
 }

@@ -71,10 +71,13 @@ double above (double x)
     return std::nextafter (x, 2.0);
 }
 
+/** A phase of the table and, where its sine is exact (whole quarter
+    turns, which leave no remainder to round), that sine; NaN where not. */
 struct EdgeCase
 {
     const char* label;
     double phase;
+    double exactSine = std::numeric_limits<double>::quiet_NaN();
 };
 
 void PrintTo (const EdgeCase& c, std::ostream* os)
@@ -88,14 +91,16 @@ class CarrierSineEdges : public testing::TestWithParam<EdgeCase>
 
 TEST_P (CarrierSineEdges, IsWithinOneUlpOfTheRoundedSine)
 {
-    const double phase = GetParam().phase;
-    EXPECT_LT (errorInUlps (phase), 1.0) << "sine " << carrierSineOf (phase);
-    EXPECT_LE (stepsFromRounded (phase), 1);
+    const EdgeCase& c = GetParam();
+    EXPECT_LT (errorInUlps (c.phase), 1.0) << "sine " << carrierSineOf (c.phase);
+    EXPECT_LE (stepsFromRounded (c.phase), 1);
+    if (!std::isnan (c.exactSine))
+        EXPECT_EQ (carrierSineOf (c.phase), c.exactSine);
 }
 
 INSTANTIATE_TEST_SUITE_P (Phases,
                           CarrierSineEdges,
-                          testing::Values (EdgeCase{ "zero", 0.0 },
+                          testing::Values (EdgeCase{ "zero", 0.0, 0.0 },
                                            EdgeCase{ "smallestSubnormal", std::numeric_limits<double>::denorm_min() },
                                            EdgeCase{ "smallestNormal", std::numeric_limits<double>::min() },
                                            EdgeCase{ "tiny", 1.0e-17 },
@@ -104,50 +109,21 @@ INSTANTIATE_TEST_SUITE_P (Phases,
                                            EdgeCase{ "anEighth", 0.125 },
                                            EdgeCase{ "justAboveAnEighth", above (0.125) },
                                            EdgeCase{ "justBelowAQuarter", below (0.25) },
-                                           EdgeCase{ "aQuarter", 0.25 },
+                                           EdgeCase{ "aQuarter", 0.25, 1.0 },
                                            EdgeCase{ "justAboveAQuarter", above (0.25) },
                                            EdgeCase{ "threeEighths", 0.375 },
                                            EdgeCase{ "justBelowAHalf", below (0.5) },
-                                           EdgeCase{ "aHalf", 0.5 },
+                                           EdgeCase{ "aHalf", 0.5, 0.0 },
                                            EdgeCase{ "justAboveAHalf", above (0.5) },
                                            EdgeCase{ "fiveEighths", 0.625 },
-                                           EdgeCase{ "threeQuarters", 0.75 },
+                                           EdgeCase{ "threeQuarters", 0.75, -1.0 },
                                            EdgeCase{ "sevenEighths", 0.875 },
-                                           EdgeCase{ "justBelowOneCycle", below (1.0) }),
-                          [] (const auto& info) { return std::string (info.param.label); });
-
-struct ExactCase
-{
-    const char* label;
-    double phase;
-    double sine;
-};
-
-void PrintTo (const ExactCase& c, std::ostream* os)
-{
-    *os << c.label;
-}
-
-class CarrierSineExactPoints : public testing::TestWithParam<ExactCase>
-{
-};
-
-// Whole quarter turns have an exact sine, and the carrier must hit it: a
-// remainder of zero leaves nothing to round.
-TEST_P (CarrierSineExactPoints, HitTheirValue)
-{
-    EXPECT_EQ (carrierSineOf (GetParam().phase), GetParam().sine);
-}
-
-INSTANTIATE_TEST_SUITE_P (QuarterTurns,
-                          CarrierSineExactPoints,
-                          testing::Values (ExactCase{ "zero", 0.0, 0.0 },
-                                           ExactCase{ "aQuarter", 0.25, 1.0 },
-                                           ExactCase{ "aHalf", 0.5, 0.0 },
-                                           ExactCase{ "threeQuarters", 0.75, -1.0 },
-                                           ExactCase{ "oneCycle", 1.0, 0.0 },
-                                           ExactCase{ "minusAQuarter", -0.25, -1.0 },
-                                           ExactCase{ "manyCyclesAndAQuarter", 1.0e6 + 0.25, 1.0 }),
+                                           EdgeCase{ "justBelowOneCycle", below (1.0) },
+                                           EdgeCase{ "oneCycle", 1.0, 0.0 },
+                                           EdgeCase{ "minusAQuarter", -0.25, -1.0 },
+                                           EdgeCase{ "minusAlmostAHalf", -0.4999 },
+                                           EdgeCase{ "manyCyclesAndAQuarter", 1.0e6 + 0.25, 1.0 },
+                                           EdgeCase{ "manyCyclesAndATenth", 1.0e6 + 0.1 }),
                           [] (const auto& info) { return std::string (info.param.label); });
 
 /** The largest error (in ulps) over the phases, and the phase where it is. */
