@@ -3,6 +3,7 @@
 #include "engine/filters/Contour24PairLanes.h"
 #include "engine/filters/FilterKernelRunSteps.h"
 #include "engine/filters/VectorFormantRun.h"
+#include "engine/filters/VectorRingPairLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -780,52 +781,6 @@ runLinearChainPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames&
     states.store (first.states, second.states);
 }
 
-/** Vector Ring's run (runVectorRing) on two records, the first record's
-    carrier in lane 0 and the second's in lane 1: VectorRingKernel::process
-    in each lane, in its order. The sines are the library's, one call a record (no
-    lane form gives its bits); the phases' advance, the products, the finite
-    checks and the restarts run in the lanes. A record whose product or
-    phase is not finite starts its carrier again and outputs 0; the other
-    goes on. */
-[[gnu::target ("avx")]] void
-runVectorRingPair (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
-{
-    if (frames <= 0)
-        return;
-    a.bank.heldRecords |= heldRecordBit::vectorRing;
-    b.bank.heldRecords |= heldRecordBit::vectorRing;
-    auto& first = a.bank.vectorRing;
-    auto& second = b.bank.vectorRing;
-    first.drive.follow (a.settings.drive);
-    second.drive.follow (b.settings.drive);
-    const FilterKernelDrive firstDrive = first.drive, secondDrive = second.drive;
-    const __m128d increment = _mm_setr_pd (first.increment, second.increment);
-    const __m128d turn = _mm_set1_pd (2.0 * std::numbers::pi);
-    const __m128d gain = _mm_set1_pd (VectorRingKernel::outputGain);
-    const __m128d start = _mm_set1_pd (VectorRingKernel::startPhase);
-    __m128d phase = _mm_setr_pd (first.phase, second.phase);
-    for (int i = 0; i < frames; ++i)
-    {
-        const __m128d x = _mm_setr_pd (firstDrive.shape (static_cast<double> (a.input[i])),
-                                       secondDrive.shape (static_cast<double> (b.input[i])));
-        const __m128d angle = _mm_mul_pd (turn, phase);
-        const __m128d carrier =
-            _mm_setr_pd (std::sin (_mm_cvtsd_f64 (angle)), std::sin (_mm_cvtsd_f64 (_mm_unpackhi_pd (angle, angle))));
-        __m128d y = _mm_mul_pd (_mm_mul_pd (carrier, x), gain);
-        phase = _mm_add_pd (phase, increment);
-        phase = _mm_sub_pd (phase, _mm_floor_pd (phase));
-        const __m128d kept = _mm_and_pd (finiteLanesOf (y), finiteLanesOf (phase));
-        if (_mm_movemask_pd (kept) != 0x3)
-        {
-            phase = selectLanes (kept, phase, start);
-            y = _mm_and_pd (y, kept);
-        }
-        storeLanes (y, a.output + i, b.output + i);
-    }
-    first.phase = _mm_cvtsd_f64 (phase);
-    second.phase = _mm_cvtsd_f64 (_mm_unpackhi_pd (phase, phase));
-}
-
 /** Contour 24's paired run: with AVX both sections of both records in one
     register (runContour24PairLanes), else the two records in SSE2 lanes. */
 void runContour24PairHere (const FilterKernelRunFrames& a, const FilterKernelRunFrames& b, int frames) noexcept
@@ -873,7 +828,7 @@ constexpr std::array<PairRow, filterKernelCount> pairRows{ {
     {},
 #endif
 #if VELMOR_KERNEL_PAIRS_AVX
-    { runVectorRingPair, alwaysPair, true }, // Vector Ring
+    { runVectorRingPairLanes, alwaysPair, true }, // Vector Ring
 #else
     {},
 #endif

@@ -1,5 +1,6 @@
 #include "engine/filters/FilterKernels.h"
 
+#include "engine/filters/CarrierSine.h"
 #include "engine/filters/FilterKernelDrive.h"
 #include "engine/filters/FilterKernelLimits.h"
 #include "engine/filters/FilterKernelRunSteps.h"
@@ -609,7 +610,7 @@ void runVectorRing (
     for (int i = 0; i < frames; ++i)
     {
         const double x = drive.shape (static_cast<double> (input[i]));
-        const double y = std::sin (2.0 * std::numbers::pi * phase) * x * VectorRingKernel::outputGain;
+        const double y = carrierSineOf (phase) * x * VectorRingKernel::outputGain;
         phase += increment;
         phase -= std::floor (phase);
         if (!std::isfinite (y) || !std::isfinite (phase))

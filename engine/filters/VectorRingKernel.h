@@ -37,8 +37,9 @@ struct VectorRingKernel
     /** Carrier frequency clamped to 1 Hz .. 0.44 fs; 1000 Hz when not finite. */
     void setFrequency (float frequencyHz) noexcept;
 
-    /** Input stage, times the carrier at its phase before this sample's
-        advance. A non-finite product or phase restarts the carrier and gives 0. */
+    /** Input stage, times the carrier (carrierSineOf) at its phase before
+        this sample's advance. A non-finite product or phase restarts the
+        carrier and gives 0. */
     float process (float input, float linearDrive) noexcept;
 
     /** Never: the carrier moves on a silent input, so no sample may be skipped. */
@@ -52,21 +53,5 @@ struct VectorRingKernel
         the sample this record would have processed. */
     void followTwin (const VectorRingKernel& leader) noexcept { *this = leader; }
 };
-
-inline float VectorRingKernel::process (float input, float linearDrive) noexcept
-{
-    drive.follow (linearDrive);
-    const double x = drive.shape (static_cast<double> (input));
-    const double y = std::sin (2.0 * std::numbers::pi * phase) * x * outputGain;
-    phase += increment;
-    phase -= std::floor (phase);
-    if (!std::isfinite (y) || !std::isfinite (phase))
-    {
-        // A carrier that lost its phase starts again.
-        phase = startPhase;
-        return 0.0f;
-    }
-    return static_cast<float> (y);
-}
 
 } // namespace velmor
