@@ -29,14 +29,51 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 /** The slope of a held value: x + (-0) x position is x for every x, the sign of a zero included. */
 constexpr double heldSlope = -0.0;
 
-/** The cubic's remainder is at most max |f''''| x span^4 / 4!. */
+/** The cubic about the middle of a span s stays within max |f''''| x (s/2)^4 / 4! of the law. */
 constexpr double taylorRemainderDivisor = 24.0;
 
-/** A falling power law below exponent 4 grows steeper towards its end: its
-    span keeps u above half its start, where |f''''| is at most 2^(4-k) < 8
-    times its value at the start. */
-constexpr double fallingSpanShare = 0.5;
-constexpr double fallingBoundFactor = 8.0;
+/** The share of the tolerance a span's bound spends, the rest left for the
+    rounding of the bound and of the cubic's terms. */
+constexpr double toleranceShare = 0.98;
+
+/** The longest span (in u, the law's variable) from u over which the cubic
+    about the span's middle stays within the tolerance of weight x u^exponent,
+    u rising towards 1 or falling towards 0. |f''''| is lawFactor x
+    u^(exponent - 4): it falls with u below exponent 4 and rises above it, so
+    where u moves towards the steeper side the bound is taken at the span's
+    far end. fromStart is the span that |f''''| at u allows. */
+double curvedSpan (double exponent, bool rising, double u, double weight) noexcept
+{
+    const double room = rising ? 1.0 - u : u;
+    const double lawFactor = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
+    const double scaled = weight * lawFactor * std::pow (u, exponent - 4.0);
+    if (!(scaled > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
+        return room;
+
+    const double allowance = taylorRemainderDivisor * toleranceShare * MsegLanes::valueTolerance;
+    const double fromStart = 2.0 * std::sqrt (std::sqrt (allowance / scaled));
+    double span = fromStart;
+    if (!rising && exponent < 4.0)
+    {
+        // Over u - s .. u the bound grows by (u / (u - s))^(4 - exponent);
+        // s = fromStart x u / (u + fromStart) leaves the remainder
+        // (1 + fromStart / u)^-exponent times fromStart's, and s < u.
+        span = fromStart * u / (u + fromStart);
+    }
+    else if (rising && exponent > 4.0)
+    {
+        // Over u .. u + s the bound grows by (1 + s / u)^(exponent - 4), at
+        // most (1 + s / u)^n for the whole n at or above exponent - 4. The
+        // law's largest |f''''| (at u = 1) gives another span that holds.
+        const double growth = 1.0 + fromStart / u;
+        double grown = growth;
+        for (double n = 1.0; n < exponent - 4.0; n += 1.0)
+            grown *= growth;
+        const double overall = 2.0 * std::sqrt (std::sqrt (allowance / (weight * lawFactor)));
+        span = std::max (fromStart / std::sqrt (std::sqrt (grown)), overall);
+    }
+    return std::min (span, room);
+}
 
 constexpr double unipolarScale = 0.5; ///< -1..1 to 0..1: (v + 1) / 2
 
@@ -264,30 +301,19 @@ void MsegLanes::startCurvedSpan (int lane, const MsegRun& run, double at) noexce
     const double b = outScale * (rising ? curve.delta : -curve.delta);
     const double g = rising ? curve.scale : -curve.scale; // u per unit of position
 
-    // The law and its first four derivatives at u.
-    const double f0 = std::pow (u, exponent);
-    const double f1 = exponent * f0 / u;
-    const double f2 = (exponent - 1.0) * f1 / u;
-    const double f3 = (exponent - 2.0) * f2 / u;
-    const double f4 = std::abs ((exponent - 3.0) * f3 / u);
+    // The span, in u, and the cubic's centre inside it.
+    const double span = curvedSpan (exponent, rising, u, std::abs (b));
+    const double centre = rising ? u + 0.5 * span : u - 0.5 * span;
 
-    // The largest fourth derivative the span can meet: u^(exponent - 4)
-    // falls with u below exponent 4 and rises above it, and u stays within 0..1.
-    double f4Bound = f4;
-    double longestSpan = infinity;
-    if (rising && exponent >= 4.0)
-        f4Bound = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
-    else if (!rising && exponent < 4.0)
-    {
-        f4Bound = fallingBoundFactor * f4;
-        longestSpan = fallingSpanShare * u;
-    }
+    // The law and its first three derivatives at the centre.
+    const double f0 = std::pow (centre, exponent);
+    const double perU = 1.0 / centre;
+    const double f1 = exponent * f0 * perU;
+    const double f2 = (exponent - 1.0) * f1 * perU;
+    const double f3 = (exponent - 2.0) * f2 * perU;
 
-    const double weight = f4Bound * std::abs (b);
-    double span = weight > 0.0 ? std::sqrt (std::sqrt (taylorRemainderDivisor * valueTolerance / weight)) : infinity;
-    span = std::min (span, longestSpan);
-
-    // The cubic's Taylor terms in x = position - at.
+    // The cubic's Taylor terms in x = position - origin, the origin at the centre.
+    origins[k] = at + 0.5 * span / curve.scale;
     intercepts[k] = a + b * f0;
     slopes[k] = b * f1 * g;
     squares[k] = b * f2 * g * g * 0.5;

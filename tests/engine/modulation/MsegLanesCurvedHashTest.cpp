@@ -204,15 +204,16 @@ struct RecordedHash
     uint64_t hash;
 };
 
-// Recorded from the lanes as they stood when this test was added.
+// Recorded anew when each span's cubic moved to the span's middle (values
+// within two float steps of the earlier ones, positions unchanged).
 constexpr std::array<RecordedHash, 7> recordedHashes{ {
-    { "rising laws from exponent 4", 0xb83e03de60f84ab3ull },
-    { "rising laws below exponent 4", 0x50372785c41eb8ceull },
-    { "falling laws from exponent 4", 0x3f7244de11df4befull },
-    { "falling laws below exponent 4", 0x56f54abe91588b91ull },
-    { "mixed laws, unipolar lanes, an envelope and a one shot", 0x16bd55b47e99c27full },
-    { "mixed laws, calls of every kind between four-lane reads", 0x2b0e165b7e80f36cull },
-    { "laws entered exactly at their points", 0xf662c33c3d33d389ull },
+    { "rising laws from exponent 4", 0x51c741c8245222a5ull },
+    { "rising laws below exponent 4", 0x5534c310e8dd21efull },
+    { "falling laws from exponent 4", 0x209a2b96f1e9296bull },
+    { "falling laws below exponent 4", 0xedb9bff4dc24eda5ull },
+    { "mixed laws, unipolar lanes, an envelope and a one shot", 0x80464991358120a4ull },
+    { "mixed laws, calls of every kind between four-lane reads", 0xd00142afa827e9bbull },
+    { "laws entered exactly at their points", 0x93989c5952534c51ull },
 } };
 
 /** Selects a fill form for one scope and restores the default after it. */
