@@ -42,13 +42,9 @@ constexpr double toleranceShare = 0.98;
     u^(exponent - 4): it falls with u below exponent 4 and rises above it, so
     where u moves towards the steeper side the bound is taken at the span's
     far end. fromStart is the span that |f''''| at u allows. */
-double curvedSpan (double exponent, bool rising, double u, double weight) noexcept
+double centredSpan (double exponent, bool rising, double u, double weight, double lawFactor, double scaled) noexcept
 {
     const double room = rising ? 1.0 - u : u;
-    const double lawFactor = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
-    const double scaled = weight * lawFactor * std::pow (u, exponent - 4.0);
-    if (!(scaled > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
-        return room;
 
     const double allowance = taylorRemainderDivisor * toleranceShare * MsegLanes::valueTolerance;
     const double fromStart = 2.0 * std::sqrt (std::sqrt (allowance / scaled));
@@ -73,6 +69,75 @@ double curvedSpan (double exponent, bool rising, double u, double weight) noexce
         span = std::max (fromStart / std::sqrt (std::sqrt (grown)), overall);
     }
     return std::min (span, room);
+}
+
+/** An upper bound on v^(exponent - 4) from power = u^(exponent - 4), u and v
+    in 0..1: (v / u)^(exponent - 4) is at most 1 where it falls, else at most
+    the whole power n at or above |exponent - 4| of v / u or u / v. */
+double powerBoundAt (double v, double u, double power, double exponent) noexcept
+{
+    const double d = exponent - 4.0;
+    double ratio = v / u;
+    if (d == 0.0 || (ratio >= 1.0) == (d < 0.0))
+        return power;
+    if (ratio < 1.0)
+        ratio = 1.0 / ratio;
+    double grown = ratio;
+    for (double n = 1.0; n < std::abs (d); n += 1.0)
+        grown *= ratio;
+    return power * grown;
+}
+
+/** A curved span in u and how its cubic is taken. */
+struct CurvedSpan
+{
+    double span = 0.0;
+    /** The cubic is the quartic Taylor polynomial about the middle with its
+        x^4 term replaced by the nearest quadratic over the span (h^2 x^2 -
+        h^4 / 8, h the half span: off by at most h^4 / 8), else the cubic
+        Taylor polynomial. */
+    bool levelled = false;
+};
+
+/** The levelled cubic's remainder over the span lo..hi (h its half): at
+    most max |f'''''| h^5 / 5! from the quartic Taylor polynomial and
+    |f''''(middle)| h^4 / (4! x 8) from the replaced x^4 term. */
+constexpr double quinticRemainderDivisor = 120.0;
+constexpr double levelledQuarticDivisor = 24.0 * 8.0;
+
+/** How much longer than the plain span a levelled one is first tried, and
+    the share it shrinks by while its bound fails. */
+constexpr double levelledFirstTry = 1.6;
+constexpr double levelledShrink = 0.85;
+
+/** The span a curved run holds from u: the levelled cubic's where its bound holds on a
+    span longer than the plain one, else the plain cubic's. */
+CurvedSpan curvedSpan (double exponent, bool rising, double u, double weight) noexcept
+{
+    const double room = rising ? 1.0 - u : u;
+    const double lawFactor = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
+    const double power = std::pow (u, exponent - 4.0);
+    const double scaled = weight * lawFactor * power;
+    if (!(scaled > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
+        return { room, false };
+
+    const double plain = centredSpan (exponent, rising, u, weight, lawFactor, scaled);
+    const double allowance = toleranceShare * MsegLanes::valueTolerance;
+    const double fifthFactor = lawFactor * std::abs (exponent - 4.0);
+    for (double span = std::min (levelledFirstTry * plain, room); span > plain; span *= levelledShrink)
+    {
+        const double lo = rising ? u : u - span;
+        const double hi = rising ? u + span : u;
+        const double atLo = powerBoundAt (lo, u, power, exponent);
+        const double atHi = powerBoundAt (hi, u, power, exponent);
+        const double h = 0.5 * span;
+        const double h4 = (h * h) * (h * h);
+        const double fourth = lawFactor * std::max (atLo, atHi);
+        const double fifth = fifthFactor * std::max (atLo / lo, atHi / hi);
+        if (weight * (fourth * h4 / levelledQuarticDivisor + fifth * h4 * h / quinticRemainderDivisor) <= allowance)
+            return { span, true };
+    }
+    return { plain, false };
 }
 
 constexpr double unipolarScale = 0.5; ///< -1..1 to 0..1: (v + 1) / 2
@@ -302,8 +367,9 @@ void MsegLanes::startCurvedSpan (int lane, const MsegRun& run, double at) noexce
     const double g = rising ? curve.scale : -curve.scale; // u per unit of position
 
     // The span, in u, and the cubic's centre inside it.
-    const double span = curvedSpan (exponent, rising, u, std::abs (b));
-    const double centre = rising ? u + 0.5 * span : u - 0.5 * span;
+    const auto [span, levelled] = curvedSpan (exponent, rising, u, std::abs (b));
+    const double half = 0.5 * span;
+    const double centre = rising ? u + half : u - half;
 
     // The law and its first three derivatives at the centre.
     const double f0 = std::pow (centre, exponent);
@@ -311,12 +377,14 @@ void MsegLanes::startCurvedSpan (int lane, const MsegRun& run, double at) noexce
     const double f1 = exponent * f0 * perU;
     const double f2 = (exponent - 1.0) * f1 * perU;
     const double f3 = (exponent - 2.0) * f2 * perU;
+    const double f4 = levelled ? (exponent - 3.0) * f3 * perU : 0.0;
 
-    // The cubic's Taylor terms in x = position - origin, the origin at the centre.
-    origins[k] = at + 0.5 * span / curve.scale;
-    intercepts[k] = a + b * f0;
+    // The cubic's terms in x = position - origin, the origin at the centre
+    // (a levelled cubic: f4 / 4! x (h^2 x^2 - h^4 / 8) added).
+    origins[k] = at + half / curve.scale;
+    intercepts[k] = a + b * (f0 - f4 * (half * half) * (half * half) / levelledQuarticDivisor);
     slopes[k] = b * f1 * g;
-    squares[k] = b * f2 * g * g * 0.5;
+    squares[k] = b * (f2 * 0.5 + f4 * half * half / taylorRemainderDivisor) * g * g;
     cubes[k] = b * f3 * g * g * g / 6.0;
 
     // A span shorter than a step holds for this position only.

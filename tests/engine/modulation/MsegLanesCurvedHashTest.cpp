@@ -204,16 +204,17 @@ struct RecordedHash
     uint64_t hash;
 };
 
-// Recorded anew when each span's cubic moved to the span's middle (values
-// within two float steps of the earlier ones, positions unchanged).
+// Recorded anew when each span's cubic moved to the span's middle and long
+// spans took the levelled cubic (values within three float steps of the
+// first recording, positions unchanged).
 constexpr std::array<RecordedHash, 7> recordedHashes{ {
-    { "rising laws from exponent 4", 0x51c741c8245222a5ull },
-    { "rising laws below exponent 4", 0x5534c310e8dd21efull },
-    { "falling laws from exponent 4", 0x209a2b96f1e9296bull },
-    { "falling laws below exponent 4", 0xedb9bff4dc24eda5ull },
-    { "mixed laws, unipolar lanes, an envelope and a one shot", 0x80464991358120a4ull },
-    { "mixed laws, calls of every kind between four-lane reads", 0xd00142afa827e9bbull },
-    { "laws entered exactly at their points", 0x93989c5952534c51ull },
+    { "rising laws from exponent 4", 0xffde2bfe8900e133ull },
+    { "rising laws below exponent 4", 0xf11cf19a4c67b6b1ull },
+    { "falling laws from exponent 4", 0xb0317ab7a9bcfa46ull },
+    { "falling laws below exponent 4", 0xe210d86d87754397ull },
+    { "mixed laws, unipolar lanes, an envelope and a one shot", 0xc718be51fa3e5859ull },
+    { "mixed laws, calls of every kind between four-lane reads", 0xd2b9eca4e240676cull },
+    { "laws entered exactly at their points", 0xf3bf118e8dc7b3a8ull },
 } };
 
 /** Selects a fill form for one scope and restores the default after it. */
