@@ -36,6 +36,14 @@ constexpr double taylorRemainderDivisor = 24.0;
     rounding of the bound and of the cubic's terms. */
 constexpr double toleranceShare = 0.98;
 
+/** The span over which the centred cubic stays within the tolerance where
+    weight x |f''''| is at most `bound`. */
+double spanWithin (double bound) noexcept
+{
+    const double allowance = taylorRemainderDivisor * toleranceShare * MsegLanes::valueTolerance;
+    return 2.0 * std::sqrt (std::sqrt (allowance / bound));
+}
+
 /** The longest span (in u, the law's variable) from u over which the cubic
     about the span's middle stays within the tolerance of weight x u^exponent,
     u rising towards 1 or falling towards 0. |f''''| is lawFactor x
@@ -45,9 +53,7 @@ constexpr double toleranceShare = 0.98;
 double centredSpan (double exponent, bool rising, double u, double weight, double lawFactor, double scaled) noexcept
 {
     const double room = rising ? 1.0 - u : u;
-
-    const double allowance = taylorRemainderDivisor * toleranceShare * MsegLanes::valueTolerance;
-    const double fromStart = 2.0 * std::sqrt (std::sqrt (allowance / scaled));
+    const double fromStart = spanWithin (scaled);
     double span = fromStart;
     if (!rising && exponent < 4.0)
     {
@@ -65,7 +71,7 @@ double centredSpan (double exponent, bool rising, double u, double weight, doubl
         double grown = growth;
         for (double n = 1.0; n < exponent - 4.0; n += 1.0)
             grown *= growth;
-        const double overall = 2.0 * std::sqrt (std::sqrt (allowance / (weight * lawFactor)));
+        const double overall = spanWithin (weight * lawFactor);
         span = std::max (fromStart / std::sqrt (std::sqrt (grown)), overall);
     }
     return std::min (span, room);
@@ -116,10 +122,12 @@ CurvedSpan curvedSpan (double exponent, bool rising, double u, double weight) no
 {
     const double room = rising ? 1.0 - u : u;
     const double lawFactor = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
+    if (!(weight * lawFactor > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
+        return { room, false };
     const double power = std::pow (u, exponent - 4.0);
     const double scaled = weight * lawFactor * power;
-    if (!(scaled > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
-        return { room, false };
+    if (!(scaled > 0.0)) // u^(exponent - 4) below the smallest double (exponent above 4): at most 1 on any span
+        return { std::min (spanWithin (weight * lawFactor), room), false };
 
     const double plain = centredSpan (exponent, rising, u, weight, lawFactor, scaled);
     const double allowance = toleranceShare * MsegLanes::valueTolerance;

@@ -225,6 +225,25 @@ INSTANTIATE_TEST_SUITE_P (
                       } }));
 
 //==============================================================================
+/** One call of the lanes and one step of each record: `each (value, record)`
+    sees every lane's value with its record at the value's position. Returns
+    whether every lane then stands where its record does. */
+template <typename Each>
+bool stepAlongside (Pair& pair, Each&& each)
+{
+    std::array<float, lanes> values{};
+    pair.lanes.nextValues (values.data());
+    bool together = true;
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto& record = pair.records[static_cast<size_t> (k)];
+        each (values[static_cast<size_t> (k)], record);
+        record.advance();
+        together = together && pair.lanes.position (k) == record.position;
+    }
+    return together;
+}
+
 /** The exact value of a power-law segment in double precision. */
 double exactCurvedValue (const velmor::MsegCurvedSegment& curve, double position)
 {
@@ -265,20 +284,19 @@ TEST_P (MsegLanesCurved, StayWithinTheToleranceOfTheExactLaw)
 
     const int steps = static_cast<int> (1.2 * c.seconds * 48000.0 * 1.3);
     double worst = 0.0;
+    bool allCurved = true;
     for (int i = 0; i < steps; ++i)
     {
-        std::array<float, lanes> values{};
-        pair.lanes.nextValues (values.data());
-        for (int k = 0; k < lanes; ++k)
-        {
-            auto& record = pair.records[static_cast<size_t> (k)];
-            const auto run = record.runAt (record.position);
-            ASSERT_TRUE (run.curved) << c.label;
-            const double exact = exactCurvedValue (run.curve, record.position);
-            worst = std::max (worst, std::abs (static_cast<double> (values[static_cast<size_t> (k)]) - exact));
-            record.advance();
-            ASSERT_EQ (pair.lanes.position (k), record.position) << c.label;
-        }
+        ASSERT_TRUE (stepAlongside (pair,
+                                    [&] (float value, const Mseg& record)
+                                    {
+                                        const auto run = record.runAt (record.position);
+                                        allCurved = allCurved && run.curved;
+                                        const double exact = exactCurvedValue (run.curve, record.position);
+                                        worst = std::max (worst, std::abs (static_cast<double> (value) - exact));
+                                    }))
+            << c.label;
+        ASSERT_TRUE (allCurved) << c.label;
     }
     // Half a float step at 1 on top of the cubic's tolerance.
     EXPECT_LE (worst, MsegLanes::valueTolerance + 6.0e-8) << c.label;
@@ -305,6 +323,7 @@ struct SpanCase
     double sampleRate;
     std::function<MsegSettings (int)> settingsOf; ///< lane -> its settings
     double cycles;                                ///< how many cycles of the slowest lane to step
+    double startAt = -1.0;                        ///< where every lane starts (from 0 where negative)
 };
 
 /** Rising and falling curves of `sizes` taken in turn, shifted by the lane,
@@ -353,7 +372,11 @@ TEST_P (MsegLanesCurvedSpans, StayWithinTheToleranceAtEveryStep)
         Pair pair;
         pair.setSampleRate (c.sampleRate);
         for (int k = 0; k < lanes; ++k)
+        {
             pair.apply (k, c.settingsOf (k));
+            if (c.startAt >= 0.0)
+                pair.setPosition (k, c.startAt);
+        }
 
         double slowest = 0.0;
         for (const auto& record : pair.records)
@@ -362,19 +385,14 @@ TEST_P (MsegLanesCurvedSpans, StayWithinTheToleranceAtEveryStep)
 
         double worst = 0.0;
         for (int i = 0; i < steps; ++i)
-        {
-            std::array<float, lanes> values{};
-            pair.lanes.nextValues (values.data());
-            for (int k = 0; k < lanes; ++k)
-            {
-                auto& record = pair.records[static_cast<size_t> (k)];
-                const double exact = exactValueAt (record);
-                const double off = std::abs (static_cast<double> (values[static_cast<size_t> (k)]) - exact);
-                worst = std::max (worst, off - halfFloatStepNear (exact));
-                record.advance();
-                ASSERT_EQ (pair.lanes.position (k), record.position) << c.label << ", step " << i;
-            }
-        }
+            ASSERT_TRUE (stepAlongside (pair,
+                                        [&worst] (float value, const Mseg& record)
+                                        {
+                                            const double exact = exactValueAt (record);
+                                            const double off = std::abs (static_cast<double> (value) - exact);
+                                            worst = std::max (worst, off - halfFloatStepNear (exact));
+                                        }))
+                << c.label << ", step " << i;
         EXPECT_LE (worst, MsegLanes::valueTolerance) << c.label << (wide ? ", wide fill" : ", two-lane fill");
     }
 }
@@ -432,7 +450,17 @@ INSTANTIATE_TEST_SUITE_P (
                       s.mode = oneShot;
                       return s;
                   },
-                  1.5 }));
+                  1.5 },
+        SpanCase{ "rising t^6 from a hair past its start, where u^2 is below the smallest double",
+                  48000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 0.4f, { 1.0f });
+                      s.mode = oneShot;
+                      return s;
+                  },
+                  0.3,
+                  1.0e-170 }));
 
 //==============================================================================
 TEST (MsegLanes, TheFourLaneStepGivesWhatTheOneLaneStepsGive)
