@@ -29,14 +29,124 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 /** The slope of a held value: x + (-0) x position is x for every x, the sign of a zero included. */
 constexpr double heldSlope = -0.0;
 
-/** The cubic's remainder is at most max |f''''| x span^4 / 4!. */
+/** The cubic about the middle of a span s stays within max |f''''| x (s/2)^4 / 4! of the law. */
 constexpr double taylorRemainderDivisor = 24.0;
 
-/** A falling power law below exponent 4 grows steeper towards its end: its
-    span keeps u above half its start, where |f''''| is at most 2^(4-k) < 8
-    times its value at the start. */
-constexpr double fallingSpanShare = 0.5;
-constexpr double fallingBoundFactor = 8.0;
+/** The share of the tolerance a span's bound spends, the rest left for the
+    rounding of the bound and of the cubic's terms. */
+constexpr double toleranceShare = 0.98;
+
+/** The span over which the centred cubic stays within the tolerance where
+    weight x |f''''| is at most `bound`. */
+double spanWithin (double bound) noexcept
+{
+    const double allowance = taylorRemainderDivisor * toleranceShare * MsegLanes::valueTolerance;
+    return 2.0 * std::sqrt (std::sqrt (allowance / bound));
+}
+
+/** The longest span (in u, the law's variable) from u over which the cubic
+    about the span's middle stays within the tolerance of weight x u^exponent,
+    u rising towards 1 or falling towards 0. |f''''| is lawFactor x
+    u^(exponent - 4): it falls with u below exponent 4 and rises above it, so
+    where u moves towards the steeper side the bound is taken at the span's
+    far end. fromStart is the span that |f''''| at u allows. */
+double centredSpan (double exponent, bool rising, double u, double weight, double lawFactor, double scaled) noexcept
+{
+    const double room = rising ? 1.0 - u : u;
+    const double fromStart = spanWithin (scaled);
+    double span = fromStart;
+    if (!rising && exponent < 4.0)
+    {
+        // Over u - s .. u the bound grows by (u / (u - s))^(4 - exponent);
+        // s = fromStart x u / (u + fromStart) leaves the remainder
+        // (1 + fromStart / u)^-exponent times fromStart's, and s < u.
+        span = fromStart * u / (u + fromStart);
+    }
+    else if (rising && exponent > 4.0)
+    {
+        // Over u .. u + s the bound grows by (1 + s / u)^(exponent - 4), at
+        // most (1 + s / u)^n for the whole n at or above exponent - 4. The
+        // law's largest |f''''| (at u = 1) gives another span that holds.
+        const double growth = 1.0 + fromStart / u;
+        double grown = growth;
+        for (double n = 1.0; n < exponent - 4.0; n += 1.0)
+            grown *= growth;
+        const double overall = spanWithin (weight * lawFactor);
+        span = std::max (fromStart / std::sqrt (std::sqrt (grown)), overall);
+    }
+    return std::min (span, room);
+}
+
+/** An upper bound on v^(exponent - 4) from power = u^(exponent - 4), u and v
+    in 0..1: (v / u)^(exponent - 4) is at most 1 where it falls, else at most
+    the whole power n at or above |exponent - 4| of v / u or u / v. */
+double powerBoundAt (double v, double u, double power, double exponent) noexcept
+{
+    const double d = exponent - 4.0;
+    double ratio = v / u;
+    if (d == 0.0 || (ratio >= 1.0) == (d < 0.0))
+        return power;
+    if (ratio < 1.0)
+        ratio = 1.0 / ratio;
+    double grown = ratio;
+    for (double n = 1.0; n < std::abs (d); n += 1.0)
+        grown *= ratio;
+    return power * grown;
+}
+
+/** A curved span in u and how its cubic is taken. */
+struct CurvedSpan
+{
+    double span = 0.0;
+    /** The cubic is the quartic Taylor polynomial about the middle with its
+        x^4 term replaced by the nearest quadratic over the span (h^2 x^2 -
+        h^4 / 8, h the half span: off by at most h^4 / 8), else the cubic
+        Taylor polynomial. */
+    bool levelled = false;
+};
+
+/** The levelled cubic's remainder over the span lo..hi (h its half): at
+    most max |f'''''| h^5 / 5! from the quartic Taylor polynomial and
+    |f''''(middle)| h^4 / (4! x 8) from the replaced x^4 term. */
+constexpr double quinticRemainderDivisor = 120.0;
+constexpr double levelledQuarticDivisor = 24.0 * 8.0;
+
+/** How much longer than the plain span a levelled one is first tried, and
+    the share it shrinks by while its bound fails. */
+constexpr double levelledFirstTry = 1.6;
+constexpr double levelledShrink = 0.85;
+
+/** The span a curved run holds from u: the levelled cubic's where its bound holds on a
+    span longer than the plain one, else the plain cubic's. */
+CurvedSpan curvedSpan (double exponent, bool rising, double u, double weight) noexcept
+{
+    const double room = rising ? 1.0 - u : u;
+    const double lawFactor = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
+    if (!(weight * lawFactor > 0.0)) // exponent 1, 2 or 3, or no change: the cubic is the law
+        return { room, false };
+    const double power = std::pow (u, exponent - 4.0);
+    const double scaled = weight * lawFactor * power;
+    if (!(scaled > 0.0)) // u^(exponent - 4) below the smallest double (exponent above 4): at most 1 on any span
+        return { std::min (spanWithin (weight * lawFactor), room), false };
+
+    const double plain = centredSpan (exponent, rising, u, weight, lawFactor, scaled);
+    const double allowance = toleranceShare * MsegLanes::valueTolerance;
+    const double fifthFactor = lawFactor * std::abs (exponent - 4.0);
+    for (double span = std::min (levelledFirstTry * plain, room); span > plain; span *= levelledShrink)
+    {
+        const double lo = rising ? u : u - span;
+        const double hi = rising ? u + span : u;
+        const double atLo = powerBoundAt (lo, u, power, exponent);
+        const double atHi = powerBoundAt (hi, u, power, exponent);
+        const double h = 0.5 * span;
+        const double h4 = (h * h) * (h * h);
+        const double fourth = lawFactor * std::max (atLo, atHi);
+        const double fifth = fifthFactor * std::max (atLo / lo, atHi / hi);
+        if (weight * (fourth * h4 / levelledQuarticDivisor + fifth * h4 * h / quinticRemainderDivisor) <= allowance)
+            return { span, true };
+    }
+    return { plain, false };
+}
 
 constexpr double unipolarScale = 0.5; ///< -1..1 to 0..1: (v + 1) / 2
 
@@ -264,33 +374,25 @@ void MsegLanes::startCurvedSpan (int lane, const MsegRun& run, double at) noexce
     const double b = outScale * (rising ? curve.delta : -curve.delta);
     const double g = rising ? curve.scale : -curve.scale; // u per unit of position
 
-    // The law and its first four derivatives at u.
-    const double f0 = std::pow (u, exponent);
-    const double f1 = exponent * f0 / u;
-    const double f2 = (exponent - 1.0) * f1 / u;
-    const double f3 = (exponent - 2.0) * f2 / u;
-    const double f4 = std::abs ((exponent - 3.0) * f3 / u);
+    // The span, in u, and the cubic's centre inside it.
+    const auto [span, levelled] = curvedSpan (exponent, rising, u, std::abs (b));
+    const double half = 0.5 * span;
+    const double centre = rising ? u + half : u - half;
 
-    // The largest fourth derivative the span can meet: u^(exponent - 4)
-    // falls with u below exponent 4 and rises above it, and u stays within 0..1.
-    double f4Bound = f4;
-    double longestSpan = infinity;
-    if (rising && exponent >= 4.0)
-        f4Bound = std::abs (exponent * (exponent - 1.0) * (exponent - 2.0) * (exponent - 3.0));
-    else if (!rising && exponent < 4.0)
-    {
-        f4Bound = fallingBoundFactor * f4;
-        longestSpan = fallingSpanShare * u;
-    }
+    // The law and its first three derivatives at the centre.
+    const double f0 = std::pow (centre, exponent);
+    const double perU = 1.0 / centre;
+    const double f1 = exponent * f0 * perU;
+    const double f2 = (exponent - 1.0) * f1 * perU;
+    const double f3 = (exponent - 2.0) * f2 * perU;
+    const double f4 = levelled ? (exponent - 3.0) * f3 * perU : 0.0;
 
-    const double weight = f4Bound * std::abs (b);
-    double span = weight > 0.0 ? std::sqrt (std::sqrt (taylorRemainderDivisor * valueTolerance / weight)) : infinity;
-    span = std::min (span, longestSpan);
-
-    // The cubic's Taylor terms in x = position - at.
-    intercepts[k] = a + b * f0;
+    // The cubic's terms in x = position - origin, the origin at the centre
+    // (a levelled cubic: f4 / 4! x (h^2 x^2 - h^4 / 8) added).
+    origins[k] = at + half / curve.scale;
+    intercepts[k] = a + b * (f0 - f4 * (half * half) * (half * half) / levelledQuarticDivisor);
     slopes[k] = b * f1 * g;
-    squares[k] = b * f2 * g * g * 0.5;
+    squares[k] = b * (f2 * 0.5 + f4 * half * half / taylorRemainderDivisor) * g * g;
     cubes[k] = b * f3 * g * g * g / 6.0;
 
     // A span shorter than a step holds for this position only.

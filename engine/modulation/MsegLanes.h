@@ -23,13 +23,14 @@ namespace velmor
     all four is a few vector operations.
 
     A straight run gives intercept + slope x position, exactly as Mseg does.
-    A power-law run follows a cubic in the position: at the start of a span
-    the value and its first three derivatives are taken from the exact law
-    (one pow), and the span reaches as far as keeps the cubic within
-    valueTolerance of the law (the bound on the law's fourth derivative over
-    the span decides). While any lane is on a curved run, all four take the
-    cubic form, whose higher terms are 0 for a straight run. The exponential
-    law is evaluated exactly at every step.
+    A power-law run follows a cubic in the position, span by span: a span
+    reaches as far as keeps its cubic within valueTolerance of the law (bounds
+    on the law's fourth and fifth derivatives over the span decide, from one
+    pow where it starts), and the cubic is the law's Taylor cubic about the
+    span's middle, or on a longer span its quartic one with the x^4 term
+    levelled to a quadratic (a second pow, at the middle). While any lane is
+    on a curved run, all four take the cubic form, whose higher terms are 0
+    for a straight run. The exponential law is evaluated exactly at every step.
 
     Steps of all four lanes are taken ahead, up to aheadCapacity at a time:
     while no lane leaves its run (a segment end, a curved span, a wrap or its

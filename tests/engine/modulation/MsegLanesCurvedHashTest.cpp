@@ -204,15 +204,17 @@ struct RecordedHash
     uint64_t hash;
 };
 
-// Recorded from the lanes as they stood when this test was added.
+// Recorded anew when each span's cubic moved to the span's middle and long
+// spans took the levelled cubic (values within three float steps of the
+// first recording, positions unchanged).
 constexpr std::array<RecordedHash, 7> recordedHashes{ {
-    { "rising laws from exponent 4", 0xb83e03de60f84ab3ull },
-    { "rising laws below exponent 4", 0x50372785c41eb8ceull },
-    { "falling laws from exponent 4", 0x3f7244de11df4befull },
-    { "falling laws below exponent 4", 0x56f54abe91588b91ull },
-    { "mixed laws, unipolar lanes, an envelope and a one shot", 0x16bd55b47e99c27full },
-    { "mixed laws, calls of every kind between four-lane reads", 0x2b0e165b7e80f36cull },
-    { "laws entered exactly at their points", 0xf662c33c3d33d389ull },
+    { "rising laws from exponent 4", 0xffde2bfe8900e133ull },
+    { "rising laws below exponent 4", 0xf11cf19a4c67b6b1ull },
+    { "falling laws from exponent 4", 0xb0317ab7a9bcfa46ull },
+    { "falling laws below exponent 4", 0xe210d86d87754397ull },
+    { "mixed laws, unipolar lanes, an envelope and a one shot", 0xc718be51fa3e5859ull },
+    { "mixed laws, calls of every kind between four-lane reads", 0xd2b9eca4e240676cull },
+    { "laws entered exactly at their points", 0xf3bf118e8dc7b3a8ull },
 } };
 
 /** Selects a fill form for one scope and restores the default after it. */

@@ -225,6 +225,25 @@ INSTANTIATE_TEST_SUITE_P (
                       } }));
 
 //==============================================================================
+/** One call of the lanes and one step of each record: `each (value, record)`
+    sees every lane's value with its record at the value's position. Returns
+    whether every lane then stands where its record does. */
+template <typename Each>
+bool stepAlongside (Pair& pair, Each&& each)
+{
+    std::array<float, lanes> values{};
+    pair.lanes.nextValues (values.data());
+    bool together = true;
+    for (int k = 0; k < lanes; ++k)
+    {
+        auto& record = pair.records[static_cast<size_t> (k)];
+        each (values[static_cast<size_t> (k)], record);
+        record.advance();
+        together = together && pair.lanes.position (k) == record.position;
+    }
+    return together;
+}
+
 /** The exact value of a power-law segment in double precision. */
 double exactCurvedValue (const velmor::MsegCurvedSegment& curve, double position)
 {
@@ -265,20 +284,19 @@ TEST_P (MsegLanesCurved, StayWithinTheToleranceOfTheExactLaw)
 
     const int steps = static_cast<int> (1.2 * c.seconds * 48000.0 * 1.3);
     double worst = 0.0;
+    bool allCurved = true;
     for (int i = 0; i < steps; ++i)
     {
-        std::array<float, lanes> values{};
-        pair.lanes.nextValues (values.data());
-        for (int k = 0; k < lanes; ++k)
-        {
-            auto& record = pair.records[static_cast<size_t> (k)];
-            const auto run = record.runAt (record.position);
-            ASSERT_TRUE (run.curved) << c.label;
-            const double exact = exactCurvedValue (run.curve, record.position);
-            worst = std::max (worst, std::abs (static_cast<double> (values[static_cast<size_t> (k)]) - exact));
-            record.advance();
-            ASSERT_EQ (pair.lanes.position (k), record.position) << c.label;
-        }
+        ASSERT_TRUE (stepAlongside (pair,
+                                    [&] (float value, const Mseg& record)
+                                    {
+                                        const auto run = record.runAt (record.position);
+                                        allCurved = allCurved && run.curved;
+                                        const double exact = exactCurvedValue (run.curve, record.position);
+                                        worst = std::max (worst, std::abs (static_cast<double> (value) - exact));
+                                    }))
+            << c.label;
+        ASSERT_TRUE (allCurved) << c.label;
     }
     // Half a float step at 1 on top of the cubic's tolerance.
     EXPECT_LE (worst, MsegLanes::valueTolerance + 6.0e-8) << c.label;
@@ -295,6 +313,154 @@ INSTANTIATE_TEST_SUITE_P (Cases,
                                            CurveCase{ "falling, 1 - (1 - t)^1.5", -0.1f, 0.3f, false },
                                            CurveCase{ "falling, 1 - (1 - t)^3.5", -0.5f, 0.5f, true },
                                            CurveCase{ "falling, 1 - (1 - t)^6", -1.0f, 1.0f, false }));
+
+//==============================================================================
+/** Curved shapes whose segments alternate rising and falling laws, each lane
+    of its own settings. */
+struct SpanCase
+{
+    const char* label;
+    double sampleRate;
+    std::function<MsegSettings (int)> settingsOf; ///< lane -> its settings
+    double cycles;                                ///< how many cycles of the slowest lane to step
+    double startAt = -1.0;                        ///< where every lane starts (from 0 where negative)
+};
+
+/** Rising and falling curves of `sizes` taken in turn, shifted by the lane,
+    on a looping cycle of `seconds` plus a little more for each lane. */
+MsegSettings alternatingCurves (int lane, float seconds, std::initializer_list<float> sizes)
+{
+    MsegSettings s = shapeOf (loop, smooth, seconds * (1.0f + 0.05f * static_cast<float> (lane)));
+    const std::vector<float> table (sizes);
+    for (size_t g = 0; g < s.segmentCurves.size(); ++g)
+    {
+        const float size = table[(g + static_cast<size_t> (lane)) % table.size()];
+        s.segmentCurves[g] = g % 2 == 0 ? size : -size;
+    }
+    return s;
+}
+
+/** The exact value of the run under a position: the law of a curved run, the line of any other. */
+double exactValueAt (const Mseg& record)
+{
+    const auto run = record.runAt (record.position);
+    return run.curved ? exactCurvedValue (run.curve, record.position) : run.intercept + run.slope * record.position;
+}
+
+/** Half a float step at the largest value within twice the tolerance of `exact`. */
+double halfFloatStepNear (double exact)
+{
+    const auto top = static_cast<float> (std::abs (exact) + 2.0 * MsegLanes::valueTolerance);
+    return 0.5 * static_cast<double> (std::nextafter (top, 2.0f * top + 1.0f) - top);
+}
+
+class MsegLanesCurvedSpans : public testing::TestWithParam<SpanCase>
+{
+};
+
+/** Every value of every step, through both fill forms, is within the stated
+    tolerance of the exact law plus the rounding to float: over spans that
+    start where a segment starts (the restart after a segment end), run into
+    a falling law's steep end and a steep rising law's top, and wrap at the
+    loop end. The lane also steps exactly as the single record does. */
+TEST_P (MsegLanesCurvedSpans, StayWithinTheToleranceAtEveryStep)
+{
+    const auto& c = GetParam();
+    for (const bool wide : fillForms())
+    {
+        FillForm form (wide);
+        Pair pair;
+        pair.setSampleRate (c.sampleRate);
+        for (int k = 0; k < lanes; ++k)
+        {
+            pair.apply (k, c.settingsOf (k));
+            if (c.startAt >= 0.0)
+                pair.setPosition (k, c.startAt);
+        }
+
+        double slowest = 0.0;
+        for (const auto& record : pair.records)
+            slowest = std::max (slowest, 1.0 / record.increment);
+        const auto steps = static_cast<int> (c.cycles * slowest);
+
+        double worst = 0.0;
+        for (int i = 0; i < steps; ++i)
+            ASSERT_TRUE (stepAlongside (pair,
+                                        [&worst] (float value, const Mseg& record)
+                                        {
+                                            const double exact = exactValueAt (record);
+                                            const double off = std::abs (static_cast<double> (value) - exact);
+                                            worst = std::max (worst, off - halfFloatStepNear (exact));
+                                        }))
+                << c.label << ", step " << i;
+        EXPECT_LE (worst, MsegLanes::valueTolerance) << c.label << (wide ? ", wide fill" : ", two-lane fill");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases,
+    MsegLanesCurvedSpans,
+    testing::Values (
+        SpanCase{
+            "curves of 0.1 to 1, short cycles at 96 kHz",
+            96000.0,
+            [] (int k) {
+                return alternatingCurves (k, 0.3f, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f });
+            },
+            1.2 },
+        SpanCase{ "curves of 0.1 to 1, a long cycle at 48 kHz (the longest spans)",
+                  48000.0,
+                  [] (int k) {
+                      return alternatingCurves (k, 4.2f, { 1.0f, 0.9f, 0.7f, 0.5f, 0.3f, 0.1f });
+                  },
+                  1.05 },
+        SpanCase{ "the steepest and the mildest laws side by side, unipolar",
+                  48000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 0.8f, { 1.0f, 0.1f, 0.02f });
+                      s.bipolar = true;
+                      return s;
+                  },
+                  2.2 },
+        SpanCase{ "exponents about 4 (3.75, 4, 4.25) between full-range levels",
+                  48000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 1.5f, { 0.55f, 0.6f, 0.65f });
+                      s.pointLevels = { -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f };
+                      return s;
+                  },
+                  1.1 },
+        SpanCase{ "a segment of a few steps between long ones, custom times",
+                  96000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 0.6f, { 0.9f, 0.35f, 0.75f });
+                      s.usePointTimes = true;
+                      s.pointTimes = { 0.0f, 0.3f, 0.3002f, 0.5f, 0.5001f, 0.8f, 0.97f, 1.0f };
+                      return s;
+                  },
+                  1.6 },
+        SpanCase{ "one shot to its end, then held",
+                  48000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 0.25f, { 0.8f, 0.15f, 0.45f, 1.0f });
+                      s.mode = oneShot;
+                      return s;
+                  },
+                  1.5 },
+        SpanCase{ "rising t^6 from a hair past its start, where u^2 is below the smallest double",
+                  48000.0,
+                  [] (int k)
+                  {
+                      auto s = alternatingCurves (k, 0.4f, { 1.0f });
+                      s.mode = oneShot;
+                      return s;
+                  },
+                  0.3,
+                  1.0e-170 }));
 
 //==============================================================================
 TEST (MsegLanes, TheFourLaneStepGivesWhatTheOneLaneStepsGive)
