@@ -155,12 +155,14 @@ struct AllPassChain
     void clearStates() noexcept;
 };
 
-/** Comb line of models 3 and 19: 8192 samples with a one-pole damping. */
+/** Comb line of models 3 and 19: 8192 samples with a one-pole damping. The
+    samples are a view of the owner's line memory (CombLineMemory), null
+    while no block is attached. */
 struct CombLine
 {
     static constexpr int size = 8192;
 
-    std::array<float, size> samples{};
+    float* samples = nullptr;
     int writeIndex = 0;
     float dampingCoefficient = 0.0f;
     float dampingState = 0.0f;
