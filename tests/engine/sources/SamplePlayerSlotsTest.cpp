@@ -4,6 +4,7 @@
 // state renders, through engine switches and new notes.
 
 #include "engine/sources/SamplePlayerSlots.h"
+#include "UnitLockstep.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "support/AllocationGuard.h"
 
@@ -129,12 +130,6 @@ void bind (OscillatorUnit& unit, SamplePlayerSlots& table)
     unit.samplePlayerRequest = { &table.want (slotIndex), &table.anyWant() };
 }
 
-struct Comparison
-{
-    int differing = 0;
-    float peak = 0.0f;
-};
-
 /** One block of a unit, as the voice renders it: with its side signal when
     it renders blocks so, else mid alone (side then 0). */
 void renderBlock (OscillatorUnit& unit, float* out, float* side, int frames)
@@ -148,37 +143,15 @@ void renderBlock (OscillatorUnit& unit, float* out, float* side, int frames)
     }
 }
 
-/** frames samples of both units, one by one or in blocks of 64. */
-void renderBoth (OscillatorUnit& own, OscillatorUnit& served, int frames, bool blocks, Comparison& c)
+using velmor::test::UnitComparison;
+
+/** frames samples of both units, one by one or in blocks of 64 with their side signal. */
+void renderBoth (OscillatorUnit& own, OscillatorUnit& served, int frames, bool blocks, UnitComparison& c)
 {
-    auto same = [&c] (float a, float b)
-    {
-        if (std::bit_cast<uint32_t> (a) != std::bit_cast<uint32_t> (b))
-            ++c.differing;
-        c.peak = std::max (c.peak, std::abs (a));
-    };
-    if (!blocks)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            same (own.renderSample (0.3f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false),
-                  served.renderSample (0.3f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false));
-            same (own.sideSample(), served.sideSample());
-        }
-        return;
-    }
-    constexpr int block = 64;
-    float outA[block], sideA[block], outB[block], sideB[block];
-    for (int done = 0; done < frames; done += block)
-    {
-        renderBlock (own, outA, sideA, block);
-        renderBlock (served, outB, sideB, block);
-        for (int i = 0; i < block; ++i)
-        {
-            same (outA[i], outB[i]);
-            same (sideA[i], sideB[i]);
-        }
-    }
+    if (blocks)
+        velmor::test::renderBlocksOfBoth (own, served, frames, c, renderBlock);
+    else
+        velmor::test::renderSamplesOfBoth (own, served, frames, c);
 }
 
 TEST (SamplePlayerSlots, AStateFilledAfterTheSettingsRendersTheBitsOfAUnitsOwnStateThroughEngineSwitches)
@@ -202,7 +175,7 @@ TEST (SamplePlayerSlots, AStateFilledAfterTheSettingsRendersTheBitsOfAUnitsOwnSt
 
         // The road, another engine while the note holds, the road again (the
         // state kept from before), a new note, and the road in blocks.
-        Comparison c;
+        UnitComparison c;
         renderBoth (*own, *served, 4096, false, c);
         for (auto* unit : { own.get(), served.get() })
             unit->applyModelSettings (otherEngine(), {});
