@@ -250,8 +250,7 @@ void benchProcessorMemory()
                  processorHeapBytes / 1.0e6,
                  processorHeapBytes < heapTargetBytes ? "below" : "ABOVE",
                  heapTargetBytes / bytesPerMiB);
-    std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a comb filter runs its plain line, "
-                 "circuit or resonator)\n",
+    std::printf ("    of which the voices' filter delay lines %.1f MiB (held while a comb filter runs its circuit or resonator)\n",
                  static_cast<double> (processor->getEngine().getVoicePool().getLineMemoryBytes()) / bytesPerMiB);
     const double everySlotOnTheDelay = 2.0 * velmor::FxRack::slotCount *
                                        static_cast<double> (velmor::StereoFeedbackDelay::floatsNeeded (sampleRate)) *
@@ -274,9 +273,10 @@ void benchProcessorMemory()
     engine.reset();
 
     // The worst case of the sound's settings: every filter of every voice on
-    // the comb model, at the highest quality (4x). Served on demand, the comb
-    // model holds the block of its plain line, or those of the circuit and
-    // resonator it has switched on.
+    // the comb model, at the highest quality (4x). The comb model runs the
+    // line of the filter's own record; the blocks served on demand hold the
+    // lines of its circuit and resonator, which only a unit switched to them
+    // reads (no setting of the sound switches them on yet).
     constexpr int highestQuality = 2;
     measureEveryFilterOnTheComb (
         "all 512 voice filter channels on the comb, 4x", CombPath::plainLine, highestQuality, processorHeapBytes);

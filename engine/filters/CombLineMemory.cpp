@@ -155,57 +155,6 @@ void CombLineMemory::detachResonator() noexcept
         resonator->attachLine (nullptr, 0);
 }
 
-void CombLineMemory::preparePlainLine (CombLine& line) noexcept
-{
-    plainLine = &line;
-    constexpr std::size_t bytes = CombLine::size * sizeof (float);
-    // The block's size never changes, so only the first prepare (with the
-    // audio thread stopped) lays it out and, for a unit that holds it,
-    // reserves it; a later prepare (a quality change) allocates nothing.
-    if (bytes == plainLineBlock.getBlockBytes())
-        return;
-    detachPlainLine();
-    plainLineBlock.setBlockSize (bytes);
-    if (!plainLineOnDemand)
-    {
-        plainLineBlock.reserve();
-        attachServedPlainLine();
-    }
-}
-
-void CombLineMemory::setPlainLineWanted (bool shouldHold) noexcept
-{
-    const bool changed = shouldHold != plainLineBlock.isWanted();
-    if (!shouldHold && attachedPlainBlock != nullptr)
-        detachPlainLine();
-    plainLineBlock.setWanted (shouldHold);
-    if (changed && serviceRequest != nullptr)
-        serviceRequest->store (true);
-    if (shouldHold)
-        attachServedPlainLine();
-}
-
-bool CombLineMemory::attachServedPlainLine() noexcept
-{
-    if (attachedPlainBlock != nullptr)
-        return true;
-    std::byte* const base = takeServed (plainLineBlock, plainLine);
-    if (base == nullptr)
-        return false;
-    // The block comes from operator new[] of bytes, aligned for floats, and zeroed.
-    attachedPlainBlock = base;
-    plainLine->samples = reinterpret_cast<float*> (base);
-    return true;
-}
-
-void CombLineMemory::detachPlainLine() noexcept
-{
-    attachedPlainBlock = nullptr;
-    plainLineBlock.letGo();
-    if (plainLine != nullptr)
-        plainLine->samples = nullptr;
-}
-
 void CombLineMemory::prepareDiffuser (DiffuserStage& stage, double capacityRate, bool reserveNow) noexcept
 {
     diffuser = &stage;

@@ -10,7 +10,6 @@ namespace velmor
 {
 
 struct CombCircuit;
-struct CombLine;
 struct CombResonator;
 struct DiffuserStage;
 
@@ -40,10 +39,6 @@ struct DiffuserStage;
     setPathsWanted() and the attach calls run on the owner's audio thread;
     service() runs on the message thread, needsService() and the read-outs
     on any thread.
-
-    The plain comb line of models 3 and 19 (8192 floats) has a block of its
-    own too: the voice pool's units (plainLineOnDemand) want it while their
-    model reads it, every other unit holds it from prepare on.
 
     The diffuser network's twelve lines live in a third block beside them,
     served the same way: wanted only while the unit's diffuser is on, laid
@@ -96,34 +91,17 @@ struct CombLineMemory
         wanted (its lines start cleared). Returns whether the lines are attached. */
     bool attachServedDiffuser() noexcept;
 
-    /** Binds the plain comb line (models 3 and 19) to its block of
-        CombLine::size floats; a unit that does not serve it on demand
-        (plainLineOnDemand) reserves it at once and keeps it. */
-    void preparePlainLine (CombLine& line) noexcept;
-
-    /** Audio thread: whether the unit's model reads the plain comb line
-        (see setPathsWanted). Only a unit with plainLineOnDemand. */
-    void setPlainLineWanted (bool shouldHold) noexcept;
-
-    /** Audio thread: attaches the plain line's published block when it is
-        wanted (the line starts cleared). Returns whether it is attached. */
-    bool attachServedPlainLine() noexcept;
-
-    bool isPlainLineAttached() const noexcept { return attachedPlainBlock != nullptr; }
-
     /** Message thread: reserves or frees the blocks as wanted; false when a reservation failed. */
     bool service() noexcept
     {
         const bool circuitServed = circuitBlock.service();
         const bool resonatorServed = resonatorBlock.service();
-        const bool plainServed = plainLineBlock.service();
-        return diffuserBlock.service() && circuitServed && resonatorServed && plainServed;
+        return diffuserBlock.service() && circuitServed && resonatorServed;
     }
 
     bool needsService() const noexcept
     {
-        return circuitBlock.needsService() || resonatorBlock.needsService() || diffuserBlock.needsService() ||
-               plainLineBlock.needsService();
+        return circuitBlock.needsService() || resonatorBlock.needsService() || diffuserBlock.needsService();
     }
     /** Whether the lines of any comb path are attached. */
     bool isAttached() const noexcept { return isCircuitAttached() || isResonatorAttached(); }
@@ -135,26 +113,16 @@ struct CombLineMemory
     bool isDiffuserWanted() const noexcept { return diffuserBlock.isWanted(); }
     bool hasFailed() const noexcept
     {
-        return circuitBlock.hasFailed() || resonatorBlock.hasFailed() || diffuserBlock.hasFailed() ||
-               plainLineBlock.hasFailed();
+        return circuitBlock.hasFailed() || resonatorBlock.hasFailed() || diffuserBlock.hasFailed();
     }
-    /** Bytes of the comb paths' and the diffuser's blocks held now. */
     std::size_t getHeldBytes() const noexcept
     {
         return circuitBlock.getHeldBytes() + resonatorBlock.getHeldBytes() + diffuserBlock.getHeldBytes();
     }
-    /** Bytes of the plain comb line's block held now. */
-    std::size_t getPlainLineBytes() const noexcept { return plainLineBlock.getHeldBytes(); }
 
     OnDemandBlock circuitBlock;
     OnDemandBlock resonatorBlock;
     OnDemandBlock diffuserBlock;
-    OnDemandBlock plainLineBlock;
-
-    /** True (set by the voice pool, beside servedOnDemand): the plain comb
-        line's block is wanted only while the unit's model reads it (see
-        FilterUnit); false: it is reserved in preparePlainLine and held. */
-    bool plainLineOnDemand = false;
 
     /** False (a unit used on its own: tests, benches, the effect racks'
         filters): the block is reserved in prepare and held whatever the
@@ -180,11 +148,6 @@ private:
     std::byte* attachedResonatorBlock = nullptr; ///< audio thread
     int crossfadeRingLength = 0;
     int resonatorCapacity = 0;
-
-    void detachPlainLine() noexcept;
-
-    CombLine* plainLine = nullptr;
-    std::byte* attachedPlainBlock = nullptr; ///< audio thread
 
     DiffuserStage* diffuser = nullptr;
     std::byte* attachedDiffuserBlock = nullptr; ///< audio thread

@@ -155,14 +155,12 @@ struct AllPassChain
     void clearStates() noexcept;
 };
 
-/** Comb line of models 3 and 19: 8192 samples with a one-pole damping. The
-    samples are a view of the owner's line memory (CombLineMemory), null
-    while no block is attached. */
+/** Comb line of models 3 and 19: 8192 samples with a one-pole damping. */
 struct CombLine
 {
     static constexpr int size = 8192;
 
-    float* samples = nullptr;
+    std::array<float, size> samples{};
     int writeIndex = 0;
     float dampingCoefficient = 0.0f;
     float dampingState = 0.0f;

@@ -45,7 +45,7 @@ int rateDirectionOf (double renderRate, double internalRate) noexcept
     resonator's while its resonator is on (the circuit comes first; the
     resonator's line is kept beside it, so that the resonator goes on from
     its own line when the circuit is switched off). On the comb model
-    without either, the unit runs its plain comb line (wanted below) and touches
+    without either, the unit runs the comb line of its own record and touches
     neither block. keepWanted leaves a block already wanted wanted: a path
     switched off keeps its lines until the next reset. */
 void wantCombPaths (FilterUnit& unit, bool keepWanted) noexcept
@@ -54,17 +54,6 @@ void wantCombPaths (FilterUnit& unit, bool keepWanted) noexcept
     const bool combModel = unit.model == static_cast<int> (FilterModel::comb);
     const bool circuit = combModel && unit.combCircuitEnabled;
     const bool resonator = combModel && unit.combResonatorEnabled;
-    if (memory.plainLineOnDemand)
-    {
-        // The plain line: read by model 19, and by the comb model with
-        // neither path on. A line once served stays while the model can
-        // read it again, so that a path switched on and off again finds it
-        // as the unit left it.
-        constexpr int dampedNegativeComb = 19;
-        const bool lineModel = combModel || unit.model == dampedNegativeComb;
-        const bool reads = unit.model == dampedNegativeComb || (combModel && !circuit && !resonator);
-        memory.setPlainLineWanted (reads || (lineModel && memory.attachServedPlainLine()));
-    }
     if (!keepWanted)
         memory.setPathsWanted (circuit, resonator);
     else if (circuit || resonator)
@@ -132,7 +121,6 @@ void FilterUnit::prepare (double renderRate, double hostRate)
     const int resonatorCapacity = std::max (CombResonator::lineLengthFor (sampleRate),
                                             CombResonator::lineLengthFor (maximumOversamplingFactor * hostBlockRate));
     lineMemory.prepare (combCircuit, combResonator, combCircuit.crossfadeLength() + 1, resonatorCapacity);
-    lineMemory.preparePlainLine (combLine);
 
     // The diffuser's lines follow the render rate; their block is laid out
     // for the highest one, like the resonator's line.
@@ -233,8 +221,8 @@ void FilterUnit::reset() noexcept
     fourPoleStates.fill (0.0f);
 
     // Model 19 reads the same line as model 3, so its content is cleared for both.
-    if ((model == 3 || model == 19) && combLine.samples != nullptr)
-        std::fill_n (combLine.samples, CombLine::size, 0.0f);
+    if (model == 3 || model == 19)
+        combLine.samples.fill (0.0f);
     combLine.writeIndex = 0;
     combLine.dampingState = 0.0f;
     onePoleState = 0.0f;

@@ -383,17 +383,15 @@ struct FilterUnit
     bool suspended = false; ///< skipped by the owner: reset before the next processed sample
 
     // ---- delay-line memory -------------------------------------------------------
-    /** The comb circuit's rings, the comb resonator's line and the plain
-        comb line in a block each, the diffuser's lines in another. A unit
-        used on its own reserves the comb blocks in prepare and holds them,
-        and the diffuser block when its diffuser is on at prepare. The voice
-        pool sets lineMemory.servedOnDemand and plainLineOnDemand: then a
-        comb path's block is wanted while the comb model has that path on
-        (reset() and setStageEnabled say so), the plain line's while models
-        3 or 19 read it, the diffuser block while the diffuser is on
-        (setDiffuser), and all are served by the message thread
-        (lineMemory.service()); until attached, a comb is silent and the
-        diffuser passes its input. */
+    /** The comb circuit's rings and the comb resonator's line in a block
+        each, the diffuser's lines in a third one. A unit used on its own
+        reserves both comb blocks in prepare and holds them, and the diffuser
+        block when its diffuser is on at prepare. The voice pool sets
+        lineMemory.servedOnDemand: then a comb path's block is wanted while
+        the comb model has that path on (reset() and setStageEnabled say so),
+        the diffuser block while the diffuser is on (setDiffuser), and all are
+        served by the message thread (lineMemory.service()); until attached,
+        a comb path is silent and the diffuser passes its input. */
     CombLineMemory lineMemory;
     // ---- per-frame shortcuts of the voice filter stage -----------------------
 

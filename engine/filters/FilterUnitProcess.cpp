@@ -498,7 +498,7 @@ float FilterUnit::processModel (float x, float e, float drive) noexcept
         case 18:
             return postFilterB.processSample (postFilterA.processSample (e));
         case 19:
-            return lineMemory.attachServedPlainLine() ? processDampedNegativeComb (e) : 0.0f;
+            return processDampedNegativeComb (e);
         case 20:
             return processFourPoleLoop (e, drive);
         case 4:
@@ -603,9 +603,6 @@ float FilterUnit::processComb (float x, float e) noexcept
         return processCombCircuit (x);
     if (combResonatorEnabled)
         return static_cast<float> (combResonator.process (e));
-    // Until its line is served the plain comb is silent.
-    if (!lineMemory.attachServedPlainLine())
-        return 0.0f;
     return processCombLine (e);
 }
 

@@ -251,7 +251,6 @@ void VoicePool::finishBuilding()
         [this] (FilterUnit& channel)
         {
             channel.lineMemory.servedOnDemand = true;
-            channel.lineMemory.plainLineOnDemand = true;
             channel.lineMemory.serviceRequest = &lineServiceRequested;
         });
 }
@@ -277,8 +276,7 @@ bool VoicePool::hasMemoryFailure() const noexcept
 std::size_t VoicePool::getLineMemoryBytes() const noexcept
 {
     std::size_t bytes = 0;
-    forEachFilterChannel ([&bytes] (const FilterUnit& channel)
-                          { bytes += channel.lineMemory.getHeldBytes() + channel.lineMemory.getPlainLineBytes(); });
+    forEachFilterChannel ([&bytes] (const FilterUnit& channel) { bytes += channel.lineMemory.getHeldBytes(); });
     return bytes;
 }
 

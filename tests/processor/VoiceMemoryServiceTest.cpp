@@ -8,8 +8,8 @@
 #include <memory>
 
 // The voices' filters hold their comb delay lines only while a filter's comb
-// model runs its plain line, circuit or resonator; the processor serves them
-// at prepare and from the async update that the block render asks for.
+// model runs its circuit or resonator; the processor serves them at prepare
+// and from the async update that the block render asks for.
 
 namespace
 {
@@ -66,16 +66,11 @@ TEST (ProcessorVoiceMemory, TheDefaultSoundHoldsNoVoiceDelayLines)
     EXPECT_EQ (voicesOf (rig.processor).getLineMemoryBytes(), 0u);
 }
 
-TEST (ProcessorVoiceMemory, TheCombModelOnItsPlainLineHoldsThatLineAloneAndSoundsOnceServed)
+TEST (ProcessorVoiceMemory, TheCombModelOnItsPlainLineSoundsWithoutVoiceDelayLines)
 {
-    // Switched to after prepare, the plain line is served by the async
-    // update the block render asks for (run here by hand).
     ProcessorTestRig rig;
     rig.setPlain ("filter1Model", static_cast<float> (combModel));
     rig.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    rig.render();
-    EXPECT_TRUE (rig.processor.getEngine().needsMemoryService());
-    rig.processor.serviceVoiceMemory();
     float peak = 0.0f;
     for (int block = 0; block < 4; ++block)
     {
@@ -84,14 +79,9 @@ TEST (ProcessorVoiceMemory, TheCombModelOnItsPlainLineHoldsThatLineAloneAndSound
     }
     const auto* voice = soundingVoice (rig.processor);
     ASSERT_NE (voice, nullptr);
-    constexpr std::size_t plainLineBytes = 8192 * sizeof (float);
-    for (const size_t k : { size_t{ 0 }, size_t{ 1 } })
-    {
-        EXPECT_EQ (voice->mainFilters[k].model, combModel);
-        EXPECT_EQ (voice->mainFilters[k].lineMemory.getPlainLineBytes(), plainLineBytes);
-        EXPECT_EQ (voice->mainFilters[k].lineMemory.getHeldBytes(), 0u) << "no comb path's block";
-    }
+    EXPECT_EQ (voice->mainFilters[0].model, combModel);
     EXPECT_FALSE (rig.processor.getEngine().needsMemoryService());
+    EXPECT_EQ (voicesOf (rig.processor).getLineMemoryBytes(), 0u);
     EXPECT_TRUE (rig.bufferIsFinite());
     EXPECT_GT (peak, 1.0e-3f);
 }

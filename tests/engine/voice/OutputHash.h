@@ -79,24 +79,6 @@ public:
         engine->prepare (sampleRate, blockSize);
         engine->applyParameterSnapshot (snapshot);
         engine->setOutputGain (1.0f);
-        // As the processor's prepare does for a sound whose filters read the
-        // plain comb line: that line is served before the first note.
-        if (readsPlainCombLine (snapshot))
-        {
-            engine->configureIdleVoices (snapshot);
-            engine->serviceMemory();
-        }
-    }
-
-    /** Whether a filter of the sound runs model 3 or 19, which read the plain comb line. */
-    static bool readsPlainCombLine (const velmor::EngineParameterSnapshot& snapshot)
-    {
-        const auto comb = [] (int model) { return model == 3 || model == 19; };
-        const auto& pair = snapshot.synth.filterPair;
-        bool reads = comb (pair.filter1.model) || comb (pair.filter2.model);
-        for (const auto& setup : snapshot.synth.filterRouting.filter34Setups)
-            reads = reads || comb (setup.modelCode);
-        return reads;
     }
 
     void renderBlock (const std::vector<velmor::EngineEvent>& events)

@@ -249,7 +249,7 @@ using velmor::FilterModel;
     comb model runs its circuit or resonator: a note start that applies a comb
     sound (audio thread) asks for them without allocating, the pool's service
     (message thread) reserves exactly those, and a model change away lets them
-    go. A channel on the comb model's plain line holds that line's block alone. */
+    go. A channel on the comb model's plain line holds none. */
 TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemAfterwards)
 {
     auto pool = std::make_unique<VoicePool>();
@@ -302,13 +302,7 @@ TEST (VoicePool, OnlyChannelsOnTheCombModelHoldDelayLinesAndTheServiceFreesThemA
                 << "voice " << v << ", extra channel " << k;
         }
     }
-    // Voice 0's filter 2 channels hold the plain line's 8,192 floats each.
-    constexpr std::size_t plainLineBytes = 8192 * sizeof (float);
-    for (int v = 0; v < 2; ++v)
-        for (const size_t k : { size_t{ 2 }, size_t{ 3 } })
-            EXPECT_EQ ((*pool)[v].mainFilters[k].lineMemory.getPlainLineBytes(), v == 0 ? plainLineBytes : 0u)
-                << "voice " << v << ", main channel " << k;
-    EXPECT_EQ (pool->getLineMemoryBytes(), 2 * blockBytes + 2 * plainLineBytes);
+    EXPECT_EQ (pool->getLineMemoryBytes(), 2 * blockBytes);
 
     applyFilter2Model (FilterModel::clean);
     EXPECT_TRUE (pool->needsMemoryService());
