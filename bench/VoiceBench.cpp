@@ -187,6 +187,15 @@ void measureSpectralSources (double processorHeapBytes)
                  64.0 * partialBytes / bytesPerMiB,
                  1024.0 * partialBytes / bytesPerMiB,
                  velmor::PartialArraySlots::slotCount * partialBytes / bytesPerMiB);
+
+    // And the sample players, for a source with sample data (the sub oscillator's are in the voices).
+    const auto playerBytes = static_cast<double> (velmor::SamplePlayerSlots::stateBytes());
+    std::printf ("  one unit's sample player state %.1f KiB: %.2f MiB for 64 voices on one unit of one source, "
+                 "%.2f MiB for 16 unison units (every unit of every voice would take %.1f MiB)\n",
+                 playerBytes / 1024.0,
+                 64.0 * playerBytes / bytesPerMiB,
+                 1024.0 * playerBytes / bytesPerMiB,
+                 velmor::SamplePlayerSlots::slotCount * playerBytes / bytesPerMiB);
     processor->releaseResources();
 }
 

@@ -63,7 +63,8 @@ void SynthEngine::finishVoicePool()
     {
         auto& v = voicePool[voice];
         v.bindSpectralSlots (&spectralStates.slot (voice * Voice::spectralSlotCount));
-        // A unit whose spectral, grain or partial slot is still empty when it needs it asks for its state here.
+        // A unit whose spectral, grain, partial or sample player slot is still empty when it needs it asks for its
+        // state here.
         for (int s = 0; s < Voice::sourceCount; ++s)
             for (int u = 0; u < Voice::unitsPerSource; ++u)
             {
@@ -74,7 +75,12 @@ void SynthEngine::finishVoicePool()
                 unit.grainRequest = { &grainStates.want (index), &grainStates.anyWant() };
                 unit.partialSlot = &partialArrays.slot (index);
                 unit.partialRequest = { &partialArrays.want (index), &partialArrays.anyWant() };
+                unit.samplePlayerSlot = &samplePlayers.slot (index);
+                unit.samplePlayerRequest = { &samplePlayers.want (index), &samplePlayers.anyWant() };
             }
+        // The sub oscillator may play source D's sample: it keeps a state of
+        // its own, made here rather than on the audio thread.
+        (void) v.subUnit.samplePlayerForRender();
         v.sourceTableCache = sourceTableCache.data();
         v.laneScene = &sceneState;
     }

@@ -21,6 +21,7 @@
 #include "engine/modulation/VectorMotionPlayer.h"
 #include "engine/sources/GrainStateSlots.h"
 #include "engine/sources/PartialArraySlots.h"
+#include "engine/sources/SamplePlayerSlots.h"
 #include "engine/sources/SpectralStateSlots.h"
 #include "engine/sources/WavetableBank.h"
 #include "engine/voice/VoiceDecimationPairing.h"
@@ -119,7 +120,7 @@ public:
     bool needsMemoryService() const noexcept
     {
         return voicePool.needsMemoryService() || spectralStates.hasWants() || grainStates.hasWants() ||
-               partialArrays.hasWants();
+               partialArrays.hasWants() || samplePlayers.hasWants();
     }
 
     /** Message thread (the processor's prepare and async update; prepare runs
@@ -131,6 +132,7 @@ public:
         spectralStates.fillWanted();
         grainStates.fillWanted();
         partialArrays.fillWanted();
+        samplePlayers.fillWanted();
         return voicePool.serviceMemory();
     }
 
@@ -196,6 +198,12 @@ public:
         a partial engine; the memory service fills those the audio thread
         asked for. */
     PartialArraySlots& getPartialArrays() noexcept { return partialArrays; }
+
+    /** The voices' sample player states (SamplePlayerSlots): the processor
+        fills a source's slots on the message thread when it installs a bank
+        with sample data on it; the memory service fills those the audio
+        thread asked for. */
+    SamplePlayerSlots& getSamplePlayers() noexcept { return samplePlayers; }
 
     //==============================================================================
     // Parameters
@@ -510,6 +518,7 @@ private:
     SpectralStateSlots spectralStates;
     GrainStateSlots grainStates;
     PartialArraySlots partialArrays;
+    SamplePlayerSlots samplePlayers;
     VoicePool voicePool;
     bool voicesBound = false; ///< finishVoicePool() has bound the voices
     int32_t voiceBudget = maxVoices;

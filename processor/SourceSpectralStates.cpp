@@ -1,6 +1,7 @@
 // The on-demand states of the voices' units: the spectral states, filled for
-// a source when a bank with spectral frames is installed on it, and the grain
-// cloud states, filled when a sample in the grain clock mode is. Message thread.
+// a source when a bank with spectral frames is installed on it, the grain
+// cloud states, filled when a sample in the grain clock mode is, and the
+// sample player states, filled when any sample is. Message thread.
 
 #include "processor/VelmoraAudioProcessor.h"
 
@@ -48,4 +49,11 @@ void VelmoraAudioProcessor::ensureSourceGrainStates (int source)
     if (!juce::isPositiveAndBelow (source, kSourceCount))
         return;
     engine.getGrainStates().fill (source, spectralUnitsInUse (source));
+}
+
+void VelmoraAudioProcessor::ensureSourceSamplePlayers (int source)
+{
+    if (!juce::isPositiveAndBelow (source, kSourceCount))
+        return;
+    engine.getSamplePlayers().fill (source, spectralUnitsInUse (source));
 }

@@ -123,6 +123,8 @@ void VelmoraAudioProcessor::installSourceBank (int source, velmor::WavetableBank
     if (bank != nullptr && bank->sampleData != nullptr &&
         bank->sampleData->settings.sampleMode == velmor::grainClockSampleMode)
         ensureSourceGrainStates (source);
+    if (bank != nullptr && bank->sampleData != nullptr)
+        ensureSourceSamplePlayers (source);
     sourceBanks[(size_t) source].store (std::move (bank), std::memory_order_release);
     sourceWavetableIds[(size_t) source] = id;
 }

@@ -411,6 +411,10 @@ void VelmoraAudioProcessor::serviceVoiceMemory() noexcept
     for (int source = 0; source < velmor::Voice::sourceCount; ++source)
         if (getSourceEngine (source) == overtoneEngine)
             engine.getPartialArrays().fill (source, spectralUnitsInUse (source));
+    // The sample players of a source with sample data, for the units it plays now.
+    for (int source = 0; source < velmor::Voice::sourceCount; ++source)
+        if (const auto bank = getSourceBank (source); bank != nullptr && bank->sampleData != nullptr)
+            ensureSourceSamplePlayers (source);
     engine.serviceMemory();
 }
 

@@ -153,6 +153,11 @@ public:
         when a sample in the grain clock mode is installed. Message thread. */
     void ensureSourceGrainStates (int source);
 
+    /** The sample player states of the same units, filled the same way;
+        runs when a bank with sample data is installed and in every voice
+        memory service while the source has one. Message thread. */
+    void ensureSourceSamplePlayers (int source);
+
     /** The unison units a source may play: the larger of the shared count
         ("unisonVoices") and its own counts (plain or reference), 1..16. */
     int spectralUnitsInUse (int source) const;

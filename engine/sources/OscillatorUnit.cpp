@@ -95,6 +95,36 @@ bool OscillatorUnit::takePartialArrays() noexcept
     return state.arrays != nullptr;
 }
 
+SamplePlayerState* OscillatorUnit::samplePlayerState() noexcept
+{
+    if (samplePlayerSlot == nullptr)
+        return ownSamplePlayer.get();
+    auto* state = samplePlayerSlot->load (std::memory_order_acquire);
+    if (state != nullptr && state != takenSamplePlayer)
+    {
+        takeUpSamplePlayer (*state);
+        takenSamplePlayer = state;
+    }
+    return state;
+}
+
+SamplePlayerState* OscillatorUnit::samplePlayerForRender() noexcept
+{
+    if (auto* state = samplePlayerState())
+        return state;
+    if (samplePlayerSlot != nullptr)
+    {
+        samplePlayerRequest.raise();
+        return nullptr;
+    }
+    // A private unit (the audition, the editor's preview, a unit on its
+    // own) renders off the audio thread and makes its state once.
+    auto* own = ownSamplePlayer.take();
+    if (own != nullptr)
+        takeUpSamplePlayer (*own);
+    return own;
+}
+
 GrainCloudState* OscillatorUnit::seededGrainState() noexcept
 {
     auto* state = grainCloudState();
@@ -116,7 +146,8 @@ void OscillatorUnit::resetGrainState() noexcept
 
 void OscillatorUnit::resetPlaybackStates() noexcept
 {
-    samplePlayer.reset();
+    if (auto* player = samplePlayerState())
+        player->reset();
     scanState.reset();
     resetGrainState();
 }
@@ -150,6 +181,12 @@ void OscillatorUnit::prepare (double newSampleRate, const WavetableBank* newBank
     secondSmoothingCoeff = smoothingCoeff;
     fmBank.prepare (sampleRate, smoothingCoeff);
 
+    // A private unit given sample data makes its player's state here, where
+    // its owner sets it up, so that what reaches it before its first sample
+    // (the voice's zone tables) is kept.
+    if (samplePlayerSlot == nullptr && newBank != nullptr && newBank->sampleData != nullptr)
+        (void) samplePlayerForRender();
+
     if (newBank != bank)
     {
         resetPlaybackStates();
@@ -178,7 +215,8 @@ void OscillatorUnit::setSeed (uint32_t seed) noexcept
 {
     seedIndex = seed;
     const uint32_t s = seed == 0 ? 1u : seed;
-    samplePlayer.randomState = s;
+    if (auto* player = samplePlayerState())
+        player->randomState = s;
     scanState.randomState = s;
     grainSeed = s;
     if (auto* grains = grainCloudState())
@@ -270,7 +308,8 @@ void OscillatorUnit::setNoteAndVelocity (float newVelocity, bool isLegato, int n
 
     if (isLegato && (newNote != note || v != velocity) && engineId() == 0)
         if (const auto* data = sampleData(); data != nullptr && data->isZoneInstrument())
-            samplePlayer.zone.zonesChanged = true;
+            if (auto* player = samplePlayerState())
+                player->zone.zonesChanged = true;
 
     velocity = v;
     legato = isLegato;
@@ -405,8 +444,10 @@ float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
         return 0.0f;
     if (data->isZoneInstrument())
         return zoneSideOutput;
+    const auto* player = heldSamplePlayer();
+    const float playerSide = player != nullptr ? player->sideOutput : 0.0f;
     if (isLumenSampleSource())
-        return samplePlayer.sideOutput;
+        return playerSide;
     if (spectralPlaybackOn() && carriesSpectralFrames (*data))
     {
         const auto* state = spectralState();
@@ -419,7 +460,7 @@ float OscillatorUnit::sideSampleOfAnyEngine() const noexcept
     }
     if (settings.tail.sampleSourceSettings.transportOn && data->settings.sampleMode != grainClockSampleMode)
         return scanState.sideOutput;
-    return samplePlayer.sideOutput;
+    return playerSide;
 }
 
 void applyUnitModOffsets (OscillatorUnit& unit) noexcept

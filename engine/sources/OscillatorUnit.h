@@ -5,6 +5,7 @@
 #include "engine/sources/FmOperatorBank.h"
 #include "engine/sources/FrameSelection.h"
 #include "engine/sources/LumenWavetableState.h"
+#include "engine/sources/OwnUnitState.h"
 #include "engine/sources/PartialEngineStates.h"
 #include "engine/sources/PartialStructureState.h"
 #include "engine/sources/SourceFinishStage.h"
@@ -59,6 +60,7 @@ struct OscillatorUnit
     using SpectralSlot = std::atomic<OscillatorSpectralState*>;
     using GrainSlot = std::atomic<GrainCloudState*>;
     using PartialSlot = std::atomic<PartialEngineArrays*>;
+    using SamplePlayerSlot = std::atomic<SamplePlayerState*>;
 
     static constexpr int engineCount = 14;
     static constexpr float neutralCharacter = 0.35f;
@@ -67,7 +69,13 @@ struct OscillatorUnit
     static constexpr float declickFloor = 1.0e-8f;
 
     const WavetableBank* bank = nullptr;
-    SamplePlayerState samplePlayer;
+    /** The sample player's state, held on demand (SamplePlayerSlots); null
+        in private units, which make their own (see samplePlayerState). */
+    SamplePlayerSlot* samplePlayerSlot = nullptr;
+    UnitStateRequest samplePlayerRequest;
+    /** The slot's state once the unit has taken it up (takeUpSamplePlayer). */
+    SamplePlayerState* takenSamplePlayer = nullptr;
+    OwnUnitState<SamplePlayerState> ownSamplePlayer;
     SampleTransportState scanState;
     SpectralSlot* spectralSlot = nullptr;
     UnitStateRequest spectralRequest;
@@ -509,6 +517,22 @@ struct OscillatorUnit
         return 0.0f;
     }
 
+    /** The sample player's state: the slot's (taken up the first time the
+        unit sees it), or a private unit's own; null while there is none yet.
+        Never allocates; the writers outside a render (settings, seed,
+        resets, the voice's zone tables) skip a unit without one. */
+    SamplePlayerState* samplePlayerState() noexcept;
+    /** samplePlayerState for a render: raises the slot's want while it is
+        empty (the unit then plays silence), and makes a private unit's own
+        state the first time (off the audio thread). */
+    SamplePlayerState* samplePlayerForRender() noexcept;
+    /** The state samplePlayerState would give, for read-outs; null while the
+        unit has taken none up (every value of it would still be its default). */
+    const SamplePlayerState* heldSamplePlayer() const noexcept
+    {
+        return samplePlayerSlot != nullptr ? takenSamplePlayer : ownSamplePlayer.get();
+    }
+
     void resetPlaybackStates() noexcept;
     void resetSpectralState() noexcept;
     float sideSampleOfAnyEngine() const noexcept;
@@ -533,6 +557,10 @@ private:
     /** The partial engines' block renderers (PartialEngineRuns.cpp). */
     friend struct PartialEngineRuns;
 
+    /** Gives a state the unit sees for the first time what a state inside
+        the unit would hold before its first sample: the sample player
+        controls of the unit's settings and the unit's seed. */
+    void takeUpSamplePlayer (SamplePlayerState& state) noexcept;
     void designLumenModal (const std::array<float, 6>& inputs) noexcept;
     void designLumenHarmonic (int count, double increment, double ratioOffset, double windowScale) noexcept;
     void smoothHarmonicAmplitudes (int count, int loopCount) noexcept;

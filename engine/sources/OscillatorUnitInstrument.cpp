@@ -92,18 +92,24 @@ float OscillatorUnit::renderInstrumentSource (const SamplePlaybackData& data,
     if (std::abs (offset) > largestOffsetCycles)
         offset = std::remainder (offset, 1.0);
 
-    float y = renderSamplePlayer (samplePlayer,
-                                  data,
-                                  playbackFrequency,
-                                  sampleRate,
-                                  tablePosition,
-                                  velocity,
-                                  note,
-                                  { settings.tail.phaseLock, settings.tail.overrideActive },
-                                  offset,
-                                  true,
-                                  captureHeads);
-    zoneSideOutput = samplePlayer.sideOutput;
+    // A unit still waiting for its player's state plays silence.
+    float y = 0.0f;
+    zoneSideOutput = 0.0f;
+    if (auto* player = samplePlayerForRender())
+    {
+        y = renderSamplePlayer (*player,
+                                data,
+                                playbackFrequency,
+                                sampleRate,
+                                tablePosition,
+                                velocity,
+                                note,
+                                { settings.tail.phaseLock, settings.tail.overrideActive },
+                                offset,
+                                true,
+                                captureHeads);
+        zoneSideOutput = player->sideOutput;
+    }
 
     if (settings.head.selfFeedback)
         pushFeedbackSample (feedback, y);

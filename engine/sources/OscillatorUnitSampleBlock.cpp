@@ -19,6 +19,28 @@ namespace
 /** The offset handed to the sample player stays within half a cycle (as renderInstrumentSource keeps it). */
 constexpr double largestOffsetCycles = 0.5;
 
+/** The unit's sample player over a run, or silence (with the slot's want
+    raised) while the unit waits for its state. Returns the side output the
+    run leaves: the state's, or 0. */
+float renderPlayerRun (OscillatorUnit& unit,
+                       const SamplePlaybackData& data,
+                       const SamplePlayerRunInputs& inputs,
+                       float* out,
+                       float* side,
+                       int frames) noexcept
+{
+    auto* player = unit.samplePlayerForRender();
+    if (player == nullptr)
+    {
+        std::fill (out, out + frames, 0.0f);
+        if (side != nullptr)
+            std::fill (side, side + frames, 0.0f);
+        return 0.0f;
+    }
+    renderSamplePlayerRun (*player, data, inputs, out, side, frames);
+    return player->sideOutput;
+}
+
 /** The unit's source kind plays its sample through its own players: the
     oscillator kind, or the vector kind in sample mode with time playback or
     independent grains on (renderAnyRoad's vector sample). */
@@ -108,12 +130,12 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     {
         // The plain modes leave the unit's phase and outputs alone.
         cycleWrapped = false;
-        renderSamplePlayerRun (samplePlayer,
-                               *data,
-                               { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
-                               out,
-                               nullptr,
-                               frames);
+        (void) renderPlayerRun (*this,
+                                *data,
+                                { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
+                                out,
+                                nullptr,
+                                frames);
         return true;
     }
 
@@ -140,13 +162,12 @@ bool OscillatorUnit::renderMonoSampleBlock (float* out,
     double offset = phaseOffset + zonePhaseOffset;
     if (std::abs (offset) > largestOffsetCycles)
         offset = std::remainder (offset, 1.0);
-    renderSamplePlayerRun (samplePlayer,
-                           *data,
-                           { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
-                           out + k,
-                           nullptr,
-                           n);
-    zoneSideOutput = samplePlayer.sideOutput;
+    zoneSideOutput = renderPlayerRun (*this,
+                                      *data,
+                                      { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
+                                      out + k,
+                                      nullptr,
+                                      n);
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);
     advancePhaseFrames (phase, cycleWrapped, phaseIncrement, n, [this] { advancePhase (phaseIncrement); });
@@ -300,12 +321,12 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     {
         // The plain modes leave the unit's phase and outputs alone.
         cycleWrapped = false;
-        renderSamplePlayerRun (samplePlayer,
-                               *data,
-                               { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
-                               out,
-                               side,
-                               frames);
+        (void) renderPlayerRun (*this,
+                                *data,
+                                { frequency, sampleRate, tablePosition, velocity, note, lock, 0.0, false },
+                                out,
+                                side,
+                                frames);
         return;
     }
 
@@ -332,13 +353,12 @@ void OscillatorUnit::renderBlockWithSide (float* out,
     double offset = phaseOffset + zonePhaseOffset;
     if (std::abs (offset) > largestOffsetCycles)
         offset = std::remainder (offset, 1.0);
-    renderSamplePlayerRun (samplePlayer,
-                           *data,
-                           { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
-                           out + k,
-                           side + k,
-                           n);
-    zoneSideOutput = samplePlayer.sideOutput;
+    zoneSideOutput = renderPlayerRun (*this,
+                                      *data,
+                                      { frequency, sampleRate, tablePosition, velocity, note, lock, offset, true },
+                                      out + k,
+                                      side + k,
+                                      n);
 
     stepDriftPhasesBy (driftPhases, driftIncrements, n);
     advancePhaseFrames (phase, cycleWrapped, phaseIncrement, n, [this] { advancePhase (phaseIncrement); });

@@ -355,17 +355,18 @@ float OscillatorUnit::renderVectorTable (float tablePosition,
         else
         {
             cycleWrapped = false;
-            result = renderSamplePlayer (samplePlayer,
-                                         *data,
-                                         frequency,
-                                         sampleRate,
-                                         tablePosition,
-                                         velocity,
-                                         note,
-                                         { settings.tail.phaseLock, settings.tail.overrideActive },
-                                         0.0,
-                                         false,
-                                         false);
+            if (auto* player = samplePlayerForRender())
+                result = renderSamplePlayer (*player,
+                                             *data,
+                                             frequency,
+                                             sampleRate,
+                                             tablePosition,
+                                             velocity,
+                                             note,
+                                             { settings.tail.phaseLock, settings.tail.overrideActive },
+                                             0.0,
+                                             false,
+                                             false);
         }
 
         if (vectorSample || lumenSampleSource)

@@ -185,6 +185,16 @@ void applySamplePlayerControls (SamplePlayerState& player, const SourceModelSett
 
 } // namespace
 
+void OscillatorUnit::takeUpSamplePlayer (SamplePlayerState& state) noexcept
+{
+    // Before its first sample a player holds only what the unit wrote: the
+    // controls of the last settings (each conversion depends on its raw
+    // value alone, and the clock's restart and cache it clears are at their
+    // defaults then) and the seed that setSeed gave it, grainSeed's.
+    applySamplePlayerControls (state, settings);
+    state.randomState = grainSeed;
+}
+
 SourceModelSettings SourceModelSettings::defaults() noexcept
 {
     SourceModelSettings s;
@@ -254,8 +264,9 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     const bool lumenSampleOld = isLumenSampleSource();
     const bool engineChanged = e != engineId() || lumenSampleNew != lumenSampleOld;
 
-    if (lumenSampleNew != lumenSampleOld)
-        samplePlayer.reset();
+    auto* player = samplePlayerState();
+    if (lumenSampleNew != lumenSampleOld && player != nullptr)
+        player->reset();
 
     // The Wave selector has no audible role on engines 0 and 4, nor on Prism
     // while its table blend is at 100 %.
@@ -274,7 +285,8 @@ void OscillatorUnit::applyModelSettings (const SourceModelSettings& next, const 
     head.engineId = e;
     head.sourceKind = std::clamp (head.sourceKind, 0, 2);
 
-    applySamplePlayerControls (samplePlayer, settings);
+    if (player != nullptr)
+        applySamplePlayerControls (*player, settings);
 
     if (head.tableMode || head.sourceKind == 2)
     {

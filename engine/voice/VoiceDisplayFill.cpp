@@ -238,10 +238,11 @@ void Voice::writeDisplayZones (EngineDisplaySnapshot& record) const noexcept
         for (int u = 0; u < sourceUnitCount (s); ++u)
         {
             const auto& unit = units[static_cast<size_t> (u)];
-            if (unit.engineId() != 0 || unit.sampleData() != data)
+            const auto* player = unit.heldSamplePlayer();
+            if (unit.engineId() != 0 || unit.sampleData() != data || player == nullptr)
                 continue;
 
-            if (const auto* sounding = soundingZoneVoice (unit.samplePlayer.zone, *data))
+            if (const auto* sounding = soundingZoneVoice (player->zone, *data))
             {
                 const auto& bounds = data->zones[static_cast<size_t> (sounding->zone)];
                 const double span = static_cast<double> (bounds.end) - static_cast<double> (bounds.first);

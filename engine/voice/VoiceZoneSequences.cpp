@@ -19,10 +19,11 @@ void Voice::selectZoneSequences() noexcept
                 selection, *data, note, first.velocity, first.frequency);
 
         for (auto& unit : units)
-        {
-            unit.samplePlayer.zone.selection = selection;
-            unit.samplePlayer.zone.zonesChanged = true;
-        }
+            if (auto* player = unit.samplePlayerState())
+            {
+                player->zone.selection = selection;
+                player->zone.zonesChanged = true;
+            }
     }
 }
 
@@ -30,8 +31,8 @@ void Voice::startZoneReleases() noexcept
 {
     for (int s = 0; s < sourceCount; ++s)
         for (auto& unit : sourceUnits (s))
-            if (auto& clock = unit.samplePlayer.zone.releaseClock; clock < 0.0)
-                clock = 0.0;
+            if (auto* player = unit.samplePlayerState(); player != nullptr && player->zone.releaseClock < 0.0)
+                player->zone.releaseClock = 0.0;
 }
 
 void Voice::applyZoneEnvelopeOverride (int source, const SourceBlock& block) noexcept
@@ -44,7 +45,8 @@ void Voice::applyZoneEnvelopeOverride (int source, const SourceBlock& block) noe
     contour.release = block.sampleReleaseSeconds;
 
     for (auto& unit : sourceUnits (source))
-        unit.samplePlayer.zone.envelopeOverride = contour;
+        if (auto* player = unit.samplePlayerState())
+            player->zone.envelopeOverride = contour;
 }
 
 } // namespace velmor

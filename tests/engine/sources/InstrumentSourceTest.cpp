@@ -187,7 +187,7 @@ TEST (InstrumentSource, ANoteLegatoOrChangeReselectsWhileMatchingZonesContinue)
     for (int i = 0; i < 100; ++i)
         u.next();
     u.unit.setNoteAndVelocity (0.5f, true, 70);
-    EXPECT_TRUE (u.unit.samplePlayer.zone.zonesChanged);
+    EXPECT_TRUE (u.unit.samplePlayerForRender()->zone.zonesChanged);
     u.unit.startNote (false);
     EXPECT_NEAR (u.next(), rampValue (100), 1.0e-6f) << "the one zone keeps playing";
 }
@@ -230,12 +230,12 @@ TEST (InstrumentSource, NoteStartsChokesAndReleasesAllocateNothing)
         unit.setFrequency (hz);
         unit.setNoteAndVelocity (0.8f, false, -1);
         unit.startNote (true);
-        sequences->selectForNote (unit.samplePlayer.zone.selection, *bank->sampleData, -1, 0.8f, hz);
-        unit.samplePlayer.zone.zonesChanged = true;
+        sequences->selectForNote (unit.samplePlayerForRender()->zone.selection, *bank->sampleData, -1, 0.8f, hz);
+        unit.samplePlayerForRender()->zone.zonesChanged = true;
         for (int i = 0; i < 1500; ++i)
             for (auto& u : *units)
                 sum += u.renderSample (0.2f, 0.1, 1, 0.3f, 0.0f, 13, 0.2f, i % 5 == 0);
-        unit.samplePlayer.zone.releaseClock = 0.0;
+        unit.samplePlayerForRender()->zone.releaseClock = 0.0;
         unit.noteHeld = false;
     }
     EXPECT_EQ (counter.allocations(), 0u);

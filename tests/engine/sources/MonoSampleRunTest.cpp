@@ -1084,8 +1084,8 @@ struct MonoUnit
 std::string firstResetDifference (const velmor::OscillatorUnit& a, const velmor::OscillatorUnit& b)
 {
     const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
-    const auto& pa = a.samplePlayer;
-    const auto& pb = b.samplePlayer;
+    const auto& pa = *a.heldSamplePlayer();
+    const auto& pb = *b.heldSamplePlayer();
     if (auto difference = firstDifference (pa, pb); !difference.empty())
         return difference;
     if (!same (pa.grainCountdown, pb.grainCountdown) || !same (pa.scanOffset, pb.scanOffset) ||
@@ -1274,59 +1274,59 @@ TEST_P (StereoSampleUnitBlocks, RenderLikeTheirSamplesWithTheirSide)
 INSTANTIATE_TEST_SUITE_P (
     Cases,
     StereoSampleUnitBlocks,
-    ::testing::Values (UnitCase{ "once", 0, {}, 0, 0.0f },
-                       UnitCase{ "loop", velmor::loopSampleMode, {}, 0, 0.0f },
-                       UnitCase{ "the grain clock", velmor::grainClockSampleMode, {}, 0, 0.0f },
-                       UnitCase{ "the grain clock through the six-band resonator",
-                                 velmor::grainClockSampleMode,
-                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, true, 0.7f, 0.8f, 0.1f); },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "the grain clock with time playback on",
-                                 velmor::grainClockSampleMode,
-                                 [] (velmor::OscillatorUnit& u)
-                                 { u.settings.tail.sampleSourceSettings.transportOn = true; },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "loop through the six-band resonator",
-                                 velmor::loopSampleMode,
-                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, true, 0.7f, 0.8f, 0.1f); },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "a zone instrument", velmor::zoneInstrumentSampleMode, {}, 0, 0.0f },
-                       UnitCase{ "a zone instrument through the eight-band resonator",
-                                 velmor::zoneInstrumentSampleMode,
-                                 [] (velmor::OscillatorUnit& u) { resonate (u.samplePlayer, false, 0.6f, 0.5f, 0.0f); },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "a zone instrument with a warp", velmor::zoneInstrumentSampleMode, {}, 2, 0.4f },
-                       UnitCase{ "a zone instrument with drift",
-                                 velmor::zoneInstrumentSampleMode,
-                                 [] (velmor::OscillatorUnit& u)
-                                 {
-                                     u.driftTarget = 6.0f;
-                                     u.unsettleControls();
-                                 },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "a zone instrument with its colour moving (the side through its own finish)",
-                                 velmor::zoneInstrumentSampleMode,
-                                 [] (velmor::OscillatorUnit& u)
-                                 {
-                                     u.characterTarget = 0.7f;
-                                     u.unsettleControls();
-                                 },
-                                 0,
-                                 0.0f },
-                       UnitCase{ "a zone instrument with a declick due",
-                                 velmor::zoneInstrumentSampleMode,
-                                 [] (velmor::OscillatorUnit& u)
-                                 {
-                                     u.lastOutput = 0.5f;
-                                     u.declickPending = true;
-                                 },
-                                 0,
-                                 0.0f }));
+    ::testing::Values (
+        UnitCase{ "once", 0, {}, 0, 0.0f },
+        UnitCase{ "loop", velmor::loopSampleMode, {}, 0, 0.0f },
+        UnitCase{ "the grain clock", velmor::grainClockSampleMode, {}, 0, 0.0f },
+        UnitCase{ "the grain clock through the six-band resonator",
+                  velmor::grainClockSampleMode,
+                  [] (velmor::OscillatorUnit& u) { resonate (*u.samplePlayerForRender(), true, 0.7f, 0.8f, 0.1f); },
+                  0,
+                  0.0f },
+        UnitCase{ "the grain clock with time playback on",
+                  velmor::grainClockSampleMode,
+                  [] (velmor::OscillatorUnit& u) { u.settings.tail.sampleSourceSettings.transportOn = true; },
+                  0,
+                  0.0f },
+        UnitCase{ "loop through the six-band resonator",
+                  velmor::loopSampleMode,
+                  [] (velmor::OscillatorUnit& u) { resonate (*u.samplePlayerForRender(), true, 0.7f, 0.8f, 0.1f); },
+                  0,
+                  0.0f },
+        UnitCase{ "a zone instrument", velmor::zoneInstrumentSampleMode, {}, 0, 0.0f },
+        UnitCase{ "a zone instrument through the eight-band resonator",
+                  velmor::zoneInstrumentSampleMode,
+                  [] (velmor::OscillatorUnit& u) { resonate (*u.samplePlayerForRender(), false, 0.6f, 0.5f, 0.0f); },
+                  0,
+                  0.0f },
+        UnitCase{ "a zone instrument with a warp", velmor::zoneInstrumentSampleMode, {}, 2, 0.4f },
+        UnitCase{ "a zone instrument with drift",
+                  velmor::zoneInstrumentSampleMode,
+                  [] (velmor::OscillatorUnit& u)
+                  {
+                      u.driftTarget = 6.0f;
+                      u.unsettleControls();
+                  },
+                  0,
+                  0.0f },
+        UnitCase{ "a zone instrument with its colour moving (the side through its own finish)",
+                  velmor::zoneInstrumentSampleMode,
+                  [] (velmor::OscillatorUnit& u)
+                  {
+                      u.characterTarget = 0.7f;
+                      u.unsettleControls();
+                  },
+                  0,
+                  0.0f },
+        UnitCase{ "a zone instrument with a declick due",
+                  velmor::zoneInstrumentSampleMode,
+                  [] (velmor::OscillatorUnit& u)
+                  {
+                      u.lastOutput = 0.5f;
+                      u.declickPending = true;
+                  },
+                  0,
+                  0.0f }));
 
 /** Which sampled units the voice may render in blocks without a side
     signal: only those whose side is 0 at every sample. */

@@ -75,7 +75,7 @@ TEST (OscillatorUnitSeed, ZeroSeedsGeneratorsWithOneButHashesTraitsFromZero)
     velmor::OscillatorUnit unit;
     unit.setSeed (0);
     EXPECT_EQ (unit.seedIndex, 0u);
-    EXPECT_EQ (unit.samplePlayer.randomState, 1u);
+    EXPECT_EQ (unit.samplePlayerForRender()->randomState, 1u);
     EXPECT_EQ (unit.scanState.randomState, 1u);
     EXPECT_EQ (unit.grainSeed, 1u);
     const velmor::UnitRandomTraits fromZero (0u);
@@ -148,14 +148,14 @@ TEST (OscillatorUnitDispatch, LumenSampleSourceWithoutSampleDataIsSilent)
 TEST (OscillatorUnitLifecycle, PrepareKeepsPlaybackOnARateChangeAndResetsOnABankChange)
 {
     auto unit = preparedUnit (velmor::getFactoryCoreTables());
-    unit->samplePlayer.position = 123.0;
+    unit->samplePlayerForRender()->position = 123.0;
     unit->prepare (96000.0, velmor::getFactoryCoreTables(), 48000.0);
-    EXPECT_EQ (unit->samplePlayer.position, 123.0);
+    EXPECT_EQ (unit->samplePlayerForRender()->position, 123.0);
     EXPECT_EQ (unit->feedback.delay, 1);
 
     const auto other = constantFramesBank (2);
     unit->prepare (192000.0, other.get(), 48000.0);
-    EXPECT_EQ (unit->samplePlayer.position, -1.0);
+    EXPECT_EQ (unit->samplePlayerForRender()->position, -1.0);
     EXPECT_EQ (unit->feedback.delay, 2);
 }
 
@@ -171,15 +171,15 @@ TEST (OscillatorUnitLifecycle, LegatoStartKeepsPlaybackWhileHeldAndResetsTranspo
 
     auto unit = preparedUnit (bank.get());
     unit->startNote (true);
-    unit->samplePlayer.position = 5.0;
+    unit->samplePlayerForRender()->position = 5.0;
     unit->scanState.position = 6.0;
     unit->startNote (false);
-    EXPECT_EQ (unit->samplePlayer.position, 5.0);
+    EXPECT_EQ (unit->samplePlayerForRender()->position, 5.0);
     EXPECT_EQ (unit->scanState.position, 6.0);
 
     unit->noteHeld = false;
     unit->startNote (false);
-    EXPECT_EQ (unit->samplePlayer.position, 5.0);
+    EXPECT_EQ (unit->samplePlayerForRender()->position, 5.0);
     EXPECT_EQ (unit->scanState.position, -1.0);
     EXPECT_TRUE (unit->noteHeld);
 }
@@ -276,9 +276,9 @@ TEST (OscillatorUnitSettings, SamplePlayerControlsAreConvertedFromTheSettings)
     settings.head.scaleMask = 0x1fff;
     unit->applyModelSettings (settings, {});
 
-    const auto& c = unit->samplePlayer.controls;
-    EXPECT_FLOAT_EQ (unit->samplePlayer.resonator.resonance, 0.3f);
-    EXPECT_FLOAT_EQ (unit->samplePlayer.resonator.mix, 1.0f);
+    const auto& c = unit->samplePlayerForRender()->controls;
+    EXPECT_FLOAT_EQ (unit->samplePlayerForRender()->resonator.resonance, 0.3f);
+    EXPECT_FLOAT_EQ (unit->samplePlayerForRender()->resonator.mix, 1.0f);
     EXPECT_NEAR (c.lumenFreeRate, 250.0, 1.0e-9);
     EXPECT_DOUBLE_EQ (c.lumenLengthRatio, 0.5);
     EXPECT_FLOAT_EQ (c.pitchRandomSemitones, 3.0f);

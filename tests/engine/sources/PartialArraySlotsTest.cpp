@@ -3,6 +3,7 @@
 // bits a unit holding its own arrays renders, through engine switches.
 
 #include "engine/sources/PartialArraySlots.h"
+#include "UnitLockstep.h"
 #include "engine/sources/OscillatorUnit.h"
 #include "engine/sources/PartialEngineArrays.h"
 #include "support/AllocationGuard.h"
@@ -79,43 +80,20 @@ void bind (OscillatorUnit& unit, PartialArraySlots& table)
     unit.partialRequest = { &table.want (slotIndex), &table.anyWant() };
 }
 
-struct Comparison
-{
-    int differing = 0;
-    float peak = 0.0f;
-};
+using velmor::test::UnitComparison;
 
 /** frames samples of both units, one by one or in blocks of 64 with their side signal. */
-void renderBoth (OscillatorUnit& own, OscillatorUnit& served, int frames, bool blocks, Comparison& c)
+void renderBoth (OscillatorUnit& own, OscillatorUnit& served, int frames, bool blocks, UnitComparison& c)
 {
-    auto same = [&c] (float a, float b)
-    {
-        if (std::bit_cast<uint32_t> (a) != std::bit_cast<uint32_t> (b))
-            ++c.differing;
-        c.peak = std::max (c.peak, std::abs (a));
-    };
-    if (!blocks)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            same (own.renderSample (0.3f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false),
-                  served.renderSample (0.3f, 0.0, 0, 0.0f, 0.0f, 0, 0.0f, false));
-            same (own.sideSample(), served.sideSample());
-        }
-        return;
-    }
-    constexpr int block = 64;
-    float outA[block], sideA[block], outB[block], sideB[block];
-    for (int done = 0; done < frames; done += block)
-    {
-        own.renderBlockWithSide (outA, sideA, block, 0.3f, 0.0, 0, 0.0f, 0, 0.0f);
-        served.renderBlockWithSide (outB, sideB, block, 0.3f, 0.0, 0, 0.0f, 0, 0.0f);
-        for (int i = 0; i < block; ++i)
-        {
-            same (outA[i], outB[i]);
-            same (sideA[i], sideB[i]);
-        }
-    }
+    if (blocks)
+        velmor::test::renderBlocksOfBoth (own,
+                                          served,
+                                          frames,
+                                          c,
+                                          [] (OscillatorUnit& u, float* out, float* side, int frames)
+                                          { u.renderBlockWithSide (out, side, frames, 0.3f, 0.0, 0, 0.0f, 0, 0.0f); });
+    else
+        velmor::test::renderSamplesOfBoth (own, served, frames, c);
 }
 
 TEST (PartialArraySlots, AServedSlotRendersTheBitsOfAUnitsOwnArraysThroughEngineSwitches)
@@ -133,7 +111,7 @@ TEST (PartialArraySlots, AServedSlotRendersTheBitsOfAUnitsOwnArraysThroughEngine
 
         // The road, another engine while the note holds, the road again (the
         // arrays kept from before), a new note, and the road in blocks.
-        Comparison c;
+        UnitComparison c;
         renderBoth (*own, *served, 2048, false, c);
         for (auto* unit : { own.get(), served.get() })
             unit->applyModelSettings (otherEngine(), {});

@@ -187,7 +187,7 @@ TEST (SampleResonatorBank, TheUnitsModelSwitchClearsBothBanks)
     auto settings = velmor::SourceModelSettings::defaults();
     settings.head.resonatorMix = 100.0f;
     unit.applyModelSettings (settings, {});
-    auto& b = unit.samplePlayer.resonator;
+    auto& b = unit.samplePlayerForRender()->resonator;
     float l = 1.0f;
     float r = 1.0f;
     b.process (l, r, 220.0, rate);

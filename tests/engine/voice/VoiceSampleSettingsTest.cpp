@@ -81,19 +81,19 @@ TEST (VoiceSampleSettings, ANewTempoReachesEveryUnitsPlayerAndClearsItsClockCach
     snapshot->synth.sources[2].resonatorValues[0] = 40.0f;
     voice->applyParameters (*snapshot);
     auto& unit = voice->sourceUnits (2)[5];
-    EXPECT_FLOAT_EQ (unit.samplePlayer.resonator.mix, 0.4f);
-    unit.samplePlayer.cachedSyncSteps = 7;
+    EXPECT_FLOAT_EQ (unit.samplePlayerForRender()->resonator.mix, 0.4f);
+    unit.samplePlayerForRender()->cachedSyncSteps = 7;
 
     voice->setTempo (150.0);
     for (int s = 0; s < 4; ++s)
-        for (const auto& u : voice->sourceUnits (s))
-            ASSERT_EQ (u.samplePlayer.controls.tempoBpm, 150.0f) << s;
-    EXPECT_EQ (unit.samplePlayer.cachedSyncSteps, 0);
-    EXPECT_FLOAT_EQ (unit.samplePlayer.resonator.mix, 0.4f) << "the rest of the settings stay";
+        for (auto& u : voice->sourceUnits (s))
+            ASSERT_EQ (u.samplePlayerForRender()->controls.tempoBpm, 150.0f) << s;
+    EXPECT_EQ (unit.samplePlayerForRender()->cachedSyncSteps, 0);
+    EXPECT_FLOAT_EQ (unit.samplePlayerForRender()->resonator.mix, 0.4f) << "the rest of the settings stay";
 
-    unit.samplePlayer.cachedSyncSteps = 7;
+    unit.samplePlayerForRender()->cachedSyncSteps = 7;
     voice->setTempo (150.0);
-    EXPECT_EQ (unit.samplePlayer.cachedSyncSteps, 7) << "an unchanged tempo leaves the cache";
+    EXPECT_EQ (unit.samplePlayerForRender()->cachedSyncSteps, 7) << "an unchanged tempo leaves the cache";
 }
 
 } // namespace

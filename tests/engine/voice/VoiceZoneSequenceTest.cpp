@@ -87,7 +87,7 @@ TEST (VoiceZoneSequences, NoteStartsWalkTheGroupAndEveryUnitTakesTheTables)
         v.voice->startNote (60, 0.8f, 1, static_cast<uint64_t> (n + 1));
         for (const auto& unit : v.voice->sourceUnits (0))
         {
-            const auto& zone = unit.samplePlayer.zone;
+            const auto& zone = unit.heldSamplePlayer()->zone;
             ASSERT_EQ (zone.selection.groupCount, 1) << "note " << n;
             EXPECT_EQ (zone.selection.sequenceGroups[0], 2);
             EXPECT_EQ (zone.selection.positions[0], expected[n]) << "note " << n;
@@ -105,16 +105,17 @@ TEST (VoiceZoneSequences, AKeyReleaseStartsTheZoneReleaseClocksOnce)
     v.voice->startNote (60, 0.8f, 1, 1);
     v.render (32);
     for (const auto& unit : v.voice->sourceUnits (0))
-        EXPECT_LT (unit.samplePlayer.zone.releaseClock, 0.0);
+        EXPECT_LT (unit.heldSamplePlayer()->zone.releaseClock, 0.0);
 
     v.voice->release();
     for (const auto& unit : v.voice->sourceUnits (0))
-        EXPECT_EQ (unit.samplePlayer.zone.releaseClock, 0.0);
+        EXPECT_EQ (unit.heldSamplePlayer()->zone.releaseClock, 0.0);
     v.render (48);
-    const double running = v.voice->sourceUnits (0)[0].samplePlayer.zone.releaseClock;
+    const double running = v.voice->sourceUnits (0)[0].samplePlayerForRender()->zone.releaseClock;
     EXPECT_GT (running, 0.0);
     v.voice->release();
-    EXPECT_EQ (v.voice->sourceUnits (0)[0].samplePlayer.zone.releaseClock, running) << "a running clock keeps going";
+    EXPECT_EQ (v.voice->sourceUnits (0)[0].samplePlayerForRender()->zone.releaseClock, running)
+        << "a running clock keeps going";
 }
 
 TEST (VoiceZoneSequences, TheSampleEnvelopeIsTheZonesOverride)
@@ -122,7 +123,7 @@ TEST (VoiceZoneSequences, TheSampleEnvelopeIsTheZonesOverride)
     ZoneVoice v;
     for (const auto& unit : v.voice->sourceUnits (0))
     {
-        const auto& o = unit.samplePlayer.zone.envelopeOverride;
+        const auto& o = unit.heldSamplePlayer()->zone.envelopeOverride;
         EXPECT_TRUE (o.active);
         EXPECT_FLOAT_EQ (o.attack, 0.01f);
         EXPECT_FLOAT_EQ (o.decay, 0.2f);
@@ -132,7 +133,7 @@ TEST (VoiceZoneSequences, TheSampleEnvelopeIsTheZonesOverride)
 
     v.snapshot->synth.sources[0].sampleEnvelope = false;
     v.voice->applyParameters (*v.snapshot);
-    EXPECT_FALSE (v.voice->sourceUnits (0)[5].samplePlayer.zone.envelopeOverride.active);
+    EXPECT_FALSE (v.voice->sourceUnits (0)[5].samplePlayerForRender()->zone.envelopeOverride.active);
 }
 
 TEST (VoiceZoneSequences, NoteStartsReleasesAndRenderingAllocateNothing)
