@@ -91,6 +91,23 @@ impulseOutputs (const double* window, const double* reversedTaps, int taps, int 
         impulse[n] = impulseOutput (window + n, reversedTaps, taps);
 }
 
+/** The taps of heldTapImpulseOutputs, one register a quad. Loaded by one
+    expression rather than a loop: GCC turns a loop of loads into a copy of
+    the taps through the stack (a block move, whose eight-byte stores the
+    32-byte loads then wait on). */
+template <int quads>
+struct HeldTaps
+{
+    __m256d quad[quads];
+};
+
+template <int quads, std::size_t... j>
+[[gnu::target ("avx"), gnu::always_inline]] inline HeldTaps<quads> heldTaps (const double* reversedTaps,
+                                                                             std::index_sequence<j...>) noexcept
+{
+    return { { _mm256_loadu_pd (reversedTaps + 4 * j)... } };
+}
+
 /** impulseOutputs for a few taps (4 x quads, at most heldTapQuads x 4),
     held in registers: each output's eight partial sums as process keeps
     them, lanes 0..3 in one register and 4..7 in another, two outputs a
@@ -99,9 +116,8 @@ template <int quads>
 [[gnu::target ("avx")]] void
 heldTapImpulseOutputs (const double* window, const double* reversedTaps, int frames, double* impulse) noexcept
 {
-    __m256d taps[quads];
-    for (int j = 0; j < quads; ++j)
-        taps[j] = _mm256_loadu_pd (reversedTaps + 4 * j);
+    const HeldTaps<quads> held = heldTaps<quads> (reversedTaps, std::make_index_sequence<quads>{});
+    const auto& taps = held.quad;
     int n = 0;
     for (; n + 2 <= frames; n += 2)
     {
@@ -440,15 +456,19 @@ finishChunk (VectorFormantKernel& k, const ChunkSums& c, float* output, bool fin
         lanes.storeStates (k.resonators.s1.data(), k.resonators.s2.data());
     }
 
-    // The lower half's copy of the chunk's inputs.
+    // The lower half's copy of the chunk's inputs. The inputs and the count
+    // in locals: the stores may alias anything, so c's would be read again
+    // at every step.
+    const double* x = c.x;
+    const int frames = c.frames;
     double* lower = k.history.data() + k.writePosition;
     int n = 0;
-    for (; n + outputsAStep <= c.frames; n += outputsAStep)
-        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (c.x + n));
-    for (; n < c.frames; ++n)
-        lower[n] = c.x[n];
-    k.writePosition = (k.writePosition + c.frames) & historyMask;
-    return c.frames;
+    for (; n + outputsAStep <= frames; n += outputsAStep)
+        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (x + n));
+    for (; n < frames; ++n)
+        lower[n] = x[n];
+    k.writePosition = (k.writePosition + frames) & historyMask;
+    return frames;
 }
 
 /** The samples of one chunk from the record's states; returns the frames
