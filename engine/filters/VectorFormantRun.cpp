@@ -91,6 +91,23 @@ impulseOutputs (const double* window, const double* reversedTaps, int taps, int 
         impulse[n] = impulseOutput (window + n, reversedTaps, taps);
 }
 
+/** The taps of heldTapImpulseOutputs, one register a quad. Loaded by one
+    expression rather than a loop: GCC turns a loop of loads into a copy of
+    the taps through the stack (a block move, whose eight-byte stores the
+    32-byte loads then wait on). */
+template <int quads>
+struct HeldTaps
+{
+    __m256d quad[quads];
+};
+
+template <int quads, std::size_t... j>
+[[gnu::target ("avx"), gnu::always_inline]] inline HeldTaps<quads> heldTaps (const double* reversedTaps,
+                                                                             std::index_sequence<j...>) noexcept
+{
+    return { { _mm256_loadu_pd (reversedTaps + 4 * j)... } };
+}
+
 /** impulseOutputs for a few taps (4 x quads, at most heldTapQuads x 4),
     held in registers: each output's eight partial sums as process keeps
     them, lanes 0..3 in one register and 4..7 in another, two outputs a
@@ -99,9 +116,8 @@ template <int quads>
 [[gnu::target ("avx")]] void
 heldTapImpulseOutputs (const double* window, const double* reversedTaps, int frames, double* impulse) noexcept
 {
-    __m256d taps[quads];
-    for (int j = 0; j < quads; ++j)
-        taps[j] = _mm256_loadu_pd (reversedTaps + 4 * j);
+    const HeldTaps<quads> held = heldTaps<quads> (reversedTaps, std::make_index_sequence<quads>{});
+    const auto& taps = held.quad;
     int n = 0;
     for (; n + 2 <= frames; n += 2)
     {
@@ -287,39 +303,61 @@ stepResonators (ResonatorLanes<pairs>& lanes, const double* x, int frames, doubl
     lanes = local;
 }
 
-/** The chunk's outputs: the impulse plus the resonators' two partial sums,
-    as process adds them, four frames a step; false when any of them is not
-    finite (the outputs then written are to be written again).
+/** Four frames' totals from frame n: the impulse plus the resonators' two
+    partial sums, as process adds them.
 
     process starts each partial sum at +0, the chunk at its first term. The
     two differ only where every term is -0: process's sum is then +0, the
     chunk's -0, and every later sum of the two keeps that difference alone
     (a sum is -0 only when both terms are). So the chunk's total + 0 is
     process's, bit for bit. */
-[[gnu::target ("avx")]] bool
-finiteOutputs (const double* impulse, const double* evenOdd, int frames, float* output) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+frameSums (const double* impulse, const double* evenOdd, int n) noexcept
+{
+    // hadd: even + odd of each frame, in process's order.
+    const __m128d first = _mm_hadd_pd (_mm_load_pd (evenOdd + 2 * n), _mm_load_pd (evenOdd + 2 * n + 2));
+    const __m128d second = _mm_hadd_pd (_mm_load_pd (evenOdd + 2 * n + 4), _mm_load_pd (evenOdd + 2 * n + 6));
+    const __m256d resonators = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), second, 1);
+    return _mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (impulse + n), resonators), _mm256_setzero_pd());
+}
+
+/** The lanes of `sums` that are not finite, as all-ones lanes. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d notFiniteLanes (__m256d sums) noexcept
 {
     const __m256d magnitude = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
     const __m256d largest = _mm256_set1_pd (std::numeric_limits<double>::max());
-    const __m256d zero = _mm256_setzero_pd();
-    __m256d notFinite = zero;
-    for (int n = 0; n < frames; n += outputsAStep)
+    return _mm256_cmp_pd (_mm256_and_pd (sums, magnitude), largest, _CMP_NLE_UQ);
+}
+
+/** The first `count` (1 to 3) floats of `values`, one store each. */
+[[gnu::target ("avx"), gnu::always_inline]] inline void storeFirst (float* to, __m128 values, int count) noexcept
+{
+    _mm_store_ss (to, values);
+    if (count > 1)
+        _mm_store_ss (to + 1, _mm_movehdup_ps (values));
+    if (count > 2)
+        _mm_store_ss (to + 2, _mm_movehl_ps (values, values));
+}
+
+/** The chunk's outputs, four frames a step; false when any of them is not
+    finite (the outputs then written are to be written again). */
+[[gnu::target ("avx")]] bool
+finiteOutputs (const double* impulse, const double* evenOdd, int frames, float* output) noexcept
+{
+    __m256d notFinite = _mm256_setzero_pd();
+    int n = 0;
+    for (; n + outputsAStep <= frames; n += outputsAStep)
     {
-        // hadd: even + odd of each frame, in process's order.
-        const __m128d first = _mm_hadd_pd (_mm_load_pd (evenOdd + 2 * n), _mm_load_pd (evenOdd + 2 * n + 2));
-        const __m128d second = _mm_hadd_pd (_mm_load_pd (evenOdd + 2 * n + 4), _mm_load_pd (evenOdd + 2 * n + 6));
-        const __m256d resonators = _mm256_insertf128_pd (_mm256_castpd128_pd256 (first), second, 1);
-        const __m256d sum = _mm256_add_pd (_mm256_add_pd (_mm256_loadu_pd (impulse + n), resonators), zero);
-        notFinite = _mm256_or_pd (notFinite, _mm256_cmp_pd (_mm256_and_pd (sum, magnitude), largest, _CMP_NLE_UQ));
-        const __m128 converted = _mm256_cvtpd_ps (sum);
-        if (n + outputsAStep <= frames)
-            _mm_storeu_ps (output + n, converted);
-        else
-        {
-            alignas (16) std::array<float, outputsAStep> last;
-            _mm_store_ps (last.data(), converted);
-            std::copy_n (last.data(), frames - n, output + n);
-        }
+        const __m256d sum = frameSums (impulse, evenOdd, n);
+        notFinite = _mm256_or_pd (notFinite, notFiniteLanes (sum));
+        _mm_storeu_ps (output + n, _mm256_cvtpd_ps (sum));
+    }
+    if (n < frames)
+    {
+        // The last few: the padded frames past them sum to +0, which is finite.
+        const __m256d sum = frameSums (impulse, evenOdd, n);
+        notFinite = _mm256_or_pd (notFinite, notFiniteLanes (sum));
+        storeFirst (output + n, _mm256_cvtpd_ps (sum), frames - n);
     }
     return _mm256_movemask_pd (notFinite) == 0;
 }
@@ -440,15 +478,19 @@ finishChunk (VectorFormantKernel& k, const ChunkSums& c, float* output, bool fin
         lanes.storeStates (k.resonators.s1.data(), k.resonators.s2.data());
     }
 
-    // The lower half's copy of the chunk's inputs.
+    // The lower half's copy of the chunk's inputs. The inputs and the count
+    // in locals: the stores may alias anything, so c's would be read again
+    // at every step.
+    const double* x = c.x;
+    const int frames = c.frames;
     double* lower = k.history.data() + k.writePosition;
     int n = 0;
-    for (; n + outputsAStep <= c.frames; n += outputsAStep)
-        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (c.x + n));
-    for (; n < c.frames; ++n)
-        lower[n] = c.x[n];
-    k.writePosition = (k.writePosition + c.frames) & historyMask;
-    return c.frames;
+    for (; n + outputsAStep <= frames; n += outputsAStep)
+        _mm256_storeu_pd (lower + n, _mm256_loadu_pd (x + n));
+    for (; n < frames; ++n)
+        lower[n] = x[n];
+    k.writePosition = (k.writePosition + frames) & historyMask;
+    return frames;
 }
 
 /** The samples of one chunk from the record's states; returns the frames
