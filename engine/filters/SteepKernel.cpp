@@ -703,6 +703,39 @@ giveTailOutputs (__m256d outputs, float* outputA, float* outputB) noexcept
         _mm256_and_pd (v, magnitudeMask), _mm256_set1_pd (std::numeric_limits<double>::max()), _CMP_LE_OQ));
 }
 
+/** The inputs of step k of four: lanes k of a and of b for the heads, as
+    groupLaneInputs gives them. */
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+groupLaneInputsOf (__m128 a, __m128 b, __m256d outputs) noexcept
+{
+    const __m256d samples = _mm256_cvtps_pd (_mm_shuffle_ps (a, b, _MM_SHUFFLE (k, k, k, k)));
+    return _mm256_unpacklo_pd (samples, outputs);
+}
+
+/** Four steps from x on the two kernels' next four samples; writes the
+    tails' four outputs of each kernel in one store and gives the last
+    step's outputs. */
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepFourGroupLanes (
+    CascadeGroupLanes& lanes, __m256d x, const float* inputA, const float* inputB, float* outputA, float* outputB) noexcept
+{
+    const __m128 a = _mm_loadu_ps (inputA);
+    const __m128 b = _mm_loadu_ps (inputB);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<0> (a, b, x));
+    const __m128 y0 = _mm256_cvtpd_ps (x);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<1> (a, b, x));
+    // Lanes 1 and 3 of steps 0 and 1: A0, B0, A1, B1.
+    const __m128 tails01 = _mm_shuffle_ps (y0, _mm256_cvtpd_ps (x), _MM_SHUFFLE (3, 1, 3, 1));
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<2> (a, b, x));
+    const __m128 y2 = _mm256_cvtpd_ps (x);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<3> (a, b, x));
+    const __m128 tails23 = _mm_shuffle_ps (y2, _mm256_cvtpd_ps (x), _MM_SHUFFLE (3, 1, 3, 1));
+    _mm_storeu_ps (outputA, _mm_shuffle_ps (tails01, tails23, _MM_SHUFFLE (2, 0, 2, 0)));
+    _mm_storeu_ps (outputB, _mm_shuffle_ps (tails01, tails23, _MM_SHUFFLE (3, 1, 3, 1)));
+    return x;
+}
+
 /** runForWith<response, false> for a response that runs one cascade, on two
     kernels in one pass, each kernel's cascade in its two groups a sample
     apart; a kernel whose run the checked form would take keeps its states
@@ -732,7 +765,10 @@ template <bool highPass>
     // The heads alone through the first samples.
     __m256d x =
         stepGroupLanes<highPass, tailLanes> (lanes, groupLaneInputs (inputA[0], inputB[0], _mm256_setzero_pd()));
-    for (int n = 1; n < frames; ++n)
+    int n = 1;
+    for (; n + 4 <= frames; n += 4)
+        x = stepFourGroupLanes<highPass> (lanes, x, inputA + n, inputB + n, outputA + n - 1, outputB + n - 1);
+    for (; n < frames; ++n)
     {
         x = stepGroupLanes<highPass> (lanes, groupLaneInputs (inputA[n], inputB[n], x));
         giveTailOutputs (x, outputA + n - 1, outputB + n - 1);
