@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -638,6 +639,26 @@ storeGroupLanes (const CascadeGroupLanes& lanes, bool second, SteepKernel::Casca
 constexpr int headLanes = 0b0101;
 constexpr int tailLanes = 0b1010;
 
+alignas (32) constexpr double stateMagnitudeMask[4]{ std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL) };
+alignas (32) constexpr double stateFloorLanes[4]{ filterStateFloor, filterStateFloor, filterStateFloor, filterStateFloor };
+
+/** flushFourLanesBelowStateFloor with its two constants read from memory
+    by the instructions that use them, which leaves the registers to the
+    section states. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushStateLanes (__m256d v) noexcept
+{
+    __m256d r;
+    asm ("vandpd %[mask], %[v], %[r]\n\t"
+         "vcmpltpd %[floor], %[r], %[r]\n\t"
+         "vandnpd %[v], %[r], %[r]"
+         : [r] "=&x"(r)
+         : [v] "x"(v), [mask] "m"(stateMagnitudeMask), [floor] "m"(stateFloorLanes));
+    return r;
+}
+
 /** stepped, but for the lanes in `kept`, which keep `before`. */
 template <int kept>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256d keepLanes (__m256d stepped, __m256d before) noexcept
@@ -668,8 +689,8 @@ template <bool highPass, int keptLanes = 0>
             _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (lanes.a2, icOne), icTwo), _mm256_mul_pd (lanes.a3, icTwo));
         const __m256d band = _mm256_add_pd (bandRest, _mm256_mul_pd (lanes.a2, x));
         const __m256d low = _mm256_add_pd (lowRest, _mm256_mul_pd (lanes.a3, x));
-        lanes.one[j] = keepLanes<keptLanes> (flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (band, band), icOne)), icOne);
-        lanes.two[j] = keepLanes<keptLanes> (flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo)), icTwo);
+        lanes.one[j] = keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (band, band), icOne)), icOne);
+        lanes.two[j] = keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo)), icTwo);
         if constexpr (highPass)
             x = _mm256_sub_pd (_mm256_mul_pd (lanes.a1, x), _mm256_add_pd (_mm256_mul_pd (bandRest, damping), lowRest));
         else
