@@ -643,7 +643,9 @@ alignas (32) constexpr double stateMagnitudeMask[4]{ std::bit_cast<double> (0x7f
                                                      std::bit_cast<double> (0x7fffffffffffffffULL),
                                                      std::bit_cast<double> (0x7fffffffffffffffULL),
                                                      std::bit_cast<double> (0x7fffffffffffffffULL) };
-alignas (32) constexpr double stateFloorLanes[4]{ filterStateFloor, filterStateFloor, filterStateFloor, filterStateFloor };
+alignas (32) constexpr double stateFloorLanes[4]{
+    filterStateFloor, filterStateFloor, filterStateFloor, filterStateFloor
+};
 
 /** flushFourLanesBelowStateFloor with its two constants read from memory
     by the instructions that use them, which leaves the registers to the
@@ -651,11 +653,11 @@ alignas (32) constexpr double stateFloorLanes[4]{ filterStateFloor, filterStateF
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushStateLanes (__m256d v) noexcept
 {
     __m256d r;
-    asm ("vandpd %[mask], %[v], %[r]\n\t"
-         "vcmpltpd %[floor], %[r], %[r]\n\t"
-         "vandnpd %[v], %[r], %[r]"
-         : [r] "=&x"(r)
-         : [v] "x"(v), [mask] "m"(stateMagnitudeMask), [floor] "m"(stateFloorLanes));
+    asm("vandpd %[mask], %[v], %[r]\n\t"
+        "vcmpltpd %[floor], %[r], %[r]\n\t"
+        "vandnpd %[v], %[r], %[r]"
+        : [r] "=&x"(r)
+        : [v] "x"(v), [mask] "m"(stateMagnitudeMask), [floor] "m"(stateFloorLanes));
     return r;
 }
 
@@ -689,7 +691,8 @@ template <bool highPass, int keptLanes = 0>
             _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (lanes.a2, icOne), icTwo), _mm256_mul_pd (lanes.a3, icTwo));
         const __m256d band = _mm256_add_pd (bandRest, _mm256_mul_pd (lanes.a2, x));
         const __m256d low = _mm256_add_pd (lowRest, _mm256_mul_pd (lanes.a3, x));
-        lanes.one[j] = keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (band, band), icOne)), icOne);
+        lanes.one[j] =
+            keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (band, band), icOne)), icOne);
         lanes.two[j] = keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo)), icTwo);
         if constexpr (highPass)
             x = _mm256_sub_pd (_mm256_mul_pd (lanes.a1, x), _mm256_add_pd (_mm256_mul_pd (bandRest, damping), lowRest));
@@ -738,8 +741,12 @@ groupLaneInputsOf (__m128 a, __m128 b, __m256d outputs) noexcept
     tails' four outputs of each kernel in one store and gives the last
     step's outputs. */
 template <bool highPass>
-[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepFourGroupLanes (
-    CascadeGroupLanes& lanes, __m256d x, const float* inputA, const float* inputB, float* outputA, float* outputB) noexcept
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepFourGroupLanes (CascadeGroupLanes& lanes,
+                                                                               __m256d x,
+                                                                               const float* inputA,
+                                                                               const float* inputB,
+                                                                               float* outputA,
+                                                                               float* outputB) noexcept
 {
     const __m128 a = _mm_loadu_ps (inputA);
     const __m128 b = _mm_loadu_ps (inputB);
@@ -763,13 +770,14 @@ template <bool highPass>
     and runs again alone (runFramesVex, as its own run would go on).
     The high-pass asks, as its own run does, that the outputs be finite
     floats. The low-pass asks only that its last output be a finite double,
-    which is as exact: its output is its last section's low, and that
-    section's ic2 becomes 2 low - ic2, so an output that is not finite leaves
-    a state that is not finite; from then on (a2 ic1 + ic2) - a3 ic2 is NaN
-    in every step, and so is each output after it (a flush keeps NaN). A
-    finite last output thus means no output of the run was other than
-    finite, and then the checked form would change nothing: a float that
-    overflows from a finite double is the same bits either way. */
+    which is as exact. Each section's output is its low, and its ic2 becomes
+    2 low - ic2, so an output that is not finite (a head's, passed on to its
+    tail, too) leaves a state that is not finite; from then on
+    (a2 ic1 + ic2) - a3 ic2 is NaN in every step, a flush keeps NaN, and so
+    every later output is NaN. A finite last output thus means that no
+    output of the run was other than finite, where the checked form would
+    change nothing: a float that overflows from a finite double, and a state
+    that overflows in the last step, are the same bits either way. */
 template <bool highPass>
 [[gnu::target ("avx")]] void runCascadePair (SteepKernel& a,
                                              const float* inputA,
@@ -802,8 +810,8 @@ template <bool highPass>
     for (const auto [kernel, input, output, second] :
          { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
     {
-        const bool held = highPass ? floatsAllFinite (output, frames)
-                                   : (finiteLastOutputs & (second ? 0b1000 : 0b0010)) != 0;
+        const bool held =
+            highPass ? floatsAllFinite (output, frames) : (finiteLastOutputs & (second ? 0b1000 : 0b0010)) != 0;
         if (held)
             storeGroupLanes (lanes, second, cascadeOf (*kernel));
         else

@@ -719,12 +719,12 @@ TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRunWhereEither
         const auto& first = c.oddFirst ? odd : sound;
         const auto& second = c.oddFirst ? sound : odd;
         for (const size_t from : { 0u, 1u, 7u })
-            EXPECT_EQ (firstPairDifference<SteepKernel> (
-                           first, second, velmor::runSteepKernelPair, velmor::runSteepKernel, testInput(), inputB, from),
-                       -1)
+            EXPECT_EQ (
+                firstPairDifference<SteepKernel> (
+                    first, second, velmor::runSteepKernelPair, velmor::runSteepKernel, testInput(), inputB, from),
+                -1)
                 << "response " << c.response << ", odd state in the " << (c.oddFirst ? "first" : "second")
-                << " kernel's section " << c.section << ", kind " << static_cast<int> (c.odd) << ", runs from "
-                << from;
+                << " kernel's section " << c.section << ", kind " << static_cast<int> (c.odd) << ", runs from " << from;
     }
 }
 
