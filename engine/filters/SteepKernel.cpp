@@ -8,9 +8,11 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <tuple>
 
@@ -604,30 +606,69 @@ struct CascadeGroupLanes
                              {} };
     for (std::size_t j = 0; j < groupSections; ++j)
     {
-        const auto& headA = a.states[j];
-        const auto& tailA = a.states[j + groupSections];
-        const auto& headB = b.states[j];
-        const auto& tailB = b.states[j + groupSections];
-        lanes.one[j] = _mm256_setr_pd (headA[0], tailA[0], headB[0], tailB[0]);
-        lanes.two[j] = _mm256_setr_pd (headA[1], tailA[1], headB[1], tailB[1]);
+        // ic1, ic2 of A's and B's head section, then of their tail section.
+        const __m256d heads = halvesOf (_mm_loadu_pd (a.states[j].data()), _mm_loadu_pd (b.states[j].data()));
+        const __m256d tails = halvesOf (_mm_loadu_pd (a.states[j + groupSections].data()),
+                                        _mm_loadu_pd (b.states[j + groupSections].data()));
+        lanes.one[j] = _mm256_unpacklo_pd (heads, tails);
+        lanes.two[j] = _mm256_unpackhi_pd (heads, tails);
     }
     return lanes;
+}
+
+/** The low half of v (`second` false) or its high half. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m128d kernelHalf (__m256d v, bool second) noexcept
+{
+    return second ? _mm256_extractf128_pd (v, 1) : _mm256_castpd256_pd128 (v);
 }
 
 /** Stores one kernel's states: lanes 0 and 1 (`second` false) or 2 and 3. */
 [[gnu::target ("avx")]] inline void
 storeGroupLanes (const CascadeGroupLanes& lanes, bool second, SteepKernel::Cascade& cascade) noexcept
 {
-    const std::size_t head = second ? 2 : 0;
     for (std::size_t j = 0; j < groupSections; ++j)
     {
-        alignas (32) double one[4];
-        alignas (32) double two[4];
-        _mm256_store_pd (one, lanes.one[j]);
-        _mm256_store_pd (two, lanes.two[j]);
-        cascade.states[j] = { one[head], two[head] };
-        cascade.states[j + groupSections] = { one[head + 1], two[head + 1] };
+        _mm_storeu_pd (cascade.states[j].data(), kernelHalf (_mm256_unpacklo_pd (lanes.one[j], lanes.two[j]), second));
+        _mm_storeu_pd (cascade.states[j + groupSections].data(),
+                       kernelHalf (_mm256_unpackhi_pd (lanes.one[j], lanes.two[j]), second));
     }
+}
+
+/** Lanes 0 and 2 (the heads) or lanes 1 and 3 (the tails), for a step
+    those groups must not take. */
+constexpr int headLanes = 0b0101;
+constexpr int tailLanes = 0b1010;
+
+alignas (32) constexpr double stateMagnitudeMask[4]{ std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL),
+                                                     std::bit_cast<double> (0x7fffffffffffffffULL) };
+alignas (32) constexpr double stateFloorLanes[4]{
+    filterStateFloor, filterStateFloor, filterStateFloor, filterStateFloor
+};
+
+/** flushFourLanesBelowStateFloor with its two constants read from memory
+    by the instructions that use them, which leaves the registers to the
+    section states. */
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d flushStateLanes (__m256d v) noexcept
+{
+    __m256d r;
+    asm("vandpd %[mask], %[v], %[r]\n\t"
+        "vcmpltpd %[floor], %[r], %[r]\n\t"
+        "vandnpd %[v], %[r], %[r]"
+        : [r] "=&x"(r)
+        : [v] "x"(v), [mask] "m"(stateMagnitudeMask), [floor] "m"(stateFloorLanes));
+    return r;
+}
+
+/** stepped, but for the lanes in `kept`, which keep `before`. */
+template <int kept>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d keepLanes (__m256d stepped, __m256d before) noexcept
+{
+    if constexpr (kept == 0)
+        return stepped;
+    else
+        return _mm256_blend_pd (stepped, before, kept);
 }
 
 /** One step of the four groups on x, each lane its group's input; gives
@@ -635,8 +676,9 @@ storeGroupLanes (const CascadeGroupLanes& lanes, bool second, SteepKernel::Casca
       bandRest = a1 ic1 - a2 ic2,   lowRest = (a2 ic1 + ic2) - a3 ic2,
       band = bandRest + a2 x,       low = lowRest + a3 x,
     the next section's input low (or, as a high-pass, a1 x - (sqrt2
-    bandRest + lowRest)), and the states flushed 2 band - ic1, 2 low - ic2. */
-template <bool highPass>
+    bandRest + lowRest)), and the states flushed 2 band - ic1, 2 low - ic2.
+    The lanes in `keptLanes` keep their states as they were. */
+template <bool highPass, int keptLanes = 0>
 [[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepGroupLanes (CascadeGroupLanes& lanes, __m256d x) noexcept
 {
     const __m256d damping = _mm256_set1_pd (sectionDamping);
@@ -649,28 +691,15 @@ template <bool highPass>
             _mm256_sub_pd (_mm256_add_pd (_mm256_mul_pd (lanes.a2, icOne), icTwo), _mm256_mul_pd (lanes.a3, icTwo));
         const __m256d band = _mm256_add_pd (bandRest, _mm256_mul_pd (lanes.a2, x));
         const __m256d low = _mm256_add_pd (lowRest, _mm256_mul_pd (lanes.a3, x));
-        lanes.one[j] = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (band, band), icOne));
-        lanes.two[j] = flushFourLanesBelowStateFloor (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo));
+        lanes.one[j] =
+            keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (band, band), icOne)), icOne);
+        lanes.two[j] = keepLanes<keptLanes> (flushStateLanes (_mm256_sub_pd (_mm256_add_pd (low, low), icTwo)), icTwo);
         if constexpr (highPass)
             x = _mm256_sub_pd (_mm256_mul_pd (lanes.a1, x), _mm256_add_pd (_mm256_mul_pd (bandRest, damping), lowRest));
         else
             x = low;
     }
     return x;
-}
-
-/** Lanes 0 and 2 (the heads) or lanes 1 and 3 (the tails) of the states as
-    they were before a step those groups must not take. */
-template <bool heads>
-[[gnu::target ("avx"), gnu::always_inline]] inline void keepGroupLanes (CascadeGroupLanes& lanes,
-                                                                        const CascadeGroupLanes& before) noexcept
-{
-    constexpr int kept = heads ? 0b0101 : 0b1010;
-    for (std::size_t j = 0; j < groupSections; ++j)
-    {
-        lanes.one[j] = _mm256_blend_pd (lanes.one[j], before.one[j], kept);
-        lanes.two[j] = _mm256_blend_pd (lanes.two[j], before.two[j], kept);
-    }
 }
 
 /** A step's inputs: the two kernels' samples for their heads (lanes 0 and
@@ -690,10 +719,65 @@ giveTailOutputs (__m256d outputs, float* outputA, float* outputB) noexcept
     *outputB = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 0b11));
 }
 
+/** The lanes of v that hold finite values, as a mask (lane 0 bit 0). */
+[[gnu::target ("avx"), gnu::always_inline]] inline int finiteLanes (__m256d v) noexcept
+{
+    const __m256d magnitudeMask = _mm256_castsi256_pd (_mm256_set1_epi64x (0x7fffffffffffffffLL));
+    return _mm256_movemask_pd (_mm256_cmp_pd (
+        _mm256_and_pd (v, magnitudeMask), _mm256_set1_pd (std::numeric_limits<double>::max()), _CMP_LE_OQ));
+}
+
+/** The inputs of step k of four: lanes k of a and of b for the heads, as
+    groupLaneInputs gives them. */
+template <int k>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d
+groupLaneInputsOf (__m128 a, __m128 b, __m256d outputs) noexcept
+{
+    const __m256d samples = _mm256_cvtps_pd (_mm_shuffle_ps (a, b, _MM_SHUFFLE (k, k, k, k)));
+    return _mm256_unpacklo_pd (samples, outputs);
+}
+
+/** Four steps from x on the two kernels' next four samples; writes the
+    tails' four outputs of each kernel in one store and gives the last
+    step's outputs. */
+template <bool highPass>
+[[gnu::target ("avx"), gnu::always_inline]] inline __m256d stepFourGroupLanes (CascadeGroupLanes& lanes,
+                                                                               __m256d x,
+                                                                               const float* inputA,
+                                                                               const float* inputB,
+                                                                               float* outputA,
+                                                                               float* outputB) noexcept
+{
+    const __m128 a = _mm_loadu_ps (inputA);
+    const __m128 b = _mm_loadu_ps (inputB);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<0> (a, b, x));
+    const __m128 y0 = _mm256_cvtpd_ps (x);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<1> (a, b, x));
+    // Lanes 1 and 3 of steps 0 and 1: A0, B0, A1, B1.
+    const __m128 tails01 = _mm_shuffle_ps (y0, _mm256_cvtpd_ps (x), _MM_SHUFFLE (3, 1, 3, 1));
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<2> (a, b, x));
+    const __m128 y2 = _mm256_cvtpd_ps (x);
+    x = stepGroupLanes<highPass> (lanes, groupLaneInputsOf<3> (a, b, x));
+    const __m128 tails23 = _mm_shuffle_ps (y2, _mm256_cvtpd_ps (x), _MM_SHUFFLE (3, 1, 3, 1));
+    _mm_storeu_ps (outputA, _mm_shuffle_ps (tails01, tails23, _MM_SHUFFLE (2, 0, 2, 0)));
+    _mm_storeu_ps (outputB, _mm_shuffle_ps (tails01, tails23, _MM_SHUFFLE (3, 1, 3, 1)));
+    return x;
+}
+
 /** runForWith<response, false> for a response that runs one cascade, on two
     kernels in one pass, each kernel's cascade in its two groups a sample
-    apart; a kernel whose outputs are not all finite floats keeps its states
-    and runs again alone (runFramesVex, as its own run would go on). */
+    apart; a kernel whose run the checked form would take keeps its states
+    and runs again alone (runFramesVex, as its own run would go on).
+    The high-pass asks, as its own run does, that the outputs be finite
+    floats. The low-pass asks only that its last output be a finite double,
+    which is as exact. Each section's output is its low, and its ic2 becomes
+    2 low - ic2, so an output that is not finite (a head's, passed on to its
+    tail, too) leaves a state that is not finite; from then on
+    (a2 ic1 + ic2) - a3 ic2 is NaN in every step, a flush keeps NaN, and so
+    every later output is NaN. A finite last output thus means that no
+    output of the run was other than finite, where the checked form would
+    change nothing: a float that overflows from a finite double, and a state
+    that overflows in the last step, are the same bits either way. */
 template <bool highPass>
 [[gnu::target ("avx")]] void runCascadePair (SteepKernel& a,
                                              const float* inputA,
@@ -708,24 +792,27 @@ template <bool highPass>
     CascadeGroupLanes lanes = loadGroupLanes (cascadeOf (a), cascadeOf (b));
 
     // The heads alone through the first samples.
-    CascadeGroupLanes before = lanes;
-    __m256d x = stepGroupLanes<highPass> (lanes, groupLaneInputs (inputA[0], inputB[0], _mm256_setzero_pd()));
-    keepGroupLanes<false> (lanes, before);
-    for (int n = 1; n < frames; ++n)
+    __m256d x =
+        stepGroupLanes<highPass, tailLanes> (lanes, groupLaneInputs (inputA[0], inputB[0], _mm256_setzero_pd()));
+    int n = 1;
+    for (; n + 4 <= frames; n += 4)
+        x = stepFourGroupLanes<highPass> (lanes, x, inputA + n, inputB + n, outputA + n - 1, outputB + n - 1);
+    for (; n < frames; ++n)
     {
         x = stepGroupLanes<highPass> (lanes, groupLaneInputs (inputA[n], inputB[n], x));
         giveTailOutputs (x, outputA + n - 1, outputB + n - 1);
     }
     // The tails alone through the last samples.
-    before = lanes;
-    x = stepGroupLanes<highPass> (lanes, groupLaneInputs (0.0f, 0.0f, x));
-    keepGroupLanes<true> (lanes, before);
+    x = stepGroupLanes<highPass, headLanes> (lanes, groupLaneInputs (0.0f, 0.0f, x));
     giveTailOutputs (x, outputA + frames - 1, outputB + frames - 1);
 
+    const int finiteLastOutputs = finiteLanes (x);
     for (const auto [kernel, input, output, second] :
          { std::tuple{ &a, inputA, outputA, false }, std::tuple{ &b, inputB, outputB, true } })
     {
-        if (floatsAllFinite (output, frames))
+        const bool held =
+            highPass ? floatsAllFinite (output, frames) : (finiteLastOutputs & (second ? 0b1000 : 0b0010)) != 0;
+        if (held)
             storeGroupLanes (lanes, second, cascadeOf (*kernel));
         else
             runFramesVex (*kernel, input, output, frames);

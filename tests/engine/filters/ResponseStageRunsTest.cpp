@@ -654,6 +654,80 @@ TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRun)
     }
 }
 
+/** A state value that a run must check: not finite, or finite but so large
+    that the section's next values overflow. */
+enum class OddState
+{
+    nanFirst,     ///< ic1 NaN
+    infiniteTwo,  ///< ic2 +inf
+    hugeFinite,   ///< both 1e308
+    hugeOpposite, ///< ic1 -1e308, ic2 1e308
+};
+
+struct SteepOddStateCase
+{
+    int response;
+    bool oddFirst; ///< the first kernel of the pair holds the odd state, else the second
+    size_t section;
+    OddState odd;
+};
+
+/** steepAt's kernel with one section of the cascade its response runs set
+    to an odd state. */
+SteepKernel steepWithOddState (int response, double cutoffHz, size_t section, OddState odd)
+{
+    auto kernel = steepAt (response, cutoffHz, false);
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    auto& state = (response == 1 ? kernel.cascadeB : kernel.cascadeA).states[section];
+    switch (odd)
+    {
+        case OddState::nanFirst:
+            state[0] = nan;
+            break;
+        case OddState::infiniteTwo:
+            state[1] = inf;
+            break;
+        case OddState::hugeFinite:
+            state = { 1.0e308, 1.0e308 };
+            break;
+        case OddState::hugeOpposite:
+            state = { -1.0e308, 1.0e308 };
+            break;
+    }
+    return kernel;
+}
+
+/** Either kernel of a pair with an odd state in a section of its first
+    half, its second half or its last section, the other kernel sound: each
+    must give what its own run gives (which clears where an output is not
+    finite), and the sound one must run on as if alone. */
+TEST (ResponseStagePairedRuns, EachSteepKernelOfAPairMatchesItsOwnRunWhereEitherHoldsAnOddState)
+{
+    std::vector<SteepOddStateCase> cases;
+    for (const int response : { 0, 1, 6 })
+        for (const bool oddFirst : { true, false })
+            for (const size_t section : { 2u, 7u, 9u })
+                for (const OddState odd :
+                     { OddState::nanFirst, OddState::infiniteTwo, OddState::hugeFinite, OddState::hugeOpposite })
+                    cases.push_back ({ response, oddFirst, section, odd });
+    const auto inputB = rotatedInput (333);
+    for (const auto& c : cases)
+    {
+        const auto odd = steepWithOddState (c.response, c.oddFirst ? 1500.0 : 9000.0, c.section, c.odd);
+        const auto sound = steepAt (c.response, c.oddFirst ? 9000.0 : 1500.0, false);
+        const auto& first = c.oddFirst ? odd : sound;
+        const auto& second = c.oddFirst ? sound : odd;
+        for (const size_t from : { 0u, 1u, 7u })
+            EXPECT_EQ (
+                firstPairDifference<SteepKernel> (
+                    first, second, velmor::runSteepKernelPair, velmor::runSteepKernel, testInput(), inputB, from),
+                -1)
+                << "response " << c.response << ", odd state in the " << (c.oddFirst ? "first" : "second")
+                << " kernel's section " << c.section << ", kind " << static_cast<int> (c.odd) << ", runs from " << from;
+    }
+}
+
 /** Noise broken by silences of growing length, so that a tail falls
     through the state floor again and again at other phases; `quiet` false
     gives the noise throughout. */
