@@ -253,6 +253,12 @@ TEST (SamplePlayerSlots, WritersOutsideARenderSkipAUnitWithoutAStateAndAllocateN
     auto unit = std::make_unique<OscillatorUnit>();
     bind (*unit, *table);
     {
+        // The process's shared tables are built by the first prepare of any
+        // unit; a unit of its own takes that cost before the count starts.
+        auto warm = std::make_unique<OscillatorUnit>();
+        startPlaying (*warm, bank.get(), settingsFor (roads[0]));
+    }
+    {
         velmor::test::ScopedAllocationCounter counter;
         startPlaying (*unit, bank.get(), settingsFor (roads[0]));
         unit->setNoteAndVelocity (0.5f, true, 61);
